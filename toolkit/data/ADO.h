@@ -1,0 +1,240 @@
+#pragma once
+// Data layer: one connection to an SQLite file, queries with a static
+// client-side cursor, fields read and written as text, and a data source that
+// tells data-aware controls what changed.
+
+#include "DataError.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+class TADOQuery;
+
+// Statement lines. Any change tells the owner (the query closes itself).
+class TStrings : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Clear();
+    void Add(const QString &line);
+    int Count() const { return lines_.size(); }
+    const QString &operator[](int i) const { return lines_.at(i); }
+    // Every line followed by CR LF, the last one too.
+    QString Text() const;
+
+signals:
+    void changed();
+
+private:
+    QStringList lines_;
+};
+
+// Statement parameters, bound by position, never spliced into the text.
+class TParameters
+{
+public:
+    void Clear() { values_.clear(); }
+    void Add(const QVariant &value) { values_.push_back(value); }
+    int Count() const { return int(values_.size()); }
+    const QVariant &operator[](int i) const { return values_.at(i); }
+
+private:
+    QVector<QVariant> values_;
+};
+
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject *parent = nullptr);
+    ~TADOConnection() override;
+
+    // key=value pairs separated by ";". Only "Data Source" is acted on: the
+    // file, relative to the working directory. Jet-only keys are carried.
+    void setConnectionString(const QString &text);
+    QString ConnectionString() const { return connectionString_; }
+    QString DataSource() const;
+
+    bool LoginPrompt = false;
+
+    // true opens an existing file read-write (never creates one); false closes
+    // it and every query on it, dropping rows that were being inserted or changed.
+    void setConnected(bool connected);
+    bool Connected() const { return db_ != nullptr; }
+    void Open() { setConnected(true); }
+    void Close() { setConnected(false); }
+
+    // How long to wait for a lock another process holds before failing.
+    void setBusyTimeout(int milliseconds);
+
+    sqlite3 *handle() const { return db_; }
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    friend class TADOQuery;
+    void attach(TADOQuery *query);
+    void detach(TADOQuery *query);
+
+    QString connectionString_;
+    sqlite3 *db_ = nullptr;
+    int busyTimeoutMs_ = 3000;
+    QVector<TADOQuery *> queries_;
+};
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+class TField
+{
+public:
+    // The column's caption as the statement names it.
+    const QString &FieldName() const { return name_; }
+    int Index() const { return index_; }
+
+    // A key reads as decimal digits, null reads as "".
+    QString AsString() const;
+    // Needs edit or insert state.
+    void setAsString(const QString &value);
+    bool IsNull() const;
+    void Clear(); // set to null
+
+    // Where the column comes from; empty for computed columns.
+    const QString &originTable() const { return originTable_; }
+    const QString &originColumn() const { return originColumn_; }
+
+private:
+    friend class TADOQuery;
+    TField(TADOQuery *owner, int index, QString name, QString table, QString column)
+        : owner_(owner), index_(index), name_(std::move(name)),
+          originTable_(std::move(table)), originColumn_(std::move(column)) {}
+    TADOQuery *owner_;
+    int index_;
+    QString name_;
+    QString originTable_;
+    QString originColumn_;
+};
+
+class TADOQuery : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOQuery(QObject *parent = nullptr);
+    ~TADOQuery() override;
+
+    void setConnection(TADOConnection *connection);
+    TADOConnection *Connection() const { return connection_; }
+
+    // Changing the statement closes an open query and clears its parameters.
+    TStrings *const SQL;
+    TParameters Parameters;
+
+    // Opening while the connection is closed opens it first. Every row is read.
+    void Open();
+    void Close();
+    void setActive(bool active);
+    bool Active() const { return state_ != dsInactive; }
+    TDataSetState State() const { return state_; }
+
+    // Navigation. Leaving a row that is being inserted or changed posts it when
+    // a field was set, and abandons it otherwise.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    int RecordCount() const;
+    // 0-based current row, -1 when there is none.
+    int RecNo() const { return current_; }
+    void setRecNo(int row);
+    bool IsEmpty() const { return RecordCount() == 0; }
+
+    // Fields in statement order.
+    int FieldCount() const { return int(fields_.size()); }
+    TField *Fields(int index) const;
+    // Case-insensitive as the engine compares names (ASCII letters only);
+    // raises when there is no such field.
+    TField *FieldByName(const QString &name) const;
+    TField *FindField(const QString &name) const;
+
+    // A new row at the current position.
+    void Insert();
+    // Puts the current row into edit state; starts an insert when there is no row.
+    void Edit();
+    void Post();
+    void Cancel();
+    // Deletes the current row from its table (cancels a row being inserted).
+    void Delete();
+    // Post when something was set, else Cancel. No-op in browse state.
+    void CheckBrowseMode();
+
+    // Whether rows can be written: one base table and its key among the columns.
+    bool CanModify() const;
+
+    // Cell text of any row, for grids; the pending values for the row being edited.
+    QString displayText(int row, int column) const;
+    // The row key of a row (rowid of its base table), or 0 when read-only.
+    std::int64_t rowKey(int row) const;
+
+    // Heap bytes this query holds for its rows (for measuring).
+    std::size_t bufferBytes() const;
+
+signals:
+    // Opened, closed, rows reloaded, inserted or deleted: rebuild views.
+    void dataChanged();
+    // The current row moved.
+    void currentChanged(int row);
+    // A value of the current row changed (typed, posted, cancelled).
+    void recordChanged();
+    void stateChanged(TDataSetState state);
+
+private:
+    friend class TField;
+    friend class TADOConnection;
+    void connectionClosing(); // drop pending row, close without writing
+
+    struct Impl;
+    TADOConnection *connection_ = nullptr;
+    TDataSetState state_ = dsInactive;
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::unique_ptr<Impl> d;
+};
+
+// Links a query to data-aware controls.
+class TDataSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject *parent = nullptr) : QObject(parent) {}
+    void setDataSet(TADOQuery *dataSet);
+    TADOQuery *DataSet() const { return dataSet_; }
+
+signals:
+    void dataChanged();
+    void currentChanged(int row);
+    void recordChanged();
+    void stateChanged(TDataSetState state);
+    void dataSetReplaced();
+
+private:
+    QPointer<TADOQuery> dataSet_;
+    QList<QMetaObject::Connection> links_;
+};
+
+// Registers the folding `like` on a connection handle (done by TADOConnection
+// on every open; public for measurements).
+void registerFoldingLike(sqlite3 *db);
