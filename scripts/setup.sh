@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   xvfb xauth x11-apps imagemagick
   mdbtools
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils dpkg-dev file librsvg2-bin
 )
 
 missing=()
