@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${STELLANA_BUILD_DIR:-$root/build}
 if [ ! -e db.mdb ]; then
-  "$build/tools/stellana-catalogue" --examples db.mdb
+  "$build/tools/catalogue/stellana-catalogue" --examples db.mdb
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the program under Xvfb (xvfb-run)."

@@ -5,6 +5,7 @@
 
 #include "DataError.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,10 +15,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
 class TADOQuery;
+class TDataSource;
 
 // Statement lines. Any change tells the owner (the query closes itself).
 class TStrings : public QObject
@@ -76,11 +79,18 @@ public:
 
     // How long to wait for a lock another process holds before failing.
     void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return busyTimeoutMs_; }
 
     sqlite3 *handle() const { return db_; }
 
 signals:
     void connectedChanged(bool connected);
+
+protected:
+    // The message raised when the file cannot be opened or is not a database.
+    // Default: the engine's message, with the path when the engine leaves it out.
+    virtual QString openFailureMessage(const QString &path, int engineCode,
+                                       const QString &engineMessage) const;
 
 private:
     friend class TADOQuery;
@@ -104,7 +114,7 @@ public:
 
     // A key reads as decimal digits, null reads as "".
     QString AsString() const;
-    // Needs edit or insert state.
+    // Needs edit or insert state, and a column of the table being written.
     void setAsString(const QString &value);
     bool IsNull() const;
     void Clear(); // set to null
@@ -202,7 +212,18 @@ signals:
 private:
     friend class TField;
     friend class TADOConnection;
+    friend class TDataSource;
     void connectionClosing(); // drop pending row, close without writing
+    void addSource(TDataSource *source);
+    void removeSource(TDataSource *source);
+    void checkBoundFields() const;
+    void requireActive() const;
+    void requireModifiable() const;
+    void moveTo(int row, bool eof, bool bof);
+    void postInsert();
+    void postEdit();
+    void storeWritten(int row, std::int64_t key);
+    void assign(int column, std::optional<QByteArray> value);
 
     struct Impl;
     TADOConnection *connection_ = nullptr;
@@ -220,8 +241,17 @@ class TDataSource : public QObject
     Q_OBJECT
 public:
     explicit TDataSource(QObject *parent = nullptr) : QObject(parent) {}
+    ~TDataSource() override;
     void setDataSet(TADOQuery *dataSet);
     TADOQuery *DataSet() const { return dataSet_; }
+
+    // The field a control shows. Binding to a field the open query lacks
+    // raises; opening a query whose result lacks a bound field raises too
+    // (after its rows are read: the query stays open, as the controls find
+    // their fields on the open result). A destroyed control unbinds itself.
+    void bindField(QObject *control, const QString &fieldName);
+    void unbindField(QObject *control);
+    QStringList boundFields() const;
 
 signals:
     void dataChanged();
@@ -233,6 +263,7 @@ signals:
 private:
     QPointer<TADOQuery> dataSet_;
     QList<QMetaObject::Connection> links_;
+    QHash<QObject *, QString> bound_;
 };
 
 // Registers the folding `like` on a connection handle (done by TADOConnection

@@ -1,0 +1,186 @@
+#include "Catalogue.h"
+
+#include "data/ADO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+static void initCatalogueResources()
+{
+    // The resources live in a static library: make sure the linker keeps them.
+    Q_INIT_RESOURCE(catalogue);
+}
+
+namespace catalogue {
+
+namespace {
+
+QString resourceText(const QString &name)
+{
+    initCatalogueResources();
+    QFile file(QStringLiteral(":/catalogue/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("Missing built-in resource %1").arg(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+struct Closer
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+
+void exec(sqlite3 *db, const QByteArray &sql)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw EDatabaseError(message, rc);
+    }
+}
+
+struct ExamplePlace
+{
+    const char *place;
+    const char *des;
+};
+
+struct ExampleBook
+{
+    const char *avtor;
+    const char *name;
+    int place; // 1-based position in the places below
+    const char *des;
+};
+
+const ExamplePlace kPlaces[] = {
+    {"Гостиная, шкаф 1", "Книжный шкаф в гостиной, у окна"},
+    {"Гостиная, шкаф 2", "Книжный шкаф в гостиной, у двери"},
+    {"Кабинет", "Стеллаж в кабинете над письменным столом"},
+    {"Дача", "Полка на веранде дачи"},
+};
+
+const ExampleBook kBooks[] = {
+    {"Толстой Л. Н.", "Война и мир", 1, "Собрание сочинений, тома 4–7"},
+    {"Толстой Л. Н.", "Анна Каренина", 1, ""},
+    {"Достоевский Ф. М.", "Преступление и наказание", 1, "Издание 1970 года"},
+    {"Пушкин А. С.", "Евгений Онегин", 2, "С иллюстрациями"},
+    {"Лермонтов М. Ю.", "Герой нашего времени", 2, ""},
+    {"Гоголь Н. В.", "Мёртвые души", 2, "Подарок от бабушки"},
+    {"Булгаков М. А.", "Мастер и Маргарита", 3, ""},
+    {"Чехов А. П.", "Рассказы", 3, "Избранное"},
+    {"Тургенев И. С.", "Отцы и дети", 4, ""},
+    {"Ильф И., Петров Е.", "Двенадцать стульев", 4, "Зачитана до дыр"},
+};
+
+void addExamples(sqlite3 *db)
+{
+    sqlite3_stmt *raw = nullptr;
+    auto check = [db](int rc) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+    };
+    auto finalize = [](sqlite3_stmt *s) { sqlite3_finalize(s); };
+    check(sqlite3_prepare_v2(db, "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &raw, nullptr));
+    std::unique_ptr<sqlite3_stmt, decltype(finalize)> place(raw, finalize);
+    for (const auto &p : kPlaces) {
+        sqlite3_bind_text(raw, 1, p.place, -1, SQLITE_STATIC);
+        sqlite3_bind_text(raw, 2, p.des, -1, SQLITE_STATIC);
+        check(sqlite3_step(raw));
+        sqlite3_reset(raw);
+    }
+    check(sqlite3_prepare_v2(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1,
+                             &raw, nullptr));
+    std::unique_ptr<sqlite3_stmt, decltype(finalize)> book(raw, finalize);
+    for (const auto &b : kBooks) {
+        sqlite3_bind_text(raw, 1, b.avtor, -1, SQLITE_STATIC);
+        sqlite3_bind_text(raw, 2, b.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int(raw, 3, b.place);
+        sqlite3_bind_text(raw, 4, b.des, -1, SQLITE_STATIC);
+        check(sqlite3_step(raw));
+        sqlite3_reset(raw);
+    }
+}
+
+} // namespace
+
+QString connectionString()
+{
+    return resourceText(QStringLiteral("connection_string.txt")).trimmed();
+}
+
+QString schemaSql()
+{
+    return resourceText(QStringLiteral("schema.sql"));
+}
+
+TADOConnection *newConnection(QObject *parent)
+{
+    auto *connection = new TADOConnection(parent);
+    connection->setConnectionString(connectionString());
+    connection->LoginPrompt = false;
+    return connection;
+}
+
+void createCatalogue(const QString &path, bool withExamples)
+{
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink())
+        throw EDatabaseError(QStringLiteral("%1 already exists; a catalogue is never written over")
+                                 .arg(QDir::toNativeSeparators(path)));
+    const QByteArray schema = schemaSql().toUtf8();
+
+    // A name of our own beside the target; the engine creates it with the
+    // usual permissions, and it is removed again if anything fails.
+    QString temporaryPath;
+    do {
+        temporaryPath = target.absoluteDir().filePath(
+            QStringLiteral("%1.%2.new")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    } while (QFileInfo::exists(temporaryPath));
+    struct Remover
+    {
+        QString path;
+        bool keep = false;
+        ~Remover()
+        {
+            if (!keep) {
+                QFile::remove(path);
+                QFile::remove(path + QStringLiteral("-journal"));
+            }
+        }
+    } remover{temporaryPath};
+    {
+        sqlite3 *raw = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(temporaryPath).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        std::unique_ptr<sqlite3, Closer> db(raw);
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(QStringLiteral("Cannot create %1: %2")
+                                     .arg(QDir::toNativeSeparators(path),
+                                          QString::fromUtf8(raw ? sqlite3_errmsg(raw)
+                                                                : sqlite3_errstr(rc))),
+                                 rc);
+        exec(db.get(), "PRAGMA foreign_keys=ON");
+        exec(db.get(), "BEGIN");
+        exec(db.get(), schema);
+        if (withExamples)
+            addExamples(db.get());
+        exec(db.get(), "COMMIT");
+    }
+    // rename() never replaces an existing file, so a catalogue made meanwhile survives.
+    if (!QFile::rename(temporaryPath, path))
+        throw EDatabaseError(QStringLiteral("Cannot create %1: it exists or the folder refuses it")
+                                 .arg(QDir::toNativeSeparators(path)));
+    remover.keep = true;
+}
+
+} // namespace catalogue

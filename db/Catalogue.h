@@ -1,0 +1,26 @@
+#pragma once
+// The catalogue file: its schema, the program's connection settings, and
+// making a new catalogue (which only the companion tool does).
+
+#include <QString>
+
+class QObject;
+class TADOConnection;
+
+namespace catalogue {
+
+// The connection string the program uses, pairs in their order.
+QString connectionString();
+
+// The statements that make the tables of an empty catalogue.
+QString schemaSql();
+
+// The program's connection: the connection string set, no login prompt.
+TADOConnection *newConnection(QObject *parent);
+
+// Makes a new catalogue file at `path`, empty or with a small example set.
+// Refuses a path that exists. The file appears whole or not at all: it is
+// written under a temporary name in the same folder and then renamed.
+void createCatalogue(const QString &path, bool withExamples);
+
+} // namespace catalogue

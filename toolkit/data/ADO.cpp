@@ -1,0 +1,1064 @@
+#include "ADO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// RAII for a statement handle.
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+[[noreturn]] void raiseEngine(sqlite3 *db, int code)
+{
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), code);
+}
+
+[[noreturn]] void raise(const QString &message)
+{
+    throw EDatabaseError(message);
+}
+
+Statement prepare(sqlite3 *db, const QByteArray &text, const char **tail = nullptr)
+{
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, tail);
+    if (rc != SQLITE_OK)
+        raiseEngine(db, rc);
+    return Statement(statement);
+}
+
+QString quoted(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Names compare as the engine compares them: ASCII letters without case.
+bool sameName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+void bindText(sqlite3 *db, sqlite3_stmt *statement, int index, const std::optional<QByteArray> &value)
+{
+    const int rc = value ? sqlite3_bind_text(statement, index, value->constData(), int(value->size()),
+                                             SQLITE_TRANSIENT)
+                         : sqlite3_bind_null(statement, index);
+    if (rc != SQLITE_OK)
+        raiseEngine(db, rc);
+}
+
+// Cells are stored as a length (plus one; zero is null) in 7-bit groups,
+// followed by the UTF-8 bytes.
+inline std::size_t lengthBytes(std::uint64_t value)
+{
+    std::size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+inline char *putLength(char *out, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        *out++ = char((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
+inline const char *getLength(const char *in, std::uint64_t &value)
+{
+    value = 0;
+    int shift = 0;
+    unsigned char b;
+    do {
+        b = static_cast<unsigned char>(*in++);
+        value |= std::uint64_t(b & 0x7F) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    return in;
+}
+
+const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
+const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty dataset");
+const QString kClosed = QStringLiteral("Cannot perform this operation on a closed dataset");
+const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
+
+} // namespace
+
+// ---------------------------------------------------------------- TStrings
+
+void TStrings::Clear()
+{
+    lines_.clear();
+    emit changed();
+}
+
+void TStrings::Add(const QString &line)
+{
+    lines_.append(line);
+    emit changed();
+}
+
+QString TStrings::Text() const
+{
+    QString text;
+    for (const QString &line : lines_) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+// ---------------------------------------------------------- TADOConnection
+
+TADOConnection::TADOConnection(QObject *parent) : QObject(parent) {}
+
+TADOConnection::~TADOConnection()
+{
+    for (TADOQuery *query : std::as_const(queries_)) {
+        query->connectionClosing();
+        query->connection_ = nullptr;
+    }
+    queries_.clear();
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+void TADOConnection::setConnectionString(const QString &text)
+{
+    if (text == connectionString_)
+        return;
+    setConnected(false);
+    connectionString_ = text;
+}
+
+QString TADOConnection::DataSource() const
+{
+    // key=value;key=value, a value possibly in double quotes ("" is empty).
+    const QString &text = connectionString_;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString key = text.mid(i, eq - i).trimmed();
+        qsizetype j = eq + 1;
+        QString value;
+        if (j < text.size() && text.at(j) == QLatin1Char('"')) {
+            ++j;
+            while (j < text.size()) {
+                if (text.at(j) == QLatin1Char('"')) {
+                    if (j + 1 < text.size() && text.at(j + 1) == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += text.at(j++);
+            }
+            const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
+            j = semi < 0 ? text.size() : semi;
+        } else {
+            const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
+            const qsizetype stop = semi < 0 ? text.size() : semi;
+            value = text.mid(j, stop - j).trimmed();
+            j = stop;
+        }
+        if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            return value.isEmpty() ? QString() : QDir::current().absoluteFilePath(value);
+        i = j + 1;
+    }
+    return QString();
+}
+
+void TADOConnection::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
+}
+
+QString TADOConnection::openFailureMessage(const QString &path, int /*engineCode*/,
+                                           const QString &engineMessage) const
+{
+    if (engineMessage.contains(path))
+        return engineMessage;
+    return engineMessage + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+}
+
+void TADOConnection::setConnected(bool connected)
+{
+    if (connected == Connected())
+        return;
+    if (!connected) {
+        // Queries first: a row being inserted or changed is dropped unwritten.
+        const auto queries = queries_;
+        for (TADOQuery *query : queries)
+            query->connectionClosing();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        emit connectedChanged(false);
+        return;
+    }
+
+    const QString path = DataSource();
+    if (path.isEmpty())
+        raise(QStringLiteral("No data source given in the connection string"));
+
+    struct Closer
+    {
+        void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+    };
+    sqlite3 *raw = nullptr;
+    // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, Closer> db(raw);
+    auto fail = [&](int code) {
+        const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
+                                         : QString::fromUtf8(sqlite3_errstr(code));
+        throw EDatabaseError(openFailureMessage(path, code, engineMessage), code);
+    };
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), busyTimeoutMs_);
+
+    // Reading the schema is what tells a file that is not a database (or one
+    // locked by another process) at connect time rather than at the first query.
+    {
+        sqlite3_stmt *check = nullptr;
+        rc = sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, &check, nullptr);
+        Statement guard(check);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(check);
+            if (rc == SQLITE_ROW)
+                rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+    rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        raiseEngine(db.get(), rc);
+    registerFoldingLike(db.get());
+
+    db_ = db.release();
+    emit connectedChanged(true);
+}
+
+void TADOConnection::attach(TADOQuery *query)
+{
+    if (!queries_.contains(query))
+        queries_.append(query);
+}
+
+void TADOConnection::detach(TADOQuery *query)
+{
+    queries_.removeAll(query);
+}
+
+// --------------------------------------------------------------- TADOQuery
+
+struct TADOQuery::Impl
+{
+    static constexpr std::uint32_t kUnwritten = std::numeric_limits<std::uint32_t>::max();
+
+    struct Row
+    {
+        std::uint32_t chunk; // kUnwritten: a new row not yet posted, every cell null
+        std::uint32_t offset;
+        std::int64_t key;
+    };
+    struct Pending
+    {
+        bool assigned = false;
+        std::optional<QByteArray> value;
+    };
+
+    std::vector<std::vector<char>> chunks;
+    std::size_t nextChunkSize = 4096;
+    std::vector<Row> rows;
+    std::vector<Pending> pending;
+    std::vector<TDataSource *> sources;
+
+    // Where writes go: one base table with its key among the columns.
+    bool canModify = false;
+    QString database;
+    QString table;
+    int keyField = -1;
+
+    void clear()
+    {
+        chunks.clear();
+        chunks.shrink_to_fit();
+        nextChunkSize = 4096;
+        rows.clear();
+        rows.shrink_to_fit();
+        pending.clear();
+        canModify = false;
+        database.clear();
+        table.clear();
+        keyField = -1;
+    }
+
+    // Room for `bytes` in the last chunk, a new chunk when it has none.
+    std::pair<std::uint32_t, char *> reserve(std::size_t bytes)
+    {
+        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < bytes) {
+            chunks.emplace_back();
+            chunks.back().reserve(std::max(bytes, nextChunkSize));
+            nextChunkSize = std::min<std::size_t>(nextChunkSize * 2, 1 << 20);
+        }
+        auto &chunk = chunks.back();
+        const std::size_t at = chunk.size();
+        chunk.resize(at + bytes);
+        return {std::uint32_t(at), chunk.data() + at};
+    }
+
+    // Appends a row of cells and returns where it lives.
+    template <class CellAt>
+    Row append(int columns, CellAt cellAt, std::int64_t key)
+    {
+        std::size_t bytes = 0;
+        for (int c = 0; c < columns; ++c) {
+            const auto [data, size] = cellAt(c);
+            bytes += data ? lengthBytes(std::uint64_t(size) + 1) + std::size_t(size) : 1;
+        }
+        auto [offset, out] = reserve(bytes);
+        for (int c = 0; c < columns; ++c) {
+            const auto [data, size] = cellAt(c);
+            if (!data) {
+                *out++ = 0;
+            } else {
+                out = putLength(out, std::uint64_t(size) + 1);
+                std::memcpy(out, data, std::size_t(size));
+                out += size;
+            }
+        }
+        return Row{std::uint32_t(chunks.size() - 1), offset, key};
+    }
+
+    // A stored cell: its bytes, or nothing for null.
+    std::optional<std::pair<const char *, std::size_t>> cell(int row, int column) const
+    {
+        const Row &r = rows[std::size_t(row)];
+        if (r.chunk == kUnwritten)
+            return std::nullopt;
+        const char *p = chunks[r.chunk].data() + r.offset;
+        std::uint64_t length = 0;
+        for (int c = 0;; ++c) {
+            p = getLength(p, length);
+            if (c == column)
+                break;
+            if (length)
+                p += length - 1;
+        }
+        if (!length)
+            return std::nullopt;
+        return std::make_pair(p, std::size_t(length - 1));
+    }
+
+    std::optional<QByteArray> cellBytes(int row, int column) const
+    {
+        const auto c = cell(row, column);
+        if (!c)
+            return std::nullopt;
+        return QByteArray(c->first, qsizetype(c->second));
+    }
+
+    // The values a row is to hold after a post: pending where assigned.
+    std::optional<QByteArray> newValue(int row, int column) const
+    {
+        const Pending &p = pending[std::size_t(column)];
+        return p.assigned ? p.value : cellBytes(row, column);
+    }
+};
+
+// ------------------------------------------------------------------ TField
+
+QString TField::AsString() const
+{
+    return owner_->displayText(owner_->current_, index_);
+}
+
+bool TField::IsNull() const
+{
+    const auto *d = owner_->d.get();
+    const int row = owner_->current_;
+    if (row < 0)
+        return true;
+    if (owner_->state_ == dsEdit || owner_->state_ == dsInsert) {
+        const auto &pending = d->pending[size_t(index_)];
+        if (pending.assigned)
+            return !pending.value.has_value();
+    }
+    return !d->cell(row, index_).has_value();
+}
+
+void TField::setAsString(const QString &value)
+{
+    owner_->assign(index_, value.toUtf8());
+}
+
+void TField::Clear()
+{
+    owner_->assign(index_, std::nullopt);
+}
+
+TADOQuery::TADOQuery(QObject *parent)
+    : QObject(parent), SQL(new TStrings(this)), d(std::make_unique<Impl>())
+{
+    connect(SQL, &TStrings::changed, this, [this] {
+        Close();
+        Parameters.Clear();
+    });
+}
+
+TADOQuery::~TADOQuery()
+{
+    if (connection_)
+        connection_->detach(this);
+}
+
+void TADOQuery::setConnection(TADOConnection *connection)
+{
+    if (connection == connection_)
+        return;
+    Close();
+    if (connection_)
+        connection_->detach(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->attach(this);
+}
+
+void TADOQuery::setActive(bool active)
+{
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TADOQuery::Open()
+{
+    if (Active())
+        return;
+    if (!connection_)
+        raise(QStringLiteral("The query has no connection"));
+    if (!connection_->Connected())
+        connection_->setConnected(true);
+    sqlite3 *db = connection_->handle();
+
+    const QByteArray text = SQL->Text().toUtf8();
+    const char *tail = nullptr;
+    Statement statement = prepare(db, text, &tail);
+    if (!statement)
+        raise(QStringLiteral("The statement is empty"));
+    {
+        // One statement at a time: anything after it would otherwise be ignored.
+        const QByteArray rest(tail, qsizetype(text.constData() + text.size() - tail));
+        Statement next = prepare(db, rest);
+        if (next)
+            raise(QStringLiteral("Only one statement can be opened at a time"));
+    }
+    sqlite3_stmt *st = statement.get();
+    const int columns = sqlite3_column_count(st);
+    if (columns == 0 || !sqlite3_stmt_readonly(st))
+        raise(QStringLiteral("The statement does not return rows"));
+
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != Parameters.Count())
+        raise(QStringLiteral("The statement takes %1 parameters; %2 given")
+                  .arg(expected)
+                  .arg(Parameters.Count()));
+    for (int i = 0; i < expected; ++i) {
+        const QVariant &value = Parameters[i];
+        int rc;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+                   || value.typeId() == QMetaType::UInt) {
+            rc = sqlite3_bind_int64(st, i + 1, value.toLongLong());
+        } else if (value.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(st, i + 1, value.toDouble());
+        } else {
+            const QByteArray bytes = value.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            raiseEngine(db, rc);
+    }
+
+    // Fields and where writes would go.
+    std::vector<std::unique_ptr<TField>> fields;
+    fields.reserve(std::size_t(columns));
+    QString database, table;
+    bool singleTable = true;
+    int keyField = -1;
+    for (int c = 0; c < columns; ++c) {
+        const char *name = sqlite3_column_name(st, c);
+        const char *db_name = sqlite3_column_database_name(st, c);
+        const char *tab = sqlite3_column_table_name(st, c);
+        const char *col = sqlite3_column_origin_name(st, c);
+        const QString t = tab ? QString::fromUtf8(tab) : QString();
+        const QString o = col ? QString::fromUtf8(col) : QString();
+        fields.emplace_back(new TField(this, c, QString::fromUtf8(name), t, o));
+        if (!tab)
+            continue;
+        if (table.isEmpty()) {
+            table = t;
+            database = QString::fromUtf8(db_name);
+        } else if (!sameName(table, t) || database != QString::fromUtf8(db_name)) {
+            singleTable = false;
+        }
+        int primaryKey = 0;
+        const char *declaredType = nullptr;
+        if (sqlite3_table_column_metadata(db, db_name, tab, col, &declaredType, nullptr, nullptr,
+                                          &primaryKey, nullptr) == SQLITE_OK
+            && primaryKey && declaredType && sqlite3_stricmp(declaredType, "INTEGER") == 0
+            && keyField < 0)
+            keyField = c;
+    }
+    const bool canModify = singleTable && !table.isEmpty() && keyField >= 0;
+
+    // Every row now: a static cursor, the statement finished before Open returns.
+    Impl &s = *d;
+    s.clear();
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            s.clear();
+            raiseEngine(db, rc);
+        }
+        const std::int64_t key = canModify ? sqlite3_column_int64(st, keyField) : 0;
+        s.rows.push_back(s.append(
+            columns,
+            [st](int c) -> std::pair<const char *, int> {
+                const unsigned char *t = sqlite3_column_text(st, c);
+                return {reinterpret_cast<const char *>(t), sqlite3_column_bytes(st, c)};
+            },
+            key));
+    }
+    statement.reset();
+    s.rows.shrink_to_fit();
+    if (!s.chunks.empty())
+        s.chunks.back().shrink_to_fit();
+    s.canModify = canModify;
+    s.database = database;
+    s.table = table;
+    s.keyField = keyField;
+    s.pending.assign(std::size_t(columns), Impl::Pending{});
+
+    fields_ = std::move(fields);
+    state_ = dsBrowse;
+    current_ = s.rows.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = s.rows.empty();
+    emit stateChanged(state_);
+    emit dataChanged();
+    emit currentChanged(current_);
+    // Controls bound to a field this result lacks: the query stays open, as it
+    // did when the controls looked their fields up on it.
+    checkBoundFields();
+}
+
+void TADOQuery::Close()
+{
+    if (!Active())
+        return;
+    fields_.clear();
+    d->clear();
+    state_ = dsInactive;
+    current_ = -1;
+    eof_ = bof_ = true;
+    emit stateChanged(state_);
+    emit dataChanged();
+    emit currentChanged(current_);
+}
+
+void TADOQuery::connectionClosing()
+{
+    // Whatever was being inserted or changed goes with the rows, unwritten.
+    Close();
+}
+
+void TADOQuery::requireActive() const
+{
+    if (!Active())
+        raise(kClosed);
+}
+
+void TADOQuery::requireModifiable() const
+{
+    requireActive();
+    if (!d->canModify)
+        raise(kReadOnly);
+}
+
+int TADOQuery::RecordCount() const
+{
+    return Active() ? int(d->rows.size()) : 0;
+}
+
+TField *TADOQuery::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        raise(QStringLiteral("Field index out of range"));
+    return fields_[std::size_t(index)].get();
+}
+
+TField *TADOQuery::FindField(const QString &name) const
+{
+    for (const auto &field : fields_) {
+        if (sameName(field->FieldName(), name))
+            return field.get();
+    }
+    return nullptr;
+}
+
+TField *TADOQuery::FieldByName(const QString &name) const
+{
+    if (TField *field = FindField(name))
+        return field;
+    raise(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+bool TADOQuery::CanModify() const
+{
+    return Active() && d->canModify;
+}
+
+std::int64_t TADOQuery::rowKey(int row) const
+{
+    if (!Active() || !d->canModify || row < 0 || row >= RecordCount())
+        return 0;
+    return d->rows[std::size_t(row)].key;
+}
+
+QString TADOQuery::displayText(int row, int column) const
+{
+    if (!Active() || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount())
+        return QString();
+    if (row == current_ && (state_ == dsEdit || state_ == dsInsert)) {
+        const auto &pending = d->pending[std::size_t(column)];
+        if (pending.assigned)
+            return pending.value ? QString::fromUtf8(*pending.value) : QString();
+    }
+    const auto c = d->cell(row, column);
+    return c ? QString::fromUtf8(c->first, qsizetype(c->second)) : QString();
+}
+
+std::size_t TADOQuery::bufferBytes() const
+{
+    std::size_t bytes = d->rows.capacity() * sizeof(Impl::Row)
+                        + d->chunks.capacity() * sizeof(std::vector<char>);
+    for (const auto &chunk : d->chunks)
+        bytes += chunk.capacity();
+    return bytes;
+}
+
+void TADOQuery::moveTo(int row, bool eof, bool bof)
+{
+    const int previous = current_;
+    current_ = row;
+    eof_ = eof;
+    bof_ = bof;
+    if (previous != current_)
+        emit currentChanged(current_);
+}
+
+void TADOQuery::First()
+{
+    requireActive();
+    CheckBrowseMode();
+    moveTo(d->rows.empty() ? -1 : 0, d->rows.empty(), true);
+}
+
+void TADOQuery::Last()
+{
+    requireActive();
+    CheckBrowseMode();
+    moveTo(int(d->rows.size()) - 1, true, d->rows.empty());
+}
+
+void TADOQuery::Next()
+{
+    requireActive();
+    CheckBrowseMode();
+    if (current_ + 1 < RecordCount())
+        moveTo(current_ + 1, false, false);
+    else
+        eof_ = true;
+}
+
+void TADOQuery::Prior()
+{
+    requireActive();
+    CheckBrowseMode();
+    if (current_ > 0)
+        moveTo(current_ - 1, false, false);
+    else
+        bof_ = true;
+}
+
+void TADOQuery::setRecNo(int row)
+{
+    requireActive();
+    CheckBrowseMode();
+    if (d->rows.empty())
+        return;
+    row = std::clamp(row, 0, RecordCount() - 1);
+    moveTo(row, false, false);
+}
+
+void TADOQuery::Insert()
+{
+    requireModifiable();
+    CheckBrowseMode();
+    const int at = std::max(current_, 0);
+    d->rows.insert(d->rows.begin() + at, Impl::Row{Impl::kUnwritten, 0, 0});
+    for (auto &p : d->pending)
+        p = Impl::Pending{};
+    state_ = dsInsert;
+    current_ = at;
+    eof_ = bof_ = false;
+    emit stateChanged(state_);
+    emit dataChanged();
+    emit currentChanged(current_);
+}
+
+void TADOQuery::Edit()
+{
+    requireModifiable();
+    if (state_ == dsEdit || state_ == dsInsert)
+        return;
+    if (d->rows.empty()) {
+        Insert();
+        return;
+    }
+    for (auto &p : d->pending)
+        p = Impl::Pending{};
+    state_ = dsEdit;
+    emit stateChanged(state_);
+}
+
+void TADOQuery::assign(int column, std::optional<QByteArray> value)
+{
+    if (state_ != dsEdit && state_ != dsInsert)
+        raise(kNotEditing);
+    const TField *field = fields_[std::size_t(column)].get();
+    if (field->originTable().isEmpty())
+        raise(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()));
+    auto &pending = d->pending[std::size_t(column)];
+    pending.assigned = true;
+    pending.value = std::move(value);
+    emit recordChanged();
+}
+
+void TADOQuery::CheckBrowseMode()
+{
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
+    const bool modified = std::any_of(d->pending.begin(), d->pending.end(),
+                                      [](const Impl::Pending &p) { return p.assigned; });
+    if (modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TADOQuery::Cancel()
+{
+    if (state_ == dsInsert) {
+        d->rows.erase(d->rows.begin() + current_);
+        for (auto &p : d->pending)
+            p = Impl::Pending{};
+        state_ = dsBrowse;
+        const int row = std::min(current_, RecordCount() - 1);
+        current_ = -2; // force the move to be told
+        moveTo(row, d->rows.empty(), d->rows.empty() || row == 0);
+        emit stateChanged(state_);
+        emit dataChanged();
+    } else if (state_ == dsEdit) {
+        for (auto &p : d->pending)
+            p = Impl::Pending{};
+        state_ = dsBrowse;
+        emit stateChanged(state_);
+        emit recordChanged();
+    }
+}
+
+void TADOQuery::Post()
+{
+    if (state_ != dsEdit && state_ != dsInsert)
+        raise(kNotEditing);
+    if (state_ == dsInsert)
+        postInsert();
+    else
+        postEdit();
+    for (auto &p : d->pending)
+        p = Impl::Pending{};
+    state_ = dsBrowse;
+    emit stateChanged(state_);
+    emit recordChanged();
+}
+
+void TADOQuery::postInsert()
+{
+    sqlite3 *db = connection_->handle();
+    QStringList names, marks;
+    std::vector<const std::optional<QByteArray> *> values;
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        if (!d->pending[c].assigned)
+            continue; // unassigned columns take the table's defaults
+        names << quoted(fields_[c]->originColumn());
+        marks << QStringLiteral("?");
+        values.push_back(&d->pending[c].value);
+    }
+    const QString target = quoted(d->database) + QLatin1Char('.') + quoted(d->table);
+    const QString text = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(target, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    Statement statement = prepare(db, text.toUtf8());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bindText(db, statement.get(), int(i) + 1, *values[i]);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE)
+        raiseEngine(db, rc);
+    const std::int64_t key = sqlite3_last_insert_rowid(db);
+
+    storeWritten(current_, key);
+}
+
+void TADOQuery::postEdit()
+{
+    sqlite3 *db = connection_->handle();
+    const int row = current_;
+    QStringList sets, checks;
+    std::vector<std::optional<QByteArray>> newValues, oldValues;
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        if (!d->pending[c].assigned)
+            continue;
+        const QString column = quoted(fields_[c]->originColumn());
+        sets << column + QStringLiteral("=?");
+        // The value as it was read: if someone changed it since, nothing is written.
+        checks << QStringLiteral("CAST(%1 AS TEXT) IS ?").arg(column);
+        newValues.push_back(d->pending[c].value);
+        oldValues.push_back(d->cellBytes(row, int(c)));
+    }
+    if (!sets.isEmpty()) {
+        const QString text = QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4=? AND %5")
+                                 .arg(quoted(d->database), quoted(d->table),
+                                      sets.join(QLatin1Char(',')),
+                                      quoted(fields_[std::size_t(d->keyField)]->originColumn()),
+                                      checks.join(QStringLiteral(" AND ")));
+        Statement statement = prepare(db, text.toUtf8());
+        int index = 1;
+        for (const auto &v : newValues)
+            bindText(db, statement.get(), index++, v);
+        sqlite3_bind_int64(statement.get(), index++, d->rows[std::size_t(row)].key);
+        for (const auto &v : oldValues)
+            bindText(db, statement.get(), index++, v);
+        const int rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_DONE)
+            raiseEngine(db, rc);
+        if (sqlite3_changes(db) == 0)
+            raise(QStringLiteral("The row was changed or deleted by someone else since it was "
+                                 "read; nothing was written"));
+    }
+    storeWritten(row, d->rows[std::size_t(row)].key);
+}
+
+// Keeps the written row as the table now holds it (the engine may have turned
+// "3" into 3 or filled in the key), so a later change compares against what is
+// really stored. Columns not of the table keep the values they showed.
+void TADOQuery::storeWritten(int row, std::int64_t key)
+{
+    sqlite3 *db = connection_->handle();
+    std::vector<std::optional<QByteArray>> cells(fields_.size());
+    QStringList columns;
+    std::vector<std::size_t> stored;
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        if (d->rows[std::size_t(row)].chunk != Impl::kUnwritten || d->pending[c].assigned)
+            cells[c] = d->newValue(row, int(c));
+        if (!fields_[c]->originTable().isEmpty()) {
+            columns << quoted(fields_[c]->originColumn());
+            stored.push_back(c);
+        }
+    }
+    const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4=?")
+                             .arg(columns.join(QLatin1Char(',')), quoted(d->database),
+                                  quoted(d->table),
+                                  quoted(fields_[std::size_t(d->keyField)]->originColumn()));
+    Statement statement = prepare(db, text.toUtf8());
+    sqlite3_bind_int64(statement.get(), 1, key);
+    if (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), int(i)));
+            cells[stored[i]] = t ? std::optional<QByteArray>(QByteArray(
+                                       t, sqlite3_column_bytes(statement.get(), int(i))))
+                                 : std::nullopt;
+        }
+    }
+    d->rows[std::size_t(row)] = d->append(
+        int(cells.size()),
+        [&cells](int c) -> std::pair<const char *, int> {
+            const auto &v = cells[std::size_t(c)];
+            return v ? std::make_pair(v->constData(), int(v->size()))
+                     : std::make_pair(static_cast<const char *>(nullptr), 0);
+        },
+        key);
+}
+
+void TADOQuery::Delete()
+{
+    requireActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (d->rows.empty() || current_ < 0)
+        raise(kEmpty);
+    requireModifiable();
+    if (state_ == dsEdit)
+        Cancel();
+
+    sqlite3 *db = connection_->handle();
+    const int row = current_;
+    QStringList checks;
+    std::vector<std::optional<QByteArray>> oldValues;
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        if (int(c) == d->keyField || fields_[c]->originTable().isEmpty())
+            continue;
+        checks << QStringLiteral(" AND CAST(%1 AS TEXT) IS ?").arg(quoted(fields_[c]->originColumn()));
+        oldValues.push_back(d->cellBytes(row, int(c)));
+    }
+    const QString text = QStringLiteral("DELETE FROM %1.%2 WHERE %3=?%4")
+                             .arg(quoted(d->database), quoted(d->table),
+                                  quoted(fields_[std::size_t(d->keyField)]->originColumn()),
+                                  checks.join(QString()));
+    Statement statement = prepare(db, text.toUtf8());
+    sqlite3_bind_int64(statement.get(), 1, d->rows[std::size_t(row)].key);
+    int index = 2;
+    for (const auto &v : oldValues)
+        bindText(db, statement.get(), index++, v);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE)
+        raiseEngine(db, rc);
+    if (sqlite3_changes(db) == 0)
+        raise(QStringLiteral("The row was changed or deleted by someone else since it was read; "
+                             "nothing was deleted"));
+
+    d->rows.erase(d->rows.begin() + row);
+    const int next = std::min(row, RecordCount() - 1);
+    current_ = -2; // force the move to be told
+    moveTo(next, d->rows.empty(), d->rows.empty());
+    emit dataChanged();
+}
+
+void TADOQuery::addSource(TDataSource *source)
+{
+    if (std::find(d->sources.begin(), d->sources.end(), source) == d->sources.end())
+        d->sources.push_back(source);
+}
+
+void TADOQuery::removeSource(TDataSource *source)
+{
+    d->sources.erase(std::remove(d->sources.begin(), d->sources.end(), source), d->sources.end());
+}
+
+void TADOQuery::checkBoundFields() const
+{
+    for (const TDataSource *source : d->sources) {
+        for (const QString &name : source->boundFields())
+            FieldByName(name);
+    }
+}
+
+// ------------------------------------------------------------- TDataSource
+
+TDataSource::~TDataSource()
+{
+    if (dataSet_)
+        dataSet_->removeSource(this);
+}
+
+void TDataSource::setDataSet(TADOQuery *dataSet)
+{
+    if (dataSet == dataSet_)
+        return;
+    for (const auto &link : std::as_const(links_))
+        disconnect(link);
+    links_.clear();
+    if (dataSet_)
+        dataSet_->removeSource(this);
+    dataSet_ = dataSet;
+    if (dataSet) {
+        dataSet->addSource(this);
+        links_ << connect(dataSet, &TADOQuery::dataChanged, this, &TDataSource::dataChanged)
+               << connect(dataSet, &TADOQuery::currentChanged, this, &TDataSource::currentChanged)
+               << connect(dataSet, &TADOQuery::recordChanged, this, &TDataSource::recordChanged)
+               << connect(dataSet, &TADOQuery::stateChanged, this, &TDataSource::stateChanged);
+    }
+    emit dataSetReplaced();
+}
+
+void TDataSource::bindField(QObject *control, const QString &fieldName)
+{
+    if (fieldName.isEmpty()) {
+        unbindField(control);
+        return;
+    }
+    if (dataSet_ && dataSet_->Active())
+        dataSet_->FieldByName(fieldName);
+    if (!bound_.contains(control))
+        connect(control, &QObject::destroyed, this, [this, control] { bound_.remove(control); });
+    bound_.insert(control, fieldName);
+}
+
+void TDataSource::unbindField(QObject *control)
+{
+    if (bound_.remove(control))
+        disconnect(control, &QObject::destroyed, this, nullptr);
+}
+
+QStringList TDataSource::boundFields() const
+{
+    return bound_.values();
+}

@@ -1,0 +1,48 @@
+// stellana-catalogue [--examples] PATH
+// Makes a new, empty catalogue file at PATH, or one holding a few example
+// books and places. Never writes over an existing file.
+
+#include "Catalogue.h"
+#include "data/DataError.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    const QString usage = QStringLiteral("usage: stellana-catalogue [--examples] PATH\n"
+                                         "Makes a new catalogue file at PATH (never over an existing one).\n");
+
+    bool examples = false;
+    QString path;
+    const QStringList args = app.arguments().mid(1);
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--examples")) {
+            examples = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << usage;
+            return 0;
+        } else if (arg.startsWith(QLatin1Char('-')) || !path.isEmpty()) {
+            err << usage;
+            return 2;
+        } else {
+            path = arg;
+        }
+    }
+    if (path.isEmpty()) {
+        err << usage;
+        return 2;
+    }
+    try {
+        catalogue::createCatalogue(path, examples);
+    } catch (const Exception &e) {
+        err << "stellana-catalogue: " << e.Message() << '\n';
+        return 1;
+    }
+    out << "Made " << (examples ? "an example" : "an empty") << " catalogue: " << path << '\n';
+    return 0;
+}
