@@ -75,6 +75,8 @@ if [ -f "$entry" ]; then
   [ -n "$(key Comment)" ] || fail "no Comment"
   key Categories | tr ';' '\n' | grep -qx Office || fail "Categories [$(key Categories)] lack Office"
   command=$(key Exec | awk '{print $1}')
+  # Started from the menu, the program must go through the launcher to find its catalogue.
+  [ "$command" = stellana-launch ] || fail "Exec runs [$command], not the launcher"
   [ -x "$root/usr/bin/$command" ] || fail "Exec runs [$command], which is not in /usr/bin"
   icon=$(key Icon)
   hicolor=$root/usr/share/icons/hicolor
