@@ -1,16 +1,42 @@
 #pragma once
-// Data-aware controls over a TDataSource.
+// Data-aware controls over a TDataSource, and a plain edit whose length limit
+// applies to typing only.
 
 #include "../data/ADO.h"
 
+#include <QAbstractTableModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 
-class DataSetModel;
+// The open query as a table: one column per field, titled by the field's name.
+// Rebuilt whole (model reset) when the data set opens, closes or reloads.
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setDataSet(TADOQuery *dataSet);
+    TADOQuery *dataSet() const { return dataSet_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void rebuild();
+    void rowChanged(int row);
+
+private:
+    QPointer<TADOQuery> dataSet_;
+    int rows_ = 0;
+    int columns_ = 0;
+};
 
 // One column per field of the open query, in field order, titled by the field's
-// name. The current row follows the data set's current row and the other way round.
+// name. The grid's current row is the data set's current row and the other way
+// round. Whole rows are selected, and the selection shows without focus. Titles
+// can be resized and moved by dragging until the next rebuild. Tab leaves the grid.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -19,29 +45,42 @@ public:
 
     void setDataSource(TDataSource *source);
     TDataSource *DataSource() const { return source_; }
-    // Read-only grids refuse Ctrl+Delete, Insert, F2 and appending with Down.
+    // Read-only grids change nothing from the keyboard. Otherwise Ctrl+Delete
+    // deletes the current row, after asking "Delete record?" when confirmation is on.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool ReadOnly() const { return readOnly_; }
-    // Ask "Delete record?" before Ctrl+Delete deletes the current row.
     void setConfirmDelete(bool confirm) { confirmDelete_ = confirm; }
 
     // Fields shown: those of the open query, none while it is closed.
     int FieldCount() const;
+    // Column widths by index; out-of-range indexes are ignored.
+    int ColumnWidth(int column) const { return columnWidth(column); }
+    void setColumnWidth(int column, int width);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void attach();
+    void rebuild();
+    void followDataSet(int row);
+    void applyRowHeight();
+
     QPointer<TDataSource> source_;
     DataSetModel *model_;
     bool readOnly_ = false;
     bool confirmDelete_ = true;
+    bool syncing_ = false;
+    QList<QMetaObject::Connection> links_;
 };
 
-// An edit bound to one field of the current row. Its text is the field's value;
-// typing while the data set is browsing puts it into edit state and writes the field.
+// An edit bound to one field of the current row. Its text is the field's value
+// ("" when unbound, closed or empty); typing while the data set is browsing puts
+// it into edit state and writes the field.
 class TDBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -53,14 +92,25 @@ public:
     // "" unbinds. Binding to a field the open query lacks raises.
     void setDataField(const QString &field);
     QString DataField() const { return field_; }
-    // Limits typing only; text put in by code is kept whole.
+    // Limits typing only; text put in by code is kept whole. (Hides
+    // QLineEdit::setMaxLength, which cuts text set by code too.)
     void setMaxLength(int length) { maxTyped_ = length; }
+    int MaxLength() const { return maxTyped_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     void refresh();
+    void typed(const QString &text);
+    TField *boundField() const;
+
     QPointer<TDataSource> source_;
     QString field_;
     int maxTyped_ = 0;
+    bool writing_ = false;
+    QList<QMetaObject::Connection> links_;
 };
 
 // A plain edit that limits typing only (QLineEdit cuts text set by code too).
@@ -69,6 +119,7 @@ class TEdit : public QLineEdit
     Q_OBJECT
 public:
     explicit TEdit(QWidget *parent = nullptr);
+    // Hides QLineEdit::setMaxLength, which cuts text set by code too.
     void setMaxLength(int length) { maxTyped_ = length; }
     int MaxLength() const { return maxTyped_; }
 

@@ -1,9 +1,14 @@
 #pragma once
 // Window toolkit: the form base, the application object, the event-handler
 // guard, the error box and the message window.
+//
+// Every window derives from TForm. Every event handler is entered through
+// guarded() (onEvent() connects a signal that way): a failure ends the handler,
+// is shown in the error box, and the message loop goes on.
 
 #include "../data/DataError.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -12,7 +17,7 @@ class QEventLoop;
 enum TBorderStyle {
     bsSizeable, // frame can be dragged; minimise, maximise, close
     bsSingle,   // fixed size, but minimise, maximise and close
-    bsDialog    // fixed size, close button only, no icon
+    bsDialog    // fixed size, close button only
 };
 
 enum TPosition {
@@ -21,6 +26,8 @@ enum TPosition {
 };
 
 // Base of every window. Hidden on close, never destroyed while the program runs.
+// No button is a default or a cancel button: Enter presses only the focused
+// button, Escape closes nothing.
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -29,19 +36,28 @@ public:
 
     void setCaption(const QString &caption) { setWindowTitle(caption); }
     QString Caption() const { return windowTitle(); }
+    // The size inside the frame. Fixed for bsSingle and bsDialog.
     void setClientSize(int width, int height);
     void setBorderStyle(TBorderStyle style);
-    void setPosition(TPosition position);
+    TBorderStyle BorderStyle() const { return border_; }
+    void setPosition(TPosition position) { position_ = position; }
     // Outer width, frame included.
     int Width() const;
 
-    // Shows the window and runs until it closes; the other windows take no input.
+    // Shows the window and runs until it is hidden; the other windows take no
+    // input meanwhile. Returns at once when the window is already visible.
     int ShowModal();
-    // Deferred: the close handler runs after the calling handler has returned.
+    bool Modal() const { return modalLoop_ != nullptr; }
+    // Deferred: the close handler runs after the calling handler has returned;
+    // several calls before then close once.
     void Close();
 
     // Run by the application right after the global reference is set.
     virtual void FormCreate(QObject * /*Sender*/) {}
+
+signals:
+    // The window was closed (the close handler succeeded) and hidden.
+    void closed();
 
 protected:
     // Runs on every way of closing; a failure is shown and keeps the window open.
@@ -55,9 +71,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void placeOnScreen();
+
+    TBorderStyle border_ = bsSizeable;
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
     bool closePending_ = false;
+    bool placed_ = false;
 };
 
 class TApplication : public QObject
@@ -66,50 +86,75 @@ class TApplication : public QObject
 public:
     using QObject::QObject;
 
+    // Needs the QApplication. Loads the program's pictures and icon.
     void Initialize();
-    // Creates the window, sets the reference, then runs its creation handler
-    // (a failure there is shown and creation goes on). The first form is the main one.
+    // Creates the window and sets the reference, then runs its creation handler
+    // (a failure there is shown and creation goes on). A failure while the
+    // window is built leaves the reference empty and propagates.
+    // The first form created is the main one.
     template <class T>
     void CreateForm(T *&reference)
     {
-        reference = new T();
-        registerForm(reference);
-        reference->FormCreate(reference);
+        reference = nullptr;
+        T *form = new T();
+        reference = form;
+        registerForm(form);
+        guarded([form] { form->FormCreate(form); });
     }
+    // Shows the main window as designed.
+    void ShowMainForm();
     // Shows the main window and runs the message loop until it closes.
     int Run();
-    void ShowException(const std::exception &failure);
-    void ShowException(const QString &message);
+    // The error box: critical icon, owned by the active window, the title as
+    // caption, one OK button; the text by errorBoxText().
+    void ShowException(const Exception &failure);
 
     // The program file's name without folder and extension, first letter kept,
     // the rest in lower case.
     QString Title() const;
     void setTitle(const QString &title) { title_ = title; }
     TForm *MainForm() const { return mainForm_; }
+    // Forgets the windows (they were destroyed); the next created is the main one.
+    void ForgetForms();
 
 private:
+    // Not static inside the template, so that guarded() is visible here.
+    static bool guarded(const std::function<void()> &handler) noexcept;
     void registerForm(TForm *form);
     QString title_;
-    TForm *mainForm_ = nullptr;
-    QList<TForm *> forms_;
+    QPointer<TForm> mainForm_;
 };
 
 extern TApplication *Application;
+
+// The title made from a program file path ("/usr/bin/STELLANA.exe" -> "Stellana").
+QString titleFromProgramFile(const QString &path);
 
 // The error box text: a full stop is added when the message is not empty and
 // its last character has a higher code than ".".
 QString errorBoxText(const QString &message);
 
-// Message window: the text, the application's title as caption, no icon, OK.
+// Message window: the text, the application's title as caption, no icon, OK,
+// centred on the screen. Returns when it is closed.
 void ShowMessage(const QString &text);
 
 // Runs an event handler. A failure ends it, is shown in the error box, and
-// false is returned; nothing propagates into Qt.
+// false is returned; nothing propagates into Qt. A thrown object that is not an
+// Exception is shown with an empty message.
 bool guarded(const std::function<void()> &handler) noexcept;
 
-// Connects a signal to a handler entered through the guard.
+// Connects a signal to a handler entered through the guard. The handler takes
+// no arguments (capture what it needs).
 template <class Sender, class Signal, class Handler>
 QMetaObject::Connection onEvent(Sender *sender, Signal signal, QObject *context, Handler handler)
 {
     return QObject::connect(sender, signal, context, [handler] { guarded(handler); });
 }
+
+// Fonts and colours the windows share.
+namespace look {
+// "Tahoma" at 11 pixels, else the system's sans font.
+QFont windowFont();
+// "Lucida Console" bold at 16 pixels, else a monospaced font with Cyrillic.
+QFont gridFont();
+} // namespace look

@@ -1,0 +1,75 @@
+#include "Startup.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QApplication>
+#include <QIcon>
+
+static void loadPictures()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace startup {
+
+void initialize()
+{
+    loadPictures();
+    Application->Initialize();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stellana-32.png")));
+    // Toolbar pictures come from the desktop's theme; without a desktop, from
+    // the common one, else our own.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+void createWindows()
+{
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->CreateForm(Form3);
+    Application->CreateForm(Form4);
+    Application->CreateForm(Form5);
+    Application->CreateForm(Form6);
+}
+
+template <class T>
+static void destroy(T *&form)
+{
+    delete form;
+    form = nullptr;
+}
+
+void destroyWindows()
+{
+    // Last made, first gone: the places query uses the main window's connection.
+    destroy(Form6);
+    destroy(Form5);
+    destroy(Form4);
+    destroy(Form3);
+    destroy(Form2);
+    destroy(Form1);
+    Application->ForgetForms();
+}
+
+int run()
+{
+    try {
+        initialize();
+        createWindows();
+        Application->Run();
+    } catch (const Exception &failure) {
+        Application->ShowException(failure);
+    } catch (...) {
+        Application->ShowException(Exception(QString()));
+    }
+    destroyWindows();
+    return 0;
+}
+
+} // namespace startup

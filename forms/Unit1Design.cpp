@@ -1,0 +1,169 @@
+// The main window's description: its components, their settings and places.
+
+#include "Unit1.h"
+
+#include "Catalogue.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A picture from the desktop's icon theme, or our own when the theme has none
+// that can be drawn.
+QIcon toolbarPicture(const QString &themeName, const QString &ownFile)
+{
+    const QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull() && !themed.pixmap(16, 16).isNull())
+        return themed;
+    return QIcon(QStringLiteral(":/icons/toolbar/") + ownFile);
+}
+
+QWidget *toolbarSeparator(QToolBar *bar, const QString &name)
+{
+    auto *gap = new QWidget(bar);
+    gap->setObjectName(name);
+    gap->setFixedWidth(8);
+    bar->addWidget(gap);
+    return gap;
+}
+
+QToolButton *toolbarButton(QToolBar *bar, const QString &name, const QIcon &picture,
+                           const QString &hint)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setIcon(picture);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+void TForm1::buildWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setCaption(QStringLiteral("Стеллана"));
+    setBorderStyle(bsSizeable);
+    setPosition(poScreenCenter);
+
+    // Data: the one connection, the query of the book list and its source.
+    ADOConnection1 = catalogue::newConnection(this);
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    ADOQuery1 = new TADOQuery(this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery1->setConnection(ADOConnection1);
+    ADOQuery1->SQL->Add(QStringLiteral("select * from Books"));
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataSet(ADOQuery1);
+
+    // Menu.
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    N2 = MainMenu1->addMenu(QStringLiteral("Редактирование"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N5 = N2->addMenu(QStringLiteral("Книги"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N7 = N5->addAction(QStringLiteral("Добавить книгу"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N8 = N5->addAction(QStringLiteral("Изменить книгу"));
+    N8->setObjectName(QStringLiteral("N8"));
+    N9 = N5->addAction(QStringLiteral("Обновить список"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N9->setShortcut(QKeySequence(Qt::Key_F5));
+    N9->setShortcutContext(Qt::WindowShortcut);
+    addAction(N9); // F5 works whenever the window is active, menu open or not
+    N10 = N5->addAction(QStringLiteral("Уничтожить запись"));
+    N10->setObjectName(QStringLiteral("N10"));
+    N6 = N2->addAction(QStringLiteral("Местоположение"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N4 = MainMenu1->addAction(QStringLiteral("О программе"));
+    N4->setObjectName(QStringLiteral("N4"));
+
+    // Toolbar.
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setFixedHeight(33);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar#ToolBar1 { border: 1px solid palette(mid); }"));
+    ToolButton8 = toolbarSeparator(ToolBar1, QStringLiteral("ToolButton8"));
+    ToolButton1 = toolbarButton(ToolBar1, QStringLiteral("ToolButton1"),
+                                toolbarPicture(QStringLiteral("list-add"), QStringLiteral("add.png")),
+                                QStringLiteral("Добавить книгу"));
+    ToolButton2 = toolbarButton(ToolBar1, QStringLiteral("ToolButton2"),
+                                toolbarPicture(QStringLiteral("document-edit"), QStringLiteral("edit.png")),
+                                QStringLiteral("Редактировать книгу"));
+    ToolButton3 = toolbarButton(ToolBar1, QStringLiteral("ToolButton3"),
+                                toolbarPicture(QStringLiteral("view-refresh"), QStringLiteral("refresh.png")),
+                                QStringLiteral("Обновить список"));
+    ToolButton4 = toolbarButton(ToolBar1, QStringLiteral("ToolButton4"),
+                                toolbarPicture(QStringLiteral("edit-delete"), QStringLiteral("delete.png")),
+                                QStringLiteral("Удалить запись"));
+    ToolButton6 = toolbarSeparator(ToolBar1, QStringLiteral("ToolButton6"));
+    ToolButton7 = toolbarButton(ToolBar1, QStringLiteral("ToolButton7"),
+                                toolbarPicture(QStringLiteral("folder"), QStringLiteral("places.png")),
+                                QStringLiteral(" Местоположение"));
+    ToolButton5 = toolbarSeparator(ToolBar1, QStringLiteral("ToolButton5"));
+    ToolButton10 = toolbarButton(ToolBar1, QStringLiteral("ToolButton10"),
+                                 toolbarPicture(QStringLiteral("preferences-system"), QStringLiteral("settings.png")),
+                                 QStringLiteral("Настройки"));
+    ToolButton10->setEnabled(false);
+    ToolButton11 = toolbarSeparator(ToolBar1, QStringLiteral("ToolButton11"));
+    Edit1 = new QLineEdit(ToolBar1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedSize(206, 22);
+    ToolBar1->addWidget(Edit1);
+    ToolButton9 = toolbarButton(ToolBar1, QStringLiteral("ToolButton9"),
+                                toolbarPicture(QStringLiteral("edit-find"), QStringLiteral("find.png")),
+                                QStringLiteral("Найти"));
+
+    // The grid of books.
+    DBGrid1 = new TDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setDataSource(DataSource1);
+
+    // Hidden: the current-row readers and the delete-confirmed flag.
+    TDBEdit **readers[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
+    for (int i = 0; i < 5; ++i) {
+        auto *reader = new TDBEdit(this);
+        reader->setObjectName(QStringLiteral("DBEdit%1").arg(i + 1));
+        reader->setDataSource(DataSource1);
+        reader->hide();
+        *readers[i] = reader;
+    }
+    CheckBox1 = new QCheckBox(QStringLiteral("CheckBox1"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(744, 63, 97, 17);
+    CheckBox1->hide();
+
+    // The toolbar keeps 8 pixels free on its right, the grid starts 6 below it
+    // and takes the rest of the window.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->setMenuBar(MainMenu1);
+    auto *toolbarRow = new QHBoxLayout;
+    toolbarRow->setContentsMargins(0, 0, 8, 0);
+    toolbarRow->addWidget(ToolBar1);
+    layout->addLayout(toolbarRow);
+    layout->addWidget(DBGrid1, 1);
+
+    setClientSize(898, 602 + MainMenu1->sizeHint().height());
+
+    // The grid first, then the search box; the buttons take no focus.
+    setTabOrder(DBGrid1, Edit1);
+    DBGrid1->setFocus();
+}

@@ -1,0 +1,438 @@
+#include "DBControls.h"
+
+#include "Forms.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+
+// ---------------------------------------------------------------------------
+// DataSetModel
+
+void DataSetModel::setDataSet(TADOQuery *dataSet)
+{
+    dataSet_ = dataSet;
+    rebuild();
+}
+
+void DataSetModel::rebuild()
+{
+    beginResetModel();
+    const bool open = dataSet_ && dataSet_->Active();
+    rows_ = open ? dataSet_->RecordCount() : 0;
+    columns_ = open ? dataSet_->FieldCount() : 0;
+    endResetModel();
+}
+
+void DataSetModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rows_ && columns_ > 0)
+        emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::DisplayRole});
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columns_;
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !dataSet_ || !dataSet_->Active())
+        return {};
+    if (index.row() >= dataSet_->RecordCount() || index.column() >= dataSet_->FieldCount())
+        return {};
+    return dataSet_->displayText(index.row(), index.column());
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !dataSet_
+        || !dataSet_->Active() || section >= dataSet_->FieldCount())
+        return {};
+    return dataSet_->Fields(section)->FieldName();
+}
+
+// ---------------------------------------------------------------------------
+// TDBGrid
+
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), model_(new DataSetModel(this))
+{
+    setModel(model_);
+    setFont(look::gridFont());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setShowGrid(false); // lines between columns only: drawn in paintEvent
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    QHeaderView *rows = verticalHeader();
+    rows->hide(); // no indicator column
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+
+    QHeaderView *titles = horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setStretchLastSection(false);
+    titles->setDefaultSectionSize(64);
+    titles->setMinimumSectionSize(0);
+
+    // White cells, black text; titles and the empty area in the workspace grey;
+    // the selection looks the same with or without focus.
+    const QColor workspace(0xAB, 0xAB, 0xAB);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(group, QPalette::HighlightedText,
+                         palette.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    setPalette(palette);
+    QPalette titlePalette = titles->palette();
+    titlePalette.setColor(QPalette::Button, workspace);
+    titlePalette.setColor(QPalette::Window, workspace);
+    titlePalette.setColor(QPalette::ButtonText, Qt::black);
+    titlePalette.setColor(QPalette::WindowText, Qt::black);
+    titles->setPalette(titlePalette);
+    titles->setFont(look::gridFont());
+
+    applyRowHeight();
+}
+
+void TDBGrid::applyRowHeight()
+{
+    // One fixed height for every row: no row is ever measured.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
+}
+
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applyRowHeight();
+}
+
+void TDBGrid::setDataSource(TDataSource *source)
+{
+    for (const auto &link : links_)
+        disconnect(link);
+    links_.clear();
+    source_ = source;
+    if (source) {
+        links_ << connect(source, &TDataSource::dataChanged, this, &TDBGrid::rebuild);
+        links_ << connect(source, &TDataSource::dataSetReplaced, this, &TDBGrid::attach);
+        links_ << connect(source, &TDataSource::currentChanged, this, &TDBGrid::followDataSet);
+        links_ << connect(source, &TDataSource::recordChanged, this, [this] {
+            if (TADOQuery *query = model_->dataSet())
+                model_->rowChanged(query->RecNo());
+        });
+        links_ << connect(source, &TDataSource::stateChanged, this, [this](TDataSetState) {
+            TADOQuery *query = model_->dataSet();
+            if (query && query->Active() && query->RecordCount() != model_->rowCount())
+                rebuild();
+        });
+    }
+    attach();
+}
+
+void TDBGrid::attach()
+{
+    model_->setDataSet(source_ ? source_->DataSet() : nullptr);
+    rebuild();
+}
+
+void TDBGrid::rebuild()
+{
+    // A reset restores the statement's column order and default widths.
+    model_->rebuild();
+    horizontalHeader()->reset();
+    if (TADOQuery *query = model_->dataSet())
+        followDataSet(query->RecNo());
+}
+
+int TDBGrid::FieldCount() const
+{
+    return model_->columnCount();
+}
+
+void TDBGrid::setColumnWidth(int column, int width)
+{
+    if (column >= 0 && column < model_->columnCount())
+        QTableView::setColumnWidth(column, std::max(0, width));
+}
+
+void TDBGrid::followDataSet(int row)
+{
+    if (syncing_ || !selectionModel())
+        return;
+    syncing_ = true;
+    if (row >= 0 && row < model_->rowCount() && model_->columnCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const QModelIndex index = model_->index(row, std::min(column, model_->columnCount() - 1));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                     | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clear();
+    }
+    syncing_ = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (syncing_ || !current.isValid())
+        return;
+    TADOQuery *query = model_->dataSet();
+    if (!query || !query->Active() || current.row() == query->RecNo())
+        return;
+    const int row = current.row();
+    if (!guarded([query, row] { query->setRecNo(row); })) {
+        // The data set did not move (a pending row was refused): follow it back.
+        QMetaObject::invokeMethod(this, [this] {
+            if (TADOQuery *q = model_->dataSet())
+                followDataSet(q->RecNo());
+        }, Qt::QueuedConnection);
+    }
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrlDelete = event->key() == Qt::Key_Delete
+                            && (event->modifiers() & Qt::ControlModifier);
+    if (ctrlDelete) {
+        event->accept();
+        TADOQuery *query = model_->dataSet();
+        if (readOnly_ || !query || !query->Active() || query->RecordCount() == 0)
+            return;
+        guarded([this, query] {
+            if (confirmDelete_
+                && QMessageBox::question(this, Application->Title(), QStringLiteral("Delete record?"),
+                                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+                       != QMessageBox::Ok)
+                return;
+            query->Delete();
+        });
+        return;
+    }
+    // Nothing is edited in place and nothing is appended from the keyboard.
+    if (event->key() == Qt::Key_Insert || event->key() == Qt::Key_F2) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    // Cancel on leaving: a new row nothing was typed into is abandoned.
+    TADOQuery *query = model_->dataSet();
+    if (!query || query->State() != dsInsert)
+        return;
+    for (int i = 0; i < query->FieldCount(); ++i)
+        if (!query->Fields(i)->IsNull())
+            return;
+    guarded([query] { query->Cancel(); });
+}
+
+void TDBGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const int columns = model_->columnCount();
+    if (columns == 0)
+        return;
+    const int bottom = std::min(viewport()->height(),
+                                rowViewportPosition(model_->rowCount() - 1)
+                                    + rowHeight(model_->rowCount() - 1));
+    if (model_->rowCount() == 0 || bottom <= 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    for (int column = 0; column < columns; ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+        if (x >= 0 && x < viewport()->width())
+            painter.drawLine(x, 0, x, bottom - 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Typing limit shared by TDBEdit and TEdit
+
+namespace {
+
+// How many characters typing may still insert in place of the selection;
+// text put in by code may already be longer than the limit.
+int typingRoom(const QLineEdit *edit, int limit)
+{
+    if (limit <= 0)
+        return std::numeric_limits<int>::max();
+    const int kept = int(edit->text().size() - edit->selectedText().size());
+    return std::max(0, limit - kept);
+}
+
+// True when the key was handled here (refused or cut to fit).
+bool limitKey(QLineEdit *edit, int limit, QKeyEvent *event)
+{
+    if (limit <= 0)
+        return false;
+    const int room = typingRoom(edit, limit);
+    if (event->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (pasted.size() <= room)
+            return false;
+        if (!edit->isReadOnly())
+            edit->insert(pasted.left(room));
+        event->accept();
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    if (text.size() <= room)
+        return false;
+    event->accept();
+    return true;
+}
+
+bool limitInputMethod(QLineEdit *edit, int limit, QInputMethodEvent *event)
+{
+    if (limit <= 0 || event->commitString().isEmpty())
+        return false;
+    const int room = typingRoom(edit, limit);
+    if (event->commitString().size() <= room)
+        return false;
+    QInputMethodEvent cut(event->preeditString(), event->attributes());
+    cut.setCommitString(event->commitString().left(room), event->replacementStart(),
+                        event->replacementLength());
+    event->accept();
+    QApplication::sendEvent(edit, &cut);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TDBEdit
+
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &TDBEdit::typed);
+}
+
+void TDBEdit::setDataSource(TDataSource *source)
+{
+    for (const auto &link : links_)
+        disconnect(link);
+    links_.clear();
+    if (source_ && source_ != source)
+        source_->unbindField(this);
+    source_ = source;
+    if (source) {
+        if (!field_.isEmpty())
+            source->bindField(this, field_);
+        for (auto signal : {&TDataSource::dataChanged, &TDataSource::recordChanged,
+                            &TDataSource::dataSetReplaced})
+            links_ << connect(source, signal, this, &TDBEdit::refresh);
+        links_ << connect(source, &TDataSource::currentChanged, this, &TDBEdit::refresh);
+        links_ << connect(source, &TDataSource::stateChanged, this, &TDBEdit::refresh);
+    }
+    refresh();
+}
+
+void TDBEdit::setDataField(const QString &field)
+{
+    // The data source raises when the open query lacks the field, and when a
+    // query without it is opened while bound.
+    if (source_) {
+        if (field.isEmpty())
+            source_->unbindField(this);
+        else
+            source_->bindField(this, field);
+    }
+    field_ = field;
+    refresh();
+}
+
+TField *TDBEdit::boundField() const
+{
+    if (field_.isEmpty() || !source_)
+        return nullptr;
+    TADOQuery *query = source_->DataSet();
+    if (!query || !query->Active() || query->RecNo() < 0)
+        return nullptr;
+    return query->FindField(field_);
+}
+
+void TDBEdit::refresh()
+{
+    if (writing_)
+        return;
+    TField *field = boundField();
+    const QString value = field ? field->AsString() : QString();
+    if (text() != value)
+        setText(value);
+}
+
+void TDBEdit::typed(const QString &text)
+{
+    TADOQuery *query = source_ ? source_->DataSet() : nullptr;
+    if (field_.isEmpty() || !query || !query->Active()) {
+        refresh(); // nothing to write to: typing changes nothing
+        return;
+    }
+    writing_ = true;
+    const bool written = guarded([query, this, &text] {
+        if (query->State() == dsBrowse)
+            query->Edit();
+        query->FieldByName(field_)->setAsString(text);
+    });
+    writing_ = false;
+    if (!written)
+        refresh();
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!limitKey(this, maxTyped_, event))
+        QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!limitInputMethod(this, maxTyped_, event))
+        QLineEdit::inputMethodEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// TEdit
+
+TEdit::TEdit(QWidget *parent) : QLineEdit(parent) {}
+
+void TEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!limitKey(this, maxTyped_, event))
+        QLineEdit::keyPressEvent(event);
+}
+
+void TEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!limitInputMethod(this, maxTyped_, event))
+        QLineEdit::inputMethodEvent(event);
+}

@@ -1,0 +1,270 @@
+#include "Forms.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+TApplication theApplication;
+}
+
+TApplication *Application = &theApplication;
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+namespace look {
+
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"),
+                      QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont gridFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"),
+                      QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace look
+
+// ---------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setFont(look::windowFont());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void TForm::setClientSize(int width, int height)
+{
+    if (border_ == bsSizeable)
+        resize(width, height);
+    else
+        setFixedSize(width, height);
+}
+
+void TForm::setBorderStyle(TBorderStyle style)
+{
+    border_ = style;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    switch (style) {
+    case bsSizeable:
+        flags |= Qt::WindowMinMaxButtonsHint;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        break;
+    case bsSingle:
+        flags |= Qt::WindowMinMaxButtonsHint;
+        setFixedSize(size());
+        break;
+    case bsDialog:
+        flags = (flags & ~Qt::Window) | Qt::Dialog;
+        setFixedSize(size());
+        break;
+    }
+    setWindowFlags(flags);
+}
+
+int TForm::Width() const
+{
+    return frameGeometry().width();
+}
+
+int TForm::ShowModal()
+{
+    if (isVisible())
+        return 0;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+    setWindowModality(Qt::NonModal);
+    return 0;
+}
+
+void TForm::Close()
+{
+    if (closePending_)
+        return;
+    closePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        closePending_ = false;
+        if (isVisible())
+            close();
+    });
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (guarded([this] { FormClose(this); })) {
+        event->accept();
+        QTimer::singleShot(0, this, [this] { emit closed(); });
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    guarded([this] { FormResize(this); });
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    // Plain widgets ignore Enter on a push button unless it is auto-default;
+    // outside a dialog that makes Enter press the focused button and nothing else.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+    if (!placed_) {
+        placed_ = true;
+        placeOnScreen();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm::placeOnScreen()
+{
+    if (position_ != poScreenCenter)
+        return;
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (modalLoop_ && !event->spontaneous())
+        modalLoop_->quit();
+}
+
+// ---------------------------------------------------------------------------
+// TApplication
+
+void TApplication::Initialize()
+{
+    // A window closed by the user is hidden; the program ends when the main
+    // window closes, not when the last visible one does.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::registerForm(TForm *form)
+{
+    if (!mainForm_) {
+        mainForm_ = form;
+        connect(form, &TForm::closed, qApp, &QCoreApplication::quit);
+        // The window exists on screen (hidden) once its creation is complete.
+        form->winId();
+    }
+}
+
+void TApplication::ForgetForms()
+{
+    mainForm_ = nullptr;
+}
+
+void TApplication::ShowMainForm()
+{
+    if (mainForm_)
+        mainForm_->show();
+}
+
+int TApplication::Run()
+{
+    ShowMainForm();
+    return QCoreApplication::exec();
+}
+
+bool TApplication::guarded(const std::function<void()> &handler) noexcept
+{
+    return ::guarded(handler);
+}
+
+QString titleFromProgramFile(const QString &path)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString TApplication::Title() const
+{
+    if (!title_.isEmpty())
+        return title_;
+    return titleFromProgramFile(QCoreApplication::applicationFilePath());
+}
+
+QString errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::ShowException(const Exception &failure)
+{
+    QMessageBox box(QMessageBox::Critical, Title(), errorBoxText(failure.Message()),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, Application->Title(), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool guarded(const std::function<void()> &handler) noexcept
+{
+    try {
+        try {
+            handler();
+            return true;
+        } catch (const Exception &failure) {
+            Application->ShowException(failure);
+        } catch (...) {
+            Application->ShowException(Exception(QString()));
+        }
+    } catch (...) {
+        // Showing the failure failed (out of memory): nothing more can be done here.
+    }
+    return false;
+}
