@@ -1,0 +1,195 @@
+// The catalogue module and the stellana-catalogue tool: the connection
+// settings, and making a new catalogue file that is never written over.
+
+#include "Catalogue.h"
+#include "TestCatalogue.h"
+#include "data/ADO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString toolPath()
+{
+    return QStringLiteral(STELLANA_BINARY_DIR "/tools/catalogue/stellana-catalogue");
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts of the two tables, through the program's own connection settings.
+QString counts(const QString &folder)
+{
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(folder);
+    std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
+    TADOQuery query;
+    query.setConnection(connection.get());
+    query.SQL->Add(QStringLiteral("select (select count(*) from Books), (select count(*) from Place)"));
+    QString result;
+    try {
+        query.Open();
+        result = query.displayText(0, 0) + QLatin1Char('/') + query.displayText(0, 1);
+    } catch (const EDatabaseError &e) {
+        result = e.Message();
+    }
+    connection->setConnected(false);
+    QDir::setCurrent(saved);
+    return result;
+}
+
+} // namespace
+
+class TestCatalogueFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectionString();
+    void toolMakesCatalogue_data();
+    void toolMakesCatalogue();
+    void toolRefusesExistingFile_data();
+    void toolRefusesExistingFile();
+    void toolNeedsPath();
+    void createRefusesExistingPath();
+    void examplesListInBookList();
+};
+
+void TestCatalogueFile::connectionString()
+{
+    const QString text = catalogue::connectionString();
+    const QStringList pairs = text.split(QLatin1Char(';'));
+    QCOMPARE(pairs.size(), 19);
+    QStringList keys;
+    for (const QString &pair : pairs)
+        keys << pair.section(QLatin1Char('='), 0, 0);
+    QCOMPARE(keys, (QStringList{"Provider", "User ID", "Data Source", "Mode", "Extended Properties",
+                                "Persist Security Info", "Jet OLEDB:System database",
+                                "Jet OLEDB:Registry Path", "Jet OLEDB:Database Password",
+                                "Jet OLEDB:Engine Type", "Jet OLEDB:Database Locking Mode",
+                                "Jet OLEDB:Global Partial Bulk Ops", "Jet OLEDB:Global Bulk Transactions",
+                                "Jet OLEDB:New Database Password", "Jet OLEDB:Create System Database",
+                                "Jet OLEDB:Encrypt Database", "Jet OLEDB:Don't Copy Locale on Compact",
+                                "Jet OLEDB:Compact Without Replica Repair", "Jet OLEDB:SFP"}));
+    QCOMPARE(pairs[0], QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0"));
+    QCOMPARE(pairs[4], QStringLiteral("Extended Properties=\"\""));
+
+    std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
+    QCOMPARE(connection->ConnectionString(), text);
+    QVERIFY(!connection->LoginPrompt);
+    QCOMPARE(connection->DataSource(), QDir::current().absoluteFilePath(QStringLiteral("db.mdb")));
+}
+
+void TestCatalogueFile::toolMakesCatalogue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("empty") << QStringList{} << QStringLiteral("0/0");
+    QTest::newRow("--examples") << QStringList{QStringLiteral("--examples")} << QStringLiteral("10/4");
+}
+
+void TestCatalogueFile::toolMakesCatalogue()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, counts);
+    QTemporaryDir dir;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(toolPath(), arguments << QStringLiteral("db.mdb"));
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"db.mdb"});
+    QCOMPARE(::counts(dir.path()), counts);
+}
+
+void TestCatalogueFile::toolRefusesExistingFile_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::newRow("a catalogue") << QByteArray();
+    QTest::newRow("some other file") << QByteArray("not a catalogue\n");
+    QTest::newRow("an empty file") << QByteArray("");
+}
+
+void TestCatalogueFile::toolRefusesExistingFile()
+{
+    QFETCH(QByteArray, existing);
+    TestCatalogue cat({{QStringLiteral("Полка"), QString()}}, {});
+    if (!existing.isNull()) {
+        QFile file(cat.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(existing);
+    }
+    const QByteArray before = fileBytes(cat.path());
+    QProcess tool;
+    tool.start(toolPath(), {QStringLiteral("--examples"), cat.path()});
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY(tool.exitCode() != 0);
+    const QString message = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(message.contains(QStringLiteral("already exists")), qPrintable(message));
+    QCOMPARE(fileBytes(cat.path()), before);
+    QCOMPARE(QDir(cat.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"db.mdb"});
+}
+
+void TestCatalogueFile::toolNeedsPath()
+{
+    QProcess tool;
+    tool.start(toolPath(), {QStringLiteral("--examples")});
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY(tool.exitCode() != 0);
+    QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("usage")));
+}
+
+void TestCatalogueFile::createRefusesExistingPath()
+{
+    TestCatalogue cat({{QStringLiteral("Полка"), QString()}}, {});
+    const QByteArray before = fileBytes(cat.path());
+    QString message;
+    try {
+        catalogue::createCatalogue(cat.path(), true);
+    } catch (const EDatabaseError &e) {
+        message = e.Message();
+    }
+    QVERIFY2(message.contains(QDir::toNativeSeparators(cat.path())), qPrintable(message));
+    QCOMPARE(fileBytes(cat.path()), before);
+
+    // A folder that cannot hold it: nothing left behind.
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no-such-folder/db.mdb"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, catalogue::createCatalogue(missing, false));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void TestCatalogueFile::examplesListInBookList()
+{
+    QTemporaryDir dir;
+    catalogue::createCatalogue(dir.filePath(QStringLiteral("db.mdb")), true);
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
+    TADOQuery query;
+    query.setConnection(connection.get());
+    query.SQL->Add(QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"));
+    query.SQL->Add(QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"));
+    query.SQL->Add(QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"));
+    query.Open();
+    QCOMPARE(query.RecordCount(), 10);
+    QStringList authors;
+    for (query.First(); !query.Eof(); query.Next()) {
+        QVERIFY(!query.FieldByName(QStringLiteral("Автор"))->AsString().isEmpty());
+        QVERIFY(!query.FieldByName(QStringLiteral("Местоположение"))->AsString().isEmpty());
+    }
+    connection->setConnected(false);
+    QDir::setCurrent(saved);
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueFile)
+#include "tst_catalogue.moc"
