@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "CatalogueConnection.h"
 
 #include "data/ADO.h"
 
@@ -123,7 +124,7 @@ QString schemaSql()
 
 TADOConnection *newConnection(QObject *parent)
 {
-    auto *connection = new TADOConnection(parent);
+    auto *connection = new CatalogueConnection(parent);
     connection->setConnectionString(connectionString());
     connection->LoginPrompt = false;
     return connection;

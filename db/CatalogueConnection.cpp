@@ -1,0 +1,80 @@
+#include "CatalogueConnection.h"
+
+#include "JetFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+const QString importerName = QStringLiteral("stellana-import");
+
+// Quoted for a POSIX shell when it holds anything but plain name characters,
+// so that a folder named like "$(...)" is only ever a name.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w./+,:@%=-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (!word.isEmpty() && plain.match(word).hasMatch() && !word.startsWith(QLatin1Char('-')))
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The importer by the name the user can type: on PATH by its bare name, else
+// where it was built or installed beside the program.
+QString importerCommand()
+{
+    if (!QStandardPaths::findExecutable(importerName).isEmpty())
+        return importerName;
+    if (QCoreApplication::instance()) {
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        for (const QString &candidate : {programFolder.filePath(importerName),
+                                         programFolder.filePath(QStringLiteral("../tools/import/") + importerName)}) {
+            const QFileInfo info(candidate);
+            if (info.isFile() && info.isExecutable())
+                return shellWord(QDir::cleanPath(info.absoluteFilePath()));
+        }
+    }
+    return importerName;
+}
+
+// "db.mdb" -> "db-new.mdb"
+QString besideName(const QFileInfo &file, const QString &tag)
+{
+    const QString suffix = file.suffix();
+    return suffix.isEmpty() ? file.fileName() + tag
+                            : file.completeBaseName() + tag + QLatin1Char('.') + suffix;
+}
+
+} // namespace
+
+QString CatalogueConnection::conversionCommand(const QString &path)
+{
+    const QFileInfo file(QFileInfo(path).absoluteFilePath());
+    const QString old = shellWord(file.fileName());
+    const QString converted = shellWord(besideName(file, QStringLiteral("-new")));
+    const QString kept = shellWord(besideName(file, QStringLiteral("-jet")));
+    // mv -n: neither step may replace a file that happens to bear its name.
+    return QStringLiteral("cd %1 && %2 %3 %4 && mv -n %3 %5 && mv -n %4 %3")
+        .arg(shellWord(QDir::toNativeSeparators(file.absolutePath())), importerCommand(), old,
+             converted, kept);
+}
+
+QString CatalogueConnection::openFailureMessage(const QString &path, int engineCode,
+                                                const QString &engineMessage) const
+{
+    if (catalogue::jetFormatOf(path) == catalogue::JetFormat::NotJet)
+        return TADOConnection::openFailureMessage(path, engineCode, engineMessage);
+    const QFileInfo file(QFileInfo(path).absoluteFilePath());
+    return QStringLiteral("Файл \"%1\" — каталог старого формата (Jet), программа его не открывает. "
+                          "Переведите его в новый формат командой\n\n%2\n\n"
+                          "Новый каталог встанет на место старого, а старый файл останется рядом "
+                          "под именем \"%3\".")
+        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), conversionCommand(path),
+             besideName(file, QStringLiteral("-jet")));
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Bringing a catalogue kept by the older Windows program (a Jet "db.mdb" with
+// the tables Books and Place) into a new catalogue file of ours.
+//
+// The Jet file is read by mdbtools' mdb-tables and mdb-json, run as child
+// processes so that a damaged file cannot bring the importer down. What our
+// schema refuses is repaired and reported; no book is ever dropped. The new
+// file appears only when everything was written.
+
+#include "data/DataError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace jetimport {
+
+// Every refusal and failure; nothing was written when it is raised.
+class ImportError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+struct ReaderOptions
+{
+    // Folder of mdb-tables and mdb-json; empty looks them up on PATH.
+    QString toolDirectory;
+    // How long one reader may run before it is stopped and the import fails.
+    std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+};
+
+// A key as the old file gave it.
+struct OldKey
+{
+    enum Kind { Missing, Number, Unreadable };
+    Kind kind = Missing;
+    std::int64_t number = 0;
+    QString raw; // the text of an unreadable value, for the report
+};
+
+struct OldPlace
+{
+    OldKey id;
+    QString place; // short name
+    QString des;   // full name
+};
+
+struct OldBook
+{
+    OldKey id;
+    QString avtor;
+    QString name;
+    OldKey place;
+    QString des;
+};
+
+// The rows of the old file, NULL and "" both read as "".
+struct OldCatalogue
+{
+    bool hasPlaceTable = true;
+    std::vector<OldPlace> places;
+    std::vector<OldBook> books;
+    // Whether any row of Books had one of the catalogue's columns.
+    bool booksHaveCatalogueColumns = false;
+
+    // One JSON object as mdb-json prints it; column names in any case, other
+    // columns ignored. Raises ImportError on a line that is not such an object.
+    void addPlaceRow(const QByteArray &jsonLine);
+    void addBookRow(const QByteArray &jsonLine);
+};
+
+struct ImportReport
+{
+    int placesRead = 0;
+    int booksRead = 0;
+    int placesWritten = 0;
+    int booksWritten = 0;
+    // Counts read, every repair (one line each), counts written.
+    QStringList lines;
+};
+
+// The Jet table names mdb-tables lists; raises on a missing, non-Jet or
+// unreadable file.
+QStringList jetTables(const QString &jetPath, const ReaderOptions &options = {});
+
+// Reads Books and (when present) Place. Raises on a missing file, a file that
+// is not Jet, a file without Books, and any failure of the reader.
+OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options = {});
+
+// Raises when the target already exists or its folder does not.
+void checkTarget(const QString &targetPath);
+
+// Repairs what our schema refuses and writes a new catalogue at targetPath in
+// one transaction, under a temporary name beside it renamed at the end.
+// Refuses an existing target, and a Books table that has none of the
+// catalogue's columns. On any failure no file is left behind.
+ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath);
+
+// readJetCatalogue then writeCatalogue, refusing an existing target before
+// anything is read.
+ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
+                                const ReaderOptions &options = {});
+
+// The placeholders the repairs write.
+inline const QString noPlaceName = QStringLiteral("Без места");
+inline const QString untitledName = QStringLiteral("Без названия");
+inline const QString noAuthorName = QStringLiteral("Без автора");
+
+// Our schema's limit for short texts, in characters.
+constexpr int maxShortText = 255;
+
+// mdb-json cuts longer notes; a note this long may have lost its end.
+constexpr int readerNoteLimitBytes = 200000;
+
+} // namespace jetimport

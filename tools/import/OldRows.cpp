@@ -1,0 +1,114 @@
+// Rows of the old tables from mdb-json's lines.
+
+#include "JetImport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace jetimport {
+namespace {
+
+// The row's columns by lower-case name: Jet names are not case-sensitive, and
+// the old program wrote both "Books" and "books".
+QJsonObject readRow(const QByteArray &jsonLine, const char *table)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(jsonLine, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw ImportError(QStringLiteral("Строка таблицы %1 не прочитана (%2): %3")
+                              .arg(QLatin1String(table), error.errorString(),
+                                   QString::fromUtf8(jsonLine.left(200))));
+    const QJsonObject row = document.object();
+    QJsonObject folded;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const QString key = it.key().toLower();
+        // Two columns differing only in case cannot both exist in Jet; keep the first.
+        if (!folded.contains(key))
+            folded.insert(key, it.value());
+    }
+    return folded;
+}
+
+QString textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && std::fabs(number) < 9.0e15)
+            return QString::number(static_cast<std::int64_t>(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default: // absent or null: mdb-json reads "" as null too
+        return QString();
+    }
+}
+
+OldKey keyOf(const QJsonValue &value)
+{
+    OldKey key;
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && std::fabs(number) < 9.0e15) {
+            key.kind = OldKey::Number;
+            key.number = static_cast<std::int64_t>(number);
+        } else {
+            key.kind = OldKey::Unreadable;
+            key.raw = QString::number(number, 'g', 17);
+        }
+        return key;
+    }
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        bool ok = false;
+        const qlonglong number = text.trimmed().toLongLong(&ok);
+        if (ok) {
+            key.kind = OldKey::Number;
+            key.number = number;
+        } else if (!text.isEmpty()) {
+            key.kind = OldKey::Unreadable;
+            key.raw = text;
+        }
+        return key;
+    }
+    case QJsonValue::Bool:
+        key.kind = OldKey::Unreadable;
+        key.raw = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return key;
+    default:
+        return key;
+    }
+}
+
+} // namespace
+
+void OldCatalogue::addPlaceRow(const QByteArray &jsonLine)
+{
+    const QJsonObject row = readRow(jsonLine, "Place");
+    places.push_back(OldPlace{keyOf(row.value(QLatin1String("idplace"))),
+                              textOf(row.value(QLatin1String("place"))),
+                              textOf(row.value(QLatin1String("des")))});
+}
+
+void OldCatalogue::addBookRow(const QByteArray &jsonLine)
+{
+    const QJsonObject row = readRow(jsonLine, "Books");
+    static const char *const columns[] = {"idkey", "avtor", "name", "place", "des"};
+    for (const char *column : columns)
+        booksHaveCatalogueColumns = booksHaveCatalogueColumns || row.contains(QLatin1String(column));
+    books.push_back(OldBook{keyOf(row.value(QLatin1String("idkey"))),
+                            textOf(row.value(QLatin1String("avtor"))),
+                            textOf(row.value(QLatin1String("name"))),
+                            keyOf(row.value(QLatin1String("place"))),
+                            textOf(row.value(QLatin1String("des")))});
+}
+
+} // namespace jetimport
