@@ -152,16 +152,34 @@ void TForm1::N4Click(QObject *)
     Form4->ShowModal();
 }
 
+// The places window, always refreshed first; a failed refresh shows nothing.
 void TForm1::N6Click(QObject *)
 {
+    Form3->Button1Click(Form1);
+    Form3->ShowModal();
 }
 
+// A new book. The editor keeps what it held when it was last closed.
 void TForm1::N7Click(QObject *)
 {
+    Form2->setCaption(QStringLiteral("Добавить книгу"));
+    unbindReaders();
+    Form2->ShowModal();
 }
 
+// A change of the selected book, its values copied from the readers.
 void TForm1::N8Click(QObject *)
 {
+    Form2->setCaption(QStringLiteral("Изменить книгу"));
+    Form2->Edit5->setText(DBEdit1->text());
+    Form2->Edit1->setText(DBEdit2->text());
+    Form2->Edit2->setText(DBEdit3->text());
+    Form2->ComboBox1->clear();
+    Form2->ComboBox1->addItem(DBEdit4->text());
+    Form2->ComboBox1->setCurrentIndex(0);
+    Form2->Edit3->setText(DBEdit5->text());
+    unbindReaders();
+    Form2->ShowModal();
 }
 
 void TForm1::N10Click(QObject *)

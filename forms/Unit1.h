@@ -71,6 +71,10 @@ public:
     void ToolButton9Click(QObject *Sender);
     void Edit1KeyPress(QObject *Sender, QChar &Key);
 
+    // Lets go of the current-row readers, before a statement other than the
+    // book list is loaded into ADOQuery1 (the book editor does it too).
+    void unbindReaders();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -80,7 +84,6 @@ private:
     void connectHandlers();
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
-    void unbindReaders();
     void applyColumnLayout();
 };
 

@@ -1,12 +1,169 @@
 #include "Unit2.h"
 
+#include "ui_Unit2.h"
+
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QPushButton>
+
 TForm2 *Form2 = nullptr;
+
+namespace {
+
+const QString addCaption = QStringLiteral("Добавить книгу");
+const QString changeCaption = QStringLiteral("Изменить книгу");
+
+} // namespace
 
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setCaption(QStringLiteral("Добавить/изменить книгу"));
+    Ui::TForm2 design;
+    design.setupUi(this);
+    Label1 = design.Label1;
+    Edit1 = design.Edit1;
+    Label2 = design.Label2;
+    Edit2 = design.Edit2;
+    Label3 = design.Label3;
+    ComboBox1 = design.ComboBox1;
+    Button3 = design.Button3;
+    Label4 = design.Label4;
+    Edit3 = design.Edit3;
+    Button1 = design.Button1;
+    Button2 = design.Button2;
+    Edit4 = design.Edit4;
+    Edit5 = design.Edit5;
+    // Labels size themselves to their text from the designed top-left corner.
+    for (QLabel *label : {Label1, Label2, Label3, Label4})
+        label->adjustSize();
+
     setBorderStyle(bsSingle);
     setClientSize(549, 177);
     setPosition(poScreenCenter);
+
+    ADOQuery1 = new TADOQuery(this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    if (Form1)
+        ADOQuery1->setConnection(Form1->ADOConnection1);
+    ADOQuery1->SQL->Add(QStringLiteral("select * from Place"));
+    DataSource1 = new TDataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataSet(ADOQuery1);
+
+    connectHandlers();
+}
+
+void TForm2::connectHandlers()
+{
+    onEvent(ComboBox1, &TComboBox::DropDown, this, [this] { ComboBox1DropDown(ComboBox1); });
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+}
+
+// Refills the place list just before it opens. The query is reopened before
+// the items are cleared, so when the places cannot be read the list keeps
+// what it had.
+void TForm2::ComboBox1DropDown(QObject *)
+{
+    ADOQuery1->Close();
+    ADOQuery1->Open();
+    ComboBox1->clear();
+    for (ADOQuery1->First(); !ADOQuery1->Eof(); ADOQuery1->Next())
+        ComboBox1->addItem(ADOQuery1->FieldByName(QStringLiteral("Place"))->AsString());
+    // Filling selects the first item by itself; nothing is chosen yet.
+    ComboBox1->setCurrentIndex(-1);
+    ADOQuery1->Close();
+}
+
+// Save.
+void TForm2::Button1Click(QObject *)
+{
+    if (Edit1->text().isEmpty()) {
+        ShowMessage(QStringLiteral("Не заполнено поле 'Автор', заполните пожалуйста."));
+        return;
+    }
+    if (Edit2->text().isEmpty()) {
+        ShowMessage(QStringLiteral("Не заполнено поле 'Название', заполните пожалуйста."));
+        return;
+    }
+    if (ComboBox1->currentIndex() < 0) {
+        ShowMessage(QStringLiteral("Не заполнено поле 'Местоположение', заполните пожалуйста."));
+        return;
+    }
+
+    const QString mode = Caption();
+    // The key comes from the list's reader; with an empty list it is empty.
+    qint64 bookKey = 0;
+    if (mode == changeCaption) {
+        bool whole = false;
+        bookKey = Edit5->text().toLongLong(&whole);
+        if (!whole)
+            throw Exception(QStringLiteral("Не выбрана книга для изменения"));
+    }
+
+    // The chosen place's key, by its short name; the last of equal names wins.
+    // The picker may still show a name changed or removed since it was filled.
+    Edit4->clear();
+    bool placeFound = false;
+    ADOQuery1->Close();
+    ADOQuery1->Open();
+    for (ADOQuery1->First(); !ADOQuery1->Eof(); ADOQuery1->Next()) {
+        if (ADOQuery1->FieldByName(QStringLiteral("Place"))->AsString() == ComboBox1->currentText()) {
+            Edit4->setText(ADOQuery1->FieldByName(QStringLiteral("IDPlace"))->AsString());
+            placeFound = true;
+        }
+    }
+    ADOQuery1->Close();
+    if (!placeFound) {
+        ShowMessage(QStringLiteral("Выбранное местоположение не найдено, выберите его заново."));
+        return;
+    }
+
+    // The readers must let go before another statement is loaded.
+    Form1->unbindReaders();
+    TADOQuery *books = Form1->ADOQuery1;
+    if (mode == addCaption) {
+        books->Close();
+        books->SQL->Clear();
+        books->SQL->Add(QStringLiteral("select * from books"));
+        books->Open();
+        books->Insert();
+    } else if (mode == changeCaption) {
+        books->Close();
+        books->SQL->Clear();
+        books->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
+        books->Parameters.Add(bookKey);
+        books->Open();
+        // A book removed meanwhile has no row: the change adds it anew.
+        books->Edit();
+    }
+    if (mode == addCaption || mode == changeCaption) {
+        TADOQuery *dataSet = Form1->DataSource1->DataSet();
+        dataSet->FieldByName(QStringLiteral("Avtor"))->setAsString(Edit1->text());
+        dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());
+        dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
+        dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
+        dataSet->Post();
+    }
+    Close();
+}
+
+// Cancel.
+void TForm2::Button2Click(QObject *)
+{
+    Close();
+}
+
+// A new place, from the places window opened ready for it.
+void TForm2::Button3Click(QObject *)
+{
+    Form3->Button1Click(this);
+    Form3->Button2Click(this);
+    Form3->ShowModal();
+}
+
+void TForm2::FormClose(QObject *)
+{
+    Form1->N9Click(this);
 }

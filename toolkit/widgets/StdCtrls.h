@@ -1,0 +1,19 @@
+#pragma once
+// Standard controls that Qt lacks in the form the windows need.
+
+#include <QComboBox>
+
+// A pick-from-the-list combo box that tells, before its list opens, that it is
+// about to open: whoever fills the list then has its items shown at once.
+class TComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget *parent = nullptr);
+
+    void showPopup() override;
+
+signals:
+    // Emitted before every opening of the list (mouse, F4, Alt+Down).
+    void DropDown();
+};
