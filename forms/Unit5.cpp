@@ -1,12 +1,53 @@
 #include "Unit5.h"
 
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include "ui_Unit5.h"
+
+#include <QCheckBox>
+
 TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent) : TForm(parent)
 {
+    Ui::Form5Design design;
+    design.setupUi(this);
+    Label1 = design.Label1;
+    Memo1 = design.Memo1;
+    Button1 = design.Button1;
+    Button2 = design.Button2;
     setObjectName(QStringLiteral("Form5"));
     setCaption(QStringLiteral("Удалить"));
     setBorderStyle(bsDialog);
     setClientSize(328, 150);
     setPosition(poScreenCenter);
+
+    QFont labelFont = look::windowFont();
+    labelFont.setPixelSize(13);
+    Label1->setFont(labelFont);
+
+    // The memo reads as part of the window, not as an input box.
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+    Memo1->setPalette(memoPalette);
+
+    // First in the tab order, so the first showing has "Да, хочу удалить." focused
+    // and Enter confirms; the window then keeps whatever had the focus last.
+    Button1->setFocus();
+
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+}
+
+void TForm5::Button1Click(QObject *)
+{
+    Form1->CheckBox1->setChecked(true);
+    Form3->CheckBox1->setChecked(true);
+    Close();
+}
+
+void TForm5::Button2Click(QObject *)
+{
+    Close();
 }
