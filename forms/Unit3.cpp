@@ -1,35 +1,51 @@
 #include "Unit3.h"
 
 #include "Unit1.h"
+#include "Unit5.h"
+#include "ui_Unit3.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 TForm3 *Form3 = nullptr;
 
+namespace {
+
+const QString shortNameField = QStringLiteral("Краткое название");
+const QString fullNameField = QStringLiteral("Полное название");
+
+bool rowPending(const TADOQuery *dataSet)
+{
+    return dataSet && (dataSet->State() == dsInsert || dataSet->State() == dsEdit);
+}
+
+} // namespace
+
 TForm3::TForm3(QWidget *parent) : TForm(parent)
 {
+    Ui::Form3Design design;
+    design.setupUi(this);
+    Button1 = design.Button1;
+    Button2 = design.Button2;
+    Button3 = design.Button3;
+    Button4 = design.Button4;
+    Button5 = design.Button5;
+    Button6 = design.Button6;
+    Button7 = design.Button7;
+    Label1 = design.Label1;
+    Label2 = design.Label2;
+    DBEdit1 = design.DBEdit1;
+    DBEdit2 = design.DBEdit2;
+    CheckBox1 = design.CheckBox1;
+    DBGrid1 = design.DBGrid1;
+
     setObjectName(QStringLiteral("Form3"));
     setCaption(QStringLiteral("Местоположение"));
     setBorderStyle(bsDialog);
     setClientSize(945, 379);
     setPosition(poScreenCenter);
-
-    Button1 = new QPushButton(this);
-    Button2 = new QPushButton(this);
-    Button3 = new QPushButton(this);
-    Button4 = new QPushButton(this);
-    Button5 = new QPushButton(this);
-    Button6 = new QPushButton(this);
-    Button7 = new QPushButton(this);
-    Label1 = new QLabel(this);
-    Label2 = new QLabel(this);
-    DBEdit1 = new TDBEdit(this);
-    DBEdit2 = new TDBEdit(this);
-    CheckBox1 = new QCheckBox(this);
-    CheckBox1->hide();
-    DBGrid1 = new TDBGrid(this);
 
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
@@ -40,19 +56,137 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
 
+    // The places are edited right in the grid's rows: Ctrl+Delete deletes
+    // after "Delete record?".
+    DBGrid1->setReadOnly(false);
+    DBGrid1->setConfirmDelete(true);
+    DBGrid1->setDataSource(DataSource1);
+    DBEdit1->setDataSource(DataSource1);
+    DBEdit2->setDataSource(DataSource1);
+
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    onEvent(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
+    onEvent(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
+    onEvent(Button7, &QPushButton::clicked, this, [this] { Button7Click(Button7); });
+
     // Opened as designed; a failure is shown and the window is made with the
     // query closed.
     guarded([this] { ADOQuery1->Open(); });
 }
 
-void TForm3::Button1Click(QObject *) {}
-void TForm3::Button2Click(QObject *) {}
-void TForm3::Button3Click(QObject *) {}
-void TForm3::Button4Click(QObject *) {}
-void TForm3::Button5Click(QObject *) {}
-void TForm3::Button6Click(QObject *) {}
-void TForm3::Button7Click(QObject *) {}
-void TForm3::FormClose(QObject *) {}
+// The refresh every opening goes through: the list of places under its own
+// captions, the name fields bound to it, the columns laid out for the window.
+void TForm3::Button1Click(QObject *)
+{
+    ShowBrowseLayout();
+    ADOQuery1->SQL->Clear();
+    ADOQuery1->SQL->Add(QStringLiteral(
+        "Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"));
+    ADOQuery1->SQL->Add(QStringLiteral("from Place"));
+    ADOQuery1->Open();
+    DBEdit1->setDataField(shortNameField);
+    DBEdit2->setDataField(fullNameField);
+    const int w = Width() - 50;
+    DBGrid1->setColumnWidth(0, 50);
+    DBGrid1->setColumnWidth(1, int(w * 0.25 - 20));
+    DBGrid1->setColumnWidth(2, int(w * 0.75 - 20));
+}
 
-void ShowEditLayout() {}
-void ShowBrowseLayout() {}
+// A new place, inserted at the current row.
+void TForm3::Button2Click(QObject *)
+{
+    ShowEditLayout();
+    DataSource1->DataSet()->Insert();
+}
+
+void TForm3::Button4Click(QObject *)
+{
+    ShowEditLayout();
+    DataSource1->DataSet()->Edit();
+}
+
+void TForm3::Button5Click(QObject *)
+{
+    TADOQuery *places = DataSource1->DataSet();
+    // The focus is kept out of the grid: leaving it would abandon a new row
+    // that the save below may yet send back to be corrected.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    ShowBrowseLayout();
+    try {
+        places->Post();
+    } catch (...) {
+        // A refused row stays pending: show it again to be corrected or cancelled.
+        if (rowPending(places)) {
+            ShowEditLayout();
+            DBEdit1->setFocus();
+        } else {
+            DBGrid1->setFocus();
+        }
+        throw;
+    }
+    DBGrid1->setFocus();
+}
+
+void TForm3::Button6Click(QObject *)
+{
+    ShowBrowseLayout();
+    DataSource1->DataSet()->Cancel();
+}
+
+// Asks through the delete confirmation, which answers in this window's flag.
+void TForm3::Button3Click(QObject *)
+{
+    CheckBox1->setChecked(false);
+    Form5->Memo1->clear();
+    Form5->Memo1->appendPlainText(QStringLiteral("Краткое название: ") + DBEdit1->text());
+    Form5->Memo1->appendPlainText(QStringLiteral("Полное название: ") + DBEdit2->text());
+    Form5->ShowModal();
+    if (CheckBox1->isChecked())
+        DataSource1->DataSet()->Delete();
+}
+
+void TForm3::Button7Click(QObject *)
+{
+    Close();
+}
+
+// The main list shows place names, so it is rebuilt whenever this window
+// closes. A failure keeps the window open.
+void TForm3::FormClose(QObject *)
+{
+    Form1->N9Click(Form3);
+}
+
+void ShowEditLayout()
+{
+    Form3->Label1->show();
+    Form3->Label2->show();
+    Form3->Button5->show();
+    Form3->Button6->show();
+    Form3->DBEdit1->show();
+    Form3->DBEdit2->show();
+    Form3->Button2->hide();
+    Form3->Button3->hide();
+    Form3->Button4->hide();
+    Form3->Button7->hide();
+    Form3->DBGrid1->setGeometry(0, 93, 945, 284);
+}
+
+void ShowBrowseLayout()
+{
+    Form3->Label1->hide();
+    Form3->Label2->hide();
+    Form3->Button5->hide();
+    Form3->Button6->hide();
+    Form3->DBEdit1->hide();
+    Form3->DBEdit2->hide();
+    Form3->Button2->show();
+    Form3->Button3->show();
+    Form3->Button4->show();
+    Form3->Button7->show();
+    Form3->DBGrid1->setGeometry(0, 44, 945, 333);
+}
