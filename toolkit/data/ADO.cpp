@@ -7,6 +7,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <limits>
 #include <optional>
 
@@ -106,6 +112,32 @@ inline const char *getLength(const char *in, std::uint64_t &value)
     } while (b & 0x80);
     return in;
 }
+
+// Large results fill blocks of one huge page each, so filling them costs one
+// page fault per block rather than one per 4 KiB.
+constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+
+char *allocateBlock(std::size_t bytes)
+{
+    void *block = nullptr;
+#ifdef __linux__
+    if (bytes % kHugeBlock == 0) {
+        block = std::aligned_alloc(kHugeBlock, bytes);
+        if (block)
+            madvise(block, bytes, MADV_HUGEPAGE);
+    }
+#endif
+    if (!block)
+        block = std::malloc(bytes);
+    if (!block)
+        throw std::bad_alloc();
+    return static_cast<char *>(block);
+}
+
+struct Free
+{
+    void operator()(char *block) const { std::free(block); }
+};
 
 const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
 const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty dataset");
@@ -307,7 +339,25 @@ struct TADOQuery::Impl
         std::optional<QByteArray> value;
     };
 
-    std::vector<std::vector<char>> chunks;
+    // Row bytes live in a few large blocks, never one allocation per cell.
+    struct Chunk
+    {
+        std::unique_ptr<char, Free> data;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        const char *begin() const { return data.get(); }
+        void shrinkToFit()
+        {
+            // A huge block stays whole: copying it would touch fresh pages again.
+            if (size == capacity || capacity >= kHugeBlock)
+                return;
+            std::unique_ptr<char, Free> exact(allocateBlock(std::max<std::size_t>(size, 1)));
+            std::memcpy(exact.get(), data.get(), size);
+            data = std::move(exact);
+            capacity = size;
+        }
+    };
+    std::vector<Chunk> chunks;
     std::size_t nextChunkSize = 4096;
     std::vector<Row> rows;
     std::vector<Pending> pending;
@@ -336,15 +386,15 @@ struct TADOQuery::Impl
     // Room for `bytes` in the last chunk, a new chunk when it has none.
     std::pair<std::uint32_t, char *> reserve(std::size_t bytes)
     {
-        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < bytes) {
-            chunks.emplace_back();
-            chunks.back().reserve(std::max(bytes, nextChunkSize));
-            nextChunkSize = std::min<std::size_t>(nextChunkSize * 2, 1 << 20);
+        if (chunks.empty() || chunks.back().capacity - chunks.back().size < bytes) {
+            const std::size_t capacity = std::max(bytes, nextChunkSize);
+            chunks.push_back(Chunk{std::unique_ptr<char, Free>(allocateBlock(capacity)), 0, capacity});
+            nextChunkSize = std::min(nextChunkSize * 2, kHugeBlock);
         }
-        auto &chunk = chunks.back();
-        const std::size_t at = chunk.size();
-        chunk.resize(at + bytes);
-        return {std::uint32_t(at), chunk.data() + at};
+        Chunk &chunk = chunks.back();
+        const std::size_t at = chunk.size;
+        chunk.size += bytes;
+        return {std::uint32_t(at), chunk.data.get() + at};
     }
 
     // Appends a row of cells and returns where it lives.
@@ -376,7 +426,7 @@ struct TADOQuery::Impl
         const Row &r = rows[std::size_t(row)];
         if (r.chunk == kUnwritten)
             return std::nullopt;
-        const char *p = chunks[r.chunk].data() + r.offset;
+        const char *p = chunks[r.chunk].begin() + r.offset;
         std::uint64_t length = 0;
         for (int c = 0;; ++c) {
             p = getLength(p, length);
@@ -557,6 +607,7 @@ void TADOQuery::Open()
     // Every row now: a static cursor, the statement finished before Open returns.
     Impl &s = *d;
     s.clear();
+    std::vector<std::pair<const char *, int>> cells(static_cast<std::size_t>(columns));
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
@@ -566,18 +617,18 @@ void TADOQuery::Open()
             raiseEngine(db, rc);
         }
         const std::int64_t key = canModify ? sqlite3_column_int64(st, keyField) : 0;
+        // Each cell is asked for once: the text first, then its length.
+        for (int c = 0; c < columns; ++c) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            cells[std::size_t(c)] = {t, t ? sqlite3_column_bytes(st, c) : 0};
+        }
         s.rows.push_back(s.append(
-            columns,
-            [st](int c) -> std::pair<const char *, int> {
-                const unsigned char *t = sqlite3_column_text(st, c);
-                return {reinterpret_cast<const char *>(t), sqlite3_column_bytes(st, c)};
-            },
-            key));
+            columns, [&cells](int c) { return cells[std::size_t(c)]; }, key));
     }
     statement.reset();
     s.rows.shrink_to_fit();
     if (!s.chunks.empty())
-        s.chunks.back().shrink_to_fit();
+        s.chunks.back().shrinkToFit();
     s.canModify = canModify;
     s.database = database;
     s.table = table;
@@ -686,9 +737,9 @@ QString TADOQuery::displayText(int row, int column) const
 std::size_t TADOQuery::bufferBytes() const
 {
     std::size_t bytes = d->rows.capacity() * sizeof(Impl::Row)
-                        + d->chunks.capacity() * sizeof(std::vector<char>);
+                        + d->chunks.capacity() * sizeof(Impl::Chunk);
     for (const auto &chunk : d->chunks)
-        bytes += chunk.capacity();
+        bytes += chunk.capacity;
     return bytes;
 }
 
