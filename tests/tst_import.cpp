@@ -1,0 +1,686 @@
+// Bringing a catalogue of the older Windows program (a Jet "db.mdb") across:
+// every value of the real Jet files, the repairs, the refusals (each leaving no
+// file behind), the command-line importer, and the program's message when its
+// "db.mdb" is such a file.
+
+#include "Catalogue.h"
+#include "CatalogueConnection.h"
+#include "JetImport.h"
+#include "data/ADO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace jetimport;
+
+namespace {
+
+QString jetFixture(const QString &name)
+{
+    return QStringLiteral(STELLANA_TEST_DATA "/jet/") + name;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
+Database openDatabase(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    return Database(db);
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Every row of both tables as one compact JSON object a line, in the shape of
+// the expected rows: {"table": ..., the columns by name}.
+QStringList catalogueRows(const QString &path)
+{
+    QStringList rows;
+    Database db = openDatabase(path);
+    const auto dump = [&](const char *table, const char *sql, const QStringList &columns) {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+            rows << QStringLiteral("cannot read %1: %2").arg(QLatin1String(table),
+                                                              QString::fromUtf8(sqlite3_errmsg(db.get())));
+            return;
+        }
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            QJsonObject row{{QStringLiteral("table"), QLatin1String(table)}};
+            for (int i = 0; i < columns.size(); ++i) {
+                if (sqlite3_column_type(raw, i) == SQLITE_INTEGER)
+                    row.insert(columns[i], double(sqlite3_column_int64(raw, i)));
+                else if (sqlite3_column_type(raw, i) == SQLITE_NULL)
+                    row.insert(columns[i], QJsonValue::Null);
+                else
+                    row.insert(columns[i], columnText(raw, i));
+            }
+            rows << QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+        }
+    };
+    dump("Place", "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
+         {QStringLiteral("IDPlace"), QStringLiteral("Place"), QStringLiteral("Des")});
+    dump("Books", "SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey",
+         {QStringLiteral("IDKey"), QStringLiteral("Avtor"), QStringLiteral("Name"),
+          QStringLiteral("Place"), QStringLiteral("Des")});
+    return rows;
+}
+
+// A value as mdbtools gives it back: null and "" alike (both become ""), and a
+// character outside the Basic Multilingual Plane as "??".
+QJsonValue asReadByMdbtools(const QJsonValue &value)
+{
+    if (value.isNull())
+        return QString();
+    if (!value.isString())
+        return value;
+    QString text;
+    for (const char32_t character : value.toString().toUcs4())
+        text += character > 0xFFFF ? QStringLiteral("??") : QString::fromUcs4(&character, 1);
+    return text;
+}
+
+QString keyColumn(const QJsonObject &row)
+{
+    return row.value(QLatin1String("table")).toString() == QLatin1String("Place") ? QStringLiteral("IDPlace")
+                                                                                  : QStringLiteral("IDKey");
+}
+
+// The rows a catalogue should hold: those of `baseFile` (as mdbtools reads
+// them), then each change merged into the row of its table and key, or added.
+QStringList expectedRows(const QString &baseFile, const QStringList &changes)
+{
+    QList<QJsonObject> rows;
+    if (!baseFile.isEmpty()) {
+        const QList<QByteArray> lines = fileBytes(jetFixture(baseFile)).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            QJsonObject row = QJsonDocument::fromJson(line).object();
+            for (auto it = row.begin(); it != row.end(); ++it)
+                it.value() = asReadByMdbtools(it.value());
+            rows << row;
+        }
+    }
+    for (const QString &change : changes) {
+        const QJsonObject patch = QJsonDocument::fromJson(change.toUtf8()).object();
+        const QString key = keyColumn(patch);
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const QJsonObject &row) {
+            return row.value(QLatin1String("table")) == patch.value(QLatin1String("table"))
+                   && row.value(key) == patch.value(key);
+        });
+        if (same == rows.end()) {
+            rows << patch;
+            continue;
+        }
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            same->insert(it.key(), it.value());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        const bool aPlace = a.value(QLatin1String("table")).toString() == QLatin1String("Place");
+        const bool bPlace = b.value(QLatin1String("table")).toString() == QLatin1String("Place");
+        if (aPlace != bPlace)
+            return aPlace;
+        return a.value(keyColumn(a)).toDouble() < b.value(keyColumn(b)).toDouble();
+    });
+    QStringList lines;
+    for (const QJsonObject &row : rows)
+        lines << QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    return lines;
+}
+
+// The keys the catalogue hands out next: a place, then a book at it.
+QPair<qint64, qint64> nextKeys(const QString &path)
+{
+    Database db = openDatabase(path);
+    if (sqlite3_exec(db.get(),
+                     "INSERT INTO Place (Place, Des) VALUES ('новое место', '');"
+                     "INSERT INTO Books (Avtor, Name, Place, Des) "
+                     "  VALUES ('а', 'б', last_insert_rowid(), '');",
+                     nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return {-1, -1};
+    const qint64 book = sqlite3_last_insert_rowid(db.get());
+    sqlite3_stmt *raw = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT Place FROM Books WHERE IDKey = ?", -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    sqlite3_bind_int64(raw, 1, book);
+    const qint64 place = sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
+    return {place, book};
+}
+
+QString engineCheck(const QString &path)
+{
+    Database db = openDatabase(path);
+    QStringList problems;
+    for (const char *sql : {"PRAGMA integrity_check", "PRAGMA foreign_key_check"}) {
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+        while (raw && sqlite3_step(raw) == SQLITE_ROW)
+            problems << columnText(raw, 0);
+    }
+    problems.removeAll(QStringLiteral("ok"));
+    return problems.join(QLatin1Char(' '));
+}
+
+QStringList withTarget(QStringList lines, const QString &target)
+{
+    lines.replaceInStrings(QStringLiteral("{target}"), target);
+    return lines;
+}
+
+// A stand-in for mdbtools' readers, to make them fail in the ways a damaged
+// file can: the tables listed, then mdb-json running `jsonScript`.
+void makeStandInReaders(const QString &folder, const QByteArray &jsonScript)
+{
+    writeFile(folder + QStringLiteral("/mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
+    writeFile(folder + QStringLiteral("/mdb-json"), "#!/bin/sh\n" + jsonScript + "\n", true);
+}
+
+QByteArray bookLine(const QJsonObject &row)
+{
+    return QJsonDocument(row).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyValueArrives_data();
+    void everyValueArrives();
+    void repairs_data();
+    void repairs();
+    void refusals_data();
+    void refusals();
+    void commandLine_data();
+    void commandLine();
+    void messageForJetCatalogue_data();
+    void messageForJetCatalogue();
+};
+
+void TestImport::initTestCase()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mdb-json")).isEmpty(),
+             "mdbtools is not installed (scripts/setup.sh installs it)");
+}
+
+void TestImport::everyValueArrives_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expectedBase");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("report");
+    QTest::addColumn<qint64>("nextPlace");
+    QTest::addColumn<qint64>("nextBook");
+
+    // The main file: keys and their gaps kept, texts as stored; what our
+    // schema refuses repaired and reported.
+    const QStringList cyrillicChanges{
+        QStringLiteral(R"j({"table":"Place","IDPlace":7,"Place":"Без названия 7"})j"),
+        QStringLiteral(R"j({"table":"Place","IDPlace":43,"Place":"Без места","Des":""})j"),
+        QStringLiteral(R"j({"table":"Books","IDKey":5,"Place":43})j"),
+        QStringLiteral(R"j({"table":"Books","IDKey":10,"Place":43})j"),
+        QStringLiteral(R"j({"table":"Books","IDKey":11,"Avtor":"Без автора","Name":"Без названия","Place":43})j"),
+    };
+    const QStringList cyrillicReport{
+        QStringLiteral("Прочитано: мест 5, книг 10."),
+        QStringLiteral("Место 7: пустое краткое название → \"Без названия 7\"."),
+        QStringLiteral("Добавлено место \"Без места\" (ключ 43) для книг без места."),
+        QStringLiteral("Книга 5: место не указано → \"Без места\"."),
+        QStringLiteral("Книга 10: места 99 нет → \"Без места\"."),
+        QStringLiteral("Книга 11: места 0 нет → \"Без места\"."),
+        QStringLiteral("Книга 11: автор не указан → \"Без автора\"."),
+        QStringLiteral("Книга 11: название не указано → \"Без названия\"."),
+        QStringLiteral("Записано в \"{target}\": мест 6, книг 10."),
+    };
+    QTest::newRow("books_jet4_cyrillic.mdb")
+        << "books_jet4_cyrillic.mdb" << "books_jet4_cyrillic.expected.jsonl" << cyrillicChanges
+        << cyrillicReport << qint64(44) << qint64(1001);
+    // The same file with its table and column names in other cases.
+    QTest::newRow("books_jet4_cyrillic_other_case.mdb")
+        << "books_jet4_cyrillic_other_case.mdb" << "books_jet4_cyrillic.expected.jsonl"
+        << cyrillicChanges << cyrillicReport << qint64(44) << qint64(1001);
+    QTest::newRow("books_jet4_empty.mdb")
+        << "books_jet4_empty.mdb" << QString() << QStringList()
+        << QStringList{QStringLiteral("Прочитано: мест 0, книг 0."),
+                       QStringLiteral("Записано в \"{target}\": мест 0, книг 0.")}
+        << qint64(1) << qint64(1);
+    QTest::newRow("books_jet4_no_place_table.mdb")
+        << "books_jet4_no_place_table.mdb" << QString()
+        << QStringList{QStringLiteral(R"j({"table":"Place","IDPlace":1,"Place":"Без места","Des":""})j"),
+                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"Лермонтов М.Ю.",)j"
+                                      R"j("Name":"Герой нашего времени","Place":1,"Des":""})j")}
+        << QStringList{QStringLiteral("Прочитано: таблицы мест нет, книг 1."),
+                       QStringLiteral("Добавлено место \"Без места\" (ключ 1) для книг без места."),
+                       QStringLiteral("Книга 1: в файле нет таблицы мест → \"Без места\"."),
+                       QStringLiteral("Записано в \"{target}\": мест 1, книг 1.")}
+        << qint64(2) << qint64(2);
+}
+
+void TestImport::everyValueArrives()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expectedBase);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, report);
+    QFETCH(qint64, nextPlace);
+    QFETCH(qint64, nextBook);
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("db.mdb"));
+    const QByteArray sourceBytes = fileBytes(jetFixture(source));
+    const ImportReport result = importJetCatalogue(jetFixture(source), target);
+
+    QCOMPARE(result.lines, withTarget(report, target));
+    QCOMPARE(catalogueRows(target), expectedRows(expectedBase, changes));
+    QCOMPARE(engineCheck(target), QString());
+    // Nothing but the new catalogue is left in its folder, and the old file is untouched.
+    QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("db.mdb")});
+    QCOMPARE(fileBytes(jetFixture(source)), sourceBytes);
+    // New keys continue after the highest kept one, never reusing a gap.
+    QCOMPARE(nextKeys(target), qMakePair(nextPlace, nextBook));
+}
+
+void TestImport::repairs_data()
+{
+    QTest::addColumn<bool>("hasPlaceTable");
+    QTest::addColumn<QStringList>("placeLines");
+    QTest::addColumn<QStringList>("bookLines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("repairs");
+
+    QTest::newRow("places sharing a short name, in key order")
+        << true
+        << QStringList{R"j({"IDPlace":3,"Place":"Полка"})j", R"j({"IDPlace":1,"Place":"Полка"})j",
+                       R"j({"IDPlace":2,"Place":"Полка (2)"})j", R"j({"IDPlace":5,"Place":"Полка"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"а","Name":"б","Place":5})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"Полка","Des":""})j",
+                       R"j({"table":"Place","IDPlace":2,"Place":"Полка (2)","Des":""})j",
+                       R"j({"table":"Place","IDPlace":3,"Place":"Полка (3)","Des":""})j",
+                       R"j({"table":"Place","IDPlace":5,"Place":"Полка (4)","Des":""})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"б","Place":5,"Des":""})j"}
+        << QStringList{"Место 3: краткое название \"Полка\" уже у места 1 → \"Полка (3)\".",
+                       "Место 5: краткое название \"Полка\" уже у места 1 → \"Полка (4)\"."};
+
+    QTest::newRow("Без места already taken")
+        << true
+        << QStringList{R"j({"IDPlace":1,"Place":"Без места","Des":"чулан"})j",
+                       R"j({"IDPlace":2,"Place":"Без места 2"})j"}
+        << QStringList{R"j({"IDKey":4,"Avtor":"а","Name":"б","Place":1})j",
+                       R"j({"IDKey":5,"Avtor":"в","Name":"г"})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"Без места","Des":"чулан"})j",
+                       R"j({"table":"Place","IDPlace":2,"Place":"Без места 2","Des":""})j",
+                       R"j({"table":"Place","IDPlace":3,"Place":"Без места 3","Des":""})j",
+                       R"j({"table":"Books","IDKey":4,"Avtor":"а","Name":"б","Place":1,"Des":""})j",
+                       R"j({"table":"Books","IDKey":5,"Avtor":"в","Name":"г","Place":3,"Des":""})j"}
+        << QStringList{"Добавлено место \"Без места 3\" (ключ 3) для книг без места.",
+                       "Книга 5: место не указано → \"Без места 3\"."};
+
+    QTest::newRow("empty short name meeting the same name")
+        << true
+        << QStringList{R"j({"IDPlace":4})j", R"j({"IDPlace":9,"Place":"Без названия 4"})j"}
+        << QStringList{}
+        << QStringList{R"j({"table":"Place","IDPlace":4,"Place":"Без названия 4","Des":""})j",
+                       R"j({"table":"Place","IDPlace":9,"Place":"Без названия 4 (2)","Des":""})j"}
+        << QStringList{"Место 4: пустое краткое название → \"Без названия 4\".",
+                       "Место 9: краткое название \"Без названия 4\" уже у места 4 → \"Без названия 4 (2)\"."};
+
+    const QString a255 = QString(255, QChar(u'А'));
+    const QString b255 = QString(255, QChar(u'Б'));
+    const QString x255 = QString(255, QChar(u'x'));
+    QTest::newRow("texts longer than the catalogue takes")
+        << true
+        << QStringList{QStringLiteral(R"j({"IDPlace":1,"Place":"%1(2)","Des":"%2хвост"})j").arg(x255, b255)}
+        << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"%1!","Name":"%2?","Place":1,"Des":"%3"})j")
+                           .arg(a255, b255, QString(70000, QChar(u'ж')))}
+        << QStringList{QStringLiteral(R"j({"table":"Place","IDPlace":1,"Place":"%1","Des":"%2"})j").arg(x255, b255),
+                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"%1","Name":"%2","Place":1,"Des":"%3"})j")
+                           .arg(a255, b255, QString(70000, QChar(u'ж')))}
+        << QStringList{"Место 1: краткое название длиннее 255 знаков (258) — записаны первые 255, отрезано: \"(2)\"",
+                       "Место 1: полное название длиннее 255 знаков (260) — записаны первые 255, отрезано: \"хвост\"",
+                       "Книга 1: автор длиннее 255 знаков (256) — записаны первые 255, отрезано: \"!\"",
+                       "Книга 1: название длиннее 255 знаков (256) — записаны первые 255, отрезано: \"?\""};
+
+    // The engine counts a character beyond the BMP as one, as the schema does.
+    const QString emoji254 = QStringLiteral("😀") + QString(254, QChar(u'ё'));
+    QTest::newRow("255 characters with one beyond the BMP")
+        << true << QStringList{R"j({"IDPlace":1,"Place":"п"})j"}
+        << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"%1","Name":"н","Place":1})j").arg(emoji254)}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"п","Des":""})j",
+                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"%1","Name":"н","Place":1,"Des":""})j")
+                           .arg(emoji254)}
+        << QStringList{};
+
+    QTest::newRow("keys missing, unreadable or taken")
+        << true
+        << QStringList{R"j({"IDPlace":2,"Place":"а"})j", R"j({"Place":"б"})j", R"j({"IDPlace":2,"Place":"в"})j"}
+        << QStringList{R"j({"Avtor":"А","Name":"Н","Place":2})j", R"j({"IDKey":"№7","Avtor":"Б","Name":"Н","Place":2})j",
+                       R"j({"IDKey":7,"Avtor":"В","Name":"Н","Place":2})j", R"j({"IDKey":7,"Avtor":"Г","Name":"Н","Place":4})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":2,"Place":"а","Des":""})j",
+                       R"j({"table":"Place","IDPlace":3,"Place":"б","Des":""})j",
+                       R"j({"table":"Place","IDPlace":4,"Place":"в","Des":""})j",
+                       R"j({"table":"Books","IDKey":7,"Avtor":"В","Name":"Н","Place":2,"Des":""})j",
+                       R"j({"table":"Books","IDKey":8,"Avtor":"А","Name":"Н","Place":2,"Des":""})j",
+                       R"j({"table":"Books","IDKey":9,"Avtor":"Б","Name":"Н","Place":2,"Des":""})j",
+                       R"j({"table":"Books","IDKey":10,"Avtor":"Г","Name":"Н","Place":5,"Des":""})j",
+                       R"j({"table":"Place","IDPlace":5,"Place":"Без места","Des":""})j"}
+        << QStringList{"Место \"б\": без ключа → ключ 3.",
+                       "Место \"в\": ключ 2 уже занят → ключ 4.",
+                       "Добавлено место \"Без места\" (ключ 5) для книг без места.",
+                       "Книга \"А — Н\": без ключа → ключ 8.",
+                       "Книга \"Б — Н\": ключ \"№7\" не число → ключ 9.",
+                       "Книга \"Г — Н\": ключ 7 уже занят → ключ 10.",
+                       "Книга 10: места 4 нет → \"Без места\"."};
+
+    QTest::newRow("names in any case, extra columns, keys as text")
+        << true
+        << QStringList{R"j({"IDPLACE":"3","place":"п","DES":"д","Colour":"red"})j"}
+        << QStringList{R"j({"idkey":1,"AVTOR":"а","nAmE":"н","PLACE":" 3 ","des":"з","Extra":42})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":3,"Place":"п","Des":"д"})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":3,"Des":"з"})j"}
+        << QStringList{};
+
+    // The old program joined on the key, so a place numbered 0 did list its books.
+    QTest::newRow("a place whose key is 0")
+        << true << QStringList{R"j({"IDPlace":0,"Place":"Нулевая"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"а","Name":"н","Place":0})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":0,"Place":"Нулевая","Des":""})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":0,"Des":""})j"}
+        << QStringList{};
+
+    const QString longNote(readerNoteLimitBytes - 1, QChar(u'z'));
+    QTest::newRow("note at the reader's limit")
+        << true << QStringList{R"j({"IDPlace":1,"Place":"п"})j"}
+        << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"а","Name":"н","Place":1,"Des":"%1"})j").arg(longNote)}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"п","Des":""})j",
+                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":1,"Des":"%1"})j")
+                           .arg(longNote)}
+        << QStringList{"Книга 1: примечание длиной 199999 байт у предела чтения mdbtools (200000 байт) "
+                       "и могло быть обрезано — сверьте его со старой программой."};
+}
+
+void TestImport::repairs()
+{
+    QFETCH(bool, hasPlaceTable);
+    QFETCH(QStringList, placeLines);
+    QFETCH(QStringList, bookLines);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, repairs);
+
+    OldCatalogue old;
+    old.hasPlaceTable = hasPlaceTable;
+    for (const QString &line : placeLines)
+        old.addPlaceRow(line.toUtf8());
+    for (const QString &line : bookLines)
+        old.addBookRow(line.toUtf8());
+
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("new.mdb"));
+    const ImportReport report = writeCatalogue(old, target);
+
+    QCOMPARE(report.lines.mid(1, report.lines.size() - 2), repairs);
+    QCOMPARE(catalogueRows(target), expectedRows(QString(), expected));
+    QCOMPARE(report.placesRead, int(placeLines.size()));
+    QCOMPARE(report.booksWritten, int(bookLines.size()));
+    QCOMPARE(engineCheck(target), QString());
+}
+
+void TestImport::refusals_data()
+{
+    QTest::addColumn<QString>("source");  // a fixture, or a file the row makes
+    QTest::addColumn<QByteArray>("sourceBytes"); // for a file the row makes
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("targetFolder"); // "" the test's folder
+    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
+    QTest::addColumn<QString>("message");
+
+    const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
+    QTest::newRow("no Books table") << "books_jet4_no_books_table.mdb" << QByteArray() << false
+                                    << QString() << QByteArray() << "нет таблицы Books";
+    QTest::newRow("not Jet: a text file") << "notes.txt" << QByteArray("Книги\nполка 1\n") << false
+                                          << QString() << QByteArray() << "не база данных Jet";
+    QTest::newRow("not Jet: an empty file") << "db.mdb" << QByteArray("") << false << QString()
+                                            << QByteArray() << "не база данных Jet";
+    QTest::newRow("not Jet: one of our catalogues") << "ours" << QByteArray() << false << QString()
+                                                    << QByteArray() << "не база данных Jet";
+    QTest::newRow("missing file") << "nothing-here.mdb" << QByteArray() << false << QString()
+                                  << QByteArray() << "нет.";
+    QTest::newRow("target exists") << cyrillic << QByteArray() << true << QString() << QByteArray()
+                                   << "уже есть";
+    QTest::newRow("target folder missing") << cyrillic << QByteArray() << false << "no/such/folder"
+                                           << QByteArray() << "Папки";
+    QTest::newRow("damaged Jet file") << "books_jet4_truncated.mdb" << QByteArray() << false
+                                      << QString() << QByteArray() << "mdb-json завершился с кодом 1";
+    // The reader dies half-way: the rows it gave must not become a catalogue.
+    QTest::newRow("reader crashes half-way")
+        << cyrillic << QByteArray() << false << QString()
+        << QByteArray(R"(echo '{"IDPlace":1,"Place":"a"}'; kill -SEGV $$)") << "аварийно";
+    QTest::newRow("reader hangs")
+        << cyrillic << QByteArray() << false << QString() << QByteArray("exec sleep 30") << "не закончил чтение";
+    QTest::newRow("reader prints garbage")
+        << cyrillic << QByteArray() << false << QString() << QByteArray("echo 'Place 1, Полка'")
+        << "не прочитана";
+    QTest::newRow("reader not installed")
+        << cyrillic << QByteArray() << false << QString() << QByteArray("missing") << "mdbtools";
+    QTest::newRow("Books without any catalogue column")
+        << cyrillic << QByteArray() << false << QString()
+        << QByteArray(R"(case "$2" in Books) echo '{"Title":"x"}';; esac)") << "не похожа на каталог";
+}
+
+void TestImport::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, sourceBytes);
+    QFETCH(bool, targetExists);
+    QFETCH(QString, targetFolder);
+    QFETCH(QByteArray, standInReader);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder;
+    QTemporaryDir readers;
+    QString sourcePath = jetFixture(source);
+    if (source == QLatin1String("ours")) {
+        sourcePath = folder.filePath(QStringLiteral("ours.mdb"));
+        catalogue::createCatalogue(sourcePath, true);
+    } else if (!sourceBytes.isNull()) {
+        sourcePath = folder.filePath(source);
+        writeFile(sourcePath, sourceBytes);
+    }
+    const QString target = QDir(folder.path()).filePath(
+        (targetFolder.isEmpty() ? QString() : targetFolder + QLatin1Char('/')) + QStringLiteral("new.mdb"));
+    if (targetExists)
+        writeFile(target, "мой каталог");
+    ReaderOptions options;
+    if (!standInReader.isEmpty()) {
+        options.toolDirectory = readers.path();
+        if (standInReader != "missing")
+            makeStandInReaders(readers.path(), standInReader);
+        options.timeout = std::chrono::milliseconds(1500);
+    }
+    const QStringList before = folderEntries(folder.path());
+    const QByteArray sourceBefore = fileBytes(sourcePath);
+
+    QString raised;
+    try {
+        importJetCatalogue(sourcePath, target, options);
+    } catch (const ImportError &error) {
+        raised = error.Message();
+    }
+    QVERIFY2(raised.contains(message), qPrintable(raised));
+    QCOMPARE(folderEntries(folder.path()), before);
+    QCOMPARE(fileBytes(sourcePath), sourceBefore);
+    if (targetExists)
+        QCOMPARE(fileBytes(target), QByteArray("мой каталог"));
+}
+
+void TestImport::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {old} is the copied fixture's name
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // a line of stdout (success) or stderr
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("converts") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 0
+                              << "Записано в \"new.mdb\": мест 6, книг 10." << true;
+    // mdbtools would take such a name for one of its options.
+    QTest::newRow("old file named like an option")
+        << QStringList{"--", "{old}", "new.mdb"} << "-S.mdb" << 0
+        << "Записано в \"new.mdb\": мест 6, книг 10." << true;
+    QTest::newRow("missing file") << QStringList{"gone.mdb", "new.mdb"} << "db.mdb" << 1
+                                  << "Ничего не записано." << false;
+    QTest::newRow("one file only") << QStringList{"{old}"} << "db.mdb" << 2
+                                   << "Укажите два файла: старый и новый." << false;
+}
+
+void TestImport::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, oldName);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(bool, written);
+
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")), folder.filePath(oldName)));
+    QProcess importer;
+    importer.setWorkingDirectory(folder.path());
+    importer.start(QStringLiteral(STELLANA_IMPORT_PROGRAM),
+                   arguments.replaceInStrings(QStringLiteral("{old}"), oldName));
+    QVERIFY(importer.waitForFinished(60000));
+    QCOMPARE(importer.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(importer.readAllStandardOutput());
+    const QString err = QString::fromUtf8(importer.readAllStandardError());
+    QCOMPARE(importer.exitCode(), exitCode);
+    const QStringList lines = (exitCode == 0 ? out : err).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(output), qPrintable(out + err));
+    QCOMPARE(QFileInfo::exists(folder.filePath(QStringLiteral("new.mdb"))), written);
+    if (written)
+        QCOMPARE(catalogueRows(folder.filePath(QStringLiteral("new.mdb"))).size(), 16);
+}
+
+void TestImport::messageForJetCatalogue_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("fixture"); // "" a text file
+    QTest::addColumn<bool>("jet");
+
+    QTest::newRow("Jet db.mdb") << "books" << "books_jet4_cyrillic.mdb" << true;
+    // The command quotes the folder so that the shell takes it as a name only.
+    QTest::newRow("Jet db.mdb in a folder with quotes and $")
+        << "Мои книги 'старые' $(touch hacked)" << "books_jet4_cyrillic.mdb" << true;
+    QTest::newRow("a file that is no database") << "books" << QString() << false;
+}
+
+void TestImport::messageForJetCatalogue()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, fixture);
+    QFETCH(bool, jet);
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(folderName));
+    const QString folder = QDir(root.path()).filePath(folderName);
+    const QString dbPath = QDir(folder).filePath(QStringLiteral("db.mdb"));
+    if (fixture.isEmpty())
+        writeFile(dbPath, "это не база данных, а просто текст, длиной больше заголовка SQLite\n");
+    else
+        QVERIFY(QFile::copy(jetFixture(fixture), dbPath));
+    const QByteArray before = fileBytes(dbPath);
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    QObject owner;
+    TADOConnection *connection = catalogue::newConnection(&owner);
+    QString message;
+    try {
+        connection->setConnected(true);
+    } catch (const EDatabaseError &error) {
+        message = error.Message();
+    }
+    QVERIFY(!connection->Connected());
+    QCOMPARE(fileBytes(dbPath), before);
+    QCOMPARE(message.contains(QStringLiteral("stellana-import")), jet);
+    if (!jet) {
+        QVERIFY2(message.contains(QStringLiteral("not a database")), qPrintable(message));
+        return;
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Файл \"%1\" — каталог старого формата (Jet)")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(dbPath).absoluteFilePath()))),
+             qPrintable(message));
+
+    // The command shown does what the message says, from any working folder.
+    const QStringList lines = message.split(QLatin1Char('\n'));
+    const auto command = std::find_if(lines.begin(), lines.end(),
+                                      [](const QString &line) { return line.startsWith(QLatin1String("cd ")); });
+    QVERIFY2(command != lines.end(), qPrintable(message));
+    QProcess shell;
+    shell.setWorkingDirectory(root.path());
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});
+    QVERIFY(shell.waitForFinished(60000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    QVERIFY(!QFileInfo::exists(QDir(root.path()).filePath(QStringLiteral("hacked"))));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("hacked"))));
+    QCOMPARE(fileBytes(QDir(folder).filePath(QStringLiteral("db-jet.mdb"))), before);
+    QCOMPARE(folderEntries(folder), (QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db.mdb")}));
+
+    connection->setConnected(true);
+    TADOQuery books;
+    books.setConnection(connection);
+    books.SQL->Add(QStringLiteral("select * from Books"));
+    books.Open();
+    QCOMPARE(books.RecordCount(), 10);
+    connection->setConnected(false);
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"
