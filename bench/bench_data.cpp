@@ -215,6 +215,31 @@ void BM_Search_BuiltinLike(benchmark::State &state)
     state.counters["rows"] = double(result.first);
 }
 
+// The like calls alone, without the join around them: 3 per book.
+void likeOnly(benchmark::State &state, bool folding)
+{
+    const QString path = catalogueOf(int(state.range(0)));
+    Handle db = openRaw(path);
+    if (folding)
+        registerFoldingLike(db.get());
+    const QByteArray text("select IDKey from Books where Avtor like ? or Name like ? or Des like ?");
+    const QByteArray pattern = kSearchPattern.toUtf8();
+    std::pair<std::int64_t, std::int64_t> result;
+    for (auto _ : state)
+        result = bareLoop(db.get(), text, pattern);
+    state.counters["rows"] = double(result.first);
+}
+
+void BM_LikeOnly_Folding(benchmark::State &state)
+{
+    likeOnly(state, true);
+}
+
+void BM_LikeOnly_Builtin(benchmark::State &state)
+{
+    likeOnly(state, false);
+}
+
 void BM_Search_Layer(benchmark::State &state)
 {
     const QString path = catalogueOf(int(state.range(0)));
@@ -241,6 +266,8 @@ BENCHMARK(BM_BookList_Layer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 BENCHMARK(BM_BookList_BareSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_FoldingLike)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_BuiltinLike)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeOnly_Folding)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeOnly_Builtin)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Layer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
