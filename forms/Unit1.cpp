@@ -7,8 +7,11 @@
 #include "Unit6.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QThread>
 #include <QToolButton>
 
@@ -182,8 +185,37 @@ void TForm1::N8Click(QObject *)
     Form2->ShowModal();
 }
 
+// Deletes the selected book once Form5 has shown it and the user confirmed.
 void TForm1::N10Click(QObject *)
 {
+    CheckBox1->setChecked(false);
+    Form5->Memo1->clear();
+    Form5->Memo1->appendPlainText(QStringLiteral("Автор: ") + DBEdit2->text());
+    Form5->Memo1->appendPlainText(QStringLiteral("Название: ") + DBEdit3->text());
+    Form5->Memo1->appendPlainText(QStringLiteral("Местоположение: ") + DBEdit4->text());
+    Form5->Memo1->appendPlainText(QStringLiteral("Примечание: ") + DBEdit5->text());
+    Form5->ShowModal();
+    if (!CheckBox1->isChecked())
+        return;
+
+    const QString key = DBEdit1->text();
+    unbindReaders();
+    ADOQuery1->Close();
+    ADOQuery1->SQL->Clear();
+    ADOQuery1->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
+    // The readers give "" with no row selected or while unbound; such a key
+    // must not reach the statement.
+    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
+    bool isNumber = false;
+    const qint64 keyValue = wholeNumber.match(key).hasMatch() ? key.toLongLong(&isNumber) : 0;
+    if (!isNumber)
+        throw EDatabaseError(key.isEmpty()
+                                 ? QStringLiteral("No book is selected")
+                                 : QStringLiteral("The book key '%1' is not a whole number").arg(key));
+    ADOQuery1->Parameters.Add(keyValue);
+    ADOQuery1->Open();
+    ADOQuery1->Delete();
+    N9Click(Form2);
 }
 
 void TForm1::ToolButton1Click(QObject *)

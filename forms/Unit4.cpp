@@ -1,12 +1,52 @@
 #include "Unit4.h"
 
+#include "ui_Unit4.h"
+
+#include <QtGlobal>
+
 TForm4 *Form4 = nullptr;
 
 TForm4::TForm4(QWidget *parent) : TForm(parent)
 {
+    Ui::Form4Design design;
+    design.setupUi(this);
+    Memo1 = design.Memo1;
+    Button1 = design.Button1;
     setObjectName(QStringLiteral("Form4"));
     setCaption(QStringLiteral("О программе"));
     setBorderStyle(bsDialog);
     setClientSize(413, 260);
     setPosition(poScreenCenter);
+
+    // No border and the window's colour: the text reads as part of the window.
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+    Memo1->setPalette(memoPalette);
+
+    // The toolkit's version is the one the program runs with, not the one it
+    // was built against.
+    const QStringList lines = {
+        QStringLiteral("\"Стеллана\", version 1.0a"),
+        QString(),
+        QStringLiteral("Данная программа предназначена для ведения учета домашних книг"),
+        QString(),
+        QStringLiteral("Использовалась среда разработки: "),
+        QStringLiteral("Qt"),
+        QStringLiteral("Версия ") + QString::fromLatin1(qVersion()),
+        QStringLiteral("The Qt Company"),
+        QString(),
+        QStringLiteral("Разработчик: проект «Стеллана»"),
+        QStringLiteral("e-mail: —"),
+        QString(),
+        QStringLiteral("Дата /18/08/2008"),
+    };
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+
+    Button1->setFocus();
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+}
+
+void TForm4::Button1Click(QObject *)
+{
+    Close();
 }

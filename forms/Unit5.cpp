@@ -6,6 +6,7 @@
 #include "ui_Unit5.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 
 TForm5 *Form5 = nullptr;
 
@@ -23,8 +24,14 @@ TForm5::TForm5(QWidget *parent) : TForm(parent)
     setClientSize(328, 150);
     setPosition(poScreenCenter);
 
+    // Where Tahoma is missing its substitute runs wider: step the size down
+    // until the whole question fits the label.
     QFont labelFont = look::windowFont();
+    const int smallest = labelFont.pixelSize();
     labelFont.setPixelSize(13);
+    while (labelFont.pixelSize() > smallest
+           && QFontMetrics(labelFont).horizontalAdvance(Label1->text()) > Label1->width())
+        labelFont.setPixelSize(labelFont.pixelSize() - 1);
     Label1->setFont(labelFont);
 
     // The memo reads as part of the window, not as an input box.
