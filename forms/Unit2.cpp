@@ -7,6 +7,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 TForm2 *Form2 = nullptr;
 
 namespace {
@@ -33,9 +35,15 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     Button2 = design.Button2;
     Edit4 = design.Edit4;
     Edit5 = design.Edit5;
-    // Labels size themselves to their text from the designed top-left corner.
-    for (QLabel *label : {Label1, Label2, Label3, Label4})
-        label->adjustSize();
+    // Each label ends where it was designed to, just before its field; a font
+    // wider than the designed one grows it to the left, not under the field.
+    for (QLabel *label : {Label1, Label2, Label3, Label4}) {
+        const QRect designed = label->geometry();
+        const QSize needed = label->sizeHint();
+        const int width = std::max(designed.width(), needed.width());
+        label->setGeometry(designed.right() + 1 - width, designed.top(), width,
+                           std::max(designed.height(), needed.height()));
+    }
 
     setBorderStyle(bsSingle);
     setClientSize(549, 177);

@@ -1,0 +1,671 @@
+// The book editor on catalogues made for each test: opened from the main
+// window to add or change a book, its checks, the place looked up by name, what
+// reaches the catalogue file, and the main list rebuilt whenever it closes.
+
+#include "ProgramFixture.h"
+#include "Typing.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+const QString authorMissing = QStringLiteral("Не заполнено поле 'Автор', заполните пожалуйста.");
+const QString titleMissing = QStringLiteral("Не заполнено поле 'Название', заполните пожалуйста.");
+const QString placeMissing =
+    QStringLiteral("Не заполнено поле 'Местоположение', заполните пожалуйста.");
+const QString placeNotFound =
+    QStringLiteral("Выбранное местоположение не найдено, выберите его заново.");
+
+// Not in alphabetical order, so the picker's order shows the query's.
+const QList<PlaceRow> places = {
+    {"Кабинет", "Письменный стол"},
+    {"Антресоль", ""},
+    {"Гостиная, шкаф 1", "Книжный шкаф у окна"},
+};
+
+const QList<BookRow> books = {
+    {"Толстой Л. Н.", "Война и мир", 3, "Четыре тома"},
+    {"Пушкин А. С.", "Евгений Онегин", 1, ""},
+    {"Чехов А. П.", "Рассказы", 2, "Избранное"},
+};
+
+const QString allBooks = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
+
+const QStringList booksInFile = {
+    "1|Толстой Л. Н.|Война и мир|3|Четыре тома",
+    "2|Пушкин А. С.|Евгений Онегин|1|",
+    "3|Чехов А. П.|Рассказы|2|Избранное",
+};
+
+// Opens the editor with `open` and runs `inside` while it is shown. The editor
+// is closed afterwards whatever `inside` did, so a failed check cannot leave
+// the test waiting on an open window.
+bool whileEditorShown(ModalDriver &modals, const std::function<void()> &open,
+                      const std::function<void()> &inside)
+{
+    bool shown = false;
+    modals.onNextModal([&](QWidget *window) {
+        shown = window == Form2 && Form2->isModal();
+        if (shown)
+            inside();
+        if (Form2->isVisible())
+            Form2->Close();
+    });
+    open();
+    return shown && !Form2->isVisible();
+}
+
+void openToAdd()
+{
+    Form1->N7->trigger();
+}
+
+void openToChange()
+{
+    Form1->N8->trigger();
+}
+
+// Selects the main list's row of the book with this key.
+bool selectBook(const QString &key)
+{
+    TADOQuery *list = Form1->ADOQuery1;
+    for (int row = 0; row < list->RecordCount(); ++row) {
+        list->setRecNo(row);
+        if (Form1->DBEdit1->text() == key)
+            return true;
+    }
+    return false;
+}
+
+QStringList pickerItems()
+{
+    QStringList items;
+    for (int i = 0; i < Form2->ComboBox1->count(); ++i)
+        items << Form2->ComboBox1->itemText(i);
+    return items;
+}
+
+// Opens the place list, as a click on the picker does, and closes it again
+// without a choice.
+void openAndClosePicker()
+{
+    Form2->ComboBox1->showPopup();
+    QTRY_VERIFY(Form2->ComboBox1->view()->isVisible());
+    Form2->ComboBox1->hidePopup();
+}
+
+// Opens the place list and chooses a name from it with the keyboard.
+bool pickPlace(const QString &name)
+{
+    TComboBox *picker = Form2->ComboBox1;
+    picker->showPopup();
+    QAbstractItemView *list = picker->view();
+    const int item = picker->findText(name, Qt::MatchExactly);
+    if (item < 0 || !list->isVisible()) {
+        picker->hidePopup();
+        return false;
+    }
+    list->setCurrentIndex(list->model()->index(item, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    return picker->currentIndex() == item && !list->isVisible();
+}
+
+QStringList editorFields()
+{
+    return {Form2->Edit1->text(), Form2->Edit2->text(), Form2->ComboBox1->currentText(),
+            Form2->Edit3->text()};
+}
+
+QStringList readerFields()
+{
+    return {Form1->DBEdit1->DataField(), Form1->DBEdit2->DataField(), Form1->DBEdit3->DataField(),
+            Form1->DBEdit4->DataField(), Form1->DBEdit5->DataField()};
+}
+
+const QStringList boundReaders = {"№", "Автор", "Название", "Местоположение", "Примечание"};
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windowAsDesigned();
+    void tabOrder();
+    void typingLimitedButCodeTextKept();
+    void openers_data();
+    void openers();
+    void checks_data();
+    void checks();
+    void addBook();
+    void changeBook();
+    void changeWithoutPickerKeepsPlace();
+    void changedBookGoneIsAddedAnew();
+    void pickerRefilledOnEveryOpening();
+    void pickerKeepsItemsWhenPlacesCannotBeRead();
+    void closingWritesNothingButReloads_data();
+    void closingWritesNothingButReloads();
+    void addAfterChangeSavesSecondBook();
+    void placeAddedThroughPlacesWindow();
+    void keyNotWholeNumberRefused_data();
+    void keyNotWholeNumberRefused();
+    void placeRenamedMeanwhile();
+    void longNoteSurvivesTitleChange();
+};
+
+void TestEditor::windowAsDesigned()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QCOMPARE(Form2->size(), QSize(549, 177));
+    QCOMPARE(Form2->BorderStyle(), bsSingle);
+    QCOMPARE(Form2->Caption(), QStringLiteral("Добавить/изменить книгу"));
+    const QList<QPair<QWidget *, QRect>> placed = {
+        {Form2->Edit1, {109, 24, 430, 21}},    {Form2->Edit2, {109, 51, 430, 21}},
+        {Form2->ComboBox1, {109, 78, 349, 21}}, {Form2->Button3, {464, 74, 75, 25}},
+        {Form2->Edit3, {109, 105, 430, 21}},   {Form2->Button1, {376, 140, 75, 25}},
+        {Form2->Button2, {464, 140, 75, 25}},
+    };
+    for (const auto &[widget, rect] : placed)
+        QCOMPARE(widget->geometry(), rect);
+    // Labels sit at their designed top, wholly readable and clear of the fields
+    // whatever font the system gives; at the designed width they start where designed.
+    const QList<QPair<QLabel *, QPoint>> labels = {
+        {Form2->Label1, {72, 32}}, {Form2->Label2, {55, 59}},
+        {Form2->Label3, {16, 86}}, {Form2->Label4, {42, 113}}};
+    for (const auto &[label, corner] : labels) {
+        QCOMPARE(label->y(), corner.y());
+        QVERIFY2(label->geometry().right() < 109, qPrintable(label->text()));
+        QVERIFY(label->x() >= 0);
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(label->x() <= corner.x());
+    }
+    QCOMPARE(QStringList({Form2->Label1->text(), Form2->Label2->text(), Form2->Label3->text(),
+                          Form2->Label4->text(), Form2->Button3->text(), Form2->Button1->text(),
+                          Form2->Button2->text()}),
+             QStringList({"Автор", "Название", "Местоположение", "Примечание", "Добавить",
+                          "Сохранить", "Отмена"}));
+    // Nothing before the first showing; the two key carriers are hidden.
+    QCOMPARE(editorFields(), QStringList(4, QString()));
+    QCOMPARE(Form2->ComboBox1->count(), 0);
+    QCOMPARE(Form2->ComboBox1->currentIndex(), -1);
+    QVERIFY(!Form2->ComboBox1->isEditable());
+    QCOMPARE(Form2->Edit4->text(), QStringLiteral("Edit4"));
+    QCOMPARE(Form2->Edit5->text(), QStringLiteral("Edit5"));
+    bool keysHidden = false;
+    whileEditorShown(program.modals(), openToAdd, [&] {
+        keysHidden = Form2->Edit1->isVisible() && !Form2->Edit4->isVisible()
+                     && !Form2->Edit5->isVisible();
+    });
+    QVERIFY(keysHidden);
+}
+
+void TestEditor::tabOrder()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QList<QWidget *> visited;
+    whileEditorShown(program.modals(), openToChange, [&] {
+        Form2->activateWindow();
+        Form2->Edit1->setFocus();
+        for (int i = 0; i < 7; ++i) {
+            visited << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+    });
+    QCOMPARE(visited, (QList<QWidget *>{Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->ComboBox1,
+                                        Form2->Button1, Form2->Button2, Form2->Button3}));
+}
+
+void TestEditor::typingLimitedButCodeTextKept()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    for (TEdit *edit : {Form2->Edit1, Form2->Edit2, Form2->Edit3}) {
+        edit->setText(QString(254, QLatin1Char('x')));
+        edit->setCursorPosition(254);
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        QCOMPARE(edit->text().size(), 255);
+        edit->setText(QString(700, QLatin1Char('y')));
+        QCOMPARE(edit->text().size(), 700);
+    }
+}
+
+void TestEditor::openers_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("menu Добавить книгу") << "N7" << "Добавить книгу";
+    QTest::newRow("toolbar button 1") << "ToolButton1" << "Добавить книгу";
+    QTest::newRow("menu Изменить книгу") << "N8" << "Изменить книгу";
+    QTest::newRow("toolbar button 2") << "ToolButton2" << "Изменить книгу";
+}
+
+void TestEditor::openers()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, caption);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("3"));
+    QString shownCaption;
+    QStringList readersWhileShown;
+    QStringList fields;
+    QStringList items;
+    const auto open = [&] {
+        if (way == "N7")
+            Form1->N7->trigger();
+        else if (way == "N8")
+            Form1->N8->trigger();
+        else if (way == "ToolButton1")
+            QTest::mouseClick(Form1->ToolButton1, Qt::LeftButton);
+        else
+            QTest::mouseClick(Form1->ToolButton2, Qt::LeftButton);
+    };
+    QVERIFY(whileEditorShown(program.modals(), open, [&] {
+        shownCaption = Form2->Caption();
+        readersWhileShown = readerFields();
+        fields = editorFields() << Form2->Edit5->text();
+        items = pickerItems();
+    }));
+    QCOMPARE(shownCaption, caption);
+    // The readers let go while the editor is shown, and are bound again once it closed.
+    QCOMPARE(readersWhileShown, QStringList(5, QString()));
+    QCOMPARE(readerFields(), boundReaders);
+    if (caption == "Изменить книгу") {
+        QCOMPARE(fields, QStringList({"Чехов А. П.", "Рассказы", "Антресоль", "Избранное", "3"}));
+        QCOMPARE(items, QStringList{"Антресоль"});
+    } else {
+        // A new book starts from what the editor held: nothing, the first time.
+        QCOMPARE(fields, QStringList({"", "", "", "", "Edit5"}));
+        QCOMPARE(items, QStringList());
+    }
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
+}
+
+void TestEditor::checks_data()
+{
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("placeChosen");
+    QTest::addColumn<QString>("message"); // empty: saved
+
+    QTest::newRow("empty author") << "" << "Нос" << true << authorMissing;
+    QTest::newRow("empty title") << "Гоголь Н. В." << "" << true << titleMissing;
+    QTest::newRow("no place") << "Гоголь Н. В." << "Нос" << false << placeMissing;
+    QTest::newRow("all three missing") << "" << "" << false << authorMissing;
+    QTest::newRow("title and place missing") << "Гоголь Н. В." << "" << false << titleMissing;
+    QTest::newRow("author of spaces") << "   " << "Нос" << true << "";
+    QTest::newRow("title of a space") << "Гоголь Н. В." << " " << true << "";
+}
+
+void TestEditor::checks()
+{
+    QFETCH(QString, author);
+    QFETCH(QString, title);
+    QFETCH(bool, placeChosen);
+    QFETCH(QString, message);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("2"));
+    bool stayedOpen = false;
+    QStringList fieldsAfter;
+    const bool closed = whileEditorShown(program.modals(), openToChange, [&] {
+        Form2->Edit1->setText(author);
+        Form2->Edit2->setText(title);
+        if (!placeChosen)
+            openAndClosePicker();
+        QCOMPARE(Form2->ComboBox1->currentIndex(), placeChosen ? 0 : -1);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        QTest::qWait(20);
+        stayedOpen = Form2->isVisible();
+        fieldsAfter = editorFields();
+    });
+    QVERIFY(closed);
+    if (message.isEmpty()) {
+        QVERIFY(program.modals().messages().isEmpty());
+        QCOMPARE(program.catalogue().rows(allBooks),
+                 QStringList({booksInFile[0], "2|" + author + "|" + title + "|1|", booksInFile[2]}));
+        return;
+    }
+    QCOMPARE(program.modals().messages(), QStringList{message});
+    QCOMPARE(program.modals().boxes().first().icon, QMessageBox::NoIcon);
+    QVERIFY(stayedOpen);
+    // Everything typed is still there after the message.
+    QCOMPARE(fieldsAfter, QStringList({author, title, placeChosen ? "Кабинет" : "", ""}));
+    QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
+}
+
+void TestEditor::addBook()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    bool picked = false;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        Form2->Edit1->setText("Гоголь Н. В.");
+        Form2->Edit2->setText("Мёртвые души");
+        Form2->Edit3->setText("Том первый");
+        picked = pickPlace("Гостиная, шкаф 1");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(picked);
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks),
+             booksInFile + QStringList{"4|Гоголь Н. В.|Мёртвые души|3|Том первый"});
+    // The list was rebuilt and shows the new book.
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 4);
+    QCOMPARE(readerFields(), boundReaders);
+    QVERIFY(selectBook("4"));
+    QCOMPARE(Form1->DBEdit4->text(), QStringLiteral("Гостиная, шкаф 1"));
+}
+
+void TestEditor::changeBook()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    bool picked = false;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        Form2->Edit1->setText("Толстой Лев Николаевич");
+        Form2->Edit3->clear();
+        picked = pickPlace("Кабинет");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(picked);
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks),
+             QStringList({"1|Толстой Лев Николаевич|Война и мир|1|", booksInFile[1], booksInFile[2]}));
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 3);
+    QVERIFY(selectBook("1"));
+    QCOMPARE(Form1->DBEdit2->text(), QStringLiteral("Толстой Лев Николаевич"));
+}
+
+void TestEditor::changeWithoutPickerKeepsPlace()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("3"));
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        Form2->Edit2->setText("Рассказы и повести");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(Form2->Edit4->text(), QStringLiteral("2"));
+    QCOMPARE(program.catalogue().rows(allBooks),
+             QStringList({booksInFile[0], booksInFile[1], "3|Чехов А. П.|Рассказы и повести|2|Избранное"}));
+}
+
+void TestEditor::changedBookGoneIsAddedAnew()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("2"));
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        program.catalogue().exec("DELETE FROM Books WHERE IDKey = 2");
+        Form2->Edit2->setText("Евгений Онегин, роман в стихах");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks),
+             QStringList({booksInFile[0], booksInFile[2],
+                          "4|Пушкин А. С.|Евгений Онегин, роман в стихах|1|"}));
+}
+
+void TestEditor::pickerRefilledOnEveryOpening()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    QStringList before, first, second;
+    int selectedAfterOpening = 0;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        before = pickerItems();
+        openAndClosePicker();
+        first = pickerItems();
+        selectedAfterOpening = Form2->ComboBox1->currentIndex();
+        program.catalogue().exec("INSERT INTO Place (Place, Des) VALUES ('Балкон', '')");
+        openAndClosePicker();
+        second = pickerItems();
+        // Leaving the list without a choice leaves no place: the save asks for it.
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(before, QStringList{"Гостиная, шкаф 1"});
+    QCOMPARE(first, QStringList({"Кабинет", "Антресоль", "Гостиная, шкаф 1"}));
+    QCOMPARE(selectedAfterOpening, -1);
+    QCOMPARE(second, QStringList({"Кабинет", "Антресоль", "Гостиная, шкаф 1", "Балкон"}));
+    QCOMPARE(program.modals().messages(), QStringList{placeMissing});
+    QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
+}
+
+void TestEditor::pickerKeepsItemsWhenPlacesCannotBeRead()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("2"));
+    QStringList items;
+    int selected = -2;
+    bool listOpened = false;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        program.catalogue().exec("ALTER TABLE Place RENAME TO Place_old");
+        Form2->ComboBox1->showPopup();
+        QTest::qWait(20);
+        listOpened = Form2->ComboBox1->view()->isVisible();
+        Form2->ComboBox1->hidePopup();
+        items = pickerItems();
+        selected = Form2->ComboBox1->currentIndex();
+        // Back, so that closing can rebuild the main list.
+        program.catalogue().exec("ALTER TABLE Place_old RENAME TO Place");
+    }));
+    QCOMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(program.modals().boxes().first().icon, QMessageBox::Critical);
+    QVERIFY(listOpened);
+    QCOMPARE(items, QStringList{"Кабинет"});
+    QCOMPARE(selected, 0);
+}
+
+void TestEditor::closingWritesNothingButReloads_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Отмена") << "button";
+    QTest::newRow("title-bar close") << "title bar";
+}
+
+void TestEditor::closingWritesNothingButReloads()
+{
+    QFETCH(QString, way);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        Form2->Edit2->setText("Анна Каренина");
+        pickPlace("Кабинет");
+        // Someone else adds a book meanwhile: the rebuilt list shows it.
+        program.catalogue().exec(
+            "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 1, '')");
+        if (way == "button")
+            QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        else
+            Form2->close(); // what the title bar's close button does
+    }));
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks),
+             booksInFile + QStringList{"4|Гоголь Н. В.|Нос|1|"});
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 4);
+    QCOMPARE(readerFields(), boundReaders);
+    // The editor keeps what it held for its next showing.
+    QCOMPARE(editorFields(), QStringList({"Толстой Л. Н.", "Анна Каренина", "Кабинет", "Четыре тома"}));
+}
+
+void TestEditor::addAfterChangeSavesSecondBook()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("3"));
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
+    QStringList shown, items;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        shown = editorFields();
+        items = pickerItems();
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(shown, QStringList({"Чехов А. П.", "Рассказы", "Антресоль", "Избранное"}));
+    QCOMPARE(items, QStringList{"Антресоль"});
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allBooks),
+             booksInFile + QStringList{"4|Чехов А. П.|Рассказы|2|Избранное"});
+}
+
+void TestEditor::placeAddedThroughPlacesWindow()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    bool placesReadyForNew = false;
+    QStringList itemsAfter;
+    bool picked = false;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        // The places window comes up inside the editor, ready for a new place.
+        program.modals().onNextModal([&](QWidget *window) {
+            placesReadyForNew = window == Form3 && Form3->DBEdit1->isVisible()
+                                && Form3->ADOQuery1->State() == dsInsert;
+            Form3->DBEdit1->setFocus();
+            typeText(Form3->DBEdit1, QStringLiteral("Дача, чердак"));
+            QTest::mouseClick(Form3->Button5, Qt::LeftButton);
+            Form3->Close();
+        });
+        QTest::mouseClick(Form2->Button3, Qt::LeftButton);
+        Form2->Edit1->setText("Лермонтов М. Ю.");
+        Form2->Edit2->setText("Герой нашего времени");
+        picked = pickPlace("Дача, чердак");
+        itemsAfter = pickerItems();
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(placesReadyForNew);
+    QVERIFY(picked);
+    QCOMPARE(itemsAfter, QStringList({"Кабинет", "Антресоль", "Гостиная, шкаф 1", "Дача, чердак"}));
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows("SELECT IDPlace, Place FROM Place WHERE IDPlace = 4"),
+             QStringList{"4|Дача, чердак"});
+    QCOMPARE(program.catalogue().rows(allBooks),
+             booksInFile + QStringList{"4|Лермонтов М. Ю.|Герой нашего времени|4|"});
+}
+
+void TestEditor::keyNotWholeNumberRefused_data()
+{
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QString>("key"); // put into the hidden key carrier, when set
+    QTest::newRow("empty list") << true << QString();
+    QTest::newRow("statement text in the key") << false << "2 or 1=1";
+}
+
+void TestEditor::keyNotWholeNumberRefused()
+{
+    QFETCH(bool, emptyList);
+    QFETCH(QString, key);
+    ProgramFixture program(places, emptyList ? QList<BookRow>{} : books);
+    program.start();
+    QStringList shown, items;
+    int selected = -2;
+    bool stayedOpen = false;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        shown = editorFields() << Form2->Edit5->text();
+        items = pickerItems();
+        selected = Form2->ComboBox1->currentIndex();
+        if (!key.isNull())
+            Form2->Edit5->setText(key);
+        Form2->Edit1->setText("Гоголь Н. В.");
+        Form2->Edit2->setText("Нос");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        QTest::qWait(20);
+        stayedOpen = Form2->isVisible();
+    }));
+    if (emptyList) {
+        QCOMPARE(shown, QStringList(5, QString()));
+        QCOMPARE(items, QStringList{QString()});
+        QCOMPARE(selected, 0);
+    }
+    QVERIFY(stayedOpen);
+    QCOMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(program.modals().boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(program.catalogue().rows(allBooks), emptyList ? QStringList() : booksInFile);
+}
+
+void TestEditor::placeRenamedMeanwhile()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    // A first book is saved at "Кабинет", leaving its key in the editor.
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        Form2->Edit1->setText("Гоголь Н. В.");
+        Form2->Edit2->setText("Нос");
+        pickPlace("Кабинет");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(Form2->Edit4->text(), QStringLiteral("1"));
+    const QStringList saved = booksInFile + QStringList{"4|Гоголь Н. В.|Нос|1|"};
+    QCOMPARE(program.catalogue().rows(allBooks), saved);
+
+    // The places window renames it; the picker still shows the old name.
+    program.modals().onNextModal([](QWidget *) {
+        Form3->ADOQuery1->First();
+        QTest::mouseClick(Form3->Button4, Qt::LeftButton);
+        Form3->DBEdit1->setFocus();
+        Form3->DBEdit1->selectAll();
+        typeText(Form3->DBEdit1, QStringLiteral("Кабинет, стол"));
+        QTest::mouseClick(Form3->Button5, Qt::LeftButton);
+        Form3->Close();
+    });
+    Form1->N6->trigger();
+    QCOMPARE(program.catalogue().rows("SELECT Place FROM Place WHERE IDPlace = 1"),
+             QStringList{"Кабинет, стол"});
+
+    bool stayedOpen = false;
+    QString keyAfter;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        QCOMPARE(Form2->ComboBox1->currentText(), QStringLiteral("Кабинет"));
+        Form2->Edit2->setText("Шинель");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        QTest::qWait(20);
+        stayedOpen = Form2->isVisible();
+        keyAfter = Form2->Edit4->text();
+    }));
+    QCOMPARE(program.modals().messages(), QStringList{placeNotFound});
+    QVERIFY(stayedOpen);
+    QCOMPARE(keyAfter, QString());
+    QCOMPARE(program.catalogue().rows(allBooks), saved);
+}
+
+void TestEditor::longNoteSurvivesTitleChange()
+{
+    const QString note = QString("Заметка. ").repeated(778).left(7000);
+    ProgramFixture program(places, books);
+    program.catalogue().exec("UPDATE Books SET Des = '" + note + "' WHERE IDKey = 1");
+    program.start();
+    QVERIFY(selectBook("1"));
+    int noteShown = 0;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        noteShown = int(Form2->Edit3->text().size());
+        Form2->Edit2->setText("Война и мир, том 1");
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(noteShown, 7000);
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows("SELECT Name, length(Des), Des = '" + note + "' FROM Books WHERE IDKey = 1"),
+             QStringList{"Война и мир, том 1|7000|1"});
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
