@@ -46,6 +46,9 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     setBorderStyle(bsDialog);
     setClientSize(945, 379);
     setPosition(poScreenCenter);
+    // The window exists (hidden) from now on, so the refresh before the first
+    // showing already sees its outer width, frame included.
+    winId();
 
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));

@@ -240,7 +240,11 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 void TDBGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
-    // Cancel on leaving: a new row nothing was typed into is abandoned.
+    // Cancel on leaving: a new row nothing was typed into is abandoned when the
+    // focus goes to another control. A message box or another window taking
+    // the focus is not leaving: the row is still there when it comes back.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     TADOQuery *query = model_->dataSet();
     if (!query || query->State() != dsInsert)
         return;
