@@ -106,7 +106,10 @@ for program in "$root"/usr/bin/*; do
   file -b "$program" | grep -q '^ELF' || continue
   resolved=$(ldd "$program")
   for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    library=$(echo "$resolved" | awk -v s="$soname" '$1 == s && $2 == "=>" {print $3}')
+    # "name => path", or just "path" for the dynamic loader
+    library=$(echo "$resolved" | awk -v s="$soname" '
+      $1 == s && $2 == "=>" {print $3; exit}
+      substr($1, length($1) - length(s)) == "/" s {print $1; exit}')
     [ -n "$library" ] || { fail "$(basename "$program") needs $soname, not found here"; continue; }
     owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(readlink -f "$library")" 2>/dev/null) ||
       { fail "$(basename "$program") links $library, which no package owns"; continue; }
