@@ -40,6 +40,9 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     DBEdit2 = design.DBEdit2;
     CheckBox1 = design.CheckBox1;
     DBGrid1 = design.DBGrid1;
+    // Labels as wide as their text whatever font stands in for the designed one.
+    Label1->adjustSize();
+    Label2->adjustSize();
 
     setObjectName(QStringLiteral("Form3"));
     setCaption(QStringLiteral("Местоположение"));
@@ -123,12 +126,10 @@ void TForm3::Button5Click(QObject *)
         places->Post();
     } catch (...) {
         // A refused row stays pending: show it again to be corrected or cancelled.
-        if (rowPending(places)) {
+        if (rowPending(places))
             ShowEditLayout();
-            DBEdit1->setFocus();
-        } else {
+        else
             DBGrid1->setFocus();
-        }
         throw;
     }
     DBGrid1->setFocus();
@@ -164,6 +165,9 @@ void TForm3::FormClose(QObject *)
     Form1->N9Click(Form3);
 }
 
+// The focus starts in the short name. Left in the grid, it would abandon the
+// new row as soon as the user clicked into a name field, and the typing would
+// then change the place that became current instead.
 void ShowEditLayout()
 {
     Form3->Label1->show();
@@ -172,6 +176,9 @@ void ShowEditLayout()
     Form3->Button6->show();
     Form3->DBEdit1->show();
     Form3->DBEdit2->show();
+    QWidget *focused = Form3->focusWidget();
+    if (focused != Form3->DBEdit1 && focused != Form3->DBEdit2)
+        Form3->DBEdit1->setFocus();
     Form3->Button2->hide();
     Form3->Button3->hide();
     Form3->Button4->hide();
@@ -179,8 +186,13 @@ void ShowEditLayout()
     Form3->DBGrid1->setGeometry(0, 93, 945, 284);
 }
 
+// The focus goes to the grid when what had it is about to be hidden.
 void ShowBrowseLayout()
 {
+    const QWidget *focused = Form3->focusWidget();
+    if (focused == Form3->Button5 || focused == Form3->Button6 || focused == Form3->DBEdit1
+        || focused == Form3->DBEdit2)
+        Form3->DBGrid1->setFocus();
     Form3->Label1->hide();
     Form3->Label2->hide();
     Form3->Button5->hide();

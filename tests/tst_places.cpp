@@ -251,6 +251,9 @@ void TestPlaces::layouts()
         }
         checkLayout(Layout(layout));
         QCOMPARE(int(Form3->ADOQuery1->State()), state);
+        QCOMPARE(QApplication::focusWidget(),
+                 Layout(layout) == Layout::Edit ? static_cast<QWidget *>(Form3->DBEdit1)
+                                                : static_cast<QWidget *>(Form3->DBGrid1));
         // Left in the edit layout, the window still comes back browsing.
     }, Opener(opener)));
     QVERIFY(program.modals().messages().isEmpty());
@@ -260,20 +263,31 @@ void TestPlaces::layouts()
     }));
 }
 
-// The book editor's "Добавить" opens the window this way.
+// The book editor's "Добавить" opens the window this way. The focus waits in
+// the short name even when the grid had it last time: clicking out of the grid
+// would drop the new row, and the typing would rename the current place.
 void TestPlaces::readyForNewPlaceFromEditor()
 {
     ProgramFixture program(places, books);
     program.start();
+    QVERIFY(whilePlacesShown(program.modals(), [&] {
+        click(Form3->Button4);
+        click(Form3->Button6);
+        clickRow(2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form3->DBGrid1));
+    }));
     bool shown = false;
     program.modals().onNextModal([&](QWidget *window) {
         shown = window == Form3;
-        checkLayout(Layout::Edit);
-        QCOMPARE(Form3->ADOQuery1->State(), dsInsert);
-        QCOMPARE(Form3->DBEdit1->text(), QString());
-        typeText(Form3->DBEdit1, QStringLiteral("Дача"));
-        click(Form3->Button5);
-        Form3->Close();
+        [&] {
+            checkLayout(Layout::Edit);
+            QCOMPARE(Form3->ADOQuery1->State(), dsInsert);
+            QCOMPARE(Form3->DBEdit1->text(), QString());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form3->DBEdit1));
+            retype(Form3->DBEdit1, QStringLiteral("Дача"));
+            click(Form3->Button5);
+        }();
+        Form3->Close(); // also after a failed check, so the test cannot hang
     });
     QVERIFY(guarded([] {
         Form3->Button1Click(Form1);
@@ -555,13 +569,14 @@ void TestPlaces::deletion()
     const QStringList placesListed = listedPlaces();
     QStringList memoShown;
     bool flagClearedWhileAsking = false;
+    bool askedByForm5 = false;
     QStringList shownAfter;
     QVERIFY(whilePlacesShown(program.modals(), [&] {
         clickRow(row);
         // Left over from an earlier confirmation; must not count now.
         Form3->CheckBox1->setChecked(true);
         program.modals().onNextModal([&](QWidget *window) {
-            QCOMPARE(window, static_cast<QWidget *>(Form5));
+            askedByForm5 = window == Form5;
             memoShown = Form5->Memo1->toPlainText().split('\n');
             flagClearedWhileAsking = !Form3->CheckBox1->isChecked();
             if (answer == "yes")
@@ -576,6 +591,7 @@ void TestPlaces::deletion()
         checkLayout(Layout::Browse);
         shownAfter = gridColumn(Form3->DBGrid1, 1);
     }));
+    QVERIFY(askedByForm5);
     QVERIFY(flagClearedWhileAsking);
     QCOMPARE(memoShown, memo);
     QCOMPARE(program.catalogue().rows(allPlaces), file);
