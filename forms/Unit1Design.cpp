@@ -41,6 +41,8 @@ QToolButton *toolbarButton(QToolBar *bar, const QString &name, const QIcon &pict
     button->setObjectName(name);
     button->setIcon(picture);
     button->setToolTip(hint);
+    // Only the picture shows; a screen reader announces the hint instead.
+    button->setAccessibleName(hint.trimmed());
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(button);
@@ -67,27 +69,27 @@ void TForm1::buildWindow()
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
 
-    // Menu.
+    // Menu. Alt with the underlined letter opens each entry from the keyboard.
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    N2 = MainMenu1->addMenu(QStringLiteral("Редактирование"));
+    N2 = MainMenu1->addMenu(QStringLiteral("&Редактирование"));
     N2->setObjectName(QStringLiteral("N2"));
-    N5 = N2->addMenu(QStringLiteral("Книги"));
+    N5 = N2->addMenu(QStringLiteral("&Книги"));
     N5->setObjectName(QStringLiteral("N5"));
-    N7 = N5->addAction(QStringLiteral("Добавить книгу"));
+    N7 = N5->addAction(QStringLiteral("&Добавить книгу"));
     N7->setObjectName(QStringLiteral("N7"));
-    N8 = N5->addAction(QStringLiteral("Изменить книгу"));
+    N8 = N5->addAction(QStringLiteral("&Изменить книгу"));
     N8->setObjectName(QStringLiteral("N8"));
-    N9 = N5->addAction(QStringLiteral("Обновить список"));
+    N9 = N5->addAction(QStringLiteral("&Обновить список"));
     N9->setObjectName(QStringLiteral("N9"));
     N9->setShortcut(QKeySequence(Qt::Key_F5));
     N9->setShortcutContext(Qt::WindowShortcut);
     addAction(N9); // F5 works whenever the window is active, menu open or not
-    N10 = N5->addAction(QStringLiteral("Уничтожить запись"));
+    N10 = N5->addAction(QStringLiteral("&Уничтожить запись"));
     N10->setObjectName(QStringLiteral("N10"));
-    N6 = N2->addAction(QStringLiteral("Местоположение"));
+    N6 = N2->addAction(QStringLiteral("&Местоположение"));
     N6->setObjectName(QStringLiteral("N6"));
-    N4 = MainMenu1->addAction(QStringLiteral("О программе"));
+    N4 = MainMenu1->addAction(QStringLiteral("&О программе"));
     N4->setObjectName(QStringLiteral("N4"));
 
     // Toolbar.
@@ -124,6 +126,7 @@ void TForm1::buildWindow()
     Edit1 = new QLineEdit(ToolBar1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedSize(206, 22);
+    Edit1->setAccessibleName(QStringLiteral("Поиск"));
     ToolBar1->addWidget(Edit1);
     ToolButton9 = toolbarButton(ToolBar1, QStringLiteral("ToolButton9"),
                                 toolbarPicture(QStringLiteral("edit-find"), QStringLiteral("find.png")),
@@ -132,21 +135,25 @@ void TForm1::buildWindow()
     // The grid of books.
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Книги"));
     DBGrid1->setReadOnly(true);
     DBGrid1->setDataSource(DataSource1);
 
-    // Hidden: the current-row readers and the delete-confirmed flag.
+    // Hidden: the current-row readers and the delete-confirmed flag. They take
+    // no focus, so neither the keyboard nor a screen reader ever lands on them.
     TDBEdit **readers[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
     for (int i = 0; i < 5; ++i) {
         auto *reader = new TDBEdit(this);
         reader->setObjectName(QStringLiteral("DBEdit%1").arg(i + 1));
         reader->setDataSource(DataSource1);
+        reader->setFocusPolicy(Qt::NoFocus);
         reader->hide();
         *readers[i] = reader;
     }
     CheckBox1 = new QCheckBox(QStringLiteral("CheckBox1"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(744, 63, 97, 17);
+    CheckBox1->setFocusPolicy(Qt::NoFocus);
     CheckBox1->hide();
 
     // The toolbar keeps 8 pixels free on its right, the grid starts 6 below it
