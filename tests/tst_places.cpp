@@ -158,6 +158,7 @@ private slots:
     void nameFieldsTakeAtMost255Typed();
     void deletion_data();
     void deletion();
+    void deletionWithNoPlaces();
     void ctrlDelete_data();
     void ctrlDelete();
     void ctrlDeleteOnNewRow_data();
@@ -611,6 +612,25 @@ void TestPlaces::deletion()
     QCOMPARE(listedPlaces(), placesListed);
 }
 
+void TestPlaces::deletionWithNoPlaces()
+{
+    ProgramFixture program;
+    program.start();
+    QStringList memoShown;
+    QVERIFY(whilePlacesShown(program.modals(), [&] {
+        program.modals().onNextModal([&](QWidget *) {
+            memoShown = Form5->Memo1->toPlainText().split('\n');
+            click(Form5->Button1);
+        });
+        click(Form3->Button3);
+        checkLayout(Layout::Browse);
+    }));
+    QCOMPARE(memoShown, QStringList({"Краткое название: ", "Полное название: "}));
+    QCOMPARE(program.modals().messages(),
+             QStringList{"Cannot perform this operation on an empty dataset."});
+    QCOMPARE(program.catalogue().rows(allPlaces), QStringList());
+}
+
 void TestPlaces::ctrlDelete_data()
 {
     QTest::addColumn<bool>("empty");
@@ -782,14 +802,22 @@ void TestPlaces::closeWithFailingReloadStaysOpen()
         QTest::qWait(20);
         stayedOpen = Form3->isVisible() && Form3->isModal();
         checkLayout(Layout::Browse);
+        // The failed reload closed the places too: starting a new one fails
+        // after the layout has switched, and "Отмена" switches it back.
+        click(Form3->Button2);
+        QCOMPARE(program.modals().boxes().size(), 3);
+        checkLayout(Layout::Edit);
+        QCOMPARE(Form3->ADOQuery1->State(), dsInactive);
+        click(Form3->Button6);
+        checkLayout(Layout::Browse);
         failures = int(program.modals().boxes().size());
         QVERIFY(QFile::rename(away, path));
         click(Form3->Button7);
         QTRY_VERIFY(!Form3->isVisible());
     }));
     QVERIFY(stayedOpen);
-    QCOMPARE(failures, 2);
-    QCOMPARE(program.modals().boxes().size(), 2);
+    QCOMPARE(failures, 3);
+    QCOMPARE(program.modals().boxes().size(), 3);
     for (const ModalDriver::Box &box : program.modals().boxes())
         QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(listedPlaces(), QStringList({"Гостиная", "Кабинет", "Кабинет"}));
