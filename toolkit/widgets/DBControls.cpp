@@ -73,6 +73,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), model_(new DataSetModel(
     setTabKeyNavigation(false);
     setShowGrid(false); // lines between columns only: drawn in paintEvent
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone); // long values are cut at the cell edge
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
@@ -396,11 +397,9 @@ void TDBEdit::refresh()
 
 void TDBEdit::typed(const QString &text)
 {
-    TADOQuery *query = source_ ? source_->DataSet() : nullptr;
-    if (field_.isEmpty() || !query || !query->Active()) {
-        refresh(); // nothing to write to: typing changes nothing
-        return;
-    }
+    if (!canEdit())
+        return; // keyPressEvent puts the text back
+    TADOQuery *query = source_->DataSet();
     writing_ = true;
     const bool written = guarded([query, this, &text] {
         if (query->State() == dsBrowse)
@@ -412,16 +411,41 @@ void TDBEdit::typed(const QString &text)
         refresh();
 }
 
+bool TDBEdit::canEdit() const
+{
+    TADOQuery *query = source_ ? source_->DataSet() : nullptr;
+    return !field_.isEmpty() && query && query->Active();
+}
+
+// Without a field to write to, typing changes nothing.
+template <class Event, class Base>
+void TDBEdit::editKeepingText(Event *event, Base base)
+{
+    if (canEdit()) {
+        base(event);
+        return;
+    }
+    const QString before = text();
+    const int cursor = cursorPosition();
+    base(event);
+    if (text() != before) {
+        setText(before);
+        setCursorPosition(cursor);
+    }
+}
+
 void TDBEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (!limitKey(this, maxTyped_, event))
-        QLineEdit::keyPressEvent(event);
+    if (limitKey(this, maxTyped_, event))
+        return;
+    editKeepingText(event, [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
 }
 
 void TDBEdit::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!limitInputMethod(this, maxTyped_, event))
-        QLineEdit::inputMethodEvent(event);
+    if (limitInputMethod(this, maxTyped_, event))
+        return;
+    editKeepingText(event, [this](QInputMethodEvent *e) { QLineEdit::inputMethodEvent(e); });
 }
 
 // ---------------------------------------------------------------------------

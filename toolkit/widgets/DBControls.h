@@ -105,6 +105,9 @@ private:
     void refresh();
     void typed(const QString &text);
     TField *boundField() const;
+    bool canEdit() const;
+    template <class Event, class Base>
+    void editKeepingText(Event *event, Base base);
 
     QPointer<TDataSource> source_;
     QString field_;

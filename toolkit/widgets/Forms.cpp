@@ -218,7 +218,7 @@ QString titleFromProgramFile(const QString &path)
     const QString name = QFileInfo(path).completeBaseName();
     if (name.isEmpty())
         return name;
-    return name.left(1) + name.mid(1).toLower();
+    return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 QString TApplication::Title() const

@@ -109,8 +109,8 @@ public:
     // caption, one OK button; the text by errorBoxText().
     void ShowException(const Exception &failure);
 
-    // The program file's name without folder and extension, first letter kept,
-    // the rest in lower case.
+    // The program file's name without folder and extension, the first letter
+    // in upper case and the rest in lower case ("stellana" gives "Stellana").
     QString Title() const;
     void setTitle(const QString &title) { title_ = title; }
     TForm *MainForm() const { return mainForm_; }
@@ -127,7 +127,7 @@ private:
 
 extern TApplication *Application;
 
-// The title made from a program file path ("/usr/bin/STELLANA.exe" -> "Stellana").
+// The title made from a program file path ("/usr/bin/stellana" -> "Stellana").
 QString titleFromProgramFile(const QString &path);
 
 // The error box text: a full stop is added when the message is not empty and

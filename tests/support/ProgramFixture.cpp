@@ -1,0 +1,45 @@
+#include "ProgramFixture.h"
+
+#include "Startup.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QTest>
+
+ProgramFixture::ProgramFixture(const QList<PlaceRow> &places, const QList<BookRow> &books,
+                               const QString &fileName)
+    : previousDir_(QDir::currentPath()), catalogue_(places, books, fileName)
+{
+    QDir::setCurrent(catalogue_.folder());
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    stop();
+    QDir::setCurrent(previousDir_);
+}
+
+void ProgramFixture::create()
+{
+    started_ = true;
+    startup::initialize();
+    startup::createWindows();
+}
+
+void ProgramFixture::start()
+{
+    create();
+    Application->ShowMainForm();
+    if (Form1 && !QTest::qWaitForWindowExposed(Form1))
+        qWarning("the main window was not exposed");
+}
+
+void ProgramFixture::stop()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    startup::destroyWindows();
+    // Deferred deletions and closes of the windows run before the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,131 @@
+// Start-up: the six windows in order with their captions, sizes and borders,
+// the places query opened at creation, and a start without a catalogue.
+
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QDir>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windows_data();
+    void windows();
+    void placesQueryOpenedAtCreation();
+    void noCatalogue();
+    void teardownLeavesNothing();
+};
+
+void TestStartup::windows_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("clientSize");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<bool>("fixedSize");
+    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << true;
+    QTest::newRow("Form3") << 3 << "Местоположение" << QSize(945, 379) << int(bsDialog) << true;
+    QTest::newRow("Form4") << 4 << "О программе" << QSize(413, 260) << int(bsDialog) << true;
+    QTest::newRow("Form5") << 5 << "Удалить" << QSize(328, 150) << int(bsDialog) << true;
+    QTest::newRow("Form6") << 6 << "Настройки" << QSize(426, 223) << int(bsSizeable) << false;
+}
+
+void TestStartup::windows()
+{
+    QFETCH(int, number);
+    QFETCH(QString, caption);
+    QFETCH(QSize, clientSize);
+    QFETCH(int, border);
+    QFETCH(bool, fixedSize);
+    ProgramFixture program(QList<PlaceRow>{{"Кабинет", ""}}, QList<BookRow>{{"Толстой", "Война и мир", 1, ""}});
+    program.start();
+    const QList<TForm *> forms = {Form1, Form2, Form3, Form4, Form5, Form6};
+    TForm *form = forms.at(number - 1);
+    QVERIFY(form);
+    QCOMPARE(Application->MainForm(), static_cast<TForm *>(Form1));
+    QVERIFY(Form1->isVisible());
+    QVERIFY(!form->isVisible()); // only the main window is shown
+    QCOMPARE(form->Caption(), caption);
+    QCOMPARE(form->size(), clientSize);
+    QCOMPARE(int(form->BorderStyle()), border);
+    QCOMPARE(form->minimumSize() == form->maximumSize(), fixedSize);
+    QCOMPARE(form->font().pixelSize(), 11);
+    QCOMPARE(bool(form->windowFlags() & Qt::WindowMaximizeButtonHint), border != bsDialog);
+    QCOMPARE(Form1->Caption(), QStringLiteral("Стеллана"));
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 1);
+    QVERIFY(program.modals().messages().isEmpty());
+}
+
+void TestStartup::placesQueryOpenedAtCreation()
+{
+    ProgramFixture program(QList<PlaceRow>{{"Кабинет", "Рабочая комната"}, {"Дача", ""}});
+    program.create();
+    TADOQuery *query = Form3->ADOQuery1;
+    QVERIFY(query->Active());
+    QCOMPARE(query->RecordCount(), 2);
+    QCOMPARE(query->FieldCount(), 3);
+    QCOMPARE(query->Fields(0)->FieldName(), QStringLiteral("##"));
+    QCOMPARE(query->Fields(1)->FieldName(), QStringLiteral("Местоположение"));
+    QCOMPARE(query->Fields(2)->FieldName(), QStringLiteral("примечание"));
+    QCOMPARE(query->Connection(), Form1->ADOConnection1);
+    QVERIFY(program.modals().messages().isEmpty());
+    // Showing the main window reloads the list over a reopened connection,
+    // which closed the places query.
+    Application->ShowMainForm();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(!query->Active());
+    QCOMPARE(Form1->DBGrid1->FieldCount(), 5);
+}
+
+void TestStartup::noCatalogue()
+{
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("elsewhere.mdb"));
+    program.start();
+    QTest::qWait(50);
+    // The list load of the creation handler, the places query, and the size
+    // report when the main window is first shown each fail and are shown.
+    const QList<ModalDriver::Box> boxes = program.modals().boxes();
+    QVERIFY2(boxes.size() >= 3, qPrintable(QString::number(boxes.size())));
+    for (const ModalDriver::Box &box : boxes) {
+        QVERIFY2(box.text.contains(QStringLiteral("db.mdb")), qPrintable(box.text));
+        QCOMPARE(box.title, Application->Title());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+    // Start-up went on: six windows, the main one shown with an empty grid.
+    for (TForm *form : QList<TForm *>{Form1, Form2, Form3, Form4, Form5, Form6})
+        QVERIFY(form);
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(Form1->DBGrid1->FieldCount(), 0);
+    QVERIFY(!Form3->ADOQuery1->Active());
+    QVERIFY(!QFile::exists(QStringLiteral("db.mdb")));
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"elsewhere.mdb"});
+    // Every refresh shows the failure again.
+    program.modals().takeMessages();
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QCOMPARE(program.modals().messages().size(), 1);
+}
+
+void TestStartup::teardownLeavesNothing()
+{
+    {
+        ProgramFixture program;
+        program.start();
+        QVERIFY(Form1 && Form6);
+    }
+    QCOMPARE(Form1, nullptr);
+    QCOMPARE(Form3, nullptr);
+    QCOMPARE(Form6, nullptr);
+    QCOMPARE(Application->MainForm(), nullptr);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
