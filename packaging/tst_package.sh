@@ -18,6 +18,8 @@ end() { [ "$case_ok" = 0 ] || { echo "PASS: $case_name"; passed=$((passed + 1));
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
+  # cpack first brings the build up to date; its log goes with the temporary folder
+  find "$work/out" -name PreinstallOutput.log -exec tail -n 30 {} \;
   echo "FAIL: cpack could not build the package"
   exit 1
 fi
