@@ -4,6 +4,8 @@
 # a valid menu entry whose command and icon exist, and dependencies that cover
 # every library the programs link plus what they need at run time.
 #   tst_package.sh BUILD_DIR PROJECT_VERSION
+# Meant to run after a full build: cpack first brings the whole build up to
+# date, which on a stale build folder takes as long as building it.
 set -eu
 build=$1
 version=$2
