@@ -202,7 +202,9 @@ void TestPlaces::windowAsDesigned()
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form3->DBGrid1));
         for (QWidget *w = Form3->nextInFocusChain(); w != Form3 && order.size() < 20;
              w = w->nextInFocusChain()) {
-            if (w->focusPolicy() & Qt::TabFocus)
+            // The always-hidden refresh button and flag keep their place in
+            // the order, though they take no focus.
+            if ((w->focusPolicy() & Qt::TabFocus) || w == Form3->Button1 || w == Form3->CheckBox1)
                 order << w;
         }
     }));

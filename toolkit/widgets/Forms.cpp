@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -48,8 +49,42 @@ QFont gridFont()
 // ---------------------------------------------------------------------------
 // TForm
 
+// ---------------------------------------------------------------------------
+// Windows as a screen reader sees them
+
+namespace {
+
+// A plain widget window would be announced as a mere filler. The main window
+// is announced as a frame and every other as a dialog, so that a screen reader
+// reads out a dialog's text (the delete confirmation's question) as it opens.
+class FormAccessible : public QAccessibleWidget
+{
+public:
+    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form) {}
+
+    QAccessible::Role role() const override
+    {
+        const bool main = Application && Application->MainForm() == widget();
+        return main ? QAccessible::Window : QAccessible::Dialog;
+    }
+};
+
+QAccessibleInterface *formAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm") && object && object->isWidgetType())
+        return new FormAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    static const bool announcedAsWindows = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(announcedAsWindows);
     setFont(look::windowFont());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));

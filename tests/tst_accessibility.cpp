@@ -1,0 +1,543 @@
+// The windows as a screen reader and the keyboard alone meet them: every
+// control a user can reach is announced by a name, hidden controls stay hidden
+// from the accessibility tree, the grids can be read cell by cell, and every
+// command can be given from the keyboard.
+
+#include "ProgramFixture.h"
+#include "Typing.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+const QList<PlaceRow> places = {
+    {"Кабинет", "Кабинет, письменный стол"},
+    {"Гостиная", "Гостиная, шкаф у окна"},
+};
+
+const QList<BookRow> books = {
+    {"Толстой Л. Н.", "Война и мир", 1, "Четыре тома"},
+    {"Пушкин А. С.", "Евгений Онегин", 2, ""},
+    {"Чехов А. П.", "Рассказы", 1, "Избранное"},
+};
+
+enum class Window { Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings };
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+// What a screen reader says for an object: the label that names it, else its
+// own name. (On Linux a combo box's own name is its current text; what it is
+// for comes from its label.)
+QString announced(QAccessibleInterface *item)
+{
+    QStringList labels;
+    const auto relations = item->relations(QAccessible::Label);
+    for (const auto &relation : relations) {
+        if (relation.first)
+            labels << relation.first->text(QAccessible::Name).trimmed();
+    }
+    const QString label = labels.join(QLatin1Char(' ')).trimmed();
+    return label.isEmpty() ? item->text(QAccessible::Name).trimmed() : label;
+}
+
+QString describe(QAccessibleInterface *item)
+{
+    const QObject *object = item->object();
+    const QString name = object ? object->objectName() : QString();
+    return QStringLiteral("%1 (role %2)")
+        .arg(name.isEmpty() && object ? QString::fromLatin1(object->metaObject()->className()) : name)
+        .arg(int(item->role()));
+}
+
+bool isControl(QAccessibleInterface *item)
+{
+    switch (item->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::Table:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::MenuItem:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+        return true;
+    default:
+        return item->state().focusable;
+    }
+}
+
+// Walks the accessibility tree under a window the way a screen reader does and
+// lists what is wrong: a reachable control that nobody would know the name of,
+// or a control hidden from the eye that is still reported as shown.
+void walk(QAccessibleInterface *item, QStringList &problems, int depth = 0)
+{
+    if (depth > 30) {
+        problems << describe(item) + QStringLiteral(": tree too deep");
+        return;
+    }
+    const QAccessible::State state = item->state();
+    const auto *widget = qobject_cast<const QWidget *>(item->object());
+    if (widget && !widget->isVisible() && !state.invisible)
+        problems << describe(item) + QStringLiteral(": hidden, but exposed as shown");
+    if (!state.invisible && isControl(item) && announced(item).isEmpty())
+        problems << describe(item) + QStringLiteral(": no name");
+    // A grid's cells are read through its table interface (gridsReadable).
+    if (item->tableInterface())
+        return;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (QAccessibleInterface *child = item->child(i))
+            walk(child, problems, depth + 1);
+    }
+}
+
+// Shows the window as the program shows it and runs `inside` while it is on
+// screen; the window is closed again afterwards. False when it never showed.
+bool whileShown(ProgramFixture &program, Window window, const std::function<void(TForm *)> &inside)
+{
+    if (window == Window::Main) {
+        inside(Form1);
+        return Form1->isVisible();
+    }
+    if (window == Window::Settings) {
+        // Never shown by the program; shown here all the same, so that it is
+        // ready the day it is.
+        Form6->show();
+        const bool shown = QTest::qWaitForWindowExposed(Form6);
+        if (shown)
+            inside(Form6);
+        Form6->hide();
+        return shown;
+    }
+    TForm *expected = nullptr;
+    bool shown = false;
+    program.modals().onNextModal([&](QWidget *modal) {
+        shown = modal == expected;
+        if (shown) {
+            if (window == Window::PlacesEdit)
+                QTest::mouseClick(Form3->Button2, Qt::LeftButton); // "Добавить"
+            inside(expected);
+            if (window == Window::PlacesEdit && Form3->Button6->isVisible())
+                QTest::mouseClick(Form3->Button6, Qt::LeftButton); // "Отмена"
+        }
+        if (modal->isVisible())
+            modal->close();
+    });
+    switch (window) {
+    case Window::Editor:
+        expected = Form2;
+        Form1->N7->trigger();
+        break;
+    case Window::PlacesBrowse:
+    case Window::PlacesEdit:
+        expected = Form3;
+        Form1->N6->trigger();
+        break;
+    case Window::Confirmation:
+        expected = Form5;
+        Form1->N10->trigger();
+        break;
+    case Window::About:
+        expected = Form4;
+        Form1->N4->trigger();
+        break;
+    default:
+        break;
+    }
+    return shown && !expected->isVisible();
+}
+
+// Tabs through the window from where its focus is and lists what is announced
+// at each stop, until the focus is back where it started.
+QStringList tabCycle(TForm *window)
+{
+    window->activateWindow();
+    QTest::qWait(0);
+    QStringList stops;
+    QWidget *start = window->focusWidget();
+    QWidget *focused = start;
+    for (int i = 0; focused && i < 20; ++i) {
+        stops << announced(accessible(focused));
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = window->focusWidget();
+        if (focused == start)
+            return stops;
+    }
+    stops << QStringLiteral("<no cycle>");
+    return stops;
+}
+
+// A letter key as a keyboard with a Russian layout sends it.
+void pressLetter(QWidget *target, QChar letter, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key(letter.toUpper().unicode()),
+                        QString(letter.toLower()), modifiers);
+}
+
+QStringList bookRows(const TestCatalogue &catalogue)
+{
+    return catalogue.rows(QStringLiteral(
+        "SELECT Avtor, Name, Place, Des FROM Books ORDER BY IDKey"));
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyControlNamedNothingHiddenExposed_data();
+    void everyControlNamedNothingHiddenExposed();
+    void tabStopsAnnounced_data();
+    void tabStopsAnnounced();
+    void toolbarButtonsNamedByHints();
+    void hiddenControlsNeverFocusable_data();
+    void hiddenControlsNeverFocusable();
+    void gridsReadable_data();
+    void gridsReadable();
+    void menuFromKeyboard_data();
+    void menuFromKeyboard();
+    void addBookWithKeyboardOnly();
+    void addPlaceWithKeyboardOnly();
+};
+
+void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("role"); // a frame for the main window, else a dialog
+    QTest::newRow("main window") << int(Window::Main) << int(QAccessible::Window);
+    QTest::newRow("book editor") << int(Window::Editor) << int(QAccessible::Dialog);
+    QTest::newRow("places window, browsing") << int(Window::PlacesBrowse) << int(QAccessible::Dialog);
+    QTest::newRow("places window, editing") << int(Window::PlacesEdit) << int(QAccessible::Dialog);
+    QTest::newRow("delete confirmation") << int(Window::Confirmation) << int(QAccessible::Dialog);
+    QTest::newRow("about") << int(Window::About) << int(QAccessible::Dialog);
+    QTest::newRow("settings") << int(Window::Settings) << int(QAccessible::Dialog);
+}
+
+void TestAccessibility::everyControlNamedNothingHiddenExposed()
+{
+    QFETCH(int, window);
+    QFETCH(int, role);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList problems;
+    int controls = 0;
+    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+        QAccessibleInterface *root = accessible(form);
+        QVERIFY(root);
+        QCOMPARE(root->text(QAccessible::Name), form->Caption());
+        QCOMPARE(int(root->role()), role);
+        walk(root, problems);
+        for (QWidget *child : form->findChildren<QWidget *>())
+            controls += child->isVisible() && child->focusPolicy() != Qt::NoFocus;
+    }));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    if (Window(window) != Window::Settings)
+        QVERIFY(controls > 0); // the walk saw something to check
+}
+
+void TestAccessibility::tabStopsAnnounced_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("main window") << int(Window::Main) << QStringList{"Книги", "Поиск"};
+    QTest::newRow("book editor")
+        << int(Window::Editor)
+        << QStringList{"Автор", "Название", "Примечание", "Местоположение", "Сохранить", "Отмена", "Добавить"};
+    QTest::newRow("places window, browsing")
+        << int(Window::PlacesBrowse)
+        << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
+    QTest::newRow("places window, editing")
+        << int(Window::PlacesEdit)
+        << QStringList{"Краткое название", "Местоположения", "Полное название", "Сохранить", "Отмена"};
+    QTest::newRow("delete confirmation")
+        << int(Window::Confirmation)
+        << QStringList{"Да, хочу удалить.", "Нет!!! Ни в коем случае!!!",
+                       "Вы хотите удалить данную запись из базы данных?!"};
+    QTest::newRow("about") << int(Window::About) << QStringList{"Понятно", "О программе"};
+}
+
+void TestAccessibility::tabStopsAnnounced()
+{
+    QFETCH(int, window);
+    QFETCH(QStringList, stops);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList heard;
+    QVERIFY(whileShown(program, Window(window), [&](TForm *form) { heard = tabCycle(form); }));
+    QCOMPARE(heard, stops);
+}
+
+void TestAccessibility::toolbarButtonsNamedByHints()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QList<QToolButton *> buttons = {Form1->ToolButton1, Form1->ToolButton2, Form1->ToolButton3,
+                                          Form1->ToolButton4, Form1->ToolButton7, Form1->ToolButton10,
+                                          Form1->ToolButton9};
+    QStringList names;
+    for (QToolButton *button : buttons) {
+        QAccessibleInterface *item = accessible(button);
+        QVERIFY(item);
+        QVERIFY(!item->state().invisible);
+        QVERIFY2(button->text().isEmpty() && button->toolButtonStyle() == Qt::ToolButtonIconOnly,
+                 qPrintable(button->objectName())); // the picture only, as before
+        names << item->text(QAccessible::Name);
+    }
+    QCOMPARE(names, (QStringList{"Добавить книгу", "Редактировать книгу", "Обновить список",
+                                 "Удалить запись", "Местоположение", "Настройки", "Найти"}));
+    QVERIFY(accessible(Form1->ToolButton10)->state().disabled); // announced as unavailable
+    QCOMPARE(accessible(Form1->Edit1)->text(QAccessible::Name), QStringLiteral("Поиск"));
+}
+
+void TestAccessibility::hiddenControlsNeverFocusable_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("control");
+    for (int i = 1; i <= 5; ++i)
+        QTest::addRow("Form1 DBEdit%d", i) << int(Window::Main) << QStringLiteral("DBEdit%1").arg(i);
+    QTest::newRow("Form1 CheckBox1") << int(Window::Main) << "CheckBox1";
+    QTest::newRow("Form2 Edit4") << int(Window::Editor) << "Edit4";
+    QTest::newRow("Form2 Edit5") << int(Window::Editor) << "Edit5";
+    QTest::newRow("Form3 Button1") << int(Window::PlacesBrowse) << "Button1";
+    QTest::newRow("Form3 CheckBox1, browsing") << int(Window::PlacesBrowse) << "CheckBox1";
+    QTest::newRow("Form3 CheckBox1, editing") << int(Window::PlacesEdit) << "CheckBox1";
+}
+
+void TestAccessibility::hiddenControlsNeverFocusable()
+{
+    QFETCH(int, window);
+    QFETCH(QString, control);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+        auto *widget = form->findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QVERIFY(!widget->isVisible());
+        QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+        const QAccessible::State state = accessible(widget)->state();
+        QVERIFY(state.invisible);
+        QVERIFY(!state.focusable);
+        QVERIFY(!state.focused);
+    }));
+}
+
+void TestAccessibility::gridsReadable_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("withBooks");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+    const QStringList bookTitles = {"№", "Автор", "Название", "Местоположение", "Примечание"};
+    QTest::newRow("books")
+        << int(Window::Main) << true << "Книги" << bookTitles
+        << QList<QStringList>{{"1", "Толстой Л. Н.", "Война и мир", "Кабинет", "Четыре тома"},
+                              {"2", "Пушкин А. С.", "Евгений Онегин", "Гостиная", ""},
+                              {"3", "Чехов А. П.", "Рассказы", "Кабинет", "Избранное"}};
+    QTest::newRow("no books") << int(Window::Main) << false << "Книги" << bookTitles
+                              << QList<QStringList>();
+    QTest::newRow("places")
+        << int(Window::PlacesBrowse) << true << "Местоположения"
+        << QStringList{"№", "Краткое название", "Полное название"}
+        << QList<QStringList>{{"1", "Кабинет", "Кабинет, письменный стол"},
+                              {"2", "Гостиная", "Гостиная, шкаф у окна"}};
+}
+
+void TestAccessibility::gridsReadable()
+{
+    QFETCH(int, window);
+    QFETCH(bool, withBooks);
+    QFETCH(QString, name);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+    ProgramFixture program(places, withBooks ? books : QList<BookRow>());
+    program.start();
+    QString heardName;
+    QStringList heardTitles;
+    QStringList headerCells;
+    QList<QStringList> heardRows;
+    QStringList firstRow;
+    QStringList selectedRow;
+    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+        // Asked for once the list is loaded: offscreen no screen reader listens,
+        // so the grid does not report later changes of its rows to a table
+        // interface made earlier.
+        auto *grid = form->findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        QAccessibleInterface *item = accessible(grid);
+        QVERIFY(item);
+        heardName = item->text(QAccessible::Name);
+        QAccessibleTableInterface *table = item->tableInterface();
+        QVERIFY(table);
+        for (int c = 0; c < table->columnCount(); ++c) {
+            heardTitles << table->columnDescription(c);
+            if (table->rowCount() == 0)
+                continue;
+            QAccessibleInterface *first = table->cellAt(0, c);
+            QVERIFY(first && first->tableCellInterface());
+            QAccessibleTableCellInterface *cell = first->tableCellInterface();
+            const auto headers = cell->columnHeaderCells();
+            headerCells << (headers.isEmpty() ? QString() : headers.first()->text(QAccessible::Name));
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QAccessibleInterface *cell = table->cellAt(r, c);
+                QVERIFY(cell);
+                cells << cell->text(QAccessible::Name);
+            }
+            heardRows << cells;
+        }
+        if (!heardRows.isEmpty())
+            firstRow = heardRows.first();
+        const QList<QAccessibleInterface *> selected = table->selectedCells();
+        for (QAccessibleInterface *cell : selected)
+            selectedRow << cell->text(QAccessible::Name);
+    }));
+    QCOMPARE(heardName, name);
+    QCOMPARE(heardTitles, titles);
+    if (!rows.isEmpty())
+        QCOMPARE(headerCells, titles);
+    // The rows come in the engine's order; the selected one is the first.
+    QCOMPARE(selectedRow, firstRow);
+    std::sort(heardRows.begin(), heardRows.end());
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(heardRows, rows);
+}
+
+void TestAccessibility::menuFromKeyboard_data()
+{
+    QTest::addColumn<QString>("letters"); // the first with Alt
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Alt+Р К Д") << "РКД" << "Form2" << "Добавить книгу";
+    QTest::newRow("Alt+Р К И") << "РКИ" << "Form2" << "Изменить книгу";
+    QTest::newRow("Alt+Р К О") << "РКО" << "" << "";
+    QTest::newRow("Alt+Р К У") << "РКУ" << "Form5" << "Удалить";
+    QTest::newRow("Alt+Р М") << "РМ" << "Form3" << "Местоположение";
+    QTest::newRow("Alt+О") << "О" << "Form4" << "О программе";
+}
+
+void TestAccessibility::menuFromKeyboard()
+{
+    QFETCH(QString, letters);
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    ProgramFixture program(places, books);
+    program.start();
+    program.catalogue().exec(QStringLiteral(
+        "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 2, '')"));
+    QString shownWindow;
+    QString shownCaption;
+    program.modals().onNextModal([&](QWidget *modal) {
+        shownWindow = modal->objectName();
+        shownCaption = modal->windowTitle();
+        modal->close();
+    });
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    for (int i = 0; i < letters.size(); ++i) {
+        QWidget *target = i == 0 ? QApplication::focusWidget() : QApplication::activePopupWidget();
+        QVERIFY2(target, qPrintable(QStringLiteral("nothing takes the key %1").arg(letters.at(i))));
+        pressLetter(target, letters.at(i), i == 0 ? Qt::AltModifier : Qt::NoModifier);
+        if (i + 1 < letters.size())
+            QTRY_VERIFY(QApplication::activePopupWidget());
+    }
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(shownWindow, window);
+    QCOMPARE(shownCaption, caption);
+    if (window.isEmpty()) // the refresh: the book added behind the program's back shows
+        QCOMPARE(Form1->DBGrid1->model()->rowCount(), 4);
+    else
+        QCOMPARE(program.modals().pendingActions(), 0);
+}
+
+void TestAccessibility::addBookWithKeyboardOnly()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().onNextModal([&](QWidget *) {
+        // Keys only, to whatever has the focus.
+        auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+        };
+        Form2->activateWindow();
+        typeText(QApplication::focusWidget(), QStringLiteral("Гоголь Н. В."));
+        key(Qt::Key_Tab);
+        typeText(QApplication::focusWidget(), QStringLiteral("Мёртвые души"));
+        key(Qt::Key_Tab);
+        typeText(QApplication::focusWidget(), QStringLiteral("Том первый"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Down, Qt::AltModifier); // the place list opens, filled
+        QTRY_VERIFY(Form2->ComboBox1->view()->isVisible());
+        key(Qt::Key_Down); // "Кабинет" to "Гостиная"
+        key(Qt::Key_Return);
+        key(Qt::Key_Tab); // "Сохранить"
+        key(Qt::Key_Return);
+        if (Form2->isVisible())
+            Form2->close();
+    });
+    pressLetter(QApplication::focusWidget(), QChar(u'Р'), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    pressLetter(QApplication::activePopupWidget(), QChar(u'К'));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    pressLetter(QApplication::activePopupWidget(), QChar(u'Д'));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(program.modals().messages(), QStringList());
+    QCOMPARE(bookRows(program.catalogue()),
+             (QStringList{"Толстой Л. Н.|Война и мир|1|Четыре тома", "Пушкин А. С.|Евгений Онегин|2|",
+                          "Чехов А. П.|Рассказы|1|Избранное", "Гоголь Н. В.|Мёртвые души|2|Том первый"}));
+}
+
+void TestAccessibility::addPlaceWithKeyboardOnly()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().onNextModal([&](QWidget *) {
+        auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        Form3->activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() == Form3->DBGrid1);
+        key(Qt::Key_Tab); // "Добавить"
+        key(Qt::Key_Return);
+        typeText(QApplication::focusWidget(), QStringLiteral("Чулан"));
+        key(Qt::Key_Tab); // through the grid
+        key(Qt::Key_Tab);
+        typeText(QApplication::focusWidget(), QStringLiteral("Чулан, нижняя полка"));
+        key(Qt::Key_Tab); // "Сохранить"
+        key(Qt::Key_Return);
+        if (Form3->isVisible())
+            Form3->close();
+    });
+    pressLetter(QApplication::focusWidget(), QChar(u'Р'), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    pressLetter(QApplication::activePopupWidget(), QChar(u'М'));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(program.modals().messages(), QStringList());
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace")),
+             (QStringList{"1|Кабинет|Кабинет, письменный стол", "2|Гостиная|Гостиная, шкаф у окна",
+                          "3|Чулан|Чулан, нижняя полка"}));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
