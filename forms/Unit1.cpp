@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QThread>
 #include <QToolButton>
 
@@ -203,15 +202,7 @@ void TForm1::N10Click(QObject *)
     ADOQuery1->Close();
     ADOQuery1->SQL->Clear();
     ADOQuery1->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
-    // The readers give "" with no row selected or while unbound; such a key
-    // must not reach the statement.
-    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
-    bool isNumber = false;
-    const qint64 keyValue = wholeNumber.match(key).hasMatch() ? key.toLongLong(&isNumber) : 0;
-    if (!isNumber)
-        throw EDatabaseError(key.isEmpty()
-                                 ? QStringLiteral("No book is selected")
-                                 : QStringLiteral("The book key '%1' is not a whole number").arg(key));
+    const qint64 keyValue = bookKeyFromText(key);
     ADOQuery1->Parameters.Add(keyValue);
     ADOQuery1->Open();
     ADOQuery1->Delete();
@@ -241,4 +232,15 @@ void TForm1::ToolButton4Click(QObject *)
 void TForm1::ToolButton7Click(QObject *)
 {
     N6Click(Form1);
+}
+
+qint64 bookKeyFromText(const QString &keyText)
+{
+    bool whole = false;
+    const qint64 key = keyText.toLongLong(&whole);
+    if (!whole)
+        throw Exception(keyText.isEmpty()
+                            ? QStringLiteral("Книга не выбрана")
+                            : QStringLiteral("Ключ книги «%1» не является целым числом").arg(keyText));
+    return key;
 }

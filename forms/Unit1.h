@@ -88,3 +88,7 @@ private:
 };
 
 extern TForm1 *Form1;
+
+// The key of a book as the readers give it. An empty list or unbound readers
+// give "", which must never reach a statement: anything but a whole number raises.
+qint64 bookKeyFromText(const QString &keyText);

@@ -104,10 +104,7 @@ void TForm2::Button1Click(QObject *)
     // The key comes from the list's reader; with an empty list it is empty.
     qint64 bookKey = 0;
     if (mode == changeCaption) {
-        bool whole = false;
-        bookKey = Edit5->text().toLongLong(&whole);
-        if (!whole)
-            throw Exception(QStringLiteral("Не выбрана книга для изменения"));
+        bookKey = bookKeyFromText(Edit5->text());
     }
 
     // The chosen place's key, by its short name; the last of equal names wins.
