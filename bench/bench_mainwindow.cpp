@@ -1,0 +1,194 @@
+// The main window on the real windows: the list rebuild (N9Click whole:
+// reconnect, load, bind the readers, grid reset, column layout) against the
+// bare SQLite loop over the same statement and file, in one run; and the time
+// from process start to the main window on screen, through the start-up probe.
+// Runs on the offscreen platform.
+
+#include "BookCatalogue.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace benchsupport;
+
+bool exposed(QWidget *window)
+{
+    return window && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+// The program's six windows on the catalogue in `folder` (the working folder
+// meanwhile), the main window shown, as start-up leaves them.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(const QString &folder) : previousDir_(QDir::currentPath())
+    {
+        QDir::setCurrent(folder);
+        startup::initialize();
+        startup::createWindows();
+        Application->ShowMainForm();
+        QElapsedTimer waited;
+        waited.start();
+        while (!exposed(Form1) && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+    }
+    ~RunningProgram()
+    {
+        startup::destroyWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(previousDir_);
+    }
+    RunningProgram(const RunningProgram &) = delete;
+    RunningProgram &operator=(const RunningProgram &) = delete;
+
+private:
+    QString previousDir_;
+};
+
+// Wall and thread CPU time, in nanoseconds.
+struct Clocks
+{
+    double wall = 0;
+    double cpu = 0;
+
+    static Clocks now()
+    {
+        timespec wall{}, cpu{};
+        clock_gettime(CLOCK_MONOTONIC, &wall);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {wall.tv_sec * 1e9 + double(wall.tv_nsec), cpu.tv_sec * 1e9 + double(cpu.tv_nsec)};
+    }
+    Clocks operator-(const Clocks &earlier) const { return {wall - earlier.wall, cpu - earlier.cpu}; }
+    Clocks &operator+=(const Clocks &more)
+    {
+        wall += more.wall;
+        cpu += more.cpu;
+        return *this;
+    }
+};
+
+// The benchmark's time is N9Click alone. Each press is followed (untimed) by
+// one bare loop over the same statement and file on a connection of its own,
+// so that both see the same machine load: bare_ms and the ratios come from
+// these pairs.
+void BM_N9Click(benchmark::State &state)
+{
+    const QString folder = catalogueFolderOf(int(state.range(0)));
+    RunningProgram program(folder);
+    if (!exposed(Form1)) {
+        state.SkipWithError("the main window was not shown");
+        return;
+    }
+    const QString statement = statementText(kBookList);
+    if (Form1->ADOQuery1->SQL->Text() != statement) {
+        state.SkipWithError("the main window's book list is not the statement the bare loop runs");
+        return;
+    }
+    Handle raw = openRaw(QDir(folder).filePath(QStringLiteral("db.mdb")));
+    const QByteArray text = statement.toUtf8();
+    Clocks pressed, bare;
+    try {
+        for (auto _ : state) {
+            const Clocks start = Clocks::now();
+            Form1->N9Click(Form1);
+            const Clocks done = Clocks::now();
+            state.PauseTiming();
+            bareLoop(raw.get(), text);
+            const Clocks bareDone = Clocks::now();
+            // Between two presses of F5 the window repaints with the new list.
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+            pressed += done - start;
+            bare += bareDone - done;
+        }
+    } catch (const Exception &failure) {
+        state.SkipWithError(failure.Message().toStdString().c_str());
+        return;
+    }
+    state.counters["rows"] = double(Form1->ADOQuery1->RecordCount());
+    state.counters["grid_rows"] = double(Form1->DBGrid1->model()->rowCount());
+    state.counters["bare_ms"] = benchmark::Counter(bare.wall / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["wall_ratio"] = pressed.wall / bare.wall;
+    state.counters["cpu_ratio"] = pressed.cpu / bare.cpu;
+}
+
+void BM_BareLoop(benchmark::State &state)
+{
+    const QString path = QDir(catalogueFolderOf(int(state.range(0)))).filePath(QStringLiteral("db.mdb"));
+    Handle db = openRaw(path);
+    const QByteArray text = statementText(kBookList).toUtf8();
+    std::pair<std::int64_t, std::int64_t> result;
+    for (auto _ : state)
+        result = bareLoop(db.get(), text);
+    state.counters["rows"] = double(result.first);
+}
+
+// Wall time of the whole probe process: start, start-up, the main window
+// exposed and painted, quit and tear-down. shown_ms is the time until the
+// probe reported the window shown.
+void BM_StartupToShown(benchmark::State &state)
+{
+    const QString folder = catalogueFolderOf(int(state.range(0)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    double shownMs = 0;
+    for (auto _ : state) {
+        QProcess probe;
+        probe.setProgram(QStringLiteral(STELLANA_STARTUP_PROBE));
+        probe.setWorkingDirectory(folder);
+        probe.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        QByteArray output;
+        qint64 shownAt = -1;
+        while (shownAt < 0 && probe.waitForReadyRead(30000)) {
+            output += probe.readAllStandardOutput();
+            if (output.contains("shown\n"))
+                shownAt = clock.nsecsElapsed();
+        }
+        const bool finished = probe.waitForFinished(30000);
+        const qint64 total = clock.nsecsElapsed();
+        if (shownAt < 0 || !finished || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            probe.kill();
+            probe.waitForFinished();
+            const QByteArray why = "the probe did not report the main window shown: "
+                                   + probe.readAllStandardError().left(400);
+            state.SkipWithError(why.constData());
+            return;
+        }
+        state.SetIterationTime(double(total) / 1e9);
+        shownMs += double(shownAt) / 1e6;
+    }
+    state.counters["shown_ms"] = benchmark::Counter(shownMs, benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(BM_BareLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_N9Click)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
