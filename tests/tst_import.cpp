@@ -419,6 +419,22 @@ void TestImport::repairs_data()
                        "Книга \"Г — Н\": ключ 7 уже занят → ключ 10.",
                        "Книга 10: места 4 нет → \"Без места\"."};
 
+    // A name is reported as it is, whatever it holds.
+    QTest::newRow("names holding %1 %3 %4")
+        << true
+        << QStringList{R"j({"IDPlace":1,"Place":"50% %3"})j", R"j({"IDPlace":2,"Place":"50% %3"})j",
+                       R"j({"Place":"%4 %1"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"%2","Name":"%4","Place":1})j",
+                       R"j({"Avtor":"%1","Name":"%4","Place":1})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"50% %3","Des":""})j",
+                       R"j({"table":"Place","IDPlace":2,"Place":"50% %3 (2)","Des":""})j",
+                       R"j({"table":"Place","IDPlace":3,"Place":"%4 %1","Des":""})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"%2","Name":"%4","Place":1,"Des":""})j",
+                       R"j({"table":"Books","IDKey":2,"Avtor":"%1","Name":"%4","Place":1,"Des":""})j"}
+        << QStringList{"Место 2: краткое название \"50% %3\" уже у места 1 → \"50% %3 (2)\".",
+                       "Место \"%4 %1\": без ключа → ключ 3.",
+                       "Книга \"%1 — %4\": без ключа → ключ 2."};
+
     QTest::newRow("names in any case, extra columns, keys as text")
         << true
         << QStringList{R"j({"IDPLACE":"3","place":"п","DES":"д","Colour":"red"})j"}

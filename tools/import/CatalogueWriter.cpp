@@ -106,7 +106,7 @@ std::vector<std::int64_t> assignKeys(const std::vector<Old> &rows, std::int64_t 
 
 QString newKeyLine(const QString &what, const QString &label, const QString &why, std::int64_t key)
 {
-    return QStringLiteral("%1 %2: %3 → ключ %4.").arg(what, quoted(label), why).arg(key);
+    return QStringLiteral("%1 %2: %3 → ключ %4.").arg(what, quoted(label), why, QString::number(key));
 }
 
 // A short text our schema would refuse as too long: the first characters are
@@ -176,10 +176,8 @@ Plan planCatalogue(const OldCatalogue &old)
         for (int n = 2; renamed.isEmpty() || taken.contains(renamed); ++n)
             renamed = withNumber(place.place, QStringLiteral(" (%1)").arg(n));
         place.repairs << QStringLiteral("Место %1: краткое название %2 уже у места %3 → %4.")
-                             .arg(place.id)
-                             .arg(quoted(place.place))
-                             .arg(*first)
-                             .arg(quoted(renamed));
+                             .arg(QString::number(place.id), quoted(place.place),
+                                  QString::number(*first), quoted(renamed));
         place.place = renamed;
         taken.insert(renamed);
         holder.insert(renamed, place.id);
@@ -455,9 +453,8 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
                         .arg(report.booksRead);
     report.lines << plan.lines;
     report.lines << QStringLiteral("Записано в %1: мест %2, книг %3.")
-                        .arg(quoted(targetPath))
-                        .arg(report.placesWritten)
-                        .arg(report.booksWritten);
+                        .arg(quoted(targetPath), QString::number(report.placesWritten),
+                             QString::number(report.booksWritten));
     return report;
 }
 
