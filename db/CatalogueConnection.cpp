@@ -43,12 +43,23 @@ QString importerCommand()
     return importerName;
 }
 
-// "db.mdb" -> "db-new.mdb"
+// "db.mdb" -> "db-new.mdb", or "db-new-2.mdb"... when a file left from an
+// earlier conversion has the name: mv -n would quietly leave both in place.
 QString besideName(const QFileInfo &file, const QString &tag)
 {
     const QString suffix = file.suffix();
-    return suffix.isEmpty() ? file.fileName() + tag
-                            : file.completeBaseName() + tag + QLatin1Char('.') + suffix;
+    const auto named = [&](const QString &tagged) {
+        return suffix.isEmpty() ? file.fileName() + tagged
+                                : file.completeBaseName() + tagged + QLatin1Char('.') + suffix;
+    };
+    const auto taken = [&](const QString &name) {
+        const QFileInfo there(file.dir().filePath(name));
+        return there.exists() || there.isSymLink();
+    };
+    QString name = named(tag);
+    for (int n = 2; taken(name); ++n)
+        name = named(tag + QLatin1Char('-') + QString::number(n));
+    return name;
 }
 
 } // namespace

@@ -627,12 +627,24 @@ void TestImport::messageForJetCatalogue_data()
     QTest::addColumn<QString>("folderName");
     QTest::addColumn<QString>("fixture"); // "" a text file
     QTest::addColumn<bool>("jet");
+    QTest::addColumn<QStringList>("taken"); // files already in the folder
+    QTest::addColumn<QString>("kept");      // where the old file is to stay
 
-    QTest::newRow("Jet db.mdb") << "books" << "books_jet4_cyrillic.mdb" << true;
+    QTest::newRow("Jet db.mdb") << "books" << "books_jet4_cyrillic.mdb" << true << QStringList{}
+                                << "db-jet.mdb";
     // The command quotes the folder so that the shell takes it as a name only.
     QTest::newRow("Jet db.mdb in a folder with quotes and $")
-        << "Мои книги 'старые' $(touch hacked)" << "books_jet4_cyrillic.mdb" << true;
-    QTest::newRow("a file that is no database") << "books" << QString() << false;
+        << "Мои книги 'старые' $(touch hacked)" << "books_jet4_cyrillic.mdb" << true << QStringList{}
+        << "db-jet.mdb";
+    // Files left from an earlier conversion are neither replaced nor in the way.
+    QTest::newRow("Jet db.mdb beside an earlier db-jet.mdb")
+        << "books" << "books_jet4_cyrillic.mdb" << true << QStringList{QStringLiteral("db-jet.mdb")}
+        << "db-jet-2.mdb";
+    QTest::newRow("Jet db.mdb beside an earlier db-jet.mdb and db-new.mdb")
+        << "books" << "books_jet4_cyrillic.mdb" << true
+        << QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db-new.mdb")} << "db-jet-2.mdb";
+    QTest::newRow("a file that is no database") << "books" << QString() << false << QStringList{}
+                                                << QString();
 }
 
 void TestImport::messageForJetCatalogue()
@@ -640,6 +652,8 @@ void TestImport::messageForJetCatalogue()
     QFETCH(QString, folderName);
     QFETCH(QString, fixture);
     QFETCH(bool, jet);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, kept);
 
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(folderName));
@@ -650,6 +664,8 @@ void TestImport::messageForJetCatalogue()
     else
         QVERIFY(QFile::copy(jetFixture(fixture), dbPath));
     const QByteArray before = fileBytes(dbPath);
+    for (const QString &name : taken)
+        writeFile(QDir(folder).filePath(name), name.toUtf8());
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
@@ -686,8 +702,16 @@ void TestImport::messageForJetCatalogue()
     QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
     QVERIFY(!QFileInfo::exists(QDir(root.path()).filePath(QStringLiteral("hacked"))));
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("hacked"))));
-    QCOMPARE(fileBytes(QDir(folder).filePath(QStringLiteral("db-jet.mdb"))), before);
-    QCOMPARE(folderEntries(folder), (QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db.mdb")}));
+    QVERIFY2(message.contains(QStringLiteral("\"%1\"").arg(kept)), qPrintable(message));
+    QCOMPARE(fileBytes(QDir(folder).filePath(kept)), before);
+    for (const QString &name : taken)
+        QCOMPARE(fileBytes(QDir(folder).filePath(name)), name.toUtf8());
+    QStringList entries = taken;
+    entries << kept << QStringLiteral("db.mdb");
+    entries.sort();
+    QStringList actual = folderEntries(folder);
+    actual.sort();
+    QCOMPARE(actual, entries);
 
     connection->setConnected(true);
     TADOQuery books;
