@@ -141,6 +141,8 @@ private slots:
 
     // The connection
     void closingConnectionClosesQueries();
+    void queriesReactingToTheClose_data();
+    void queriesReactingToTheClose();
     void openingQueryOpensConnection();
     void staleRowDoesNotOverwrite_data();
     void staleRowDoesNotOverwrite();
@@ -749,6 +751,59 @@ void TestData::closingConnectionClosesQueries()
         QVERIFY(!q->Active());
     QCOMPARE(cat.rows(QStringLiteral("select count(*) from Place where Place='Несохранённое'")), QStringList{"0"});
     QCOMPARE(cat.rows(QStringLiteral("select Name from Books where IDKey=1")), QStringList{"Война и мир"});
+}
+
+// A query told that its connection closed may leave it, or a window may drop
+// another query then; every query is still closed and none keeps a dangling
+// connection.
+void TestData::queriesReactingToTheClose_data()
+{
+    QTest::addColumn<bool>("destroyed"); // the connection goes away, else only closes
+    QTest::addColumn<QString>("reaction");
+    for (const bool destroyed : {true, false}) {
+        for (const char *reaction : {"none", "leave", "drop the other"})
+            QTest::addRow("%s, %s", destroyed ? "destroyed" : "closed", reaction)
+                << destroyed << QString::fromLatin1(reaction);
+    }
+}
+
+void TestData::queriesReactingToTheClose()
+{
+    QFETCH(bool, destroyed);
+    QFETCH(QString, reaction);
+    TestCatalogue cat(samplePlaces(), sampleBooks());
+    auto connection = connectionTo(cat.path());
+    TADOQuery first;
+    auto second = std::make_unique<TADOQuery>();
+    for (TADOQuery *q : {&first, second.get()}) {
+        q->setConnection(connection.get());
+        load(*q, kBookList);
+        q->Open();
+    }
+    QObject::connect(&first, &TADOQuery::dataChanged, &first, [&] {
+        if (first.Active())
+            return;
+        if (reaction == QLatin1String("leave"))
+            first.setConnection(nullptr);
+        else if (reaction == QLatin1String("drop the other"))
+            second.reset();
+    });
+
+    if (destroyed)
+        connection.reset();
+    else
+        connection->setConnected(false);
+
+    for (TADOQuery *q : {&first, second.get()}) {
+        if (!q)
+            continue;
+        QVERIFY(!q->Active());
+        if (destroyed || reaction == QLatin1String("leave") && q == &first)
+            QCOMPARE(q->Connection(), nullptr);
+        else
+            QCOMPARE(q->Connection(), connection.get());
+    }
+    QCOMPARE(second == nullptr, reaction == QLatin1String("drop the other"));
 }
 
 void TestData::openingQueryOpensConnection()

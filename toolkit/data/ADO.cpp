@@ -176,11 +176,14 @@ TADOConnection::TADOConnection(QObject *parent) : QObject(parent) {}
 
 TADOConnection::~TADOConnection()
 {
-    for (TADOQuery *query : std::as_const(queries_)) {
+    // A query told of the close may leave, or another one may be deleted:
+    // each is taken off the list before it hears of it.
+    while (!queries_.isEmpty()) {
+        const QPointer<TADOQuery> query = queries_.takeFirst();
         query->connectionClosing();
-        query->connection_ = nullptr;
+        if (query && query->connection_ == this)
+            query->connection_ = nullptr;
     }
-    queries_.clear();
     if (db_)
         sqlite3_close_v2(db_);
 }
@@ -255,9 +258,12 @@ void TADOConnection::setConnected(bool connected)
         return;
     if (!connected) {
         // Queries first: a row being inserted or changed is dropped unwritten.
+        // Only those still attached: one told earlier may have dropped another.
         const auto queries = queries_;
-        for (TADOQuery *query : queries)
-            query->connectionClosing();
+        for (TADOQuery *query : queries) {
+            if (queries_.contains(query))
+                query->connectionClosing();
+        }
         sqlite3_close_v2(db_);
         db_ = nullptr;
         emit connectedChanged(false);
