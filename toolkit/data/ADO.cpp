@@ -120,7 +120,8 @@ constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
 char *allocateBlock(std::size_t bytes)
 {
     void *block = nullptr;
-#ifdef __linux__
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole huge blocks; anything else (or no huge pages) is plain malloc.
     if (bytes % kHugeBlock == 0) {
         block = std::aligned_alloc(kHugeBlock, bytes);
         if (block)
