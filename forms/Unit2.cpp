@@ -5,9 +5,8 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include <QLabel>
 #include <QPushButton>
-
-#include <algorithm>
 
 TForm2 *Form2 = nullptr;
 
@@ -35,15 +34,8 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     Button2 = design.Button2;
     Edit4 = design.Edit4;
     Edit5 = design.Edit5;
-    // Each label ends where it was designed to, just before its field; a font
-    // wider than the designed one grows it to the left, not under the field.
-    for (QLabel *label : {Label1, Label2, Label3, Label4}) {
-        const QRect designed = label->geometry();
-        const QSize needed = label->sizeHint();
-        const int width = std::max(designed.width(), needed.width());
-        label->setGeometry(designed.right() + 1 - width, designed.top(), width,
-                           std::max(designed.height(), needed.height()));
-    }
+    for (QLabel *label : {Label1, Label2, Label3, Label4})
+        fitLabelBeforeField(label);
 
     setBorderStyle(bsSingle);
     setClientSize(549, 177);

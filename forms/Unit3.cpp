@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "Unit5.h"
+#include "widgets/StdCtrls.h"
 #include "ui_Unit3.h"
 
 #include <QCheckBox>
@@ -40,9 +41,8 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     DBEdit2 = design.DBEdit2;
     CheckBox1 = design.CheckBox1;
     DBGrid1 = design.DBGrid1;
-    // Labels as wide as their text whatever font stands in for the designed one.
-    Label1->adjustSize();
-    Label2->adjustSize();
+    fitLabelBeforeField(Label1);
+    fitLabelBeforeField(Label2);
 
     setObjectName(QStringLiteral("Form3"));
     setCaption(QStringLiteral("Местоположение"));

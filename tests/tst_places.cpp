@@ -185,6 +185,18 @@ void TestPlaces::windowAsDesigned()
                                     "Отмена", "Закрыть"}));
     QCOMPARE(Form3->Label1->text(), QStringLiteral("Краткое название"));
     QCOMPARE(Form3->Label2->text(), QStringLiteral("Полное название"));
+    // Each label wholly readable at its designed top and clear of its name
+    // field whatever font the system gives; at the designed width it starts
+    // where designed.
+    const QList<QPair<QLabel *, QPoint>> labels = {{Form3->Label1, {9, 16}},
+                                                   {Form3->Label2, {15, 44}}};
+    for (const auto &[label, corner] : labels) {
+        QCOMPARE(label->y(), corner.y());
+        QVERIFY2(label->geometry().right() < Form3->DBEdit1->x(), qPrintable(label->text()));
+        QVERIFY2(label->x() >= 0, qPrintable(label->text()));
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(label->x() <= corner.x());
+    }
     QVERIFY(!Form3->DBGrid1->ReadOnly());
     QCOMPARE(Form3->DBEdit1->MaxLength(), 255);
     QCOMPARE(Form3->DBEdit2->MaxLength(), 255);
