@@ -22,6 +22,9 @@ void initialize()
     loadPictures();
     Application->Initialize();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stellana-32.png")));
+    // Lets the desktop match our windows to the menu entry (stellana.desktop)
+    // and show its name and icon in the task switcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral("stellana"));
     // Toolbar pictures come from the desktop's theme; without a desktop, from
     // the common one, else our own.
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))

@@ -20,6 +20,7 @@ private slots:
     void windows();
     void placesQueryOpenedAtCreation();
     void noCatalogue();
+    void desktopKnowsTheProgram();
     void teardownLeavesNothing();
 };
 
@@ -111,6 +112,17 @@ void TestStartup::noCatalogue()
     program.modals().takeMessages();
     QTest::keyClick(Form1, Qt::Key_F5);
     QCOMPARE(program.modals().messages().size(), 1);
+}
+
+// Desktops match the running windows to the menu entry "stellana.desktop" and
+// show the program's own icon.
+void TestStartup::desktopKnowsTheProgram()
+{
+    ProgramFixture program;
+    program.create();
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("stellana"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(!Form1->windowIcon().pixmap(32, 32).isNull());
 }
 
 void TestStartup::teardownLeavesNothing()
