@@ -224,7 +224,7 @@ void TestMainWindow::gridIsReadOnly()
     Form1->ADOQuery1->setRecNo(row);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // anything the key queued has run
     QCOMPARE(program.modals().handled(), 0); // nothing asked
     QCOMPARE(Form1->ADOQuery1->State(), dsBrowse);
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 3);

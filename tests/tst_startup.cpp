@@ -89,9 +89,9 @@ void TestStartup::noCatalogue()
 {
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("elsewhere.mdb"));
     program.start();
-    QTest::qWait(50);
     // The list load of the creation handler, the places query, and the size
     // report when the main window is first shown each fail and are shown.
+    QTRY_VERIFY(program.modals().boxes().size() >= 3);
     const QList<ModalDriver::Box> boxes = program.modals().boxes();
     QVERIFY2(boxes.size() >= 3, qPrintable(QString::number(boxes.size())));
     for (const ModalDriver::Box &box : boxes) {

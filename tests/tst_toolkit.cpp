@@ -166,6 +166,7 @@ void TestToolkit::enterPressesOnlyFocusedButton()
         QPushButton *target = focused == 0 ? dialog.first : dialog.second;
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key));
+        dialog.Close(); // joins the button's own closing; ends the test if Enter pressed nothing
     });
     dialog.ShowModal();
     QCOMPARE(firstClicks.count(), focused == 0 ? 1 : 0);
@@ -221,7 +222,7 @@ void TestToolkit::failedCloseKeepsWindowOpen()
         window->close(); // the title-bar button
         QCoreApplication::processEvents();
         dialog.Close();
-        QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return dialog.closeRuns == 2; }); // counted below
         openAfterFailures = dialog.isVisible();
         dialog.failClose = false;
         dialog.Close();
