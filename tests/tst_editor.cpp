@@ -120,6 +120,14 @@ bool pickPlace(const QString &name)
     return picker->currentIndex() == item && !list->isVisible();
 }
 
+// Runs what a click left queued, a deferred Close among it, so that an editor
+// still shown afterwards has stayed open.
+void runQueued()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 QStringList editorFields()
 {
     return {Form2->Edit1->text(), Form2->Edit2->text(), Form2->ComboBox1->currentText(),
@@ -328,7 +336,7 @@ void TestEditor::checks()
             openAndClosePicker();
         QCOMPARE(Form2->ComboBox1->currentIndex(), placeChosen ? 0 : -1);
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-        QTest::qWait(20);
+        runQueued();
         stayedOpen = Form2->isVisible();
         fieldsAfter = editorFields();
     });
@@ -459,8 +467,7 @@ void TestEditor::pickerKeepsItemsWhenPlacesCannotBeRead()
     QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
         program.catalogue().exec("ALTER TABLE Place RENAME TO Place_old");
         Form2->ComboBox1->showPopup();
-        QTest::qWait(20);
-        listOpened = Form2->ComboBox1->view()->isVisible();
+        listOpened = QTest::qWaitFor([] { return Form2->ComboBox1->view()->isVisible(); });
         Form2->ComboBox1->hidePopup();
         items = pickerItems();
         selected = Form2->ComboBox1->currentIndex();
@@ -589,7 +596,7 @@ void TestEditor::keyNotWholeNumberRefused()
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Нос");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-        QTest::qWait(20);
+        runQueued();
         stayedOpen = Form2->isVisible();
     }));
     if (emptyList) {
@@ -638,7 +645,7 @@ void TestEditor::placeRenamedMeanwhile()
         QCOMPARE(Form2->ComboBox1->currentText(), QStringLiteral("Кабинет"));
         Form2->Edit2->setText("Шинель");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-        QTest::qWait(20);
+        runQueued();
         stayedOpen = Form2->isVisible();
         keyAfter = Form2->Edit4->text();
     }));

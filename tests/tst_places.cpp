@@ -674,7 +674,6 @@ void TestPlaces::ctrlDelete()
             clickRow(row);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form3->DBGrid1));
         QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        QTest::qWait(20);
     }));
     const QStringList messages = program.modals().messages();
     QCOMPARE(messages.size(), empty ? 0 : refused ? 2 : 1);
@@ -760,29 +759,34 @@ void TestPlaces::columnWidthsAfterRefresh()
 void TestPlaces::closingReloadsMainList_data()
 {
     QTest::addColumn<QString>("way"); // "Закрыть" or "title bar"
-    QTest::addColumn<bool>("pending"); // closed while a renamed place is not saved
+    QTest::addColumn<QString>("button"); // starts the row the name is typed into
+    QTest::addColumn<bool>("pending"); // closed while that row is not saved
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QStringList>("file");
 
     const QStringList renamed = {"Гостиная", "Кабинет, стол", "Кабинет, стол"};
     const QStringList fileRenamed = {"1|Кабинет, стол|Кабинет, письменный стол", placesInFile[1],
                                      placesInFile[2]};
-    QTest::newRow("Закрыть") << "Закрыть" << false << renamed << fileRenamed;
-    QTest::newRow("title bar") << "title bar" << false << renamed << fileRenamed;
+    const QStringList unchanged = {"Гостиная", "Кабинет", "Кабинет"};
+    QTest::newRow("Закрыть") << "Закрыть" << "Изменить" << false << renamed << fileRenamed;
+    QTest::newRow("title bar") << "title bar" << "Изменить" << false << renamed << fileRenamed;
     QTest::newRow("title bar while changing")
-        << "title bar" << true << QStringList{"Гостиная", "Кабинет", "Кабинет"} << placesInFile;
+        << "title bar" << "Изменить" << true << unchanged << placesInFile;
+    QTest::newRow("title bar while adding")
+        << "title bar" << "Добавить" << true << unchanged << placesInFile;
 }
 
 void TestPlaces::closingReloadsMainList()
 {
     QFETCH(QString, way);
+    QFETCH(QString, button);
     QFETCH(bool, pending);
     QFETCH(QStringList, listed);
     QFETCH(QStringList, file);
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(whilePlacesShown(program.modals(), [&] {
-        click(Form3->Button4);
+        click(button == "Добавить" ? Form3->Button2 : Form3->Button4);
         retype(Form3->DBEdit1, QStringLiteral("Кабинет, стол"));
         if (!pending)
             click(Form3->Button5);
@@ -810,10 +814,10 @@ void TestPlaces::closeWithFailingReloadStaysOpen()
         QVERIFY(QFile::rename(path, away));
         click(Form3->Button7);
         QTRY_COMPARE(program.modals().boxes().size(), 1);
-        QTest::qWait(20);
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(Form3));
         Form3->close(); // every further attempt runs the reload again
         QTRY_COMPARE(program.modals().boxes().size(), 2);
-        QTest::qWait(20);
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(Form3));
         stayedOpen = Form3->isVisible() && Form3->isModal();
         checkLayout(Layout::Browse);
         // The failed reload closed the places too: starting a new one fails
