@@ -165,43 +165,38 @@ void TForm3::FormClose(QObject *)
     Form1->N9Click(Form3);
 }
 
-// The focus starts in the short name. Left in the grid, it would abandon the
-// new row as soon as the user clicked into a name field, and the typing would
-// then change the place that became current instead.
-void ShowEditLayout()
+namespace {
+
+// Both layouts make their changes in one order: the labels, "Сохранить",
+// "Отмена" and the name fields; then the four command buttons; then the grid.
+// The focus never stays on what is hidden. In the edit layout it starts in the
+// short name: left in the grid, it would abandon the new row as soon as the
+// user clicked into a name field, and the typing would then change the place
+// that became current instead.
+void showLayout(bool edit)
 {
-    Form3->Label1->show();
-    Form3->Label2->show();
-    Form3->Button5->show();
-    Form3->Button6->show();
-    Form3->DBEdit1->show();
-    Form3->DBEdit2->show();
+    const QList<QWidget *> editControls = {Form3->Label1,  Form3->Label2,  Form3->Button5,
+                                           Form3->Button6, Form3->DBEdit1, Form3->DBEdit2};
     QWidget *focused = Form3->focusWidget();
-    if (focused != Form3->DBEdit1 && focused != Form3->DBEdit2)
+    if (!edit && editControls.contains(focused))
+        Form3->DBGrid1->setFocus();
+    for (QWidget *control : editControls)
+        control->setVisible(edit);
+    if (edit && focused != Form3->DBEdit1 && focused != Form3->DBEdit2)
         Form3->DBEdit1->setFocus();
-    Form3->Button2->hide();
-    Form3->Button3->hide();
-    Form3->Button4->hide();
-    Form3->Button7->hide();
-    Form3->DBGrid1->setGeometry(0, 93, 945, 284);
+    for (QWidget *command : {Form3->Button2, Form3->Button3, Form3->Button4, Form3->Button7})
+        command->setVisible(!edit);
+    Form3->DBGrid1->setGeometry(0, edit ? 93 : 44, 945, edit ? 284 : 333);
 }
 
-// The focus goes to the grid when what had it is about to be hidden.
+} // namespace
+
+void ShowEditLayout()
+{
+    showLayout(true);
+}
+
 void ShowBrowseLayout()
 {
-    const QWidget *focused = Form3->focusWidget();
-    if (focused == Form3->Button5 || focused == Form3->Button6 || focused == Form3->DBEdit1
-        || focused == Form3->DBEdit2)
-        Form3->DBGrid1->setFocus();
-    Form3->Label1->hide();
-    Form3->Label2->hide();
-    Form3->Button5->hide();
-    Form3->Button6->hide();
-    Form3->DBEdit1->hide();
-    Form3->DBEdit2->hide();
-    Form3->Button2->show();
-    Form3->Button3->show();
-    Form3->Button4->show();
-    Form3->Button7->show();
-    Form3->DBGrid1->setGeometry(0, 44, 945, 333);
+    showLayout(false);
 }
