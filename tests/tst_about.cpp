@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -26,8 +27,25 @@ class TestAbout : public QObject
 private slots:
     void aboutText();
     void aboutTextCannotBeChanged();
+    void aboutStaysAboveMainWindow();
     void settingsWindowNeverShown();
 };
+
+// Window managers keep a window above its transient parent; without one a
+// modal window can fall behind the main window it blocks.
+void TestAbout::aboutStaysAboveMainWindow()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QWindow *transientParent = nullptr;
+    program.modals().onNextModal([&](QWidget *) {
+        transientParent = Form4->windowHandle()->transientParent();
+        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+    });
+    Form1->N4->trigger();
+    QTRY_VERIFY(!Form4->isVisible());
+    QCOMPARE(transientParent, Form1->windowHandle());
+}
 
 void TestAbout::aboutText()
 {

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 TApplication theApplication;
@@ -128,6 +129,20 @@ int TForm::Width() const
     return frameGeometry().width();
 }
 
+// Window managers keep a window above its transient parent and out of the
+// task list; without it a modal window can fall behind the blocked window.
+void TForm::keepAboveOpener()
+{
+    QWidget *opener = QApplication::activeWindow();
+    if (!opener || opener == this)
+        opener = Application ? Application->MainForm() : nullptr;
+    if (!opener || opener == this || !opener->windowHandle())
+        return;
+    winId(); // the native window must exist to be given a parent
+    if (QWindow *window = windowHandle())
+        window->setTransientParent(opener->windowHandle());
+}
+
 int TForm::ShowModal()
 {
     if (isVisible())
@@ -135,6 +150,7 @@ int TForm::ShowModal()
     QEventLoop loop;
     modalLoop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
+    keepAboveOpener();
     show();
     raise();
     activateWindow();

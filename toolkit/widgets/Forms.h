@@ -72,6 +72,7 @@ protected:
 
 private:
     void placeOnScreen();
+    void keepAboveOpener();
 
     TBorderStyle border_ = bsSizeable;
     TPosition position_ = poScreenCenter;
