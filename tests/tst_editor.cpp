@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -169,6 +170,8 @@ private slots:
     void keyNotWholeNumberRefused();
     void placeRenamedMeanwhile();
     void longNoteSurvivesTitleChange();
+    void closeWithFailingReloadStaysOpen_data();
+    void closeWithFailingReloadStaysOpen();
 };
 
 void TestEditor::windowAsDesigned()
@@ -672,6 +675,78 @@ void TestEditor::longNoteSurvivesTitleChange()
     QVERIFY(program.modals().messages().isEmpty());
     QCOMPARE(program.catalogue().rows("SELECT Name, length(Des), Des = '" + note + "' FROM Books WHERE IDKey = 1"),
              QStringList{"Война и мир, том 1|7000|1"});
+}
+
+void TestEditor::closeWithFailingReloadStaysOpen_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("file");
+    const QStringList added = booksInFile + QStringList{"4|Гоголь Н. В.|Нос|1|"};
+    QTest::newRow("Сохранить: the book is written") << "Сохранить" << added;
+    QTest::newRow("Отмена") << "Отмена" << booksInFile;
+    QTest::newRow("title-bar close") << "title bar" << booksInFile;
+}
+
+// The list cannot be rebuilt (the catalogue file has gone from its place): the
+// editor stays open with what it holds, every further close tries again, and
+// once the file is back the editor closes without writing anything more.
+void TestEditor::closeWithFailingReloadStaysOpen()
+{
+    QFETCH(QString, way);
+    QFETCH(QStringList, file);
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = program.catalogue().path();
+    const QString away = path + ".away";
+    bool stayedOpen = false;
+    QStringList fieldsAfter;
+    int failures = 0;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        Form2->Edit1->setText("Гоголь Н. В.");
+        Form2->Edit2->setText("Нос");
+        if (!pickPlace("Кабинет"))
+            return;
+        if (way == "Сохранить") {
+            // The file goes once the book is posted, before the editor closes.
+            bool inserting = false;
+            const auto link = QObject::connect(
+                Form1->DataSource1, &TDataSource::stateChanged, [&](TDataSetState state) {
+                    if (inserting && state == dsBrowse)
+                        QFile::rename(path, away);
+                    inserting = state == dsInsert;
+                });
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QObject::disconnect(link);
+        } else if (!QFile::rename(path, away)) {
+            return;
+        } else if (way == "Отмена") {
+            QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        } else {
+            Form2->close();
+        }
+        if (!QTest::qWaitFor([&] { return program.modals().boxes().size() == 1; }))
+            return;
+        Form2->close(); // tried again, by another way
+        if (!QTest::qWaitFor([&] { return program.modals().boxes().size() == 2; }))
+            return;
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() == Form2; });
+        runQueued();
+        stayedOpen = Form2->isVisible() && Form2->isModal();
+        fieldsAfter = editorFields();
+        failures = int(program.modals().boxes().size());
+        QFile::rename(away, path);
+        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    }));
+    QFile::rename(away, path); // back for the checks below, whatever happened
+    QVERIFY(stayedOpen);
+    QCOMPARE(failures, 2);
+    QCOMPARE(fieldsAfter, QStringList({"Гоголь Н. В.", "Нос", "Кабинет", ""}));
+    QCOMPARE(program.modals().boxes().size(), 2);
+    for (const ModalDriver::Box &box : program.modals().boxes())
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(program.catalogue().rows(allBooks), file);
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), file.size());
+    QCOMPARE(readerFields(), boundReaders);
 }
 
 QTEST_MAIN(TestEditor)
