@@ -155,6 +155,8 @@ private slots:
     void saveWithNothingPending();
     void movingRowsSettlesPendingRow_data();
     void movingRowsSettlesPendingRow();
+    void movingFromRefusedRowKeepsIt_data();
+    void movingFromRefusedRowKeepsIt();
     void nameFieldsTakeAtMost255Typed();
     void deletion_data();
     void deletion();
@@ -535,6 +537,44 @@ void TestPlaces::movingRowsSettlesPendingRow()
     }));
     QVERIFY(program.modals().messages().isEmpty());
     QCOMPARE(program.catalogue().rows(allPlaces), file);
+}
+
+void TestPlaces::movingFromRefusedRowKeepsIt_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("new row, duplicate name") << "Добавить" << "Чулан";
+    QTest::newRow("changed row, duplicate name") << "Изменить" << "Чулан";
+    QTest::newRow("changed row, name erased") << "Изменить" << "";
+}
+
+// A pending row the catalogue refuses does not let the grid move away from it:
+// the refusal is shown and the row is still there to be corrected or cancelled.
+void TestPlaces::movingFromRefusedRowKeepsIt()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    ProgramFixture program(places, books);
+    program.start();
+    const TDataSetState pending = button == "Добавить" ? dsInsert : dsEdit;
+    QVERIFY(whilePlacesShown(program.modals(), [&] {
+        click(button == "Добавить" ? Form3->Button2 : Form3->Button4);
+        retype(Form3->DBEdit1, typed);
+        clickRow(2);
+        QCOMPARE(program.modals().boxes().size(), 1);
+        QCOMPARE(program.modals().boxes().first().icon, QMessageBox::Critical);
+        checkLayout(Layout::Edit);
+        QCOMPARE(Form3->ADOQuery1->State(), pending);
+        QCOMPARE(Form3->ADOQuery1->RecNo(), 0);
+        QTRY_COMPARE(Form3->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(Form3->DBEdit1->text(), typed);
+        QCOMPARE(program.catalogue().rows(allPlaces), placesInFile);
+        click(Form3->Button6);
+        checkLayout(Layout::Browse);
+        QCOMPARE(Form3->ADOQuery1->State(), dsBrowse);
+    }));
+    QCOMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(program.catalogue().rows(allPlaces), placesInFile);
 }
 
 void TestPlaces::nameFieldsTakeAtMost255Typed()
