@@ -2,14 +2,22 @@
 // closing and keys, and the edits' typing limit.
 
 #include "ModalDriver.h"
+#include "TestCatalogue.h"
 #include "Typing.h"
+#include "data/ADO.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <QClipboard>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,7 +50,92 @@ protected:
     }
 };
 
+enum class EditKind { Plain, Data, Unbound };
+
+// An edit limited to 5: plain, a data edit on the note of the only book of a
+// catalogue of its own, or a data edit bound to nothing.
+class LimitedEdit
+{
+public:
+    LimitedEdit(EditKind kind, const QString &text)
+        : catalogue_({{QStringLiteral("Зал"), QString()}},
+                     {{QStringLiteral("Толстой Л. Н."), QStringLiteral("Война и мир"), 1, text}})
+    {
+        if (kind == EditKind::Plain) {
+            plain_ = std::make_unique<TEdit>();
+            plain_->setMaxLength(5);
+            plain_->setText(text);
+            return;
+        }
+        data_ = std::make_unique<TDBEdit>();
+        data_->setMaxLength(5);
+        if (kind == EditKind::Unbound) {
+            data_->setText(text);
+            return;
+        }
+        connection_.setConnectionString(QStringLiteral("Data Source=") + catalogue_.path());
+        connection_.Open();
+        query_.setConnection(&connection_);
+        query_.SQL->Add(QStringLiteral("select * from Books"));
+        query_.Open();
+        source_.setDataSet(&query_);
+        data_->setDataSource(&source_);
+        data_->setDataField(QStringLiteral("Des"));
+    }
+    ~LimitedEdit() { data_.reset(); }
+
+    QLineEdit *line() const { return plain_ ? static_cast<QLineEdit *>(plain_.get()) : data_.get(); }
+    TADOQuery *query() { return &query_; }
+    // What a bound edit wrote to the book; otherwise the edit's own text.
+    QString stored() const
+    {
+        return query_.Active() ? query_.FieldByName(QStringLiteral("Des"))->AsString() : line()->text();
+    }
+
+private:
+    TestCatalogue catalogue_;
+    TADOConnection connection_;
+    TADOQuery query_;
+    TDataSource source_;
+    std::unique_ptr<TEdit> plain_;
+    std::unique_ptr<TDBEdit> data_;
+};
+
+const QList<std::pair<EditKind, QByteArray>> kEditKinds = {
+    {EditKind::Plain, "edit"}, {EditKind::Data, "data edit"}, {EditKind::Unbound, "unbound data edit"}};
+
+// Puts `text` into the edit at the cursor the way the user does by `route`.
+void insertBy(const QString &route, QLineEdit *line, const QString &text)
+{
+    if (route == QLatin1String("keys")) {
+        typeText(line, text);
+    } else if (route == QLatin1String("Ctrl+V")) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == QLatin1String("context menu paste")) {
+        QGuiApplication::clipboard()->setText(text);
+        line->paste();
+    } else if (route == QLatin1String("drop")) {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF at = line->inputMethodQuery(Qt::ImCursorRectangle).toRectF().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &drop);
+    } else if (route == QLatin1String("middle click")) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        QTest::mouseClick(line, Qt::MiddleButton, {}, line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    }
+}
+
+const QStringList kInsertRoutes = {QStringLiteral("keys"), QStringLiteral("Ctrl+V"),
+                                   QStringLiteral("context menu paste"), QStringLiteral("drop"),
+                                   QStringLiteral("middle click")};
+
 } // namespace
+
+Q_DECLARE_METATYPE(EditKind)
 
 class TestToolkit : public QObject
 {
@@ -61,6 +154,10 @@ private slots:
     void failedCloseKeepsWindowOpen();
     void typingLimit_data();
     void typingLimit();
+    void limitOnEveryRoute_data();
+    void limitOnEveryRoute();
+    void longCodeTextEditable_data();
+    void longCodeTextEditable();
 };
 
 void TestToolkit::errorBoxText_data()
@@ -268,6 +365,110 @@ void TestToolkit::typingLimit()
     edit.setCursorPosition(8);
     QTest::keyClick(&edit, Qt::Key_Backspace);
     QCOMPARE(edit.text(), QStringLiteral("abcdefg"));
+}
+
+void TestToolkit::limitOnEveryRoute_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<EditKind>("kind");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("result");
+    for (const auto &[kind, kindName] : kEditKinds) {
+        for (const QString &route : kInsertRoutes) {
+            const QByteArray row = kindName + ", " + route.toUtf8();
+            const auto taken = [kind](const char *initial, const char *result) {
+                return QString::fromUtf8(kind == EditKind::Unbound ? initial : result);
+            };
+            QTest::newRow(row + ", fits") << route << kind << "аб" << 1 << "вг" << taken("аб", "авгб");
+            QTest::newRow(row + ", cut in the middle")
+                << route << kind << "абв" << 1 << "ЖЗИЙ" << taken("абв", "аЖЗбв");
+            QTest::newRow(row + ", cut at the end")
+                << route << kind << "абв" << 3 << "ЖЗИЙ" << taken("абв", "абвЖЗ");
+            QTest::newRow(row + ", full") << route << kind << "абвгд" << 2 << "Ж" << "абвгд";
+            // A pair of surrogates is never split (keys here come one UTF-16 unit each).
+            if (route != QLatin1String("keys"))
+                QTest::newRow(row + ", cut before an emoji")
+                    << route << kind << "абв" << 3 << "Ж\U0001F600" << taken("абв", "абвЖ");
+        }
+    }
+}
+
+void TestToolkit::limitOnEveryRoute()
+{
+    QFETCH(QString, route);
+    QFETCH(EditKind, kind);
+    QFETCH(QString, initial);
+    QFETCH(int, cursor);
+    QFETCH(QString, inserted);
+    QFETCH(QString, result);
+    if (route == QLatin1String("middle click") && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("no selection clipboard on this platform");
+
+    LimitedEdit edit(kind, initial);
+    QLineEdit *line = edit.line();
+    line->show();
+    QVERIFY(QTest::qWaitForWindowExposed(line));
+    QCOMPARE(line->text(), initial);
+    line->setCursorPosition(cursor);
+    QSignalSpy writes(edit.query(), &TADOQuery::recordChanged);
+    insertBy(route, line, inserted);
+    QCOMPARE(line->text(), result);
+    QCOMPARE(edit.stored(), result);
+    // The book is written once per edit that changed the text (each key is an
+    // edit of its own), never with the uncut text nor for an edit cut to nothing.
+    const qsizetype edits = result == initial ? 0
+                            : route == QLatin1String("keys") ? result.size() - initial.size()
+                                                             : 1;
+    QCOMPARE(writes.count(), kind == EditKind::Data ? edits : 0);
+}
+
+void TestToolkit::longCodeTextEditable_data()
+{
+    QTest::addColumn<EditKind>("kind");
+    QTest::addColumn<QString>("edit");
+    for (const auto &[kind, kindName] : kEditKinds) {
+        if (kind == EditKind::Unbound)
+            continue;
+        QTest::newRow(kindName + ", untouched") << kind << "";
+        QTest::newRow(kindName + ", Backspace") << kind << "Backspace";
+        QTest::newRow(kindName + ", Delete") << kind << "Delete";
+        QTest::newRow(kindName + ", shorter paste over a selection") << kind << "paste";
+        QTest::newRow(kindName + ", typing over a selection") << kind << "type";
+    }
+}
+
+// A text put in by code is kept whole however long, and the user can still edit it.
+void TestToolkit::longCodeTextEditable()
+{
+    QFETCH(EditKind, kind);
+    QFETCH(QString, edit);
+    const QString initial = QString(150, QChar(0x0416)) + QString(150, QLatin1Char('z'));
+    LimitedEdit limited(kind, initial);
+    QLineEdit *line = limited.line();
+    QCOMPARE(line->text(), initial);
+    QString expected = initial;
+    if (edit == QLatin1String("Backspace")) {
+        line->setCursorPosition(150);
+        QTest::keyClick(line, Qt::Key_Backspace);
+        expected.remove(149, 1);
+    } else if (edit == QLatin1String("Delete")) {
+        line->setCursorPosition(0);
+        QTest::keyClick(line, Qt::Key_Delete);
+        expected.remove(0, 1);
+    } else if (edit == QLatin1String("paste")) {
+        line->setSelection(148, 4);
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+        line->paste();
+        expected.replace(148, 4, QStringLiteral("ab"));
+    } else if (edit == QLatin1String("type")) {
+        line->setSelection(148, 4);
+        typeText(line, QStringLiteral("ю"));
+        expected.replace(148, 4, QStringLiteral("ю"));
+    }
+    QCOMPARE(line->text(), expected);
+    QCOMPARE(limited.stored(), expected);
 }
 
 QTEST_MAIN(TestToolkit)

@@ -2,12 +2,13 @@
 
 #include "Forms.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // DataSetModel
@@ -282,52 +283,43 @@ void TDBGrid::paintEvent(QPaintEvent *event)
 
 namespace {
 
-// How many characters typing may still insert in place of the selection;
-// text put in by code may already be longer than the limit.
-int typingRoom(const QLineEdit *edit, int limit)
+// Where `edited` differs from `before`: the lengths of the common start and
+// end, never splitting a surrogate pair.
+std::pair<qsizetype, qsizetype> unchangedEnds(const QString &before, const QString &edited)
 {
-    if (limit <= 0)
-        return std::numeric_limits<int>::max();
-    const int kept = int(edit->text().size() - edit->selectedText().size());
-    return std::max(0, limit - kept);
+    const qsizetype shorter = std::min(before.size(), edited.size());
+    qsizetype start = 0;
+    while (start < shorter && before.at(start) == edited.at(start))
+        ++start;
+    qsizetype end = 0;
+    while (end < shorter - start
+           && before.at(before.size() - 1 - end) == edited.at(edited.size() - 1 - end))
+        ++end;
+    if (start > 0 && edited.at(start - 1).isHighSurrogate())
+        --start;
+    if (end > 0 && edited.at(edited.size() - end).isLowSurrogate())
+        --end;
+    return {start, end};
 }
 
-// True when the key was handled here (refused or cut to fit).
-bool limitKey(QLineEdit *edit, int limit, QKeyEvent *event)
+// Every user edit (keys, input methods, any paste, drops) arrives here through
+// textEdited, never text set by code, which is kept whole however long. An edit
+// that makes the text longer than `limit` and longer than `before` keeps only
+// as much of what it put in as fits; one that shortens an already long text
+// stays. True when the text was cut: the cut is an edit of its own, so
+// textEdited comes again, with the text that fits.
+bool cutToLimit(QLineEdit *edit, const QString &before, int limit)
 {
-    if (limit <= 0)
+    const QString edited = edit->text();
+    if (limit <= 0 || edited.size() <= limit || edited.size() <= before.size())
         return false;
-    const int room = typingRoom(edit, limit);
-    if (event->matches(QKeySequence::Paste)) {
-        const QString pasted = QGuiApplication::clipboard()->text();
-        if (pasted.size() <= room)
-            return false;
-        if (!edit->isReadOnly())
-            edit->insert(pasted.left(room));
-        event->accept();
-        return true;
-    }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint())
-        return false;
-    if (text.size() <= room)
-        return false;
-    event->accept();
-    return true;
-}
-
-bool limitInputMethod(QLineEdit *edit, int limit, QInputMethodEvent *event)
-{
-    if (limit <= 0 || event->commitString().isEmpty())
-        return false;
-    const int room = typingRoom(edit, limit);
-    if (event->commitString().size() <= room)
-        return false;
-    QInputMethodEvent cut(event->preeditString(), event->attributes());
-    cut.setCommitString(event->commitString().left(room), event->replacementStart(),
-                        event->replacementLength());
-    event->accept();
-    QApplication::sendEvent(edit, &cut);
+    const auto [start, end] = unchangedEnds(before, edited);
+    const qsizetype inserted = edited.size() - start - end;
+    qsizetype room = std::max<qsizetype>(0, limit - start - end);
+    if (room > 0 && edited.at(start + room - 1).isHighSurrogate())
+        --room;
+    edit->setSelection(int(start + room), int(inserted - room));
+    edit->del();
     return true;
 }
 
@@ -338,6 +330,8 @@ bool limitInputMethod(QLineEdit *edit, int limit, QInputMethodEvent *event)
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
 {
+    // textEdited comes before textChanged, so `typed` still sees the text before the edit.
+    connect(this, &QLineEdit::textChanged, this, [this] { shown_ = text(); });
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::typed);
 }
 
@@ -395,10 +389,20 @@ void TDBEdit::refresh()
         setText(value);
 }
 
-void TDBEdit::typed(const QString &text)
+void TDBEdit::typed()
 {
-    if (!canEdit())
-        return; // keyPressEvent puts the text back
+    if (!canEdit()) {
+        // Without a field to write to, editing changes nothing.
+        const qsizetype at = unchangedEnds(shown_, text()).first;
+        setText(shown_);
+        setCursorPosition(int(at));
+        return;
+    }
+    if (cutToLimit(this, shown_, maxTyped_))
+        return; // written when the cut text comes back
+    const QString text = this->text();
+    if (text == shown_)
+        return; // nothing of the edit fitted: the record stays as it was
     TADOQuery *query = source_->DataSet();
     writing_ = true;
     const bool written = guarded([query, this, &text] {
@@ -417,50 +421,12 @@ bool TDBEdit::canEdit() const
     return !field_.isEmpty() && query && query->Active();
 }
 
-// Without a field to write to, typing changes nothing.
-template <class Event, class Base>
-void TDBEdit::editKeepingText(Event *event, Base base)
-{
-    if (canEdit()) {
-        base(event);
-        return;
-    }
-    const QString before = text();
-    const int cursor = cursorPosition();
-    base(event);
-    if (text() != before) {
-        setText(before);
-        setCursorPosition(cursor);
-    }
-}
-
-void TDBEdit::keyPressEvent(QKeyEvent *event)
-{
-    if (limitKey(this, maxTyped_, event))
-        return;
-    editKeepingText(event, [this](QKeyEvent *e) { QLineEdit::keyPressEvent(e); });
-}
-
-void TDBEdit::inputMethodEvent(QInputMethodEvent *event)
-{
-    if (limitInputMethod(this, maxTyped_, event))
-        return;
-    editKeepingText(event, [this](QInputMethodEvent *e) { QLineEdit::inputMethodEvent(e); });
-}
-
 // ---------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(QWidget *parent) : QLineEdit(parent) {}
-
-void TEdit::keyPressEvent(QKeyEvent *event)
+TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
-    if (!limitKey(this, maxTyped_, event))
-        QLineEdit::keyPressEvent(event);
-}
-
-void TEdit::inputMethodEvent(QInputMethodEvent *event)
-{
-    if (!limitInputMethod(this, maxTyped_, event))
-        QLineEdit::inputMethodEvent(event);
+    // textEdited comes before textChanged, so the limit still sees the text before the edit.
+    connect(this, &QLineEdit::textChanged, this, [this] { shown_ = text(); });
+    connect(this, &QLineEdit::textEdited, this, [this] { cutToLimit(this, shown_, maxTyped_); });
 }

@@ -1,6 +1,10 @@
 #pragma once
 // Data-aware controls over a TDataSource, and a plain edit whose length limit
-// applies to typing only.
+// applies to what the user puts in only.
+//
+// An edit cut to the limit is put right while QLineEdit is still reporting it:
+// textEdited and text() give the cut text, but textChanged may then repeat the
+// uncut one, so follow textEdited or text() rather than textChanged's argument.
 
 #include "../data/ADO.h"
 
@@ -92,31 +96,28 @@ public:
     // "" unbinds. Binding to a field the open query lacks raises.
     void setDataField(const QString &field);
     QString DataField() const { return field_; }
-    // Limits typing only; text put in by code is kept whole. (Hides
-    // QLineEdit::setMaxLength, which cuts text set by code too.)
+    // Limits what the user puts in (typing, pasting, dropping); text put in by
+    // code is kept whole. (Hides QLineEdit::setMaxLength, which cuts text set
+    // by code too.)
     void setMaxLength(int length) { maxTyped_ = length; }
     int MaxLength() const { return maxTyped_; }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
-
 private:
     void refresh();
-    void typed(const QString &text);
+    void typed();
     TField *boundField() const;
     bool canEdit() const;
-    template <class Event, class Base>
-    void editKeepingText(Event *event, Base base);
 
     QPointer<TDataSource> source_;
     QString field_;
     int maxTyped_ = 0;
+    QString shown_; // the text before the edit being handled
     bool writing_ = false;
     QList<QMetaObject::Connection> links_;
 };
 
-// A plain edit that limits typing only (QLineEdit cuts text set by code too).
+// A plain edit whose limit applies to what the user puts in (typing, pasting,
+// dropping) only (QLineEdit cuts text set by code too).
 class TEdit : public QLineEdit
 {
     Q_OBJECT
@@ -126,10 +127,7 @@ public:
     void setMaxLength(int length) { maxTyped_ = length; }
     int MaxLength() const { return maxTyped_; }
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
-
 private:
     int maxTyped_ = 0;
+    QString shown_; // the text before the edit being handled
 };
