@@ -71,12 +71,14 @@ void BM_BookList_BareSqlite(benchmark::State &state)
     state.counters["text_bytes"] = double(result.second);
 }
 
-// The search statement with about 1% of the books matching.
-void BM_Search_FoldingLike(benchmark::State &state)
+// The search statement with about 1% of the books matching, with the
+// catalogue's folding like or, on a connection without it, the engine's own.
+void searchBare(benchmark::State &state, bool folding)
 {
     const QString path = catalogueOf(int(state.range(0)));
     Handle db = openRaw(path);
-    registerFoldingLike(db.get());
+    if (folding)
+        registerFoldingLike(db.get());
     const QByteArray text = statementText(kBookList + QStringList{kSearchLine}).toUtf8();
     const QByteArray pattern = kSearchPattern.toUtf8();
     std::pair<std::int64_t, std::int64_t> result;
@@ -85,16 +87,14 @@ void BM_Search_FoldingLike(benchmark::State &state)
     state.counters["rows"] = double(result.first);
 }
 
+void BM_Search_FoldingLike(benchmark::State &state)
+{
+    searchBare(state, true);
+}
+
 void BM_Search_BuiltinLike(benchmark::State &state)
 {
-    const QString path = catalogueOf(int(state.range(0)));
-    Handle db = openRaw(path); // no registration: the engine's own like
-    const QByteArray text = statementText(kBookList + QStringList{kSearchLine}).toUtf8();
-    const QByteArray pattern = kSearchPattern.toUtf8();
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), text, pattern);
-    state.counters["rows"] = double(result.first);
+    searchBare(state, false);
 }
 
 // The like calls alone, without the join around them: 3 per book.

@@ -135,7 +135,6 @@ void TForm1::ToolButton9Click(QObject *)
     ADOConnection1->setConnected(true);
     loadBookList({searchCondition});
     const QString pattern = QLatin1Char('%') + Edit1->text() + QLatin1Char('%');
-    ADOQuery1->Parameters.Clear();
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
     ADOQuery1->Open();
