@@ -2,6 +2,8 @@
 
 #include "ui_Unit4.h"
 
+#include "Version.h"
+
 #include <QtGlobal>
 
 TForm4 *Form4 = nullptr;
@@ -26,7 +28,7 @@ TForm4::TForm4(QWidget *parent) : TForm(parent)
     // The toolkit's version is the one the program runs with, not the one it
     // was built against.
     const QStringList lines = {
-        QStringLiteral("\"Стеллана\", version 1.0a"),
+        QStringLiteral("\"Стеллана\", version " STELLANA_VERSION),
         QString(),
         QStringLiteral("Данная программа предназначена для ведения учета домашних книг"),
         QString(),

@@ -133,5 +133,84 @@ for package in qt6-qpa-plugins fonts-dejavu-core mdbtools; do
 done
 end
 
+# --- Debian's own checks: lintian finds no error, and every warning is fixed
+# or overridden in the package with its reason ---
+begin lintian_clean
+if command -v lintian >/dev/null 2>&1; then
+  # lintian refuses to run as root without this; it reads the package only.
+  lintian --allow-root --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian.log")"
+  grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
+else
+  fail "lintian is not installed (scripts/setup.sh installs it)"
+fi
+end
+
+begin license_and_changelog
+doc=$root/usr/share/doc/stellana
+[ -f "$doc/copyright" ] || fail "no /usr/share/doc/stellana/copyright"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "copyright is not in the machine-readable format"
+grep -q '^License: GPL-3+' "$doc/copyright" || fail "copyright does not name GPL-3+"
+# A native package (no Debian revision) keeps its changelog as changelog.gz.
+if [ -f "$doc/changelog.gz" ]; then
+  head=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+  case $head in
+    "stellana ($version) "*) ;;
+    *) fail "changelog starts with [$head], not version $version" ;;
+  esac
+else
+  fail "no /usr/share/doc/stellana/changelog.gz"
+fi
+end
+
+# --- the software-centre entry is valid and names the menu entry ---
+begin appstream_entry
+metainfo=$root/usr/share/metainfo/stellana.metainfo.xml
+if [ -f "$metainfo" ]; then
+  if command -v appstreamcli >/dev/null 2>&1; then
+    # Only errors count: the one warning is the component id, which is the
+    # package's and the menu entry's name while the project has no domain.
+    appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || true
+    grep -q '^E: ' "$work/appstream.log" && fail "appstreamcli: $(cat "$work/appstream.log")"
+  else
+    fail "appstreamcli is not installed (scripts/setup.sh installs it)"
+  fi
+  grep -q '<launchable type="desktop-id">stellana.desktop</launchable>' "$metainfo" ||
+    fail "metainfo does not name stellana.desktop"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo's release is not $version"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo's license"
+else
+  fail "no /usr/share/metainfo/stellana.metainfo.xml"
+fi
+end
+
+# --- a manual page in English and Russian for every command, each renders
+# and carries the version ---
+begin manual_pages
+for program in "$root"/usr/bin/*; do
+  name=$(basename "$program")
+  for page in "$root/usr/share/man/man1/$name.1.gz" "$root/usr/share/man/ru/man1/$name.1.gz"; do
+    if [ ! -f "$page" ]; then
+      fail "no manual page ${page#"$root"}"
+      continue
+    fi
+    rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>"$work/man.err") ||
+      fail "${page#"$root"} does not render: $(cat "$work/man.err")"
+    [ -s "$work/man.err" ] && fail "${page#"$root"}: $(cat "$work/man.err")"
+    echo "$rendered" | grep -q "$version" || fail "${page#"$root"} does not carry version $version"
+  done
+done
+end
+
+# --- every command in the package gives the project's version ---
+begin versions_agree
+for program in "$root"/usr/bin/*; do
+  name=$(basename "$program")
+  said=$(QT_QPA_PLATFORM=offscreen "$program" --version 2>&1) || true
+  [ "$said" = "$name $version" ] || fail "$name --version says [$said], not [$name $version]"
+done
+end
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

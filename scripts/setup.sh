@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   mdbtools
   desktop-file-utils dpkg-dev file librsvg2-bin
+  lintian appstream man-db
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // books and places. Never writes over an existing file.
 
 #include "Catalogue.h"
+#include "Version.h"
 #include "data/DataError.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     for (const QString &arg : args) {
         if (arg == QLatin1String("--examples")) {
             examples = true;
+        } else if (arg == QLatin1String("--version")) {
+            out << "stellana-catalogue " STELLANA_VERSION "\n";
+            return 0;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             out << usage;
             return 0;

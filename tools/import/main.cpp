@@ -2,6 +2,7 @@
 // "db.mdb") into a new catalogue file of ours.
 
 #include "JetImport.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,12 +14,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stellana-import"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STELLANA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Переводит каталог старой программы (файл Jet \"db.mdb\" с таблицами Books и Place) "
         "в новый файл каталога. Старый файл не меняется; новый не должен существовать."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("старый"), QStringLiteral("файл Jet, например db.mdb"));
     parser.addPositionalArgument(QStringLiteral("новый"), QStringLiteral("файл нового каталога, которого ещё нет"));
     parser.process(app);
