@@ -1,12 +1,12 @@
 #include "Catalogue.h"
 #include "CatalogueConnection.h"
+#include "FileBeside.h"
 
 #include "data/ADO.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -138,31 +138,13 @@ void createCatalogue(const QString &path, bool withExamples)
                                  .arg(QDir::toNativeSeparators(path)));
     const QByteArray schema = schemaSql().toUtf8();
 
-    // A name of our own beside the target; the engine creates it with the
-    // usual permissions, and it is removed again if anything fails.
-    QString temporaryPath;
-    do {
-        temporaryPath = target.absoluteDir().filePath(
-            QStringLiteral("%1.%2.new")
-                .arg(target.fileName())
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-    } while (QFileInfo::exists(temporaryPath));
-    struct Remover
-    {
-        QString path;
-        bool keep = false;
-        ~Remover()
-        {
-            if (!keep) {
-                QFile::remove(path);
-                QFile::remove(path + QStringLiteral("-journal"));
-            }
-        }
-    } remover{temporaryPath};
+    // Written beside the target and renamed into place at the end, so the
+    // catalogue appears whole or not at all.
+    FileBeside file(path, QStringLiteral("catalogue"));
     {
         sqlite3 *raw = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(temporaryPath).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(file.temporaryPath()).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE, nullptr);
         std::unique_ptr<sqlite3, Closer> db(raw);
         if (rc != SQLITE_OK)
             throw EDatabaseError(QStringLiteral("Cannot create %1: %2")
@@ -177,11 +159,8 @@ void createCatalogue(const QString &path, bool withExamples)
             addExamples(db.get());
         exec(db.get(), "COMMIT");
     }
-    // rename() never replaces an existing file, so a catalogue made meanwhile survives.
-    if (!QFile::rename(temporaryPath, path))
-        throw EDatabaseError(QStringLiteral("Cannot create %1: it exists or the folder refuses it")
-                                 .arg(QDir::toNativeSeparators(path)));
-    remover.keep = true;
+    // Never replaces: a catalogue made meanwhile survives.
+    file.commit(FileBeside::Mode::NeverReplace);
 }
 
 } // namespace catalogue

@@ -3,18 +3,19 @@
 #include "JetImport.h"
 
 #include "Catalogue.h"
+#include "FileBeside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace jetimport {
 namespace {
@@ -331,55 +332,6 @@ int countRows(sqlite3 *db, const char *sql)
     return sqlite3_column_int(statement.get(), 0);
 }
 
-// The half-made file and its journal go away unless the import got to the end.
-class TemporaryCatalogue
-{
-public:
-    explicit TemporaryCatalogue(const QString &targetPath)
-    {
-        const QFileInfo target(targetPath);
-        const QDir folder = target.absoluteDir();
-        for (int attempt = 0; attempt < 100 && path_.isEmpty(); ++attempt) {
-            const QString candidate = folder.filePath(
-                QStringLiteral(".%1.%2.importing").arg(target.fileName())
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            QFile file(candidate);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                path_ = candidate;
-            else if (!QFileInfo::exists(candidate))
-                throw ImportError(QStringLiteral("Не удалось создать файл в папке \"%1\": %2")
-                                      .arg(QDir::toNativeSeparators(folder.path()), file.errorString()));
-        }
-        if (path_.isEmpty())
-            throw ImportError(QStringLiteral("Не удалось создать временный файл в папке \"%1\".")
-                                  .arg(QDir::toNativeSeparators(folder.path())));
-    }
-    ~TemporaryCatalogue()
-    {
-        if (!kept_)
-            for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-                QFile::remove(path_ + QLatin1String(suffix));
-    }
-    TemporaryCatalogue(const TemporaryCatalogue &) = delete;
-    TemporaryCatalogue &operator=(const TemporaryCatalogue &) = delete;
-
-    const QString &path() const { return path_; }
-
-    // Without replacing anything that appeared there meanwhile.
-    void moveTo(const QString &targetPath)
-    {
-        if (!QFile::rename(path_, targetPath))
-            throw ImportError(QStringLiteral("Не удалось записать \"%1\" (файл уже есть или папка "
-                                             "недоступна); ничего не записано.")
-                                  .arg(targetPath));
-        kept_ = true;
-    }
-
-private:
-    QString path_;
-    bool kept_ = false;
-};
-
 } // namespace
 
 void checkTarget(const QString &targetPath)
@@ -403,13 +355,19 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     const QByteArray schema = catalogue::schemaSql().toUtf8();
     const Plan plan = planCatalogue(old);
 
-    TemporaryCatalogue temporary(targetPath);
+    // The half-made file and its journal go away unless the import gets to the end.
+    std::optional<FileBeside> temporary;
+    try {
+        temporary.emplace(targetPath, QStringLiteral("import"));
+    } catch (const EDatabaseError &error) {
+        throw ImportError(error.Message());
+    }
     ImportReport report;
     report.placesRead = int(old.places.size());
     report.booksRead = int(old.books.size());
     {
         sqlite3 *handle = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(temporary.path()).constData(), &handle,
+        const int opened = sqlite3_open_v2(QFile::encodeName(temporary->temporaryPath()).constData(), &handle,
                                            SQLITE_OPEN_READWRITE, nullptr);
         Database db(handle);
         if (opened != SQLITE_OK)
@@ -445,7 +403,12 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
             fail(db.get(), QStringLiteral("закрыть новый файл"));
         db.release();
     }
-    temporary.moveTo(targetPath);
+    // Without replacing anything that appeared there meanwhile.
+    try {
+        temporary->commit(FileBeside::Mode::NeverReplace);
+    } catch (const EDatabaseError &error) {
+        throw ImportError(error.Message());
+    }
 
     report.lines << QStringLiteral("Прочитано: %1, книг %2.")
                         .arg(old.hasPlaceTable ? QStringLiteral("мест %1").arg(report.placesRead)
