@@ -1,4 +1,4 @@
-// stellana-catalogue [--examples] PATH
+// stellana-catalogue [--examples] [--] PATH
 // Makes a new, empty catalogue file at PATH, or one holding a few example
 // books and places. Never writes over an existing file.
 
@@ -10,43 +10,54 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    const QString usage = QStringLiteral("usage: stellana-catalogue [--examples] PATH\n"
-                                         "Makes a new catalogue file at PATH (never over an existing one).\n");
+    const QString usage = QStringLiteral("usage: stellana-catalogue [--examples] [--] PATH\n"
+                                         "Makes a new catalogue file at PATH (never over an existing one).\n")
+                          + QStringLiteral("Всё после \"--\" — имя файла, даже если оно начинается с \"-\".\n");
 
     bool examples = false;
-    QString path;
+    std::optional<QString> path;
+    bool optionsEnded = false;
     const QStringList args = app.arguments().mid(1);
     for (const QString &arg : args) {
-        if (arg == QLatin1String("--examples")) {
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == QLatin1String("--examples")) {
             examples = true;
-        } else if (arg == QLatin1String("--version")) {
+        } else if (!optionsEnded && arg == QLatin1String("--version")) {
             out << "stellana-catalogue " STELLANA_VERSION "\n";
             return 0;
-        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        } else if (!optionsEnded && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
             out << usage;
             return 0;
-        } else if (arg.startsWith(QLatin1Char('-')) || !path.isEmpty()) {
+        } else if ((!optionsEnded && arg.startsWith(QLatin1Char('-'))) || path) {
             err << usage;
             return 2;
         } else {
             path = arg;
         }
     }
-    if (path.isEmpty()) {
+    if (!path) {
         err << usage;
         return 2;
     }
+    if (path->isEmpty()) {
+        err << QStringLiteral("stellana-catalogue: имя файла пустое; укажите, где сделать каталог, "
+                              "например db.mdb. Ничего не записано.\n");
+        return 2;
+    }
     try {
-        catalogue::createCatalogue(path, examples);
+        catalogue::createCatalogue(*path, examples);
     } catch (const Exception &e) {
         err << "stellana-catalogue: " << e.Message() << '\n';
         return 1;
     }
-    out << "Made " << (examples ? "an example" : "an empty") << " catalogue: " << path << '\n';
+    out << "Made " << (examples ? "an example" : "an empty") << " catalogue: " << *path << '\n';
     return 0;
 }

@@ -336,6 +336,8 @@ int countRows(sqlite3 *db, const char *sql)
 
 void checkTarget(const QString &targetPath)
 {
+    if (targetPath.isEmpty())
+        throw ImportError(QStringLiteral("Имя нового файла пустое: укажите, куда записать каталог."));
     const QFileInfo target(targetPath);
     if (target.exists() || target.isSymLink())
         throw ImportError(QStringLiteral("Файл \"%1\" уже есть; он не будет перезаписан. "
