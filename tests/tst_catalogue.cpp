@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +61,8 @@ private slots:
     void toolRefusesExistingFile_data();
     void toolRefusesExistingFile();
     void toolNeedsPath();
+    void toolArguments_data();
+    void toolArguments();
     void createRefusesExistingPath();
     void examplesListInBookList();
 };
@@ -146,6 +149,44 @@ void TestCatalogueFile::toolNeedsPath()
     QVERIFY(tool.waitForFinished(30000));
     QVERIFY(tool.exitCode() != 0);
     QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("usage")));
+}
+
+void TestCatalogueFile::toolArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // a piece of stdout (exit 0) or stderr
+    QTest::addColumn<QStringList>("made"); // the folder's files afterwards
+
+    QTest::newRow("-- then a name like an option") << QStringList{"--", "-x.mdb"} << 0 << "-x.mdb"
+                                                   << QStringList{"-x.mdb"};
+    QTest::newRow("-- then --examples as a name") << QStringList{"--examples", "--", "--examples"} << 0
+                                                  << "--examples" << QStringList{"--examples"};
+    const QString empty = QStringLiteral("имя файла пустое");
+    QTest::newRow("empty name") << QStringList{""} << 2 << empty << QStringList{};
+    QTest::newRow("empty name after --") << QStringList{"--examples", "--", ""} << 2 << empty << QStringList{};
+    QTest::newRow("empty name, then another") << QStringList{"", "db.mdb"} << 2 << "usage" << QStringList{};
+    QTest::newRow("help names --") << QStringList{"--help"} << 0 << "Всё после \"--\"" << QStringList{};
+}
+
+void TestCatalogueFile::toolArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QStringList, made);
+
+    QTemporaryDir dir;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(toolPath(), arguments);
+    QVERIFY(tool.waitForFinished(30000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
+    QVERIFY2(!err.contains(QRegularExpression(QStringLiteral("\\bQ[A-Z]\\w+(::|:)"))), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), made);
 }
 
 void TestCatalogueFile::createRefusesExistingPath()
