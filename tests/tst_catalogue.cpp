@@ -2,6 +2,7 @@
 // settings, and making a new catalogue file that is never written over.
 
 #include "Catalogue.h"
+#include "FileBeside.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
 
@@ -63,6 +64,8 @@ private slots:
     void toolNeedsPath();
     void toolArguments_data();
     void toolArguments();
+    void toolRemovesLeftovers_data();
+    void toolRemovesLeftovers();
     void createRefusesExistingPath();
     void examplesListInBookList();
 };
@@ -187,6 +190,46 @@ void TestCatalogueFile::toolArguments()
     QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
     QVERIFY2(!err.contains(QRegularExpression(QStringLiteral("\\bQ[A-Z]\\w+(::|:)"))), qPrintable(err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), made);
+}
+
+void TestCatalogueFile::toolRemovesLeftovers_data()
+{
+    QTest::addColumn<QString>("name"); // a file in the folder, as a killed run or the user left it
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a killed run's file") << ".db.mdb.catalogue.0123456789abcdef.tmp" << true;
+    QTest::newRow("a killed run's journal") << ".db.mdb.catalogue.0123456789abcdef.tmp-journal" << true;
+    QTest::newRow("a catalogue") << "old.mdb" << false;
+    QTest::newRow("a catalogue's journal") << "old.mdb-journal" << false;
+    QTest::newRow("the importer's") << ".db.mdb.import.0123456789abcdef.tmp" << false;
+}
+
+void TestCatalogueFile::toolRemovesLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    const QString leftover = QDir(dir.path()).absoluteFilePath(name);
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("leftover");
+    }
+    // A run going on at the same time keeps its file.
+    FileBeside running(dir.filePath(QStringLiteral("other.mdb")), catalogue::creationTag);
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(toolPath(), {QStringLiteral("db.mdb")});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(out.contains(leftover), removed);
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+    if (!removed)
+        QCOMPARE(fileBytes(leftover), QByteArray("leftover"));
+    QVERIFY(QFileInfo::exists(running.temporaryPath()));
+    QCOMPARE(::counts(dir.path()), QStringLiteral("0/0"));
 }
 
 void TestCatalogueFile::createRefusesExistingPath()

@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueConnection.h"
+#include "FileBeside.h"
 #include "JetImport.h"
 #include "data/ADO.h"
 
@@ -276,6 +277,8 @@ private slots:
     void salvage();
     void commandLine_data();
     void commandLine();
+    void leftoversOfKilledRun_data();
+    void leftoversOfKilledRun();
     void messageForJetCatalogue_data();
     void messageForJetCatalogue();
 };
@@ -881,6 +884,48 @@ void TestImport::commandLine()
         QCOMPARE(catalogueRows(target).size(), 16);
     else
         QCOMPARE(folderEntries(folder.path()), before);
+}
+
+void TestImport::leftoversOfKilledRun_data()
+{
+    QTest::addColumn<QString>("name"); // a file in the target's folder, as a killed run or the user left it
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a killed import's file") << ".new.mdb.import.0123456789abcdef.tmp" << true;
+    QTest::newRow("a killed import's journal") << ".new.mdb.import.0123456789abcdef.tmp-journal" << true;
+    QTest::newRow("of an import to another name") << ".old.mdb.import.fedcba9876543210.tmp" << true;
+    QTest::newRow("a catalogue") << "db.mdb" << false;
+    // It holds a write the engine must roll back when the catalogue is opened.
+    QTest::newRow("a catalogue's journal") << "db.mdb-journal" << false;
+    QTest::newRow("the catalogue tool's") << ".new.mdb.catalogue.0123456789abcdef.tmp" << false;
+    QTest::newRow("a copy of one") << ".new.mdb.import.0123456789abcdef.tmp.bak" << false;
+}
+
+void TestImport::leftoversOfKilledRun()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")), folder.filePath(QStringLiteral("jet.mdb"))));
+    const QString leftover = QDir(folder.path()).absoluteFilePath(name);
+    writeFile(leftover, "остаток");
+    // An import going on at the same time in the same folder keeps its file.
+    FileBeside running(folder.filePath(QStringLiteral("other.mdb")), temporaryTag);
+
+    QProcess importer;
+    importer.setWorkingDirectory(folder.path());
+    importer.start(QStringLiteral(STELLANA_IMPORT_PROGRAM), {QStringLiteral("jet.mdb"), QStringLiteral("new.mdb")});
+    QVERIFY(importer.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(importer.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(importer.exitCode(), 0);
+    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(leftover)),
+             removed);
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+    if (!removed)
+        QCOMPARE(fileBytes(leftover), QByteArray("остаток"));
+    QVERIFY(QFileInfo::exists(running.temporaryPath()));
+    QCOMPARE(catalogueRows(folder.filePath(QStringLiteral("new.mdb"))).size(), 16);
 }
 
 void TestImport::messageForJetCatalogue_data()

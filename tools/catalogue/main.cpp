@@ -3,10 +3,13 @@
 // books and places. Never writes over an existing file.
 
 #include "Catalogue.h"
+#include "FileBeside.h"
 #include "Version.h"
 #include "data/DataError.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -52,6 +55,11 @@ int main(int argc, char *argv[])
                               "например db.mdb. Ничего не записано.\n");
         return 2;
     }
+    // What a killed run left beside its target; a run still at work keeps its file.
+    for (const QString &leftover :
+         FileBeside::removeLeftovers(QFileInfo(*path).absolutePath(), catalogue::creationTag))
+        out << QStringLiteral("stellana-catalogue: удалён файл, оставшийся от прерванного запуска: %1\n")
+                   .arg(QDir::toNativeSeparators(leftover));
     try {
         catalogue::createCatalogue(*path, examples);
     } catch (const Exception &e) {

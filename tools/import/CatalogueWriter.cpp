@@ -360,7 +360,7 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     // The half-made file and its journal go away unless the import gets to the end.
     std::optional<FileBeside> temporary;
     try {
-        temporary.emplace(targetPath, QStringLiteral("import"));
+        temporary.emplace(targetPath, temporaryTag);
     } catch (const EDatabaseError &error) {
         throw ImportError(error.Message());
     }

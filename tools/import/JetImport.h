@@ -144,6 +144,10 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath);
 ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
                                 const ReaderOptions &options = {});
 
+// The writer's tag in the name of the temporary file beside the target (see
+// FileBeside), by which a later run finds what a killed one left.
+inline const QString temporaryTag = QStringLiteral("import");
+
 // The placeholders the repairs write.
 inline const QString noPlaceName = QStringLiteral("Без места");
 inline const QString untitledName = QStringLiteral("Без названия");

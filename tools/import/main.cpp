@@ -1,11 +1,14 @@
 // stellana-import: brings a catalogue kept by the older Windows program (a Jet
 // "db.mdb") into a new catalogue file of ours.
 
+#include "FileBeside.h"
 #include "JetImport.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -50,6 +53,12 @@ int main(int argc, char *argv[])
             << '\n' << QStringLiteral("Ничего не записано.") << '\n';
         return 2;
     }
+    // What a killed run left beside its target; a run still at work keeps its file.
+    const QString folder = QFileInfo(paths[1]).absolutePath();
+    for (const QString &leftover : FileBeside::removeLeftovers(folder, jetimport::temporaryTag))
+        out << QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1")
+                   .arg(QDir::toNativeSeparators(leftover))
+            << '\n';
     jetimport::ReaderOptions options;
     options.salvage = parser.isSet(salvage);
     try {
