@@ -4,7 +4,8 @@
 // mdbtools cannot write Jet files and no 3,000-book Jet file exists here, so
 // three things are measured:
 //  - the real importer on the real Jet test file (10 books): the fixed cost of
-//    running mdbtools' readers three times, plus parsing and writing;
+//    running mdbtools' readers five times (the tables, then the count and the
+//    rows of each), plus parsing and writing;
 //  - 3,000 books through the whole importer with stand-in readers that print
 //    mdb-json's lines from a prepared file: everything but mdbtools' own
 //    decoding of the Jet pages (child processes, pipes, parsing, repairs,
@@ -109,6 +110,10 @@ void BM_ImportThroughStandInReaders(benchmark::State &state)
     writeFile(readers.filePath(QStringLiteral("mdb-json")),
               "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
               "case \"$2\" in Place) exec cat places.jsonl;; *) exec cat books.jsonl;; esac\n",
+              true);
+    writeFile(readers.filePath(QStringLiteral("mdb-count")),
+              "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
+              "case \"$2\" in Place) exec wc -l < places.jsonl;; *) exec wc -l < books.jsonl;; esac\n",
               true);
     jetimport::ReaderOptions options;
     options.toolDirectory = readers.path();

@@ -140,7 +140,7 @@ void createCatalogue(const QString &path, bool withExamples)
 
     // Written beside the target and renamed into place at the end, so the
     // catalogue appears whole or not at all.
-    FileBeside file(path, QStringLiteral("catalogue"));
+    FileBeside file(path, creationTag);
     {
         sqlite3 *raw = nullptr;
         const int rc = sqlite3_open_v2(QFile::encodeName(file.temporaryPath()).constData(), &raw,

@@ -18,6 +18,10 @@ QString schemaSql();
 // The program's connection: the connection string set, no login prompt.
 TADOConnection *newConnection(QObject *parent);
 
+// The writer's tag in the name of the temporary file createCatalogue writes
+// beside its target (see FileBeside).
+inline const QString creationTag = QStringLiteral("catalogue");
+
 // Makes a new catalogue file at `path`, empty or with a small example set.
 // Refuses a path that exists. The file appears whole or not at all: it is
 // written under a temporary name in the same folder and then renamed.

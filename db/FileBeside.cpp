@@ -8,10 +8,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +100,9 @@ FileBeside::FileBeside(const QString &targetPath, const QString &tag)
         const int fd = ::open(QFile::encodeName(candidate).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
+            // Never contended: the file is new. Released when the process ends, however it ends.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            lock_ = fd;
             temporary_ = candidate;
             return;
         }
@@ -109,11 +114,13 @@ FileBeside::FileBeside(const QString &targetPath, const QString &tag)
 
 FileBeside::~FileBeside()
 {
-    if (committed_ || temporary_.isEmpty())
-        return;
-    QFile::remove(temporary_);
-    for (const char *suffix : sideSuffixes)
-        QFile::remove(temporary_ + QLatin1String(suffix));
+    if (!committed_ && !temporary_.isEmpty()) {
+        QFile::remove(temporary_);
+        for (const char *suffix : sideSuffixes)
+            QFile::remove(temporary_ + QLatin1String(suffix));
+    }
+    if (lock_ >= 0)
+        ::close(lock_);
 }
 
 void FileBeside::commit(Mode mode)
@@ -173,4 +180,31 @@ QStringList FileBeside::leftovers(const QString &folder, const QString &tag)
         if (pattern.match(name).hasMatch())
             found << dir.absoluteFilePath(name);
     return found;
+}
+
+QStringList FileBeside::removeLeftovers(const QString &folder, const QString &tag)
+{
+    const QStringList found = leftovers(folder, tag);
+    QStringList removed;
+    for (const QString &path : found) {
+        const auto sideOf = [&](const char *suffix) { return path.endsWith(QLatin1String(suffix)); };
+        const bool side = std::any_of(std::begin(sideSuffixes), std::end(sideSuffixes), sideOf);
+        if (side) {
+            // Beside a temporary file its writer's own; alone, a writer's that is gone.
+            const QString owner = path.left(path.lastIndexOf(QLatin1Char('-')));
+            if (!QFileInfo::exists(owner) && QFile::remove(path))
+                removed << path;
+            continue;
+        }
+        Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a writer still at work, or not a file of ours
+        for (const char *suffix : sideSuffixes)
+            if (QFile::remove(path + QLatin1String(suffix)))
+                removed << path + QLatin1String(suffix);
+        if (QFile::remove(path))
+            removed << path;
+    }
+    removed.sort();
+    return removed;
 }

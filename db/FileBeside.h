@@ -7,7 +7,9 @@
 // The temporary name is hidden and says who made it:
 //     .<target's name>.<tag>.<16 hex digits>.tmp
 // so that a tool can find and remove what a killed run of its own left behind
-// (leftovers()) without ever touching a catalogue or its journal.
+// (leftovers(), removeLeftovers()) without ever touching a catalogue or its
+// journal. The writer holds a lock on its temporary file while it lives, so
+// that a run going on at the same time keeps its file.
 
 #include <QString>
 #include <QStringList>
@@ -45,8 +47,13 @@ public:
     // paths, with their SQLite side files), e.g. left by a killed run.
     static QStringList leftovers(const QString &folder, const QString &tag);
 
+    // Removes those leftovers whose writer is gone (killed, crashed), side
+    // files included, and returns them; a live writer's files stay.
+    static QStringList removeLeftovers(const QString &folder, const QString &tag);
+
 private:
     QString target_;
     QString temporary_;
     bool committed_ = false;
+    int lock_ = -1; // the temporary file, locked while the writer lives
 };

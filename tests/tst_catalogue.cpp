@@ -2,12 +2,14 @@
 // settings, and making a new catalogue file that is never written over.
 
 #include "Catalogue.h"
+#include "FileBeside.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +62,10 @@ private slots:
     void toolRefusesExistingFile_data();
     void toolRefusesExistingFile();
     void toolNeedsPath();
+    void toolArguments_data();
+    void toolArguments();
+    void toolRemovesLeftovers_data();
+    void toolRemovesLeftovers();
     void createRefusesExistingPath();
     void examplesListInBookList();
 };
@@ -146,6 +152,84 @@ void TestCatalogueFile::toolNeedsPath()
     QVERIFY(tool.waitForFinished(30000));
     QVERIFY(tool.exitCode() != 0);
     QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("usage")));
+}
+
+void TestCatalogueFile::toolArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // a piece of stdout (exit 0) or stderr
+    QTest::addColumn<QStringList>("made"); // the folder's files afterwards
+
+    QTest::newRow("-- then a name like an option") << QStringList{"--", "-x.mdb"} << 0 << "-x.mdb"
+                                                   << QStringList{"-x.mdb"};
+    QTest::newRow("-- then --examples as a name") << QStringList{"--examples", "--", "--examples"} << 0
+                                                  << "--examples" << QStringList{"--examples"};
+    const QString empty = QStringLiteral("имя файла пустое");
+    QTest::newRow("empty name") << QStringList{""} << 2 << empty << QStringList{};
+    QTest::newRow("empty name after --") << QStringList{"--examples", "--", ""} << 2 << empty << QStringList{};
+    QTest::newRow("empty name, then another") << QStringList{"", "db.mdb"} << 2 << "usage" << QStringList{};
+    QTest::newRow("help names --") << QStringList{"--help"} << 0 << "Всё после \"--\"" << QStringList{};
+}
+
+void TestCatalogueFile::toolArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QStringList, made);
+
+    QTemporaryDir dir;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(toolPath(), arguments);
+    QVERIFY(tool.waitForFinished(30000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
+    QVERIFY2(!err.contains(QRegularExpression(QStringLiteral("\\bQ[A-Z]\\w+(::|:)"))), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), made);
+}
+
+void TestCatalogueFile::toolRemovesLeftovers_data()
+{
+    QTest::addColumn<QString>("name"); // a file in the folder, as a killed run or the user left it
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a killed run's file") << ".db.mdb.catalogue.0123456789abcdef.tmp" << true;
+    QTest::newRow("a killed run's journal") << ".db.mdb.catalogue.0123456789abcdef.tmp-journal" << true;
+    QTest::newRow("a catalogue") << "old.mdb" << false;
+    QTest::newRow("a catalogue's journal") << "old.mdb-journal" << false;
+    QTest::newRow("the importer's") << ".db.mdb.import.0123456789abcdef.tmp" << false;
+}
+
+void TestCatalogueFile::toolRemovesLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    const QString leftover = QDir(dir.path()).absoluteFilePath(name);
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("leftover");
+    }
+    // A run going on at the same time keeps its file.
+    FileBeside running(dir.filePath(QStringLiteral("other.mdb")), catalogue::creationTag);
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(toolPath(), {QStringLiteral("db.mdb")});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(out.contains(leftover), removed);
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+    if (!removed)
+        QCOMPARE(fileBytes(leftover), QByteArray("leftover"));
+    QVERIFY(QFileInfo::exists(running.temporaryPath()));
+    QCOMPARE(::counts(dir.path()), QStringLiteral("0/0"));
 }
 
 void TestCatalogueFile::createRefusesExistingPath()

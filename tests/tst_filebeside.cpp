@@ -52,6 +52,7 @@ private slots:
     void unfinishedWriterLeavesNothing();
     void leftovers_data();
     void leftovers();
+    void removeLeftovers();
 };
 
 void TestFileBeside::commit_data()
@@ -237,6 +238,36 @@ void TestFileBeside::leftovers()
     expected << file.temporaryPath();
     expected.sort();
     QCOMPARE(FileBeside::leftovers(folder.path(), tag), expected);
+}
+
+// Only what a writer that is gone left: a writer at work (in this process or
+// any other) holds its file, and keeps it and its journal.
+void TestFileBeside::removeLeftovers()
+{
+    QTemporaryDir folder;
+    const QString dead = folder.filePath(QStringLiteral(".db.mdb.test.0123456789abcdef.tmp"));
+    const QString orphan = folder.filePath(QStringLiteral(".db.mdb.test.fedcba9876543210.tmp-journal"));
+    QVERIFY(writeFile(dead, "SQLite format 3"));
+    QVERIFY(writeFile(dead + QStringLiteral("-journal"), "journal"));
+    QVERIFY(writeFile(orphan, "journal"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("db.mdb")), "catalogue"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("db.mdb-journal")), "catalogue's journal"));
+    FileBeside live(folder.filePath(QStringLiteral("db.mdb")), tag);
+    QVERIFY(writeFile(live.temporaryPath() + QStringLiteral("-journal"), "journal"));
+
+    QStringList removed{QDir(folder.path()).absoluteFilePath(QFileInfo(dead).fileName()),
+                        QDir(folder.path()).absoluteFilePath(QFileInfo(dead).fileName() + "-journal"),
+                        QDir(folder.path()).absoluteFilePath(QFileInfo(orphan).fileName())};
+    removed.sort();
+    QCOMPARE(FileBeside::removeLeftovers(folder.path(), tag), removed);
+    QStringList kept{QStringLiteral("db.mdb"), QStringLiteral("db.mdb-journal"),
+                     QFileInfo(live.temporaryPath()).fileName(),
+                     QFileInfo(live.temporaryPath()).fileName() + QStringLiteral("-journal")};
+    kept.sort();
+    QCOMPARE(entries(folder.path()), kept);
+    QCOMPARE(fileBytes(folder.filePath(QStringLiteral("db.mdb-journal"))), QByteArray("catalogue's journal"));
+    // A second look finds nothing more to remove.
+    QCOMPARE(FileBeside::removeLeftovers(folder.path(), tag), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestFileBeside)

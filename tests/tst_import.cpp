@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueConnection.h"
+#include "FileBeside.h"
 #include "JetImport.h"
 #include "data/ADO.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -213,11 +215,41 @@ QStringList withTarget(QStringList lines, const QString &target)
 }
 
 // A stand-in for mdbtools' readers, to make them fail in the ways a damaged
-// file can: the tables listed, then mdb-json running `jsonScript`.
-void makeStandInReaders(const QString &folder, const QByteArray &jsonScript)
+// file can: the tables listed, then mdb-json running `jsonScript`. mdb-count
+// runs `countScript`, or by default counts the rows mdb-json prints.
+void makeStandInReaders(const QString &folder, const QByteArray &jsonScript,
+                        const QByteArray &countScript = QByteArray())
 {
     writeFile(folder + QStringLiteral("/mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
     writeFile(folder + QStringLiteral("/mdb-json"), "#!/bin/sh\n" + jsonScript + "\n", true);
+    writeFile(folder + QStringLiteral("/mdb-count"),
+              "#!/bin/sh\n"
+                  + (countScript.isEmpty()
+                         ? QByteArray("rows=$(\"$(dirname \"$0\")/mdb-json\" \"$@\" 2>/dev/null | grep -c '^{')\n"
+                                      "echo \"$rows\"")
+                         : countScript)
+                  + "\n",
+              true);
+}
+
+// A copy of a Jet test file cut after its first `length` bytes, as an
+// interrupted copy or a failing disk leaves it.
+QByteArray cutJet(const QString &name, qsizetype length)
+{
+    return fileBytes(jetFixture(name)).left(length);
+}
+
+// The main test file with the row in `slot` of the Books data page flagged as
+// held elsewhere: mdbtools then skips that book without a word, while the
+// table's own count still has it.
+QByteArray withBookRowSkipped(int slot)
+{
+    QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
+    const qsizetype booksPage = 33 * 4096;
+    const qsizetype entry = booksPage + 14 + 2 * slot;
+    if (bytes.at(booksPage) == 1 && entry + 1 < bytes.size())
+        bytes[entry + 1] = char(bytes.at(entry + 1) | 0x40);
+    return bytes;
 }
 
 QByteArray bookLine(const QJsonObject &row)
@@ -239,8 +271,14 @@ private slots:
     void repairs();
     void refusals_data();
     void refusals();
+    void damagedFileRefused_data();
+    void damagedFileRefused();
+    void salvage_data();
+    void salvage();
     void commandLine_data();
     void commandLine();
+    void leftoversOfKilledRun_data();
+    void leftoversOfKilledRun();
     void messageForJetCatalogue_data();
     void messageForJetCatalogue();
 };
@@ -576,36 +614,257 @@ void TestImport::refusals()
         QCOMPARE(fileBytes(target), QByteArray("мой каталог"));
 }
 
+void TestImport::damagedFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("sourceBytes");  // the damaged Jet file
+    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
+    QTest::addColumn<QByteArray>("standInCount");  // "" counting the stand-in's rows
+    QTest::addColumn<QString>("heldAndRead");
+    QTest::addColumn<QString>("reason");
+
+    const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
+    const QString tenRead = QStringLiteral("Книг в нём: 10, прочитать удалось: 10.");
+    const QString noneRead = QStringLiteral("Книг в нём: 10, прочитать удалось: 0.");
+    // mdb-json exits 0 and prints every row, with the two long notes empty.
+    QTest::newRow("cyrillic cut at 151,142 bytes") << cutJet(cyrillic, 151142) << QByteArray() << QByteArray()
+                                                   << tenRead << "offset 151552 is beyond EOF";
+    // Whole pages: mdb-json prints no row at all, says nothing and exits 0.
+    QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << QByteArray() << QByteArray()
+                                              << noneRead << "по счёту самого файла строк 10, а прочитано 0";
+    QTest::newRow("cyrillic cut to 34 pages") << cutJet(cyrillic, 34 * 4096) << QByteArray() << QByteArray()
+                                              << noneRead << "по счёту самого файла строк 10, а прочитано 0";
+    QTest::newRow("cyrillic cut to 40 pages") << cutJet(cyrillic, 40 * 4096) << QByteArray() << QByteArray()
+                                              << tenRead << "incorrect memo length";
+    // The last note comes back 50 characters short, and no reader says a word.
+    QTest::newRow("cyrillic cut 100 bytes short") << cutJet(cyrillic, 167936 - 100) << QByteArray() << QByteArray()
+                                                  << tenRead << "обрывается посреди страницы (167836 байт)";
+    QTest::newRow("cyrillic cut to 50,000 bytes")
+        << cutJet(cyrillic, 50000) << QByteArray() << QByteArray()
+        << "Сколько в нём книг, mdbtools сказать не смог; прочитать удалось: 0." << "mdb-tables: offset";
+    QTest::newRow("other case cut at 151,142 bytes")
+        << cutJet(QStringLiteral("books_jet4_cyrillic_other_case.mdb"), 151142) << QByteArray() << QByteArray()
+        << tenRead << "offset 151552 is beyond EOF";
+    QTest::newRow("no place table cut to 28 pages")
+        << cutJet(QStringLiteral("books_jet4_no_place_table.mdb"), 28 * 4096) << QByteArray() << QByteArray()
+        << "Книг в нём: 1, прочитать удалось: 0." << "по счёту самого файла строк 1, а прочитано 0";
+    QTest::newRow("cyrillic with a book row skipped")
+        << withBookRowSkipped(1) << QByteArray() << QByteArray()
+        << "Книг в нём: 10, прочитать удалось: 9." << "по счёту самого файла строк 10, а прочитано 9";
+
+    const QByteArray cyrillicBytes = fileBytes(jetFixture(cyrillic));
+    const QByteArray onePlace = R"(echo '{"IDPlace":1,"Place":"Полка"}')";
+    QTest::newRow("reader complains and exits 0")
+        << cyrillicBytes
+        << QByteArray(R"(case "$2" in Place) )" + onePlace
+                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}'; )"
+                        R"(echo "warning: page 9 from map doesn't match" >&2;; esac)")
+        << QByteArray() << "Книг в нём: 1, прочитать удалось: 1." << "page 9 from map doesn't match";
+    // Unreadable bytes must not become "Без автора"/"Без названия" books.
+    QTest::newRow("rows missing every column")
+        << cyrillicBytes
+        << QByteArray(R"(case "$2" in Place) )" + onePlace
+                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}'; echo '{}'; echo '{}';; esac)")
+        << QByteArray() << "Книг в нём: 3, прочитать удалось: 1." << "строк таблицы Books без единого столбца: 2";
+    QTest::newRow("fewer rows than the file counts")
+        << cyrillicBytes
+        << QByteArray(R"(case "$2" in Place) )" + onePlace
+                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}';; esac)")
+        << QByteArray(R"(case "$2" in Place) echo 1;; *) echo 3000;; esac)")
+        << "Книг в нём: 3000, прочитать удалось: 1." << "по счёту самого файла строк 3000, а прочитано 1";
+    QTest::newRow("count cannot be had")
+        << cyrillicBytes
+        << QByteArray(R"(case "$2" in Place) )" + onePlace
+                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}';; esac)")
+        << QByteArray("kill -SEGV $$")
+        << "Сколько в нём книг, mdbtools сказать не смог; прочитать удалось: 1." << "mdb-count аварийно";
+}
+
+void TestImport::damagedFileRefused()
+{
+    QFETCH(QByteArray, sourceBytes);
+    QFETCH(QByteArray, standInReader);
+    QFETCH(QByteArray, standInCount);
+    QFETCH(QString, heldAndRead);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    QTemporaryDir readers;
+    const QString source = folder.filePath(QStringLiteral("db.mdb"));
+    writeFile(source, sourceBytes);
+    ReaderOptions options;
+    if (!standInReader.isEmpty()) {
+        options.toolDirectory = readers.path();
+        makeStandInReaders(readers.path(), standInReader, standInCount);
+    }
+    const QStringList before = folderEntries(folder.path());
+
+    QString raised;
+    try {
+        importJetCatalogue(source, folder.filePath(QStringLiteral("new.mdb")), options);
+    } catch (const ImportError &error) {
+        raised = error.Message();
+    }
+    const QStringList lines = raised.split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Файл \"%1\" повреждён").arg(source)), qPrintable(raised));
+    QVERIFY2(lines.first().endsWith(heldAndRead), qPrintable(raised));
+    QVERIFY2(raised.contains(reason), qPrintable(raised));
+    // What to do: a backup, the repair on Windows, or the salvage option.
+    for (const char *advice : {"резервную копию", "Compact and Repair", "stellana-import --salvage"})
+        QVERIFY2(raised.contains(QString::fromUtf8(advice)), qPrintable(raised));
+    QCOMPARE(folderEntries(folder.path()), before);
+    QCOMPARE(fileBytes(source), sourceBytes);
+}
+
+void TestImport::salvage_data()
+{
+    QTest::addColumn<QByteArray>("sourceBytes");
+    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
+    QTest::addColumn<QStringList>("missing");      // the report's lines before the reasons
+    QTest::addColumn<QList<qint64>>("keysWritten");
+    QTest::addColumn<QList<int>>("noteLengths");   // of the books written, in key order
+
+    const QList<qint64> allKeys{1, 2, 3, 5, 10, 11, 12, 13, 14, 1000};
+    QTest::newRow("cyrillic cut to 38 pages")
+        << cutJet(QStringLiteral("books_jet4_cyrillic.mdb"), 38 * 4096) << QByteArray()
+        << QStringList{
+               "Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
+               "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
+               "Мест в файле: 5, прочитано: 5.",
+               "Книга 14: при чтении этой строки mdbtools сообщил «Warning: incorrect memo length» — её "
+               "тексты могли быть обрезаны (примечание: знаков 6108); сверьте их со старой программой.",
+               "Книга 1000: при чтении этой строки mdbtools сообщил «offset 159744 is beyond EOF» — её "
+               "тексты могли быть обрезаны (примечание: пусто); сверьте их со старой программой."}
+        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 6108, 0};
+    QList<qint64> withoutTwo = allKeys;
+    withoutTwo.removeAll(2);
+    QTest::newRow("cyrillic with a book row skipped")
+        << withBookRowSkipped(1) << QByteArray()
+        << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
+                       "Книг в файле: 10, прочитано целиком: 9, записано: 9, не прочитано: 1.",
+                       "Мест в файле: 5, прочитано: 5.",
+                       "Ключи непрочитанных книг (1) узнать нельзя: mdbtools не выдал их строк."}
+        << withoutTwo << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // A row cut in two still shows its key; rows with no column are dropped.
+    QTest::newRow("broken and empty rows")
+        << fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")))
+        << QByteArray(R"(case "$2" in Place) echo '{"IDPlace":1,"Place":"Полка"}';; )"
+                      R"(*) echo '{"IDKey":4,"Avtor":"а","Name":"б","Place":1,"Des":"целое"}'; echo '{}'; )"
+                      R"(echo '{"IDKey":7,"Avtor":"обры'; echo 'error: reading page 12 failed.' >&2; )"
+                      R"(echo '{"IDKey":9,"Avtor":"в","Name":"г","Place":1}';; esac)")
+        << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
+                       "Книг в файле: 4, прочитано целиком: 2, записано: 2, не прочитано: 2.",
+                       "Мест в файле: 1, прочитано: 1.",
+                       "Не прочитаны книги с ключами: 7.",
+                       "Ключи остальных непрочитанных книг (1) узнать нельзя: mdbtools не выдал их строк.",
+                       "Книга 9: при чтении этой строки mdbtools сообщил «error: reading page 12 failed.» — её "
+                       "тексты могли быть обрезаны (примечание: пусто); сверьте их со старой программой."}
+        << QList<qint64>{4, 9} << QList<int>{5, 0};
+}
+
+void TestImport::salvage()
+{
+    QFETCH(QByteArray, sourceBytes);
+    QFETCH(QByteArray, standInReader);
+    QFETCH(QStringList, missing);
+    QFETCH(QList<qint64>, keysWritten);
+    QFETCH(QList<int>, noteLengths);
+
+    QTemporaryDir folder;
+    QTemporaryDir readers;
+    const QString source = folder.filePath(QStringLiteral("db.mdb"));
+    const QString target = folder.filePath(QStringLiteral("new.mdb"));
+    writeFile(source, sourceBytes);
+    ReaderOptions options;
+    options.salvage = true;
+    if (!standInReader.isEmpty()) {
+        options.toolDirectory = readers.path();
+        makeStandInReaders(readers.path(), standInReader);
+    }
+    const ImportReport report = importJetCatalogue(source, target, options);
+
+    QVERIFY(report.partial);
+    missing.replaceInStrings(QStringLiteral("{source}"), source);
+    QCOMPARE(report.lines.mid(0, missing.size()), missing);
+    QVERIFY2(report.lines.value(missing.size()).startsWith(QStringLiteral("Что показало повреждение:")),
+             qPrintable(report.lines.join(QLatin1Char('\n'))));
+    // Then the usual report; the books written are those read, none invented.
+    QCOMPARE(report.lines.last(), QStringLiteral("Записано в \"%1\": мест %2, книг %3.")
+                                      .arg(target)
+                                      .arg(report.placesWritten)
+                                      .arg(keysWritten.size()));
+    for (const QString &line : report.lines)
+        QVERIFY2(!line.contains(QStringLiteral("без ключа")), qPrintable(line));
+
+    QList<qint64> keys;
+    QList<int> lengths;
+    for (const QString &row : catalogueRows(target)) {
+        const QJsonObject object = QJsonDocument::fromJson(row.toUtf8()).object();
+        if (object.value(QLatin1String("table")).toString() != QLatin1String("Books"))
+            continue;
+        keys << qint64(object.value(QLatin1String("IDKey")).toDouble());
+        lengths << int(object.value(QLatin1String("Des")).toString().size());
+    }
+    QCOMPARE(keys, keysWritten);
+    for (int i = 0; i < noteLengths.size(); ++i)
+        if (noteLengths[i] >= 0)
+            QCOMPARE(lengths.value(i), noteLengths[i]);
+    QCOMPARE(engineCheck(target), QString());
+    QCOMPARE(fileBytes(source), sourceBytes);
+}
+
 void TestImport::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments"); // {old} is the copied fixture's name
     QTest::addColumn<QString>("oldName");
+    QTest::addColumn<int>("cutAt"); // bytes of the fixture copied; 0 all
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("output"); // a line of stdout (success) or stderr
+    QTest::addColumn<QString>("output"); // a line of stdout (exit 0) or stderr
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("converts") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 0
+    QTest::newRow("converts") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 0 << 0
                               << "Записано в \"new.mdb\": мест 6, книг 10." << true;
     // mdbtools would take such a name for one of its options.
     QTest::newRow("old file named like an option")
-        << QStringList{"--", "{old}", "new.mdb"} << "-S.mdb" << 0
+        << QStringList{"--", "{old}", "new.mdb"} << "-S.mdb" << 0 << 0
         << "Записано в \"new.mdb\": мест 6, книг 10." << true;
-    QTest::newRow("missing file") << QStringList{"gone.mdb", "new.mdb"} << "db.mdb" << 1
+    QTest::newRow("missing file") << QStringList{"gone.mdb", "new.mdb"} << "db.mdb" << 0 << 1
                                   << "Ничего не записано." << false;
-    QTest::newRow("one file only") << QStringList{"{old}"} << "db.mdb" << 2
+    QTest::newRow("one file only") << QStringList{"{old}"} << "db.mdb" << 0 << 2
                                    << "Укажите два файла: старый и новый." << false;
+    QTest::newRow("damaged file") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 151142 << 1
+                                  << "Ничего не записано." << false;
+    QTest::newRow("damaged file salvaged")
+        << QStringList{"--salvage", "{old}", "new.mdb"} << "db.mdb" << 38 * 4096 << 3
+        << "Каталог записан не полностью: файл повреждён, записано только то, что из него прочиталось "
+           "(см. выше)."
+        << true;
+    // Refused before the old file is even looked at.
+    const QString emptyTarget = QStringLiteral("Имя нового файла пустое: укажите, куда записать каталог, "
+                                               "например db-new.mdb.");
+    QTest::newRow("empty target") << QStringList{"{old}", ""} << "db.mdb" << 0 << 2 << emptyTarget << false;
+    QTest::newRow("empty target, missing old file") << QStringList{"gone.mdb", ""} << "db.mdb" << 0 << 2
+                                                    << emptyTarget << false;
+    QTest::newRow("empty old file name") << QStringList{"", "new.mdb"} << "db.mdb" << 0 << 2
+                                         << "Имя старого файла пустое: укажите файл Jet, например db.mdb."
+                                         << false;
+    QTest::newRow("help names --") << QStringList{"--help"} << "db.mdb" << 0 << 0
+                                   << "Всё после \"--\" — имена файлов, даже если они начинаются с \"-\"."
+                                   << false;
 }
 
 void TestImport::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, oldName);
+    QFETCH(int, cutAt);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(bool, written);
 
     QTemporaryDir folder;
-    QVERIFY(QFile::copy(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")), folder.filePath(oldName)));
+    const QByteArray jet = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
+    writeFile(folder.filePath(oldName), cutAt > 0 ? jet.left(cutAt) : jet);
+    const QStringList before = folderEntries(folder.path());
     QProcess importer;
     importer.setWorkingDirectory(folder.path());
     importer.start(QStringLiteral(STELLANA_IMPORT_PROGRAM),
@@ -617,9 +876,56 @@ void TestImport::commandLine()
     QCOMPARE(importer.exitCode(), exitCode);
     const QStringList lines = (exitCode == 0 ? out : err).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(output), qPrintable(out + err));
-    QCOMPARE(QFileInfo::exists(folder.filePath(QStringLiteral("new.mdb"))), written);
+    // Only the importer's own words, no warnings of the libraries under it.
+    QVERIFY2(!err.contains(QRegularExpression(QStringLiteral("\\bQ[A-Z]\\w+(::|:)"))), qPrintable(err));
+    const QString target = folder.filePath(QStringLiteral("new.mdb"));
+    QCOMPARE(QFileInfo::exists(target), written);
     if (written)
-        QCOMPARE(catalogueRows(folder.filePath(QStringLiteral("new.mdb"))).size(), 16);
+        QCOMPARE(catalogueRows(target).size(), 16);
+    else
+        QCOMPARE(folderEntries(folder.path()), before);
+}
+
+void TestImport::leftoversOfKilledRun_data()
+{
+    QTest::addColumn<QString>("name"); // a file in the target's folder, as a killed run or the user left it
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a killed import's file") << ".new.mdb.import.0123456789abcdef.tmp" << true;
+    QTest::newRow("a killed import's journal") << ".new.mdb.import.0123456789abcdef.tmp-journal" << true;
+    QTest::newRow("of an import to another name") << ".old.mdb.import.fedcba9876543210.tmp" << true;
+    QTest::newRow("a catalogue") << "db.mdb" << false;
+    // It holds a write the engine must roll back when the catalogue is opened.
+    QTest::newRow("a catalogue's journal") << "db.mdb-journal" << false;
+    QTest::newRow("the catalogue tool's") << ".new.mdb.catalogue.0123456789abcdef.tmp" << false;
+    QTest::newRow("a copy of one") << ".new.mdb.import.0123456789abcdef.tmp.bak" << false;
+}
+
+void TestImport::leftoversOfKilledRun()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")), folder.filePath(QStringLiteral("jet.mdb"))));
+    const QString leftover = QDir(folder.path()).absoluteFilePath(name);
+    writeFile(leftover, "остаток");
+    // An import going on at the same time in the same folder keeps its file.
+    FileBeside running(folder.filePath(QStringLiteral("other.mdb")), temporaryTag);
+
+    QProcess importer;
+    importer.setWorkingDirectory(folder.path());
+    importer.start(QStringLiteral(STELLANA_IMPORT_PROGRAM), {QStringLiteral("jet.mdb"), QStringLiteral("new.mdb")});
+    QVERIFY(importer.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(importer.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(importer.exitCode(), 0);
+    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(leftover)),
+             removed);
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+    if (!removed)
+        QCOMPARE(fileBytes(leftover), QByteArray("остаток"));
+    QVERIFY(QFileInfo::exists(running.temporaryPath()));
+    QCOMPARE(catalogueRows(folder.filePath(QStringLiteral("new.mdb"))).size(), 16);
 }
 
 void TestImport::messageForJetCatalogue_data()

@@ -336,6 +336,8 @@ int countRows(sqlite3 *db, const char *sql)
 
 void checkTarget(const QString &targetPath)
 {
+    if (targetPath.isEmpty())
+        throw ImportError(QStringLiteral("Имя нового файла пустое: укажите, куда записать каталог."));
     const QFileInfo target(targetPath);
     if (target.exists() || target.isSymLink())
         throw ImportError(QStringLiteral("Файл \"%1\" уже есть; он не будет перезаписан. "
@@ -358,7 +360,7 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     // The half-made file and its journal go away unless the import gets to the end.
     std::optional<FileBeside> temporary;
     try {
-        temporary.emplace(targetPath, QStringLiteral("import"));
+        temporary.emplace(targetPath, temporaryTag);
     } catch (const EDatabaseError &error) {
         throw ImportError(error.Message());
     }

@@ -2,10 +2,11 @@
 // Bringing a catalogue kept by the older Windows program (a Jet "db.mdb" with
 // the tables Books and Place) into a new catalogue file of ours.
 //
-// The Jet file is read by mdbtools' mdb-tables and mdb-json, run as child
-// processes so that a damaged file cannot bring the importer down. What our
-// schema refuses is repaired and reported; no book is ever dropped. The new
-// file appears only when everything was written.
+// The Jet file is read by mdbtools' mdb-tables, mdb-count and mdb-json, run as
+// child processes so that a damaged file cannot bring the importer down. A file
+// that was not read to the end is refused, unless the caller asks to salvage
+// what could be read. What our schema refuses is repaired and reported; no book
+// is ever dropped. The new file appears only when everything was written.
 
 #include "data/DataError.h"
 
@@ -33,6 +34,9 @@ struct ReaderOptions
     QString toolDirectory;
     // How long one reader may run before it is stopped and the import fails.
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+    // Write every book of a damaged file that could be read, and report what
+    // is missing, instead of refusing the file.
+    bool salvage = false;
 };
 
 // A key as the old file gave it.
@@ -49,6 +53,8 @@ struct OldPlace
     OldKey id;
     QString place; // short name
     QString des;   // full name
+    bool blank = false; // none of the catalogue's columns, key included
+    QString complaint;  // what the reader said just before this row (salvage only)
 };
 
 struct OldBook
@@ -58,6 +64,19 @@ struct OldBook
     QString name;
     OldKey place;
     QString des;
+    bool blank = false; // none of the catalogue's columns, key included
+    QString complaint;  // what the reader said just before this row (salvage only)
+};
+
+// How the reading of one table went. A Jet row always has its key, so a row
+// with none of the catalogue's columns is unreadable bytes, not a row.
+struct TableReading
+{
+    std::optional<std::int64_t> held; // the file's own count; none when it could not be had
+    int blankRows = 0;
+    int unreadableLines = 0;          // reader lines that are no row at all
+    std::vector<std::int64_t> unreadKeys; // keys such lines still show
+    QStringList problems;             // the readers' complaints and failures
 };
 
 // The rows of the old file, NULL and "" both read as "".
@@ -68,6 +87,12 @@ struct OldCatalogue
     std::vector<OldBook> books;
     // Whether any row of Books had one of the catalogue's columns.
     bool booksHaveCatalogueColumns = false;
+    bool placesHaveCatalogueColumns = false;
+
+    TableReading placeReading;
+    TableReading bookReading;
+    QStringList fileProblems; // a file that ends inside a page, complaints listing its tables
+    bool endsInsidePage = false;
 
     // One JSON object as mdb-json prints it; column names in any case, other
     // columns ignored. Raises ImportError on a line that is not such an object.
@@ -81,6 +106,8 @@ struct ImportReport
     int booksRead = 0;
     int placesWritten = 0;
     int booksWritten = 0;
+    // Only what a damaged file gave (salvage): the lines then start with what is missing.
+    bool partial = false;
     // Counts read, every repair (one line each), counts written.
     QStringList lines;
 };
@@ -89,9 +116,18 @@ struct ImportReport
 // unreadable file.
 QStringList jetTables(const QString &jetPath, const ReaderOptions &options = {});
 
-// Reads Books and (when present) Place. Raises on a missing file, a file that
-// is not Jet, a file without Books, and any failure of the reader.
+// Reads Books and (when present) Place with the file's own counts of them.
+// Raises on a missing file, a file that is not Jet, a file without Books, and
+// a reader that cannot be started or does not finish; what else went wrong is
+// kept in the result (see damageOf).
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options = {});
+
+// Why the file was not read to the end, one reason a line; empty when it was.
+QStringList damageOf(const OldCatalogue &old);
+
+// The refusal of a damaged file: the books it holds and those read, the
+// reasons, and what its owner can do.
+QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, const QStringList &reasons);
 
 // Raises when the target already exists or its folder does not.
 void checkTarget(const QString &targetPath);
@@ -103,9 +139,14 @@ void checkTarget(const QString &targetPath);
 ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath);
 
 // readJetCatalogue then writeCatalogue, refusing an existing target before
-// anything is read.
+// anything is read, and a damaged file unless options.salvage asks to write
+// what could be read (the report then starts with what is missing).
 ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
                                 const ReaderOptions &options = {});
+
+// The writer's tag in the name of the temporary file beside the target (see
+// FileBeside), by which a later run finds what a killed one left.
+inline const QString temporaryTag = QStringLiteral("import");
 
 // The placeholders the repairs write.
 inline const QString noPlaceName = QStringLiteral("Без места");

@@ -10,29 +10,65 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <functional>
 
 namespace jetimport {
 namespace {
 
+// The reader's program, found before it is started so that a missing one is
+// told apart from one that fails on the file.
 QString programPath(const ReaderOptions &options, const QString &name)
 {
-    return options.toolDirectory.isEmpty() ? name : QDir(options.toolDirectory).filePath(name);
+    const QString path = options.toolDirectory.isEmpty()
+                             ? QStandardPaths::findExecutable(name)
+                             : QDir(options.toolDirectory).filePath(name);
+    if (path.isEmpty() || !QFileInfo(path).isExecutable())
+        throw ImportError(QStringLiteral("Не удалось запустить %1: программа не найдена. Программа чтения "
+                                         "файлов Jet входит в пакет mdbtools: sudo apt-get install mdbtools")
+                              .arg(name));
+    return path;
 }
 
-// Runs one reader and hands over its output line by line as it arrives.
-void runReader(const ReaderOptions &options, const QString &name, const QStringList &arguments,
-               const std::function<void(const QByteArray &)> &onLine)
+// How a reader ended and what it complained about.
+struct ReaderRun
 {
+    QString failure;        // "mdb-json завершился с кодом 1", empty when it ended well
+    QStringList complaints; // its first lines of complaint
+};
+
+const int keptComplaints = 5;
+
+// Runs one reader and hands over its output line by line as it arrives. With
+// `inOrder` its complaints come in order with its lines (its standard output
+// line-buffered and merged with its standard error): each complaint is handed
+// to onComplaint before the line it was made about.
+ReaderRun runReader(const ReaderOptions &options, const QString &name, const QStringList &arguments,
+                    const std::function<void(const QByteArray &)> &onLine,
+                    const std::function<void(const QByteArray &)> &onComplaint = {})
+{
+    const bool inOrder = bool(onComplaint);
+    const QString program = programPath(options, name);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without it mdbtools writes texts in the locale's charset and Cyrillic
     // may come out as "?".
     environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
     process.setProcessEnvironment(environment);
-    process.setProgram(programPath(options, name));
-    process.setArguments(arguments);
+    if (inOrder) {
+        const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+        if (stdbuf.isEmpty())
+            throw ImportError(QStringLiteral("Не удалось запустить stdbuf (пакет coreutils): без него "
+                                             "непрочитанные места файла не отнести к книгам."));
+        process.setProgram(stdbuf);
+        process.setArguments(QStringList{QStringLiteral("-oL"), program} + arguments);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        process.setProgram(program);
+        process.setArguments(arguments);
+    }
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted()) {
         throw ImportError(
@@ -41,27 +77,47 @@ void runReader(const ReaderOptions &options, const QString &name, const QStringL
                 .arg(name, process.errorString()));
     }
 
+    ReaderRun run;
+    int moreComplaints = 0;
+    const auto complain = [&](const QByteArray &line) {
+        if (run.complaints.size() < keptComplaints)
+            run.complaints << QString::fromUtf8(line.left(300));
+        else
+            ++moreComplaints;
+    };
     const QDeadlineTimer deadline(options.timeout);
     QByteArray pending;
-    // A damaged file can make a reader complain endlessly; keep the start.
-    QByteArray errors;
-    const auto takeErrors = [&] {
-        const QByteArray more = process.readAllStandardError();
-        if (errors.size() < 2000)
-            errors += more.left(2000 - errors.size());
-    };
-    const auto takeLines = [&](bool all) {
-        pending += process.readAllStandardOutput();
+    QByteArray errorsPending;
+    const auto splitLines = [](QByteArray &buffer, bool all, const auto &take) {
         qsizetype start = 0;
-        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
-            const QByteArray line = pending.mid(start, end - start).trimmed();
+        for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
+            const QByteArray line = buffer.mid(start, end - start).trimmed();
             if (!line.isEmpty())
-                onLine(line);
+                take(line);
         }
-        pending.remove(0, start);
-        if (all && !pending.trimmed().isEmpty()) {
-            onLine(pending.trimmed());
-            pending.clear();
+        buffer.remove(0, start);
+        if (all && !buffer.trimmed().isEmpty()) {
+            take(buffer.trimmed());
+            buffer.clear();
+        }
+    };
+    const auto takeOutput = [&](const QByteArray &line) {
+        // Rows are JSON objects; in order, anything else is a complaint.
+        if (inOrder && !line.startsWith('{')) {
+            complain(line);
+            onComplaint(line);
+        } else {
+            onLine(line);
+        }
+    };
+    const auto takeAll = [&](bool all) {
+        pending += process.readAllStandardOutput();
+        splitLines(pending, all, takeOutput);
+        if (!inOrder) {
+            // A damaged file can make a reader complain endlessly; keep the start.
+            const QByteArray more = process.readAllStandardError();
+            if (errorsPending.size() < 4000)
+                errorsPending += more.left(4000 - errorsPending.size());
         }
     };
     try {
@@ -74,11 +130,9 @@ void runReader(const ReaderOptions &options, const QString &name, const QStringL
                                       .arg(options.timeout.count() / 1000.0));
             }
             process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
-            takeLines(false);
-            takeErrors();
+            takeAll(false);
         }
-        takeLines(true);
-        takeErrors();
+        takeAll(true);
     } catch (...) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -86,18 +140,28 @@ void runReader(const ReaderOptions &options, const QString &name, const QStringL
         }
         throw;
     }
+    if (!inOrder)
+        splitLines(errorsPending, true, complain);
+    if (moreComplaints > 0)
+        run.complaints << QStringLiteral("… и ещё строк: %1").arg(moreComplaints);
 
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        QString detail = QString::fromUtf8(errors).trimmed();
-        if (detail.size() > 500)
-            detail = detail.left(500) + QStringLiteral("…");
-        const QString how = process.exitStatus() != QProcess::NormalExit
-                                ? QStringLiteral("аварийно завершился")
-                                : QStringLiteral("завершился с кодом %1").arg(process.exitCode());
-        throw ImportError(QStringLiteral("%1 %2; файл, видимо, повреждён.%3")
-                              .arg(name, how,
-                                   detail.isEmpty() ? QString() : QStringLiteral("\n") + detail));
-    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        run.failure = QStringLiteral("%1 аварийно завершился").arg(name);
+    else if (process.exitCode() != 0)
+        run.failure = QStringLiteral("%1 завершился с кодом %2").arg(name).arg(process.exitCode());
+    return run;
+}
+
+// The reader's failure and its words, for a message: "mdb-json завершился с
+// кодом 1 (таблица Books): offset 8192 is beyond EOF | …".
+QString describeRun(const QString &name, const QString &table, const ReaderRun &run, const QString &otherwise)
+{
+    QString text = QStringLiteral("%1 (таблица %2)").arg(run.failure.isEmpty() ? name : run.failure, table);
+    if (!run.complaints.isEmpty())
+        text += QStringLiteral(": ") + run.complaints.join(QStringLiteral(" | "));
+    else if (run.failure.isEmpty() && !otherwise.isEmpty())
+        text += QStringLiteral(": ") + otherwise;
+    return text;
 }
 
 // The absolute path: mdbtools would take a name starting with "-" for an option.
@@ -115,11 +179,18 @@ QString checkedJetPath(const QString &jetPath)
     return info.absoluteFilePath();
 }
 
-QStringList listTables(const QString &absolutePath, const ReaderOptions &options)
+QStringList listTables(const QString &absolutePath, const ReaderOptions &options, QStringList *complaints)
 {
     QStringList tables;
-    runReader(options, QStringLiteral("mdb-tables"), {QStringLiteral("-1"), absolutePath},
-              [&](const QByteArray &line) { tables << QString::fromUtf8(line); });
+    const ReaderRun run = runReader(options, QStringLiteral("mdb-tables"), {QStringLiteral("-1"), absolutePath},
+                                    [&](const QByteArray &line) { tables << QString::fromUtf8(line); });
+    if (!run.failure.isEmpty()) {
+        const QString detail = run.complaints.join(QLatin1Char('\n'));
+        throw ImportError(QStringLiteral("%1; файл, видимо, повреждён.%2")
+                              .arg(run.failure, detail.isEmpty() ? QString() : QStringLiteral("\n") + detail));
+    }
+    if (complaints && !run.complaints.isEmpty())
+        *complaints << QStringLiteral("mdb-tables: %1").arg(run.complaints.join(QStringLiteral(" | ")));
     return tables;
 }
 
@@ -131,38 +202,101 @@ QString findTable(const QStringList &tables, const QString &name)
     return QString();
 }
 
+// Jet files grow by whole pages: 2 KiB for Jet 3, 4 KiB for Jet 4 and ACE.
+// A file that ends inside a page was cut, and mdbtools reads its last page
+// short without a word.
+bool endsInsidePage(const QString &path)
+{
+    const qint64 page = catalogue::jetFormatOf(path) == catalogue::JetFormat::Jet3 ? 2048 : 4096;
+    return QFileInfo(path).size() % page != 0;
+}
+
+// The file's own count of a table's rows, then its rows. What went wrong is
+// kept in `reading`; with options.salvage each row keeps the complaint the
+// reader made just before it.
+void readTable(const QString &path, const QString &table, bool books, const ReaderOptions &options,
+               OldCatalogue &old)
+{
+    TableReading &reading = books ? old.bookReading : old.placeReading;
+    const QString label = books ? QStringLiteral("Books") : QStringLiteral("Place");
+
+    QByteArray countText;
+    const ReaderRun counted = runReader(options, QStringLiteral("mdb-count"), {path, table},
+                                        [&](const QByteArray &line) { countText = line; });
+    bool isNumber = false;
+    const qlonglong held = countText.toLongLong(&isNumber);
+    if (counted.failure.isEmpty() && isNumber && held >= 0)
+        reading.held = held;
+    if (!counted.failure.isEmpty() || !counted.complaints.isEmpty() || !reading.held)
+        reading.problems << describeRun(QStringLiteral("mdb-count"), label, counted,
+                                        QStringLiteral("не дал числа строк"));
+
+    QString complaint;
+    const auto addRow = [&](const QByteArray &line) {
+        try {
+            if (books)
+                old.addBookRow(line);
+            else
+                old.addPlaceRow(line);
+        } catch (const ImportError &error) {
+            ++reading.unreadableLines;
+            if (reading.unreadableLines <= keptComplaints)
+                reading.problems << error.Message();
+            // A broken row may still show its key at its start.
+            static const QRegularExpression keyAtStart(QStringLiteral(R"(^\{\s*"idkey"\s*:\s*"?(\d+))"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch key = keyAtStart.match(QString::fromUtf8(line.left(100)));
+            if (books && key.hasMatch())
+                reading.unreadKeys.push_back(key.captured(1).toLongLong());
+            complaint.clear();
+            return;
+        }
+        if (!complaint.isEmpty()) {
+            (books ? old.books.back().complaint : old.places.back().complaint) = complaint;
+            complaint.clear();
+        }
+    };
+    const auto onComplaint = [&](const QByteArray &line) {
+        if (complaint.size() < 300)
+            complaint += (complaint.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromUtf8(line.left(300));
+    };
+    const ReaderRun json = runReader(options, QStringLiteral("mdb-json"), {path, table}, addRow,
+                                     options.salvage ? std::function<void(const QByteArray &)>(onComplaint)
+                                                     : std::function<void(const QByteArray &)>());
+    if (!json.failure.isEmpty() || !json.complaints.isEmpty())
+        reading.problems << describeRun(QStringLiteral("mdb-json"), label, json, QString());
+}
+
 } // namespace
 
 QStringList jetTables(const QString &jetPath, const ReaderOptions &options)
 {
-    return listTables(checkedJetPath(jetPath), options);
+    return listTables(checkedJetPath(jetPath), options, nullptr);
 }
 
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options)
 {
     const QString path = checkedJetPath(jetPath);
-    const QStringList tables = listTables(path, options);
+    OldCatalogue old;
+    old.endsInsidePage = endsInsidePage(path);
+    if (old.endsInsidePage)
+        old.fileProblems << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян")
+                                .arg(QFileInfo(path).size());
+    const QStringList tables = listTables(path, options, &old.fileProblems);
     const QString books = findTable(tables, QStringLiteral("Books"));
-    if (books.isEmpty())
-        throw ImportError(QStringLiteral("В файле \"%1\" нет таблицы Books: это не каталог книг.")
-                              .arg(jetPath));
+    if (books.isEmpty()) {
+        // The list of tables itself may be what the damage took.
+        if (!old.fileProblems.isEmpty())
+            throw ImportError(damagedFileMessage(jetPath, old, old.fileProblems));
+        throw ImportError(QStringLiteral("В файле \"%1\" нет таблицы Books: это не каталог книг.").arg(jetPath));
+    }
     const QString places = findTable(tables, QStringLiteral("Place"));
 
-    OldCatalogue old;
     old.hasPlaceTable = !places.isEmpty();
     if (old.hasPlaceTable)
-        runReader(options, QStringLiteral("mdb-json"), {path, places},
-                  [&](const QByteArray &line) { old.addPlaceRow(line); });
-    runReader(options, QStringLiteral("mdb-json"), {path, books},
-              [&](const QByteArray &line) { old.addBookRow(line); });
+        readTable(path, places, false, options, old);
+    readTable(path, books, true, options, old);
     return old;
-}
-
-ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
-                                const ReaderOptions &options)
-{
-    checkTarget(targetPath); // before the (possibly long) read
-    return writeCatalogue(readJetCatalogue(jetPath, options), targetPath);
 }
 
 } // namespace jetimport

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace jetimport {
 namespace {
@@ -88,27 +89,38 @@ OldKey keyOf(const QJsonValue &value)
     }
 }
 
+bool hasAnyOf(const QJsonObject &row, std::initializer_list<const char *> columns)
+{
+    for (const char *column : columns)
+        if (row.contains(QLatin1String(column)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void OldCatalogue::addPlaceRow(const QByteArray &jsonLine)
 {
     const QJsonObject row = readRow(jsonLine, "Place");
+    const bool blank = !hasAnyOf(row, {"idplace", "place", "des"});
+    placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
+    placeReading.blankRows += blank ? 1 : 0;
     places.push_back(OldPlace{keyOf(row.value(QLatin1String("idplace"))),
                               textOf(row.value(QLatin1String("place"))),
-                              textOf(row.value(QLatin1String("des")))});
+                              textOf(row.value(QLatin1String("des"))), blank, QString()});
 }
 
 void OldCatalogue::addBookRow(const QByteArray &jsonLine)
 {
     const QJsonObject row = readRow(jsonLine, "Books");
-    static const char *const columns[] = {"idkey", "avtor", "name", "place", "des"};
-    for (const char *column : columns)
-        booksHaveCatalogueColumns = booksHaveCatalogueColumns || row.contains(QLatin1String(column));
+    const bool blank = !hasAnyOf(row, {"idkey", "avtor", "name", "place", "des"});
+    booksHaveCatalogueColumns = booksHaveCatalogueColumns || !blank;
+    bookReading.blankRows += blank ? 1 : 0;
     books.push_back(OldBook{keyOf(row.value(QLatin1String("idkey"))),
                             textOf(row.value(QLatin1String("avtor"))),
                             textOf(row.value(QLatin1String("name"))),
                             keyOf(row.value(QLatin1String("place"))),
-                            textOf(row.value(QLatin1String("des")))});
+                            textOf(row.value(QLatin1String("des"))), blank, QString()});
 }
 
 } // namespace jetimport
