@@ -93,11 +93,6 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct SqliteCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-
 } // namespace
 
 class TestData : public QObject
@@ -884,7 +879,7 @@ void TestData::lockedFileFailsAfterWait()
     sqlite3 *raw = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
-    std::unique_ptr<sqlite3, SqliteCloser> holder(raw);
+    SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE Books SET Des='Держатель' WHERE IDKey=2", nullptr,
                           nullptr, nullptr),
              SQLITE_OK);
@@ -919,7 +914,7 @@ void TestData::lockReleasedInTimeLetsWriteThrough()
     sqlite3 *raw = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
-    std::unique_ptr<sqlite3, SqliteCloser> holder(raw);
+    SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread release([raw] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

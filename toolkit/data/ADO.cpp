@@ -18,12 +18,7 @@
 
 namespace {
 
-// RAII for a statement handle.
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Statement = SqliteStatement;
 
 [[noreturn]] void raiseEngine(sqlite3 *db, int code)
 {
@@ -185,8 +180,7 @@ TADOConnection::~TADOConnection()
         if (query && query->connection_ == this)
             query->connection_ = nullptr;
     }
-    if (db_)
-        sqlite3_close_v2(db_);
+    db_.reset();
 }
 
 void TADOConnection::setConnectionString(const QString &text)
@@ -242,7 +236,7 @@ void TADOConnection::setBusyTimeout(int milliseconds)
 {
     busyTimeoutMs_ = milliseconds;
     if (db_)
-        sqlite3_busy_timeout(db_, milliseconds);
+        sqlite3_busy_timeout(db_.get(), milliseconds);
 }
 
 QString TADOConnection::openFailureMessage(const QString &path, int /*engineCode*/,
@@ -265,8 +259,7 @@ void TADOConnection::setConnected(bool connected)
             if (queries_.contains(query))
                 query->connectionClosing();
         }
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        db_.reset();
         emit connectedChanged(false);
         return;
     }
@@ -275,15 +268,11 @@ void TADOConnection::setConnected(bool connected)
     if (path.isEmpty())
         raise(QStringLiteral("No data source given in the connection string"));
 
-    struct Closer
-    {
-        void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-    };
     sqlite3 *raw = nullptr;
     // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(raw);
+    SqliteConnection db(raw);
     auto fail = [&](int code) {
         const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
                                          : QString::fromUtf8(sqlite3_errstr(code));
@@ -313,7 +302,7 @@ void TADOConnection::setConnected(bool connected)
         raiseEngine(db.get(), rc);
     registerFoldingLike(db.get());
 
-    db_ = db.release();
+    db_ = std::move(db);
     emit connectedChanged(true);
 }
 
