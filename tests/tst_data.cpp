@@ -2,6 +2,7 @@
 // states, the connection's life, and the catalogue's `like`.
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
 
@@ -20,16 +21,10 @@
 
 namespace {
 
-const QStringList kBookList = {
-    QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-    QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
-    QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
-};
-const QString kSearchLine = QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
-const QStringList kPlacesList = {
-    QStringLiteral("Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"),
-    QStringLiteral("from Place"),
-};
+// The windows' own statements.
+const QStringList kBookList = catalogue::bookListStatement();
+const QString kSearchLine = catalogue::searchCondition();
+const QStringList kPlacesList = catalogue::placesStatement();
 
 QList<PlaceRow> samplePlaces()
 {

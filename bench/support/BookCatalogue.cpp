@@ -1,6 +1,7 @@
 #include "BookCatalogue.h"
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,7 @@
 
 namespace benchsupport {
 
-const QStringList kBookList = {
-    QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-    QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
-    QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
-};
+const QStringList kBookList = catalogue::bookListStatement();
 
 namespace {
 

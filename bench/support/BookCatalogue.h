@@ -17,7 +17,7 @@
 
 namespace benchsupport {
 
-// The main window's book list, line by line.
+// The main window's book list, line by line (catalogue::bookListStatement()).
 extern const QStringList kBookList;
 
 // The lines as the data layer sends them: each followed by CR LF.
