@@ -113,6 +113,7 @@ private slots:
     void insertChangeDeleteThroughBooks();
     void placesListWritesPlaceTable();
     void keysAssignedAndNeverReused();
+    void joinedResultIsReadOnly_data();
     void joinedResultIsReadOnly();
     void longNoteSurvivesWhole();
 
@@ -356,6 +357,9 @@ void TestData::insertChangeDeleteThroughBooks_data()
     QTest::addColumn<QString>("statement");
     QTest::newRow("all books") << QStringLiteral("select * from books");
     QTest::newRow("one book") << QStringLiteral("select * from books where IDKey=2");
+    QTest::newRow("aliased") << QStringLiteral("select b.* from books b");
+    QTest::newRow("filtered through the places")
+        << QStringLiteral("select * from books where Place in (select IDPlace from Place)");
 }
 
 void TestData::insertChangeDeleteThroughBooks()
@@ -451,23 +455,40 @@ void TestData::keysAssignedAndNeverReused()
     QCOMPARE(query.rowKey(query.RecNo()), 5);
 }
 
+void TestData::joinedResultIsReadOnly_data()
+{
+    QTest::addColumn<QStringList>("statement");
+    QTest::newRow("book list") << kBookList;
+    QTest::newRow("without the key") << QStringList{QStringLiteral("select Avtor, Name from Books")};
+    // Every column names Books, but the title is the next book's: written
+    // through the key, it would land in the wrong book.
+    QTest::newRow("self-join")
+        << QStringList{QStringLiteral("select a.IDKey, b.Name from Books a, Books b where b.IDKey = a.IDKey + 1")};
+    QTest::newRow("self-join, one side unaliased")
+        << QStringList{QStringLiteral("select Books.IDKey, Books.Avtor, b.Name from Books, Books b "
+                                      "where b.IDKey = Books.IDKey + 1")};
+}
+
 void TestData::joinedResultIsReadOnly()
 {
+    QFETCH(QStringList, statement);
     TestCatalogue cat(samplePlaces(), sampleBooks());
+    const QString allBooks = QStringLiteral("select * from Books order by IDKey");
+    const QStringList before = cat.rows(allBooks);
     auto connection = connectionTo(cat.path());
     TADOQuery query;
     query.setConnection(connection.get());
     const QString readOnly = QStringLiteral("Cannot modify a read-only dataset");
-    for (const QStringList &statement :
-         {kBookList, QStringList{QStringLiteral("select Avtor, Name from Books")}}) {
-        load(query, statement);
-        query.Open();
-        QCOMPARE(failure([&] { query.Edit(); }), readOnly);
-        QCOMPARE(failure([&] { query.Insert(); }), readOnly);
-        QCOMPARE(failure([&] { query.Delete(); }), readOnly);
-        QCOMPARE(query.State(), dsBrowse);
-    }
+    load(query, statement);
+    query.Open();
+    QVERIFY(query.RecordCount() > 0);
+    QVERIFY(!query.CanModify());
+    QCOMPARE(failure([&] { query.Edit(); }), readOnly);
+    QCOMPARE(failure([&] { query.Insert(); }), readOnly);
+    QCOMPARE(failure([&] { query.Delete(); }), readOnly);
+    QCOMPARE(query.State(), dsBrowse);
     QCOMPARE(cat.rows(QStringLiteral("select count(*) from Books")), QStringList{"4"});
+    QCOMPARE(cat.rows(allBooks), before);
 }
 
 void TestData::longNoteSurvivesWhole()
