@@ -20,7 +20,7 @@ namespace {
 
 QString toolPath()
 {
-    return QStringLiteral(STELLANA_BINARY_DIR "/tools/catalogue/stellana-catalogue");
+    return QStringLiteral(STELLANA_CATALOGUE_PROGRAM);
 }
 
 QByteArray fileBytes(const QString &path)

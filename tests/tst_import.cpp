@@ -32,7 +32,8 @@ namespace {
 
 QString jetFixture(const QString &name)
 {
-    return QStringLiteral(STELLANA_TEST_DATA "/jet/") + name;
+    // The folder is looked up, not the file: some rows name a file that is not there.
+    return QFINDTESTDATA("data/jet") + QLatin1Char('/') + name;
 }
 
 QByteArray fileBytes(const QString &path)
