@@ -3,6 +3,7 @@
 // catalogue's folding `like` against the engine's built-in one.
 
 #include "BookCatalogue.h"
+#include "CatalogueStatements.h"
 #include "data/ADO.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace benchsupport;
 
-const QString kSearchLine = QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
+const QString kSearchLine = catalogue::searchCondition();
 // About 1% of the books carry this word in their title (see makeBookCatalogue).
 const QString kSearchPattern = QStringLiteral("%укоморь%");
 

@@ -3,6 +3,7 @@
 #include "FileBeside.h"
 
 #include "data/ADO.h"
+#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 
 static void initCatalogueResources()
 {
@@ -30,11 +30,6 @@ QString resourceText(const QString &name)
         throw EDatabaseError(QStringLiteral("Missing built-in resource %1").arg(name));
     return QString::fromUtf8(file.readAll());
 }
-
-struct Closer
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
 
 void exec(sqlite3 *db, const QByteArray &sql)
 {
@@ -88,9 +83,8 @@ void addExamples(sqlite3 *db)
         if (rc != SQLITE_OK && rc != SQLITE_DONE)
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
     };
-    auto finalize = [](sqlite3_stmt *s) { sqlite3_finalize(s); };
     check(sqlite3_prepare_v2(db, "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &raw, nullptr));
-    std::unique_ptr<sqlite3_stmt, decltype(finalize)> place(raw, finalize);
+    SqliteStatement place(raw);
     for (const auto &p : kPlaces) {
         sqlite3_bind_text(raw, 1, p.place, -1, SQLITE_STATIC);
         sqlite3_bind_text(raw, 2, p.des, -1, SQLITE_STATIC);
@@ -99,7 +93,7 @@ void addExamples(sqlite3 *db)
     }
     check(sqlite3_prepare_v2(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1,
                              &raw, nullptr));
-    std::unique_ptr<sqlite3_stmt, decltype(finalize)> book(raw, finalize);
+    SqliteStatement book(raw);
     for (const auto &b : kBooks) {
         sqlite3_bind_text(raw, 1, b.avtor, -1, SQLITE_STATIC);
         sqlite3_bind_text(raw, 2, b.name, -1, SQLITE_STATIC);
@@ -145,7 +139,7 @@ void createCatalogue(const QString &path, bool withExamples)
         sqlite3 *raw = nullptr;
         const int rc = sqlite3_open_v2(QFile::encodeName(file.temporaryPath()).constData(), &raw,
                                        SQLITE_OPEN_READWRITE, nullptr);
-        std::unique_ptr<sqlite3, Closer> db(raw);
+        SqliteConnection db(raw);
         if (rc != SQLITE_OK)
             throw EDatabaseError(QStringLiteral("Cannot create %1: %2")
                                      .arg(QDir::toNativeSeparators(path),

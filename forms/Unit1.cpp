@@ -6,6 +6,8 @@
 #include "Unit5.h"
 #include "Unit6.h"
 
+#include "CatalogueStatements.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -15,19 +17,6 @@
 #include <QToolButton>
 
 TForm1 *Form1 = nullptr;
-
-namespace {
-
-const QStringList bookListStatement = {
-    QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-    QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
-    QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
-};
-
-const QString searchCondition =
-    QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
-
-} // namespace
 
 TForm1::TForm1(QWidget *parent) : TForm(parent)
 {
@@ -108,7 +97,7 @@ void TForm1::applyColumnLayout()
 void TForm1::loadBookList(const QStringList &extraLines)
 {
     ADOQuery1->SQL->Clear();
-    for (const QString &line : bookListStatement)
+    for (const QString &line : catalogue::bookListStatement())
         ADOQuery1->SQL->Add(line);
     for (const QString &line : extraLines)
         ADOQuery1->SQL->Add(line);
@@ -133,7 +122,7 @@ void TForm1::ToolButton9Click(QObject *)
     ADOConnection1->setConnected(false);
     QThread::msleep(200);
     ADOConnection1->setConnected(true);
-    loadBookList({searchCondition});
+    loadBookList({catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + Edit1->text() + QLatin1Char('%');
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);

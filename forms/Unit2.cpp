@@ -5,6 +5,8 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include "CatalogueStatements.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -45,7 +47,7 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     if (Form1)
         ADOQuery1->setConnection(Form1->ADOConnection1);
-    ADOQuery1->SQL->Add(QStringLiteral("select * from Place"));
+    ADOQuery1->SQL->Add(catalogue::placePickerStatement());
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);

@@ -2,6 +2,8 @@
 
 #include "Unit1.h"
 #include "Unit5.h"
+
+#include "CatalogueStatements.h"
 #include "widgets/StdCtrls.h"
 #include "ui_Unit3.h"
 
@@ -89,9 +91,8 @@ void TForm3::Button1Click(QObject *)
 {
     ShowBrowseLayout();
     ADOQuery1->SQL->Clear();
-    ADOQuery1->SQL->Add(QStringLiteral(
-        "Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"));
-    ADOQuery1->SQL->Add(QStringLiteral("from Place"));
+    for (const QString &line : catalogue::placesStatement())
+        ADOQuery1->SQL->Add(line);
     ADOQuery1->Open();
     DBEdit1->setDataField(shortNameField);
     DBEdit2->setDataField(fullNameField);

@@ -2,6 +2,7 @@
 // settings, and making a new catalogue file that is never written over.
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 #include "FileBeside.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
@@ -19,7 +20,7 @@ namespace {
 
 QString toolPath()
 {
-    return QStringLiteral(STELLANA_BINARY_DIR "/tools/catalogue/stellana-catalogue");
+    return QStringLiteral(STELLANA_CATALOGUE_PROGRAM);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -261,9 +262,8 @@ void TestCatalogueFile::examplesListInBookList()
     std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
     TADOQuery query;
     query.setConnection(connection.get());
-    query.SQL->Add(QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"));
-    query.SQL->Add(QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"));
-    query.SQL->Add(QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"));
+    for (const QString &line : catalogue::bookListStatement())
+        query.SQL->Add(line);
     query.Open();
     QCOMPARE(query.RecordCount(), 10);
     QStringList authors;

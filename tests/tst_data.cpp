@@ -2,6 +2,7 @@
 // states, the connection's life, and the catalogue's `like`.
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
 
@@ -20,16 +21,10 @@
 
 namespace {
 
-const QStringList kBookList = {
-    QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-    QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
-    QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
-};
-const QString kSearchLine = QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
-const QStringList kPlacesList = {
-    QStringLiteral("Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"),
-    QStringLiteral("from Place"),
-};
+// The windows' own statements.
+const QStringList kBookList = catalogue::bookListStatement();
+const QString kSearchLine = catalogue::searchCondition();
+const QStringList kPlacesList = catalogue::placesStatement();
 
 QList<PlaceRow> samplePlaces()
 {
@@ -93,11 +88,6 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct SqliteCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-
 } // namespace
 
 class TestData : public QObject
@@ -123,6 +113,7 @@ private slots:
     void insertChangeDeleteThroughBooks();
     void placesListWritesPlaceTable();
     void keysAssignedAndNeverReused();
+    void joinedResultIsReadOnly_data();
     void joinedResultIsReadOnly();
     void longNoteSurvivesWhole();
 
@@ -366,6 +357,9 @@ void TestData::insertChangeDeleteThroughBooks_data()
     QTest::addColumn<QString>("statement");
     QTest::newRow("all books") << QStringLiteral("select * from books");
     QTest::newRow("one book") << QStringLiteral("select * from books where IDKey=2");
+    QTest::newRow("aliased") << QStringLiteral("select b.* from books b");
+    QTest::newRow("filtered through the places")
+        << QStringLiteral("select * from books where Place in (select IDPlace from Place)");
 }
 
 void TestData::insertChangeDeleteThroughBooks()
@@ -461,23 +455,40 @@ void TestData::keysAssignedAndNeverReused()
     QCOMPARE(query.rowKey(query.RecNo()), 5);
 }
 
+void TestData::joinedResultIsReadOnly_data()
+{
+    QTest::addColumn<QStringList>("statement");
+    QTest::newRow("book list") << kBookList;
+    QTest::newRow("without the key") << QStringList{QStringLiteral("select Avtor, Name from Books")};
+    // Every column names Books, but the title is the next book's: written
+    // through the key, it would land in the wrong book.
+    QTest::newRow("self-join")
+        << QStringList{QStringLiteral("select a.IDKey, b.Name from Books a, Books b where b.IDKey = a.IDKey + 1")};
+    QTest::newRow("self-join, one side unaliased")
+        << QStringList{QStringLiteral("select Books.IDKey, Books.Avtor, b.Name from Books, Books b "
+                                      "where b.IDKey = Books.IDKey + 1")};
+}
+
 void TestData::joinedResultIsReadOnly()
 {
+    QFETCH(QStringList, statement);
     TestCatalogue cat(samplePlaces(), sampleBooks());
+    const QString allBooks = QStringLiteral("select * from Books order by IDKey");
+    const QStringList before = cat.rows(allBooks);
     auto connection = connectionTo(cat.path());
     TADOQuery query;
     query.setConnection(connection.get());
     const QString readOnly = QStringLiteral("Cannot modify a read-only dataset");
-    for (const QStringList &statement :
-         {kBookList, QStringList{QStringLiteral("select Avtor, Name from Books")}}) {
-        load(query, statement);
-        query.Open();
-        QCOMPARE(failure([&] { query.Edit(); }), readOnly);
-        QCOMPARE(failure([&] { query.Insert(); }), readOnly);
-        QCOMPARE(failure([&] { query.Delete(); }), readOnly);
-        QCOMPARE(query.State(), dsBrowse);
-    }
+    load(query, statement);
+    query.Open();
+    QVERIFY(query.RecordCount() > 0);
+    QVERIFY(!query.CanModify());
+    QCOMPARE(failure([&] { query.Edit(); }), readOnly);
+    QCOMPARE(failure([&] { query.Insert(); }), readOnly);
+    QCOMPARE(failure([&] { query.Delete(); }), readOnly);
+    QCOMPARE(query.State(), dsBrowse);
     QCOMPARE(cat.rows(QStringLiteral("select count(*) from Books")), QStringList{"4"});
+    QCOMPARE(cat.rows(allBooks), before);
 }
 
 void TestData::longNoteSurvivesWhole()
@@ -884,7 +895,7 @@ void TestData::lockedFileFailsAfterWait()
     sqlite3 *raw = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
-    std::unique_ptr<sqlite3, SqliteCloser> holder(raw);
+    SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE Books SET Des='Держатель' WHERE IDKey=2", nullptr,
                           nullptr, nullptr),
              SQLITE_OK);
@@ -919,7 +930,7 @@ void TestData::lockReleasedInTimeLetsWriteThrough()
     sqlite3 *raw = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
-    std::unique_ptr<sqlite3, SqliteCloser> holder(raw);
+    SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread release([raw] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -729,7 +729,8 @@ void TestEditor::closeWithFailingReloadStaysOpen()
         Form2->close(); // tried again, by another way
         if (!QTest::qWaitFor([&] { return program.modals().boxes().size() == 2; }))
             return;
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() == Form2; });
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() == Form2; }))
+            return;
         runQueued();
         stayedOpen = Form2->isVisible() && Form2->isModal();
         fieldsAfter = editorFields();

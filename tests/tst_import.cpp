@@ -8,6 +8,7 @@
 #include "FileBeside.h"
 #include "JetImport.h"
 #include "data/ADO.h"
+#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,8 @@ namespace {
 
 QString jetFixture(const QString &name)
 {
-    return QStringLiteral(STELLANA_TEST_DATA "/jet/") + name;
+    // The folder is looked up, not the file: some rows name a file that is not there.
+    return QFINDTESTDATA("data/jet") + QLatin1Char('/') + name;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -56,11 +58,7 @@ QStringList folderEntries(const QString &folder)
                                   QDir::Name);
 }
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Database = SqliteConnection;
 
 Database openDatabase(const QString &path)
 {
@@ -88,7 +86,7 @@ QStringList catalogueRows(const QString &path)
                                                               QString::fromUtf8(sqlite3_errmsg(db.get())));
             return;
         }
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+        SqliteStatement statement(raw);
         while (sqlite3_step(raw) == SQLITE_ROW) {
             QJsonObject row{{QStringLiteral("table"), QLatin1String(table)}};
             for (int i = 0; i < columns.size(); ++i) {
@@ -187,7 +185,7 @@ QPair<qint64, qint64> nextKeys(const QString &path)
     const qint64 book = sqlite3_last_insert_rowid(db.get());
     sqlite3_stmt *raw = nullptr;
     sqlite3_prepare_v2(db.get(), "SELECT Place FROM Books WHERE IDKey = ?", -1, &raw, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    SqliteStatement statement(raw);
     sqlite3_bind_int64(raw, 1, book);
     const qint64 place = sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
     return {place, book};
@@ -200,7 +198,7 @@ QString engineCheck(const QString &path)
     for (const char *sql : {"PRAGMA integrity_check", "PRAGMA foreign_key_check"}) {
         sqlite3_stmt *raw = nullptr;
         sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+        SqliteStatement statement(raw);
         while (raw && sqlite3_step(raw) == SQLITE_ROW)
             problems << columnText(raw, 0);
     }

@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,9 +24,12 @@ void TestImportWindow::jetCatalogueAtStartUp()
 {
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     const QString dbPath = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
-    QVERIFY(QFile::copy(QStringLiteral(STELLANA_TEST_DATA "/jet/books_jet4_cyrillic.mdb"), dbPath));
+    const QString jetFile = QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb");
+    QVERIFY(!jetFile.isEmpty());
+    QVERIFY(QFile::copy(jetFile, dbPath));
     program.start();
-    QTest::qWait(50);
+    // Every box shown at start-up answered.
+    QTRY_VERIFY(!program.modals().boxes().isEmpty() && !QApplication::activeModalWidget());
 
     const QList<ModalDriver::Box> boxes = program.modals().boxes();
     QVERIFY(!boxes.isEmpty());

@@ -1,6 +1,7 @@
 #include "BookCatalogue.h"
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,7 @@
 
 namespace benchsupport {
 
-const QStringList kBookList = {
-    QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-    QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
-    QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
-};
+const QStringList kBookList = catalogue::bookListStatement();
 
 namespace {
 
@@ -71,6 +68,7 @@ void makeBookCatalogue(const QString &path, int books)
     sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &st, nullptr);
+    SqliteStatement placeInsert(st);
     for (int p = 1; p <= 40; ++p) {
         const QByteArray shortName = QStringLiteral("Шкаф %1, полка %2").arg((p + 4) / 5).arg((p - 1) % 5 + 1).toUtf8();
         const QByteArray fullName = QStringLiteral("Книжный шкаф номер %1 в комнате, полка %2 сверху")
@@ -80,10 +78,11 @@ void makeBookCatalogue(const QString &path, int books)
         sqlite3_step(st);
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
+    placeInsert.reset();
     QRandomGenerator random(books);
     sqlite3_prepare_v2(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1, &st,
                        nullptr);
+    SqliteStatement bookInsert(st);
     for (int b = 0; b < books; ++b) {
         const QByteArray author = (pick(random, kSurnames, std::size(kSurnames)) + QLatin1Char(' ')
                                    + pick(random, kInitials, std::size(kInitials)))
@@ -103,7 +102,7 @@ void makeBookCatalogue(const QString &path, int books)
         sqlite3_step(st);
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
+    bookInsert.reset();
     sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
@@ -125,6 +124,7 @@ std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &te
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
+    SqliteStatement owner(st);
     for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i)
         sqlite3_bind_text(st, i, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
     std::int64_t rows = 0, bytes = 0;
@@ -136,7 +136,6 @@ std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &te
             bytes += sqlite3_column_bytes(st, c);
         }
     }
-    sqlite3_finalize(st);
     return {rows, bytes};
 }
 

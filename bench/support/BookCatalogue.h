@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/SqliteHandles.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -15,17 +17,13 @@
 
 namespace benchsupport {
 
-// The main window's book list, line by line.
+// The main window's book list, line by line (catalogue::bookListStatement()).
 extern const QStringList kBookList;
 
 // The lines as the data layer sends them: each followed by CR LF.
 QString statementText(const QStringList &lines);
 
-struct Closer
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, Closer>;
+using Handle = SqliteConnection;
 
 // An existing file, read-write.
 Handle openRaw(const QString &path);

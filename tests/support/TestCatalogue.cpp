@@ -1,6 +1,7 @@
 #include "TestCatalogue.h"
 
 #include "Catalogue.h"
+#include "data/SqliteHandles.h"
 
 #include <QFile>
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-struct Closer
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, Closer>;
+using Handle = SqliteConnection;
 
 Handle openRaw(const QString &path)
 {
@@ -47,6 +44,7 @@ TestCatalogue::TestCatalogue(const QList<PlaceRow> &places, const QList<BookRow>
     sqlite3_stmt *st = nullptr;
     check(db.get(), sqlite3_prepare_v2(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1,
                                        &st, nullptr));
+    SqliteStatement placeInsert(st);
     for (const PlaceRow &p : places) {
         const QByteArray a = p.place.toUtf8(), b = p.des.toUtf8();
         sqlite3_bind_text(st, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
@@ -54,10 +52,11 @@ TestCatalogue::TestCatalogue(const QList<PlaceRow> &places, const QList<BookRow>
         check(db.get(), sqlite3_step(st));
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
+    placeInsert.reset();
     check(db.get(), sqlite3_prepare_v2(db.get(),
                                        "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
                                        -1, &st, nullptr));
+    SqliteStatement bookInsert(st);
     for (const BookRow &r : books) {
         const QByteArray a = r.avtor.toUtf8(), n = r.name.toUtf8(), d = r.des.toUtf8();
         sqlite3_bind_text(st, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
@@ -67,7 +66,7 @@ TestCatalogue::TestCatalogue(const QList<PlaceRow> &places, const QList<BookRow>
         check(db.get(), sqlite3_step(st));
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
+    bookInsert.reset();
     check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr));
 }
 
@@ -77,7 +76,7 @@ QStringList TestCatalogue::rows(const QString &sql) const
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
     check(db.get(), sqlite3_prepare_v2(db.get(), text.constData(), -1, &st, nullptr));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
+    SqliteStatement guard(st);
     QStringList result;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -18,12 +19,7 @@
 
 namespace {
 
-// RAII for a statement handle.
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Statement = SqliteStatement;
 
 [[noreturn]] void raiseEngine(sqlite3 *db, int code)
 {
@@ -145,6 +141,155 @@ const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty
 const QString kClosed = QStringLiteral("Cannot perform this operation on a closed dataset");
 const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 
+// ------------------------------------------------------ opening a query
+
+// Binds the parameters by position; raises when the counts differ.
+void bindParameters(sqlite3 *db, sqlite3_stmt *st, const TParameters &parameters)
+{
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != parameters.Count())
+        raise(QStringLiteral("The statement takes %1 parameters; %2 given")
+                  .arg(expected)
+                  .arg(parameters.Count()));
+    for (int i = 0; i < expected; ++i) {
+        const QVariant &value = parameters[i];
+        int rc;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+                   || value.typeId() == QMetaType::UInt) {
+            rc = sqlite3_bind_int64(st, i + 1, value.toLongLong());
+        } else if (value.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(st, i + 1, value.toDouble());
+        } else {
+            const QByteArray bytes = value.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            raiseEngine(db, rc);
+    }
+}
+
+// How many instances of `table` the statement reads, from its query plan. A
+// plan line names an instance by its alias when it has one, so any name that
+// is not another table of the catalogue may be ours: counted too.
+int tableInstances(sqlite3 *db, sqlite3_stmt *statement, const QString &table)
+{
+    QStringList otherTables;
+    {
+        Statement names = prepare(db, "SELECT name FROM pragma_table_list");
+        while (sqlite3_step(names.get()) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(names.get(), 0)));
+            if (!sameName(name, table))
+                otherTables << name;
+        }
+    }
+    const auto isOther = [&otherTables](const QString &name) {
+        return std::any_of(otherTables.cbegin(), otherTables.cend(),
+                           [&name](const QString &other) { return sameName(other, name); });
+    };
+
+    Statement plan = prepare(db, QByteArray("EXPLAIN QUERY PLAN ") + sqlite3_sql(statement));
+    for (int i = 0, n = sqlite3_bind_parameter_count(statement); i < n; ++i)
+        sqlite3_bind_null(plan.get(), i + 1);
+    QHash<int, QString> details;           // plan line -> its text
+    QHash<int, int> parents;               // plan line -> the line it is under
+    QSet<int> countedOr;                   // "MULTI-INDEX OR": one instance under several lines
+    int instances = 0;
+    while (sqlite3_step(plan.get()) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(plan.get(), 0);
+        const int parent = sqlite3_column_int(plan.get(), 1);
+        const QString detail = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(plan.get(), 3)));
+        details.insert(id, detail);
+        parents.insert(id, parent);
+        QString object;
+        if (detail.startsWith(QLatin1String("SCAN ")))
+            object = detail.mid(5);
+        else if (detail.startsWith(QLatin1String("SEARCH ")))
+            object = detail.mid(7);
+        else
+            continue;
+        if (object == QLatin1String("CONSTANT ROW"))
+            continue;
+        if (object.startsWith(QLatin1String("TABLE ")))
+            object = object.mid(6);
+        for (const QLatin1String stop : {QLatin1String(" USING "), QLatin1String(" VIRTUAL TABLE")})
+            if (const qsizetype at = object.indexOf(stop); at >= 0)
+                object.truncate(at);
+        if (const qsizetype as = object.indexOf(QLatin1String(" AS ")); as >= 0)
+            object.truncate(as); // older engines name the table before its alias
+        if (details.value(parent).startsWith(QLatin1String("INDEX "))) {
+            const int orLine = parents.value(parent);
+            if (countedOr.contains(orLine))
+                continue;
+            countedOr.insert(orLine);
+        }
+        if (sameName(object, table) || !isOther(object))
+            ++instances;
+    }
+    return instances;
+}
+
+struct ResultColumn
+{
+    QString name;   // the caption the statement gives
+    QString table;  // where it comes from; empty for computed columns
+    QString origin;
+};
+
+// The columns of a result and where writes would go.
+struct ResultShape
+{
+    std::vector<ResultColumn> columns;
+    // One instance of one base table, with its key among the columns.
+    bool canModify = false;
+    QString database;
+    QString table;
+    int keyField = -1;
+};
+
+ResultShape describeColumns(sqlite3 *db, sqlite3_stmt *st)
+{
+    const int columns = sqlite3_column_count(st);
+    ResultShape shape;
+    shape.columns.reserve(std::size_t(columns));
+    QString &database = shape.database;
+    QString &table = shape.table;
+    int &keyField = shape.keyField;
+    bool singleTable = true;
+    for (int c = 0; c < columns; ++c) {
+        const char *name = sqlite3_column_name(st, c);
+        const char *db_name = sqlite3_column_database_name(st, c);
+        const char *tab = sqlite3_column_table_name(st, c);
+        const char *col = sqlite3_column_origin_name(st, c);
+        const QString t = tab ? QString::fromUtf8(tab) : QString();
+        const QString o = col ? QString::fromUtf8(col) : QString();
+        shape.columns.push_back(ResultColumn{QString::fromUtf8(name), t, o});
+        if (!tab)
+            continue;
+        if (table.isEmpty()) {
+            table = t;
+            database = QString::fromUtf8(db_name);
+        } else if (!sameName(table, t) || database != QString::fromUtf8(db_name)) {
+            singleTable = false;
+        }
+        int primaryKey = 0;
+        const char *declaredType = nullptr;
+        if (sqlite3_table_column_metadata(db, db_name, tab, col, &declaredType, nullptr, nullptr,
+                                          &primaryKey, nullptr) == SQLITE_OK
+            && primaryKey && declaredType && sqlite3_stricmp(declaredType, "INTEGER") == 0
+            && keyField < 0)
+            keyField = c;
+    }
+    // A column names its table, not which instance of it: in a self-join a
+    // value of one instance would be written into the row of the other.
+    shape.canModify = singleTable && !table.isEmpty() && keyField >= 0
+                      && tableInstances(db, st, table) == 1;
+    return shape;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TStrings
@@ -185,8 +330,7 @@ TADOConnection::~TADOConnection()
         if (query && query->connection_ == this)
             query->connection_ = nullptr;
     }
-    if (db_)
-        sqlite3_close_v2(db_);
+    db_.reset();
 }
 
 void TADOConnection::setConnectionString(const QString &text)
@@ -242,7 +386,7 @@ void TADOConnection::setBusyTimeout(int milliseconds)
 {
     busyTimeoutMs_ = milliseconds;
     if (db_)
-        sqlite3_busy_timeout(db_, milliseconds);
+        sqlite3_busy_timeout(db_.get(), milliseconds);
 }
 
 QString TADOConnection::openFailureMessage(const QString &path, int /*engineCode*/,
@@ -265,8 +409,7 @@ void TADOConnection::setConnected(bool connected)
             if (queries_.contains(query))
                 query->connectionClosing();
         }
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        db_.reset();
         emit connectedChanged(false);
         return;
     }
@@ -275,15 +418,11 @@ void TADOConnection::setConnected(bool connected)
     if (path.isEmpty())
         raise(QStringLiteral("No data source given in the connection string"));
 
-    struct Closer
-    {
-        void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-    };
     sqlite3 *raw = nullptr;
     // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(raw);
+    SqliteConnection db(raw);
     auto fail = [&](int code) {
         const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
                                          : QString::fromUtf8(sqlite3_errstr(code));
@@ -313,7 +452,7 @@ void TADOConnection::setConnected(bool connected)
         raiseEngine(db.get(), rc);
     registerFoldingLike(db.get());
 
-    db_ = db.release();
+    db_ = std::move(db);
     emit connectedChanged(true);
 }
 
@@ -370,7 +509,7 @@ struct TADOQuery::Impl
     std::vector<Pending> pending;
     std::vector<TDataSource *> sources;
 
-    // Where writes go: one base table with its key among the columns.
+    // Where writes go: one instance of one base table, its key among the columns.
     bool canModify = false;
     QString database;
     QString table;
@@ -453,6 +592,39 @@ struct TADOQuery::Impl
         if (!c)
             return std::nullopt;
         return QByteArray(c->first, qsizetype(c->second));
+    }
+
+    // Reads every row of a bound statement, in place of what was held.
+    void readRows(sqlite3 *db, sqlite3_stmt *st, const ResultShape &shape)
+    {
+        const int columns = sqlite3_column_count(st);
+        clear();
+        std::vector<std::pair<const char *, int>> cells(static_cast<std::size_t>(columns));
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                clear();
+                raiseEngine(db, rc);
+            }
+            const std::int64_t key = shape.canModify ? sqlite3_column_int64(st, shape.keyField) : 0;
+            // Each cell is asked for once: the text first, then its length.
+            for (int c = 0; c < columns; ++c) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                cells[std::size_t(c)] = {t, t ? sqlite3_column_bytes(st, c) : 0};
+            }
+            rows.push_back(append(
+                columns, [&cells](int c) { return cells[std::size_t(c)]; }, key));
+        }
+        rows.shrink_to_fit();
+        if (!chunks.empty())
+            chunks.back().shrinkToFit();
+        canModify = shape.canModify;
+        database = shape.database;
+        table = shape.table;
+        keyField = shape.keyField;
+        pending.assign(std::size_t(columns), Pending{});
     }
 
     // The values a row is to hold after a post: pending where assigned.
@@ -552,101 +724,24 @@ void TADOQuery::Open()
             raise(QStringLiteral("Only one statement can be opened at a time"));
     }
     sqlite3_stmt *st = statement.get();
-    const int columns = sqlite3_column_count(st);
-    if (columns == 0 || !sqlite3_stmt_readonly(st))
+    if (sqlite3_column_count(st) == 0 || !sqlite3_stmt_readonly(st))
         raise(QStringLiteral("The statement does not return rows"));
 
-    const int expected = sqlite3_bind_parameter_count(st);
-    if (expected != Parameters.Count())
-        raise(QStringLiteral("The statement takes %1 parameters; %2 given")
-                  .arg(expected)
-                  .arg(Parameters.Count()));
-    for (int i = 0; i < expected; ++i) {
-        const QVariant &value = Parameters[i];
-        int rc;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(st, i + 1);
-        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
-                   || value.typeId() == QMetaType::UInt) {
-            rc = sqlite3_bind_int64(st, i + 1, value.toLongLong());
-        } else if (value.typeId() == QMetaType::Double) {
-            rc = sqlite3_bind_double(st, i + 1, value.toDouble());
-        } else {
-            const QByteArray bytes = value.toString().toUtf8();
-            rc = sqlite3_bind_text(st, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            raiseEngine(db, rc);
-    }
-
-    // Fields and where writes would go.
+    bindParameters(db, st, Parameters);
+    const ResultShape shape = describeColumns(db, st);
     std::vector<std::unique_ptr<TField>> fields;
-    fields.reserve(std::size_t(columns));
-    QString database, table;
-    bool singleTable = true;
-    int keyField = -1;
-    for (int c = 0; c < columns; ++c) {
-        const char *name = sqlite3_column_name(st, c);
-        const char *db_name = sqlite3_column_database_name(st, c);
-        const char *tab = sqlite3_column_table_name(st, c);
-        const char *col = sqlite3_column_origin_name(st, c);
-        const QString t = tab ? QString::fromUtf8(tab) : QString();
-        const QString o = col ? QString::fromUtf8(col) : QString();
-        fields.emplace_back(new TField(this, c, QString::fromUtf8(name), t, o));
-        if (!tab)
-            continue;
-        if (table.isEmpty()) {
-            table = t;
-            database = QString::fromUtf8(db_name);
-        } else if (!sameName(table, t) || database != QString::fromUtf8(db_name)) {
-            singleTable = false;
-        }
-        int primaryKey = 0;
-        const char *declaredType = nullptr;
-        if (sqlite3_table_column_metadata(db, db_name, tab, col, &declaredType, nullptr, nullptr,
-                                          &primaryKey, nullptr) == SQLITE_OK
-            && primaryKey && declaredType && sqlite3_stricmp(declaredType, "INTEGER") == 0
-            && keyField < 0)
-            keyField = c;
-    }
-    const bool canModify = singleTable && !table.isEmpty() && keyField >= 0;
-
+    fields.reserve(shape.columns.size());
+    for (const ResultColumn &column : shape.columns)
+        fields.emplace_back(new TField(this, int(fields.size()), column.name, column.table, column.origin));
     // Every row now: a static cursor, the statement finished before Open returns.
-    Impl &s = *d;
-    s.clear();
-    std::vector<std::pair<const char *, int>> cells(static_cast<std::size_t>(columns));
-    for (;;) {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
-            s.clear();
-            raiseEngine(db, rc);
-        }
-        const std::int64_t key = canModify ? sqlite3_column_int64(st, keyField) : 0;
-        // Each cell is asked for once: the text first, then its length.
-        for (int c = 0; c < columns; ++c) {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-            cells[std::size_t(c)] = {t, t ? sqlite3_column_bytes(st, c) : 0};
-        }
-        s.rows.push_back(s.append(
-            columns, [&cells](int c) { return cells[std::size_t(c)]; }, key));
-    }
+    d->readRows(db, st, shape);
     statement.reset();
-    s.rows.shrink_to_fit();
-    if (!s.chunks.empty())
-        s.chunks.back().shrinkToFit();
-    s.canModify = canModify;
-    s.database = database;
-    s.table = table;
-    s.keyField = keyField;
-    s.pending.assign(std::size_t(columns), Impl::Pending{});
 
     fields_ = std::move(fields);
     state_ = dsBrowse;
-    current_ = s.rows.empty() ? -1 : 0;
+    current_ = d->rows.empty() ? -1 : 0;
     bof_ = true;
-    eof_ = s.rows.empty();
+    eof_ = d->rows.empty();
     emit stateChanged(state_);
     emit dataChanged();
     emit currentChanged(current_);

@@ -4,6 +4,7 @@
 // tells data-aware controls what changed.
 
 #include "DataError.h"
+#include "SqliteHandles.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-struct sqlite3;
 class TADOQuery;
 class TDataSource;
 
@@ -81,7 +81,7 @@ public:
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return busyTimeoutMs_; }
 
-    sqlite3 *handle() const { return db_; }
+    sqlite3 *handle() const { return db_.get(); }
 
 signals:
     void connectedChanged(bool connected);
@@ -98,7 +98,7 @@ private:
     void detach(TADOQuery *query);
 
     QString connectionString_;
-    sqlite3 *db_ = nullptr;
+    SqliteConnection db_;
     int busyTimeoutMs_ = 3000;
     QVector<TADOQuery *> queries_;
 };

@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "FileBeside.h"
+#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace jetimport {
@@ -275,17 +275,8 @@ Plan planCatalogue(const OldCatalogue &old)
 
 // ---- SQLite ----------------------------------------------------------------
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Database = SqliteConnection;
+using Statement = SqliteStatement;
 
 [[noreturn]] void fail(sqlite3 *db, const QString &doing)
 {

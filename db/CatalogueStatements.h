@@ -1,0 +1,43 @@
+#pragma once
+// The statements the windows open, written once: the windows, the tests and
+// the benchmarks all take them from here, so a change reaches each of them.
+
+#include <QString>
+#include <QStringList>
+
+namespace catalogue {
+
+// The main window's book list, line by line: every book with its place's
+// short name, under the column captions the window shows.
+inline QStringList bookListStatement()
+{
+    return {
+        QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
+        QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
+        QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
+    };
+}
+
+// The line the search adds to the book list; its three parameters all take
+// the search pattern.
+inline QString searchCondition()
+{
+    return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
+}
+
+// The places window's list, line by line.
+inline QStringList placesStatement()
+{
+    return {
+        QStringLiteral("Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"),
+        QStringLiteral("from Place"),
+    };
+}
+
+// Every place, for the book editor's picker.
+inline QString placePickerStatement()
+{
+    return QStringLiteral("select * from Place");
+}
+
+} // namespace catalogue
