@@ -193,8 +193,10 @@ std::vector<QStringList> parse(const QString &text, QChar separator)
             ++p;
         if (p < end && *p == u'\n')
             ++p;
+        const qsizetype fields = record.size();
         records.push_back(std::move(record));
         record = QStringList();
+        record.reserve(fields); // records are mostly alike
     }
     if (!record.isEmpty())
         records.push_back(std::move(record));

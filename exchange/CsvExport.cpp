@@ -35,7 +35,8 @@ QStringList csvHeader()
 }
 
 ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, char separator,
-                       const std::optional<std::vector<qint64>> &keys, const Progress &progress)
+                       const std::optional<std::vector<qint64>> &keys, const Progress &progress,
+                       FileBeside::Mode mode)
 {
     Database db = openCatalogue(cataloguePath, false);
     // One read transaction: the file shows the catalogue at one moment.
@@ -45,14 +46,14 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     qint64 total = 0;
     if (keys) {
         total = qint64(keys->size());
-    } else {
+    } else if (progress) {
         Statement count = prepare(db.get(), "SELECT count(*) FROM Books", reading);
         if (sqlite3_step(count.get()) != SQLITE_ROW)
             fail(db.get(), reading);
         total = sqlite3_column_int64(count.get(), 0);
     }
 
-    OutputFile file(csvPath);
+    OutputFile file(csvPath, QStringLiteral("csv-export"));
     csv::Writer writer(file.device(), separator);
     writer.writeByteOrderMark();
     writer.record(csvHeader());
@@ -95,7 +96,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
             fail(db.get(), reading);
     }
     writer.flush();
-    file.commit();
+    file.commit(mode);
     if (progress)
         progress(total, total);
     return result;

@@ -204,9 +204,12 @@ QStringList ImportReport::lines() const
     if (placesCreated.isEmpty()) {
         lines << QStringLiteral("Новых мест нет.");
     } else {
+        constexpr int named = 20;
         QStringList names;
-        for (const QString &name : placesCreated)
+        for (const QString &name : placesCreated.mid(0, named))
             names << quoted(name);
+        if (placesCreated.size() > named)
+            names << QStringLiteral("…");
         lines << QStringLiteral("Создано мест: %1 (%2).").arg(placesCreated.size()).arg(names.join(QStringLiteral(", ")));
     }
     if (emptyRows > 0)
@@ -284,10 +287,12 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
             place = places.insert(placeName, sqlite3_last_insert_rowid(db.get()));
             report.placesCreated << placeName;
         }
-        bindText(insertBook.get(), 1, book.author);
-        bindText(insertBook.get(), 2, book.title);
+        // The texts live until the row is written: bound without a copy.
+        const QByteArray author = book.author.toUtf8(), title = book.title.toUtf8(), note = book.note.toUtf8();
+        sqlite3_bind_text(insertBook.get(), 1, author.constData(), int(author.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insertBook.get(), 2, title.constData(), int(title.size()), SQLITE_STATIC);
         sqlite3_bind_int64(insertBook.get(), 3, *place);
-        bindText(insertBook.get(), 4, book.note);
+        sqlite3_bind_text(insertBook.get(), 4, note.constData(), int(note.size()), SQLITE_STATIC);
         if (sqlite3_step(insertBook.get()) != SQLITE_DONE)
             fail(db.get(), QStringLiteral("записать книгу из строки %1").arg(book.row));
         sqlite3_reset(insertBook.get());

@@ -1,9 +1,11 @@
 #pragma once
-// A file written whole or not at all: under a temporary name beside the
-// target, renamed over it at the end (replacing a file of that name: the save
-// dialog has asked first). Dropped without a trace when not committed.
+// A file the user asked for (a CSV file, a PDF) as a device to write to. It is
+// written beside its target under a temporary name and renamed into place by
+// commit(), so it appears whole or not at all; dropped when not committed.
 
-#include <QSaveFile>
+#include "FileBeside.h"
+
+#include <QFile>
 #include <QString>
 
 namespace exchange {
@@ -11,15 +13,17 @@ namespace exchange {
 class OutputFile
 {
 public:
-    // Raises ExchangeError when the folder refuses the file.
-    explicit OutputFile(const QString &path);
+    // `tag` names the writer in the temporary name. Raises when the folder
+    // refuses the file.
+    OutputFile(const QString &path, const QString &tag);
     QIODevice &device() { return file_; }
-    // Raises ExchangeError when the file could not be finished; then the
+    // Raises when the file could not be finished or put in place; then the
     // target is as it was.
-    void commit();
+    void commit(FileBeside::Mode mode);
 
 private:
-    QSaveFile file_;
+    FileBeside beside_;
+    QFile file_;
 };
 
 } // namespace exchange

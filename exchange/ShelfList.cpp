@@ -403,7 +403,7 @@ PrintResult paintShelfList(const ShelfList &list, QPagedPaintDevice &device, con
 
 PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, const Progress &progress)
 {
-    OutputFile file(pdfPath);
+    OutputFile file(pdfPath, QStringLiteral("shelf-list"));
     PrintResult result;
     {
         QPdfWriter writer(&file.device());
@@ -414,7 +414,7 @@ PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, cons
         result = paintShelfList(list, writer, progress);
     }
     if (!result.cancelled)
-        file.commit();
+        file.commit(FileBeside::Mode::ReplaceExisting); // the save dialog has asked
     return result;
 }
 

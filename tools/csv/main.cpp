@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +46,7 @@ const QString help = QStringLiteral(
     "                        полного названия места, примечания; 0 — не брать\n"
     "\n"
     "  -h, --help            эта справка\n"
+    "      --version         номер версии\n"
     "  --                    дальше только имена файлов (даже начинающиеся с \"-\")\n"
     "\n"
     "Код выхода: 0 — готово; 1 — ошибка, ничего не записано; 2 — неверная\n"
@@ -93,6 +95,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << help;
         return 0;
     }
+    if (arguments.first() == QLatin1String("--version")) {
+        out << "stellana-csv " STELLANA_VERSION "\n";
+        return 0;
+    }
     const QString command = arguments.first();
     if (command != QLatin1String("export") && command != QLatin1String("import"))
         throw UsageError{QStringLiteral("Неизвестная команда \"%1\": укажите export или import.").arg(command)};
@@ -124,6 +130,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             out << help;
             return 0;
+        } else if (argument == QLatin1String("--version")) {
+            out << "stellana-csv " STELLANA_VERSION "\n";
+            return 0;
         } else if (argument == QLatin1String("-s") || argument == QLatin1String("--separator")) {
             separator = separatorOf(value());
         } else if (exporting && argument == QLatin1String("--replace")) {
@@ -153,8 +162,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                        .arg(QDir::toNativeSeparators(csvPath));
             return 1;
         }
-        const exchange::ExportResult result =
-            exchange::exportCsv(cataloguePath, csvPath, separator.value_or(csv::semicolon));
+        const exchange::ExportResult result = exchange::exportCsv(
+            cataloguePath, csvPath, separator.value_or(csv::semicolon), std::nullopt, {},
+            replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
         out << QStringLiteral("В файл \"%1\" записано книг: %2.\n")
                    .arg(QDir::toNativeSeparators(csvPath))
                    .arg(result.books);
