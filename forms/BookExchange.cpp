@@ -96,6 +96,7 @@ void BookExchange::ActionExportCsvClick()
                                  .arg(shown.size())
                                  .arg(all),
                              QMessageBox::NoButton, main_);
+        question.setObjectName(QStringLiteral("ExportQuestion"));
         QPushButton *shownButton =
             question.addButton(QStringLiteral("&Показанные (%1)").arg(shown.size()), QMessageBox::AcceptRole);
         QPushButton *allButton = question.addButton(QStringLiteral("&Все (%1)").arg(all), QMessageBox::AcceptRole);
