@@ -6,23 +6,14 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sqlite3.h>
+#include "data/SqliteHandles.h"
 
-#include <memory>
+#include <sqlite3.h>
 
 namespace exchange {
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Database = SqliteConnection;
+using Statement = SqliteStatement;
 
 // Opens an existing catalogue (never makes one) and checks that it holds the
 // tables Books and Place. Raises ExchangeError naming the file.
