@@ -102,7 +102,6 @@ public:
     bool write(const std::function<bool()> &step)
     {
         startPage();
-        const QLocale russian(QLocale::Russian, QLocale::Russia);
         paintBlock(laidOut(QStringLiteral("Список книг по местам"), titleFont_, width_, &device_), 0);
         paintBlock(laidOut(QStringLiteral("Всего: %1, мест: %2.").arg(bookCount(list_.total)).arg(list_.places.size()),
                            bodyFont_, width_, &device_),
