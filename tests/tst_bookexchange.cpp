@@ -210,7 +210,7 @@ void TestBookExchange::importPreviewFollowsChoices()
 {
     ProgramFixture program(places, books);
     program.start();
-    CsvImportWindow preview(QStringLiteral(STELLANA_TEST_DATA "/csv/windows-1251.csv"), Form1);
+    CsvImportWindow preview(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
     QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("Windows-1251"));
     QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
     QCOMPARE(preview.ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Название"));
@@ -240,7 +240,7 @@ void TestBookExchange::importWindowCancelWritesNothing()
     ProgramFixture program(places, books);
     program.start();
     const QByteArray before = fileBytes(program.catalogue().path());
-    program.modals().onNextModal(chooseFile(QStringLiteral(STELLANA_TEST_DATA "/csv/windows-1251.csv")));
+    program.modals().onNextModal(chooseFile(QFINDTESTDATA("data/csv/windows-1251.csv")));
     program.modals().onNextModal([](QWidget *window) {
         auto *preview = qobject_cast<CsvImportWindow *>(window);
         QVERIFY(preview);

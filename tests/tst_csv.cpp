@@ -174,7 +174,7 @@ void TestCsv::importInputs_data()
                        "Гоголь|Нос|Полка||a;b\"\nc"}
         << QStringList() << 0;
     QTest::newRow("windows-1251 without mark")
-        << fileBytes(QStringLiteral(STELLANA_TEST_DATA "/csv/windows-1251.csv")) << "Windows-1251" << ';'
+        << fileBytes(QFINDTESTDATA("data/csv/windows-1251.csv")) << "Windows-1251" << ';'
         << QStringList{"Булгаков М. А.|Мастер и Маргарита|Кабинет||Издание «Художественная литература», 1989 — №2",
                        "Ёлкин Ё. Ё.|Ёжик в тумане|Детская||"}
         << QStringList() << 0;
