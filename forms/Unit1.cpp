@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BookExchange.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -39,6 +40,7 @@ void TForm1::connectHandlers()
     onEvent(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(ToolButton7); });
     onEvent(ToolButton9, &QToolButton::clicked, this, [this] { ToolButton9Click(ToolButton9); });
     Edit1->installEventFilter(this);
+    new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

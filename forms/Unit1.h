@@ -20,6 +20,11 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
 
     QMenuBar *MainMenu1;
+    QMenu *MenuCatalogue;        // "Каталог"
+    QAction *ActionExportCsv;    // "Экспорт в CSV…"
+    QAction *ActionImportCsv;    // "Импорт из CSV…"
+    QAction *ActionPrint;        // "Печать списка…", Ctrl+P
+    QAction *ActionSavePdf;      // "Сохранить список в PDF…"
     QMenu *N2;       // "Редактирование"
     QMenu *N5;       // "Книги"
     QAction *N7;     // "Добавить книгу"

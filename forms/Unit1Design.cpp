@@ -72,6 +72,21 @@ void TForm1::buildWindow()
     // Menu. Alt with the underlined letter opens each entry from the keyboard.
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MenuCatalogue = MainMenu1->addMenu(QStringLiteral("&Каталог"));
+    MenuCatalogue->setObjectName(QStringLiteral("MenuCatalogue"));
+    MenuCatalogue->addSeparator();
+    ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
+    ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
+    ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));
+    ActionImportCsv->setObjectName(QStringLiteral("ActionImportCsv"));
+    MenuCatalogue->addSeparator();
+    ActionPrint = MenuCatalogue->addAction(QStringLiteral("&Печать списка…"));
+    ActionPrint->setObjectName(QStringLiteral("ActionPrint"));
+    ActionPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    ActionPrint->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionPrint);
+    ActionSavePdf = MenuCatalogue->addAction(QStringLiteral("&Сохранить список в PDF…"));
+    ActionSavePdf->setObjectName(QStringLiteral("ActionSavePdf"));
     N2 = MainMenu1->addMenu(QStringLiteral("&Редактирование"));
     N2->setObjectName(QStringLiteral("N2"));
     N5 = N2->addMenu(QStringLiteral("&Книги"));

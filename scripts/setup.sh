@@ -13,6 +13,7 @@ packages=(
   mdbtools
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
+  poppler-utils
 )
 
 missing=()

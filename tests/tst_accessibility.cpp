@@ -436,6 +436,11 @@ void TestAccessibility::menuFromKeyboard_data()
     QTest::newRow("Alt+Р К У") << "РКУ" << "Form5" << "Удалить";
     QTest::newRow("Alt+Р М") << "РМ" << "Form3" << "Местоположение";
     QTest::newRow("Alt+О") << "О" << "Form4" << "О программе";
+    // The list shows 3 of the 4 books: the export asks which to save.
+    QTest::newRow("Alt+К Э") << "КЭ" << "ExportQuestion" << "Экспорт в CSV";
+    QTest::newRow("Alt+К И") << "КИ" << "ImportFileDialog" << "Импорт из CSV";
+    QTest::newRow("Alt+К П") << "КП" << "PrintDialog" << "Печать списка";
+    QTest::newRow("Alt+К С") << "КС" << "PdfFileDialog" << "Сохранить список в PDF";
 }
 
 void TestAccessibility::menuFromKeyboard()

@@ -1,0 +1,203 @@
+// Books out to CSV and back, and the shelf list's PDF, each beside the bare
+// loop it is measured against, in one run on the same generated catalogues:
+//  - export: the exporter against a bare SQLite loop reading the same rows
+//    and writing them with fprintf (no quoting, no byte-order mark);
+//  - import: the whole importer (read, detect, parse, check, write in one
+//    transaction) against a bare SQLite loop inserting the same rows, already
+//    in memory, in one transaction;
+//  - the PDF of the shelf list (reading, ordering, two layout passes, painting).
+// Wall-clock time: both sides wait on the disk.
+
+#include "BookCatalogue.h"
+#include "CatalogueFile.h"
+#include "CsvExport.h"
+#include "CsvImport.h"
+#include "ShelfList.h"
+
+#include "Catalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char *const exportStatement =
+    "SELECT Books.Avtor, Books.Name, coalesce(Place.Place, ''), coalesce(Place.Des, ''), "
+    "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ORDER BY Books.IDKey";
+
+QString catalogueOf(int books)
+{
+    return QDir(benchsupport::catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
+}
+
+QTemporaryDir &scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The exported file of `books` books, made once.
+QString csvOf(int books)
+{
+    const QString path = scratch().filePath(QStringLiteral("books-%1.csv").arg(books));
+    if (!QFile::exists(path))
+        exchange::exportCsv(catalogueOf(books), path, ';');
+    return path;
+}
+
+// A fresh empty catalogue for each import.
+QString emptyCatalogue()
+{
+    const QString path = scratch().filePath(QStringLiteral("target.mdb"));
+    QFile::remove(path);
+    catalogue::createCatalogue(path, false);
+    return path;
+}
+
+void BM_Export_Csv(benchmark::State &state)
+{
+    const QString source = catalogueOf(int(state.range(0)));
+    const QString target = scratch().filePath(QStringLiteral("export.csv"));
+    qint64 books = 0;
+    for (auto _ : state)
+        books = exchange::exportCsv(source, target, ';').books;
+    state.counters["books"] = double(books);
+    state.counters["bytes"] = double(QFile(target).size());
+}
+
+void BM_Export_BareFprintf(benchmark::State &state)
+{
+    const QString source = catalogueOf(int(state.range(0)));
+    const QByteArray target = QFile::encodeName(scratch().filePath(QStringLiteral("bare.csv")));
+    qint64 books = 0;
+    for (auto _ : state) {
+        benchsupport::Handle db = benchsupport::openRaw(source);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db.get(), exportStatement, -1, &statement, nullptr);
+        std::FILE *out = std::fopen(target.constData(), "wb");
+        books = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::fprintf(out, "%s;%s;%s;%s;%s\r\n", sqlite3_column_text(statement, 0),
+                         sqlite3_column_text(statement, 1), sqlite3_column_text(statement, 2),
+                         sqlite3_column_text(statement, 3), sqlite3_column_text(statement, 4));
+            ++books;
+        }
+        std::fclose(out);
+        sqlite3_finalize(statement);
+    }
+    state.counters["books"] = double(books);
+}
+
+void BM_Import_Csv(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString csv = csvOf(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        const exchange::ImportReport report = exchange::importCsv(target, csv);
+        if (report.booksAdded != count)
+            state.SkipWithError("not every book was added");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+struct Row
+{
+    QByteArray author, title, place, placeFull, note;
+};
+
+// The rows of the catalogue, in memory, as the bare loop inserts them.
+std::vector<Row> rowsOf(int books)
+{
+    benchsupport::Handle db = benchsupport::openRaw(catalogueOf(books));
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db.get(), exportStatement, -1, &statement, nullptr);
+    std::vector<Row> rows;
+    const auto text = [statement](int c) {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
+                          sqlite3_column_bytes(statement, c));
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.push_back({text(0), text(1), text(2), text(3), text(4)});
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void BM_Import_BareSqlite(benchmark::State &state)
+{
+    const std::vector<Row> rows = rowsOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        benchsupport::Handle db = benchsupport::openRaw(target);
+        sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *place = nullptr;
+        sqlite3_stmt *book = nullptr;
+        sqlite3_prepare_v2(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &place, nullptr);
+        sqlite3_prepare_v2(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1, &book,
+                           nullptr);
+        QHash<QByteArray, sqlite3_int64> places;
+        for (const Row &row : rows) {
+            auto found = places.constFind(row.place);
+            if (found == places.cend()) {
+                sqlite3_bind_text(place, 1, row.place.constData(), int(row.place.size()), SQLITE_STATIC);
+                sqlite3_bind_text(place, 2, row.placeFull.constData(), int(row.placeFull.size()), SQLITE_STATIC);
+                sqlite3_step(place);
+                sqlite3_reset(place);
+                found = places.insert(row.place, sqlite3_last_insert_rowid(db.get()));
+            }
+            sqlite3_bind_text(book, 1, row.author.constData(), int(row.author.size()), SQLITE_STATIC);
+            sqlite3_bind_text(book, 2, row.title.constData(), int(row.title.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(book, 3, *found);
+            sqlite3_bind_text(book, 4, row.note.constData(), int(row.note.size()), SQLITE_STATIC);
+            sqlite3_step(book);
+            sqlite3_reset(book);
+        }
+        sqlite3_finalize(place);
+        sqlite3_finalize(book);
+        sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(rows.size()));
+}
+
+void BM_ShelfListPdf(benchmark::State &state)
+{
+    const QString source = catalogueOf(int(state.range(0)));
+    const QString target = scratch().filePath(QStringLiteral("list.pdf"));
+    int pages = 0;
+    for (auto _ : state)
+        pages = exchange::saveShelfListPdf(exchange::readShelfList(source), target).pages;
+    state.counters["pages"] = pages;
+    state.counters["bytes"] = double(QFile(target).size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Export_BareFprintf)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Export_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_BareSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShelfListPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "CsvExport.h"
+
+#include "CatalogueFile.h"
+#include "Csv.h"
+#include "OutputFile.h"
+
+namespace exchange {
+
+namespace {
+
+// One book with its place; a book whose place is gone keeps an empty one.
+const char *const bookColumns =
+    "SELECT Books.Avtor, Books.Name, coalesce(Place.Place, ''), coalesce(Place.Des, ''), "
+    "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ";
+
+QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+}
+
+void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
+{
+    for (int column = 0; column < 5; ++column)
+        writer.field(columnBytes(statement, column));
+    writer.endRecord();
+}
+
+} // namespace
+
+QStringList csvHeader()
+{
+    return {QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("Местоположение"),
+            QStringLiteral("Полное название места"), QStringLiteral("Примечание")};
+}
+
+ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, char separator,
+                       const std::optional<std::vector<qint64>> &keys, const Progress &progress,
+                       FileBeside::Mode mode)
+{
+    Database db = openCatalogue(cataloguePath, false);
+    // One read transaction: the file shows the catalogue at one moment.
+    execute(db.get(), "BEGIN", QStringLiteral("прочитать каталог"));
+    const QString reading = QStringLiteral("прочитать книги");
+
+    qint64 total = 0;
+    if (keys) {
+        total = qint64(keys->size());
+    } else if (progress) {
+        Statement count = prepare(db.get(), "SELECT count(*) FROM Books", reading);
+        if (sqlite3_step(count.get()) != SQLITE_ROW)
+            fail(db.get(), reading);
+        total = sqlite3_column_int64(count.get(), 0);
+    }
+
+    OutputFile file(csvPath, QStringLiteral("csv-export"));
+    csv::Writer writer(file.device(), separator);
+    writer.writeByteOrderMark();
+    writer.record(csvHeader());
+
+    ExportResult result;
+    const auto stopped = [&] {
+        if (progress && result.books % 1024 == 0 && !progress(result.books, total)) {
+            result.cancelled = true;
+            return true;
+        }
+        return false;
+    };
+    if (keys) {
+        const QByteArray sql = QByteArray(bookColumns) + "WHERE Books.IDKey = ?";
+        Statement book = prepare(db.get(), sql.constData(), reading);
+        for (const qint64 key : *keys) {
+            if (stopped())
+                return {result.books, true};
+            sqlite3_bind_int64(book.get(), 1, key);
+            const int rc = sqlite3_step(book.get());
+            if (rc == SQLITE_ROW) {
+                writeBook(writer, book.get());
+                ++result.books;
+            } else if (rc != SQLITE_DONE) {
+                fail(db.get(), reading);
+            }
+            sqlite3_reset(book.get());
+        }
+    } else {
+        const QByteArray sql = QByteArray(bookColumns) + "ORDER BY Books.IDKey";
+        Statement books = prepare(db.get(), sql.constData(), reading);
+        int rc = SQLITE_DONE;
+        while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
+            writeBook(writer, books.get());
+            ++result.books;
+        }
+        if (result.cancelled)
+            return result;
+        if (rc != SQLITE_DONE)
+            fail(db.get(), reading);
+    }
+    writer.flush();
+    file.commit(mode);
+    if (progress)
+        progress(total, total);
+    return result;
+}
+
+} // namespace exchange

@@ -1,0 +1,29 @@
+#pragma once
+// A file the user asked for (a CSV file, a PDF) as a device to write to. It is
+// written beside its target under a temporary name and renamed into place by
+// commit(), so it appears whole or not at all; dropped when not committed.
+
+#include "FileBeside.h"
+
+#include <QFile>
+#include <QString>
+
+namespace exchange {
+
+class OutputFile
+{
+public:
+    // `tag` names the writer in the temporary name. Raises when the folder
+    // refuses the file.
+    OutputFile(const QString &path, const QString &tag);
+    QIODevice &device() { return file_; }
+    // Raises when the file could not be finished or put in place; then the
+    // target is as it was.
+    void commit(FileBeside::Mode mode);
+
+private:
+    FileBeside beside_;
+    QFile file_;
+};
+
+} // namespace exchange

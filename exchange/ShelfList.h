@@ -1,0 +1,66 @@
+#pragma once
+// The printable shelf list: every book grouped by the place where it stands,
+// places in Russian alphabetical order with their full names and counts, books
+// by author then title; a header with the catalogue's name, the date and the
+// total, and page numbers. Laid out for any paged device: a printer or a PDF.
+
+#include "ExchangeError.h"
+
+#include <QDate>
+#include <QString>
+
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace exchange {
+
+struct ShelfBook
+{
+    QString author;
+    QString title;
+    QString note;
+};
+
+struct ShelfPlace
+{
+    QString name;     // short name; empty for books whose place is gone
+    QString fullName;
+    std::vector<ShelfBook> books;
+};
+
+struct ShelfList
+{
+    QString catalogueName;
+    QDate date;
+    qint64 total = 0;
+    std::vector<ShelfPlace> places; // only places that hold books
+};
+
+// Reads and orders the books of the catalogue at `cataloguePath`.
+ShelfList readShelfList(const QString &cataloguePath);
+
+struct PrintResult
+{
+    int pages = 0;
+    bool cancelled = false;
+};
+
+// A4 portrait with the list's margins, set on a printer or PDF writer before
+// the user may change it.
+void setShelfListPage(QPagedPaintDevice &device);
+
+// Lays the list out on the device's pages and paints it. Raises ExchangeError
+// when the device cannot be painted on. When stopped, `abandon` runs before
+// painting ends, so that a printer can drop what it has been given.
+PrintResult paintShelfList(const ShelfList &list, QPagedPaintDevice &device, const Progress &progress = {},
+                           const std::function<void()> &abandon = {});
+
+// The list as a PDF file, A4 portrait; the file appears whole or not at all
+// (not at all when cancelled).
+PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, const Progress &progress = {});
+
+// "1 книга", "3 книги", "5 книг".
+QString bookCount(qint64 count);
+
+} // namespace exchange

@@ -1,0 +1,214 @@
+#include "BookExchange.h"
+
+#include "CatalogueFile.h"
+#include "CsvExport.h"
+#include "CsvImport.h"
+#include "CsvImportWindow.h"
+#include "ProgressWindow.h"
+#include "ShelfList.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+const QString exportTitle = QStringLiteral("Экспорт в CSV");
+const QString importTitle = QStringLiteral("Импорт из CSV");
+const QString printTitle = QStringLiteral("Печать списка");
+const QString pdfTitle = QStringLiteral("Сохранить список в PDF");
+
+// The separators the save dialog offers, as its file type filters.
+struct CsvKind
+{
+    QString filter;
+    char separator;
+    QString suffix;
+};
+
+const std::vector<CsvKind> &csvKinds()
+{
+    static const std::vector<CsvKind> kinds = {
+        {QStringLiteral("CSV, разделитель «;» (*.csv)"), csv::semicolon, QStringLiteral("csv")},
+        {QStringLiteral("CSV, разделитель «,» (*.csv)"), csv::comma, QStringLiteral("csv")},
+        {QStringLiteral("Текст, разделитель табуляция (*.tsv *.txt)"), csv::tab, QStringLiteral("tsv")},
+    };
+    return kinds;
+}
+
+void inform(QWidget *parent, const QString &title, const QString &text, const QString &details = {})
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
+QString shownName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+BookExchange::BookExchange(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+{
+    onEvent(main_->ActionExportCsv, &QAction::triggered, this, [this] { ActionExportCsvClick(); });
+    onEvent(main_->ActionImportCsv, &QAction::triggered, this, [this] { ActionImportCsvClick(); });
+    onEvent(main_->ActionPrint, &QAction::triggered, this, [this] { ActionPrintClick(); });
+    onEvent(main_->ActionSavePdf, &QAction::triggered, this, [this] { ActionSavePdfClick(); });
+}
+
+QString BookExchange::cataloguePath() const
+{
+    return QFileInfo(main_->ADOConnection1->DataSource()).absoluteFilePath();
+}
+
+std::vector<qint64> BookExchange::shownBooks() const
+{
+    std::vector<qint64> keys;
+    TADOQuery *list = main_->ADOQuery1;
+    if (!list->Active() || list->FieldCount() == 0)
+        return keys;
+    const int rows = list->RecordCount();
+    keys.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        keys.push_back(list->displayText(row, 0).toLongLong());
+    return keys;
+}
+
+// Every book, or only those the list shows after a search (the default).
+void BookExchange::ActionExportCsvClick()
+{
+    const QString catalogue = cataloguePath();
+    const qint64 all = exchange::countBooks(catalogue);
+    std::optional<std::vector<qint64>> keys;
+    const std::vector<qint64> shown = shownBooks();
+    if (qint64(shown.size()) != all) {
+        QMessageBox question(QMessageBox::Question, exportTitle,
+                             QStringLiteral("Список показывает %1 из %2 книг каталога. Какие книги сохранить?")
+                                 .arg(shown.size())
+                                 .arg(all),
+                             QMessageBox::NoButton, main_);
+        question.setObjectName(QStringLiteral("ExportQuestion"));
+        QPushButton *shownButton =
+            question.addButton(QStringLiteral("&Показанные (%1)").arg(shown.size()), QMessageBox::AcceptRole);
+        QPushButton *allButton = question.addButton(QStringLiteral("&Все (%1)").arg(all), QMessageBox::AcceptRole);
+        question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        question.setDefaultButton(shownButton);
+        question.exec();
+        if (question.clickedButton() == shownButton)
+            keys = shown;
+        else if (question.clickedButton() != allButton)
+            return;
+    }
+
+    QFileDialog dialog(main_, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
+    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const CsvKind &kind : csvKinds())
+        filters << kind.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        for (const CsvKind &kind : csvKinds())
+            if (kind.filter == filter)
+                dialog.setDefaultSuffix(kind.suffix);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    char separator = csv::semicolon;
+    for (const CsvKind &kind : csvKinds())
+        if (kind.filter == dialog.selectedNameFilter())
+            separator = kind.separator;
+
+    ProgressWindow progress(main_, QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all);
+    const exchange::ExportResult result = exchange::exportCsv(catalogue, path, separator, keys, progress.progress());
+    if (result.cancelled)
+        inform(main_, exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
+    else
+        inform(main_, exportTitle,
+               QStringLiteral("В файл \"%1\" записано книг: %2.").arg(shownName(path)).arg(result.books));
+}
+
+// Books from a CSV file into the open catalogue, after a look at the file.
+void BookExchange::ActionImportCsvClick()
+{
+    const QString catalogue = cataloguePath();
+    QFileDialog dialog(main_, importTitle, QFileInfo(catalogue).absolutePath());
+    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+
+    CsvImportWindow window(dialog.selectedFiles().first(), main_);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    const exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
+
+    ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
+    const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());
+    if (report.booksAdded > 0)
+        main_->N9Click(main_);
+
+    // The counts in the message; every refused row under "Подробности".
+    const QStringList lines = report.lines();
+    constexpr int shownRefusals = 10;
+    const qsizetype counted = lines.size() - qsizetype(report.refused.size());
+    QStringList text = lines.mid(0, counted + std::min<qsizetype>(shownRefusals, report.refused.size()));
+    if (qsizetype(report.refused.size()) > shownRefusals)
+        text << QStringLiteral("…и ещё %1 (все — в подробностях).").arg(report.refused.size() - shownRefusals);
+    inform(main_, importTitle, text.join(QLatin1Char('\n')),
+           qsizetype(report.refused.size()) > shownRefusals ? lines.join(QLatin1Char('\n')) : QString());
+}
+
+void BookExchange::ActionPrintClick()
+{
+    const exchange::ShelfList list = exchange::readShelfList(cataloguePath());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Список книг по местам"));
+    exchange::setShelfListPage(printer);
+    QPrintDialog dialog(&printer, main_);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setWindowTitle(printTitle);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ProgressWindow progress(main_, QStringLiteral("Список книг печатается…"), list.total);
+    const exchange::PrintResult result =
+        exchange::paintShelfList(list, printer, progress.progress(), [&printer] { printer.abort(); });
+    if (result.cancelled)
+        inform(main_, printTitle, QStringLiteral("Печать отменена."));
+}
+
+void BookExchange::ActionSavePdfClick()
+{
+    const QString catalogue = cataloguePath();
+    QFileDialog dialog(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    const exchange::ShelfList list = exchange::readShelfList(catalogue);
+    ProgressWindow progress(main_, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
+    const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());
+    if (result.cancelled)
+        inform(main_, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
+    else
+        inform(main_, pdfTitle,
+               QStringLiteral("Список сохранён в \"%1\": %2, страниц: %3.")
+                   .arg(shownName(path), exchange::bookCount(list.total))
+                   .arg(result.pages));
+}

@@ -1,0 +1,186 @@
+#include "CsvImportWindow.h"
+
+#include "widgets/Forms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char objectNames[exchange::fieldCount][16] = {"ColumnAuthor", "ColumnTitle", "ColumnPlace",
+                                                    "ColumnPlaceFull", "ColumnNote"};
+
+} // namespace
+
+CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDialog(parent), path_(csvPath)
+{
+    setObjectName(QStringLiteral("CsvImportWindow"));
+    setWindowTitle(QStringLiteral("Импорт из CSV"));
+    setFont(look::windowFont());
+
+    auto *fileLabel = new QLabel(QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(QFileInfo(csvPath).absoluteFilePath())), this);
+    fileLabel->setWordWrap(true);
+    fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    EncodingBox = new QComboBox(this);
+    EncodingBox->setObjectName(QStringLiteral("EncodingBox"));
+    EncodingBox->addItem(csv::encodingName(csv::Encoding::Utf8), int(csv::Encoding::Utf8));
+    EncodingBox->addItem(csv::encodingName(csv::Encoding::Windows1251), int(csv::Encoding::Windows1251));
+    SeparatorBox = new QComboBox(this);
+    SeparatorBox->setObjectName(QStringLiteral("SeparatorBox"));
+    for (const char separator : {csv::semicolon, csv::comma, csv::tab})
+        SeparatorBox->addItem(csv::separatorName(separator), int(separator));
+    HeaderBox = new QCheckBox(QStringLiteral("Первая строка — названия столбцов"), this);
+    HeaderBox->setObjectName(QStringLiteral("HeaderBox"));
+
+    auto *found = new QHBoxLayout;
+    auto *encodingLabel = new QLabel(QStringLiteral("&Кодировка:"), this);
+    encodingLabel->setBuddy(EncodingBox);
+    auto *separatorLabel = new QLabel(QStringLiteral("&Разделитель:"), this);
+    separatorLabel->setBuddy(SeparatorBox);
+    found->addWidget(encodingLabel);
+    found->addWidget(EncodingBox);
+    found->addSpacing(12);
+    found->addWidget(separatorLabel);
+    found->addWidget(SeparatorBox);
+    found->addSpacing(12);
+    found->addWidget(HeaderBox);
+    found->addStretch(1);
+
+    auto *columns = new QFormLayout;
+    for (int field = 0; field < exchange::fieldCount; ++field) {
+        auto *box = new QComboBox(this);
+        box->setObjectName(QLatin1String(objectNames[field]));
+        box->setMinimumContentsLength(24);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        ColumnBoxes[field] = box;
+        columns->addRow(exchange::fieldCaption(field) + QLatin1Char(':'), box);
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { columnChosen(); });
+    }
+
+    PreviewGrid = new QTableWidget(this);
+    PreviewGrid->setObjectName(QStringLiteral("PreviewGrid"));
+    PreviewGrid->setAccessibleName(QStringLiteral("Первые строки файла"));
+    PreviewGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PreviewGrid->setWordWrap(false);
+    PreviewGrid->setMinimumHeight(200);
+
+    SummaryLabel = new QLabel(this);
+    SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
+    SummaryLabel->setWordWrap(true);
+
+    auto *buttons = new QDialogButtonBox(this);
+    ImportButton = buttons->addButton(QStringLiteral("&Добавить в каталог"), QDialogButtonBox::AcceptRole);
+    ImportButton->setObjectName(QStringLiteral("ImportButton"));
+    CancelButton = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(fileLabel);
+    layout->addLayout(found);
+    layout->addWidget(new QLabel(QStringLiteral("Откуда брать поля книги:"), this));
+    layout->addLayout(columns);
+    layout->addWidget(new QLabel(QStringLiteral("Первые строки файла:"), this));
+    layout->addWidget(PreviewGrid, 1);
+    layout->addWidget(SummaryLabel);
+    layout->addWidget(buttons);
+    resize(760, 560);
+
+    table_ = exchange::readCsv(path_);
+    EncodingBox->setCurrentIndex(EncodingBox->findData(int(table_.encoding)));
+    SeparatorBox->setCurrentIndex(SeparatorBox->findData(int(table_.separator)));
+    mapping_ = exchange::guessMapping(table_);
+    showTable();
+
+    onEvent(EncodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
+    onEvent(SeparatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
+    onEvent(HeaderBox, &QCheckBox::toggled, this, [this] { guessColumns(); });
+}
+
+// Another encoding or separator: the file is read again and its columns guessed anew.
+void CsvImportWindow::reread()
+{
+    if (filling_)
+        return;
+    exchange::ReadOptions options;
+    options.encoding = csv::Encoding(EncodingBox->currentData().toInt());
+    options.separator = char(SeparatorBox->currentData().toInt());
+    table_ = exchange::readCsv(path_, options);
+    mapping_ = exchange::guessMapping(table_);
+    showTable();
+}
+
+void CsvImportWindow::guessColumns()
+{
+    if (filling_)
+        return;
+    mapping_ = exchange::guessMapping(table_, HeaderBox->isChecked());
+    showTable();
+}
+
+void CsvImportWindow::showTable()
+{
+    filling_ = true;
+    HeaderBox->setChecked(mapping_.header);
+    QStringList names;
+    const QStringList header = mapping_.header && !table_.records.empty() ? table_.records.front() : QStringList();
+    for (int column = 0; column < table_.columnCount; ++column) {
+        const QString name = column < header.size() && !header[column].isEmpty() ? header[column]
+                                                                                 : QStringLiteral("Столбец %1").arg(column + 1);
+        names << name;
+    }
+    for (int field = 0; field < exchange::fieldCount; ++field) {
+        QComboBox *box = ColumnBoxes[field];
+        box->clear();
+        box->addItem(QStringLiteral("— не брать —"), -1);
+        for (int column = 0; column < names.size(); ++column)
+            box->addItem(QStringLiteral("%1: %2").arg(column + 1).arg(names[column].left(60)), column);
+        box->setCurrentIndex(std::max(0, box->findData(mapping_.column[field])));
+    }
+
+    const std::size_t first = mapping_.header ? 1 : 0;
+    const std::size_t rows = std::min<std::size_t>(previewRows, table_.records.size() - std::min(first, table_.records.size()));
+    PreviewGrid->clear();
+    PreviewGrid->setColumnCount(table_.columnCount);
+    PreviewGrid->setRowCount(int(rows));
+    PreviewGrid->setHorizontalHeaderLabels(names);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const QStringList &record = table_.records[first + r];
+        PreviewGrid->setVerticalHeaderItem(int(r), new QTableWidgetItem(QString::number(first + r + 1)));
+        for (int c = 0; c < record.size(); ++c)
+            PreviewGrid->setItem(int(r), c, new QTableWidgetItem(record[c].left(200)));
+    }
+    PreviewGrid->resizeColumnsToContents();
+    for (int c = 0; c < PreviewGrid->columnCount(); ++c)
+        PreviewGrid->setColumnWidth(c, std::min(PreviewGrid->columnWidth(c), 240));
+
+    const std::size_t records = table_.records.size() - std::min(first, table_.records.size());
+    SummaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
+                              .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
+                              .arg(records));
+    filling_ = false;
+    columnChosen();
+}
+
+void CsvImportWindow::columnChosen()
+{
+    if (filling_)
+        return;
+    for (int field = 0; field < exchange::fieldCount; ++field)
+        mapping_.column[field] = ColumnBoxes[field]->currentData().toInt();
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    ImportButton->setEnabled(ready);
+    ImportButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+}

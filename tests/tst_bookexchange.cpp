@@ -1,0 +1,318 @@
+// The "Каталог" menu of the main window, driven as a user would: export of the
+// shown or of all books, import through the preview window with its column
+// choice, a cancelled import through the progress window, the PDF of the
+// shelf list, and the print dialog.
+
+#include "BookExchange.h"
+#include "CsvImportWindow.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QList<PlaceRow> places = {{"Кабинет", "Стеллаж над столом"}, {"Дача", "Веранда"}};
+const QList<BookRow> books = {
+    {"Толстой Л. Н.", "Война и мир", 1, "Четыре тома"},
+    {"Пушкин А. С.", "Евгений Онегин", 2, ""},
+    {"Толстой Л. Н.", "Анна Каренина", 2, "; \"в кавычках\""},
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Chooses `path` in a file dialog (and, for saving, the file type) and accepts it.
+std::function<void(QWidget *)> chooseFile(const QString &path, const QString &filter = {})
+{
+    return [path, filter](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        QVERIFY2(dialog, qPrintable(window->metaObject()->className()));
+        if (!filter.isEmpty())
+            dialog->selectNameFilter(filter);
+        // Typed into the name box, as a user would.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        static_cast<QDialog *>(dialog)->accept(); // as the dialog's own button does
+    };
+}
+
+std::function<void(QWidget *)> clickBoxButton(const QString &text)
+{
+    return [text](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text().remove(QLatin1Char('&')) == text) {
+                button->click();
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
+    };
+}
+
+void search(const QString &text)
+{
+    Form1->Edit1->setText(text);
+    QTest::mouseClick(Form1->ToolButton9, Qt::LeftButton);
+}
+
+QStringList catalogueBooks(TestCatalogue &catalogue)
+{
+    return catalogue.rows(QStringLiteral("SELECT Avtor, Name, Place.Place, coalesce(Books.Des, '') FROM Books "
+                                         "JOIN Place ON Place.IDPlace = Books.Place ORDER BY IDKey"));
+}
+
+} // namespace
+
+class TestBookExchange : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuEntries();
+    void exportAfterSearch_data();
+    void exportAfterSearch();
+    void exportWithCommaAsksNothingWhenAllShown();
+    void importThroughPreview();
+    void importPreviewFollowsChoices();
+    void importWindowCancelWritesNothing();
+    void cancelledImportLeavesCatalogueByteIdentical();
+    void savePdf();
+    void printDialogClosedPrintsNothing();
+};
+
+void TestBookExchange::menuEntries()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QList<QAction *> top = Form1->MainMenu1->actions();
+    QCOMPARE(top.first()->menu(), Form1->MenuCatalogue);
+    QCOMPARE(Form1->MenuCatalogue->title(), QStringLiteral("&Каталог"));
+    QStringList entries;
+    for (QAction *action : Form1->MenuCatalogue->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    QCOMPARE(entries.mid(entries.size() - 4), QStringList({"&Экспорт в CSV…", "&Импорт из CSV…", "&Печать списка…",
+                                                            "&Сохранить список в PDF…"}));
+    QCOMPARE(Form1->ActionPrint->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+}
+
+void TestBookExchange::exportAfterSearch_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("authors");
+    QTest::newRow("shown") << "Показанные (2)" << QStringList{"Толстой Л. Н.", "Толстой Л. Н."};
+    QTest::newRow("all") << "Все (3)" << QStringList{"Толстой Л. Н.", "Пушкин А. С.", "Толстой Л. Н."};
+}
+
+void TestBookExchange::exportAfterSearch()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, authors);
+    ProgramFixture program(places, books);
+    program.start();
+    search(QStringLiteral("Толстой"));
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 2);
+
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("Толстой.csv"));
+    program.modals().onNextModal(clickBoxButton(answer));
+    program.modals().onNextModal(chooseFile(path));
+    Form1->ActionExportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 2);
+    QCOMPARE(program.modals().messages().first(), QStringLiteral("Список показывает 2 из 3 книг каталога. Какие книги сохранить?"));
+    QCOMPARE(program.modals().messages().last(),
+             QStringLiteral("В файл \"%1\" записано книг: %2.").arg(QDir::toNativeSeparators(path)).arg(authors.size()));
+
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(table.separator, ';');
+    QStringList exported;
+    for (std::size_t r = 1; r < table.records.size(); ++r)
+        exported << table.records[r].first();
+    QCOMPARE(exported, authors);
+}
+
+void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("все"));
+    program.modals().onNextModal(chooseFile(path, QStringLiteral("CSV, разделитель «,» (*.csv)")));
+    Form1->ActionExportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    // The file type gives the separator and the missing suffix.
+    QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
+    const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
+    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\"\r\n").toUtf8()));
+}
+
+void TestBookExchange::importThroughPreview()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Notes,Title,Author,Shelf,Year\r\n"
+               "Signed,Dead Souls,Gogol,Study,1842\r\n"
+               ",No author,,Study,\r\n"
+               "\"Two\r\nlines\",Nose,Gogol,Кабинет,1836\r\n");
+    file.close();
+
+    program.modals().onNextModal(chooseFile(path));
+    program.modals().onNextModal([](QWidget *window) {
+        auto *preview = qobject_cast<CsvImportWindow *>(window);
+        QVERIFY(preview);
+        QCOMPARE(preview->EncodingBox->currentText(), QStringLiteral("UTF-8"));
+        QCOMPARE(preview->SeparatorBox->currentText(), QStringLiteral("«,»"));
+        QVERIFY(preview->HeaderBox->isChecked());
+        QCOMPARE(preview->ColumnBoxes[exchange::Author]->currentText(), QStringLiteral("3: Author"));
+        QCOMPARE(preview->ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Title"));
+        QCOMPARE(preview->ColumnBoxes[exchange::PlaceShort]->currentText(), QStringLiteral("4: Shelf"));
+        QCOMPARE(preview->ColumnBoxes[exchange::PlaceFull]->currentText(), QStringLiteral("— не брать —"));
+        QCOMPARE(preview->ColumnBoxes[exchange::Note]->currentText(), QStringLiteral("1: Notes"));
+        QCOMPARE(preview->PreviewGrid->rowCount(), 3);
+        QCOMPARE(preview->PreviewGrid->item(2, 0)->text(), QStringLiteral("Two\r\nlines"));
+        // The year goes into the full name of a new place, as the user chose.
+        preview->ColumnBoxes[exchange::PlaceFull]->setCurrentIndex(5);
+        QTest::mouseClick(preview->ImportButton, Qt::LeftButton);
+    });
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(program.modals().messages().first(),
+             QStringLiteral("Добавлено книг: 2.\nСоздано мест: 1 («Study»).\nОтклонено строк: 1:\n"
+                            "Строка 3: не указан автор."));
+    QCOMPARE(catalogueBooks(program.catalogue()).mid(3),
+             QStringList({"Gogol|Dead Souls|Study|Signed", "Gogol|Nose|Кабинет|Two\r\nlines"}));
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Place WHERE Place = 'Study'")),
+             QStringList{"1842"});
+    // The list was rebuilt: the new books are in the grid.
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 5);
+}
+
+void TestBookExchange::importPreviewFollowsChoices()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    CsvImportWindow preview(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
+    QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("Windows-1251"));
+    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
+    QCOMPARE(preview.ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Название"));
+
+    // Read as UTF-8 the letters are lost, so it is for the user to see it.
+    preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("UTF-8")));
+    QVERIFY(preview.PreviewGrid->item(0, 0)->text().contains(QChar(QChar::ReplacementCharacter)));
+    QCOMPARE(preview.ColumnBoxes[exchange::Author]->currentText(), QStringLiteral("1: Столбец 1"));
+
+    // Without a header the first line is a book and the columns go in order.
+    preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("Windows-1251")));
+    preview.HeaderBox->setChecked(false);
+    QCOMPARE(preview.PreviewGrid->rowCount(), 3);
+    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Автор"));
+    QCOMPARE(preview.ColumnBoxes[exchange::PlaceFull]->currentText(), QStringLiteral("4: Столбец 4"));
+    QCOMPARE(preview.ColumnBoxes[exchange::Note]->currentText(), QStringLiteral("— не брать —"));
+
+    // No title column, no import.
+    preview.ColumnBoxes[exchange::Title]->setCurrentIndex(0);
+    QVERIFY(!preview.ImportButton->isEnabled());
+    preview.SeparatorBox->setCurrentIndex(preview.SeparatorBox->findText(QStringLiteral("«,»")));
+    QCOMPARE(preview.PreviewGrid->columnCount(), 2); // the note has a comma
+}
+
+void TestBookExchange::importWindowCancelWritesNothing()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QByteArray before = fileBytes(program.catalogue().path());
+    program.modals().onNextModal(chooseFile(QFINDTESTDATA("data/csv/windows-1251.csv")));
+    program.modals().onNextModal([](QWidget *window) {
+        auto *preview = qobject_cast<CsvImportWindow *>(window);
+        QVERIFY(preview);
+        QTest::mouseClick(preview->CancelButton, Qt::LeftButton);
+    });
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE(program.modals().handled(), 2);
+    QCOMPARE(program.modals().messages(), QStringList());
+    QCOMPARE(fileBytes(program.catalogue().path()), before);
+}
+
+void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("много.csv"));
+    QByteArray input = "Автор;Название;Место;Примечание\r\n";
+    for (int i = 0; i < 30000; ++i)
+        input += QStringLiteral("Автор %1;Книга %1;Новое место %2;Примечание %1\r\n").arg(i).arg(i % 40).toUtf8();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+    const QByteArray before = fileBytes(program.catalogue().path());
+
+    bool progressShown = false;
+    program.modals().onNextModal(chooseFile(path));
+    program.modals().onNextModal([](QWidget *window) {
+        QTest::mouseClick(qobject_cast<CsvImportWindow *>(window)->ImportButton, Qt::LeftButton);
+    });
+    program.modals().onNextModal([&progressShown](QWidget *window) {
+        auto *progress = qobject_cast<QProgressDialog *>(window);
+        QVERIFY(progress);
+        progressShown = true;
+        QCOMPARE(progress->labelText(), QStringLiteral("Книги добавляются в каталог…"));
+        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QVERIFY(progressShown);
+    QCOMPARE(program.modals().messages(), QStringList{"Импорт отменён, в каталог ничего не записано."});
+    QCOMPARE(fileBytes(program.catalogue().path()), before);
+    QVERIFY(!QFile::exists(program.catalogue().path() + QStringLiteral("-journal")));
+}
+
+void TestBookExchange::savePdf()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("полки"));
+    program.modals().onNextModal(chooseFile(path));
+    Form1->ActionSavePdf->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(program.modals().messages().first(),
+             QStringLiteral("Список сохранён в \"%1.pdf\": 3 книги, страниц: 1.").arg(QDir::toNativeSeparators(path)));
+    QVERIFY(fileBytes(path + QStringLiteral(".pdf")).startsWith("%PDF"));
+}
+
+void TestBookExchange::printDialogClosedPrintsNothing()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    bool dialogShown = false;
+    program.modals().onNextModal([&dialogShown](QWidget *window) {
+        dialogShown = window->objectName() == QLatin1String("PrintDialog");
+        window->close();
+    });
+    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(dialogShown);
+    QTRY_COMPARE(program.modals().pendingActions(), 0);
+    QCOMPARE(program.modals().messages(), QStringList());
+}
+
+QTEST_MAIN(TestBookExchange)
+#include "tst_bookexchange.moc"

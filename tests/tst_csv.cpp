@@ -1,0 +1,397 @@
+// Books to CSV and back, without windows: the exported file's bytes, the round
+// trip into an empty catalogue, the inputs people bring from spreadsheets
+// (encodings, separators, quoting, headers, missing columns, bad rows), a
+// cancelled import, and the command-line tool.
+
+#include "CsvExport.h"
+#include "CsvImport.h"
+#include "TestCatalogue.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString bookRows = QStringLiteral(
+    "SELECT Avtor, Name, Place.Place, coalesce(Place.Des, ''), coalesce(Books.Des, '') "
+    "FROM Books JOIN Place ON Place.IDPlace = Books.Place ORDER BY IDKey");
+const QString placesWithBooks = QStringLiteral(
+    "SELECT Place, coalesce(Des, '') FROM Place WHERE IDPlace IN (SELECT Place FROM Books) ORDER BY Place");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList refusals(const exchange::ImportReport &report)
+{
+    QStringList lines;
+    for (const exchange::Refusal &refusal : report.refused)
+        lines << QStringLiteral("%1: %2").arg(refusal.row).arg(refusal.reason);
+    return lines;
+}
+
+// A catalogue with the texts that trip CSV up.
+const QList<PlaceRow> trickyPlaces = {
+    {"Кабинет", "Стеллаж над столом; верхняя полка"},
+    {"Гостиная, шкаф \"Старый\"", ""},
+    {"Дача", "Веранда,\r\nлевая стена"},
+    {"Пустое место", "Здесь книг нет"},
+};
+
+QList<BookRow> trickyBooks()
+{
+    return {
+        {"Толстой Л. Н.", "Война и мир", 1, "Четыре тома"},
+        {"Ильф И.; Петров Е.", "Двенадцать \"стульев\"", 2, ""},
+        {" Пушкин А. С. ", "Евгений Онегин", 3, "строка 1\r\nстрока 2\nстрока 3\rконец"},
+        {"Ёлкин", QString(255, QChar(u'Я')), 1, QString(20000, QChar(u'ж')) + QStringLiteral("\tконец")},
+        {"Автор с эмодзи 📚", "\"В кавычках\"", 2, "=1+2, -3, @4"},
+    };
+}
+
+} // namespace
+
+class TestCsv : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exportedBytes();
+    void roundTrip_data();
+    void roundTrip();
+    void exportShownBooksOnly();
+    void importInputs_data();
+    void importInputs();
+    void importIntoCatalogueWithPlaces();
+    void cancelledImportWritesNothing();
+    void cancelledExportLeavesOldFile();
+    void commandLine();
+    void commandLineRefusals();
+};
+
+void TestCsv::exportedBytes()
+{
+    TestCatalogue catalogue({{"Кабинет", "Стеллаж; верх"}, {"Дача", ""}},
+                            {{"Ильф; Петров", "Двенадцать \"стульев\"", 1, "а\r\nб"},
+                             {"Чехов", "Рассказы", 2, ""}});
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    const exchange::ExportResult result = exchange::exportCsv(catalogue.path(), path, ';');
+    QCOMPARE(result.books, 2);
+    QVERIFY(!result.cancelled);
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF")
+                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание\r\n"
+                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\"\r\n"
+                                                 "Чехов;Рассказы;Дача;;\r\n")
+                                      .toUtf8();
+    QCOMPARE(fileBytes(path), expected);
+    // No temporary file stays beside it.
+    QCOMPARE(QDir(catalogue.folder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCsv::roundTrip_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::newRow("semicolon") << ';';
+    QTest::newRow("comma") << ',';
+    QTest::newRow("tab") << '\t';
+}
+
+void TestCsv::roundTrip()
+{
+    QFETCH(char, separator);
+    const TestCatalogue source(trickyPlaces, trickyBooks());
+    const TestCatalogue target;
+    const QString path = QDir(target.folder()).filePath(QStringLiteral("книги.csv"));
+    QCOMPARE(exchange::exportCsv(source.path(), path, separator).books, 5);
+
+    const exchange::ImportReport report = exchange::importCsv(target.path(), path);
+    QCOMPARE(refusals(report), QStringList());
+    QCOMPARE(report.booksAdded, 5);
+    QCOMPARE(report.placesCreated.size(), 3);
+    QCOMPARE(report.emptyRows, 0);
+    QCOMPARE(target.rows(bookRows), source.rows(bookRows));
+    QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
+}
+
+void TestCsv::exportShownBooksOnly()
+{
+    const TestCatalogue catalogue(trickyPlaces, trickyBooks());
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("показанные.csv"));
+    // Keys in the order the list shows them; a key deleted meanwhile is left out.
+    const std::vector<qint64> keys = {3, 1, 99};
+    QCOMPARE(exchange::exportCsv(catalogue.path(), path, ';', keys).books, 2);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(table.records.size(), std::size_t(3));
+    QCOMPARE(table.records[1].mid(0, 2), QStringList({" Пушкин А. С. ", "Евгений Онегин"}));
+    QCOMPARE(table.records[2].mid(0, 2), QStringList({"Толстой Л. Н.", "Война и мир"}));
+}
+
+void TestCsv::importInputs_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QStringList>("books");   // author|title|place|place full name|note
+    QTest::addColumn<QStringList>("refused"); // row: reason
+    QTest::addColumn<int>("emptyRows");
+
+    const auto utf8 = [](const char *text) { return QByteArray(text); };
+    const QByteArray mark("\xEF\xBB\xBF");
+
+    QTest::newRow("utf8 with mark, semicolon, Russian header")
+        << mark + utf8("Автор;Название;Местоположение;Полное название места;Примечание\r\n"
+                       "Толстой Л. Н.;Война и мир;Кабинет;Стеллаж в кабинете;Четыре тома\r\n")
+        << "UTF-8" << ';'
+        << QStringList{"Толстой Л. Н.|Война и мир|Кабинет|Стеллаж в кабинете|Четыре тома"} << QStringList() << 0;
+    QTest::newRow("utf8 without mark, comma, English header in another order")
+        << utf8("Title,Author,Shelf,Notes\n"
+                "War and Peace,\"Tolstoy, Leo\",Study,\"He said \"\"read me\"\"\"\n")
+        << "UTF-8" << ','
+        << QStringList{"Tolstoy, Leo|War and Peace|Study||He said \"read me\""} << QStringList() << 0;
+    QTest::newRow("tab, Location and Comments")
+        << utf8("Author\tTitle\tLocation\tComments\r\nПушкин\tОнегин\tДача\t\r\n")
+        << "UTF-8" << '\t' << QStringList{"Пушкин|Онегин|Дача||"} << QStringList() << 0;
+    QTest::newRow("quoted separators, quotes and line breaks")
+        << utf8("Автор;Название;Место;Примечание\r\n"
+                "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Полка;\"строка 1\r\nстрока 2\"\r\n"
+                "Гоголь;\"Нос\";Полка;\"a;b\"\"\nc\"\r\n")
+        << "UTF-8" << ';'
+        << QStringList{"Ильф; Петров|Двенадцать \"стульев\"|Полка||строка 1\r\nстрока 2",
+                       "Гоголь|Нос|Полка||a;b\"\nc"}
+        << QStringList() << 0;
+    QTest::newRow("windows-1251 without mark")
+        << fileBytes(QFINDTESTDATA("data/csv/windows-1251.csv")) << "Windows-1251" << ';'
+        << QStringList{"Булгаков М. А.|Мастер и Маргарита|Кабинет||Издание «Художественная литература», 1989 — №2",
+                       "Ёлкин Ё. Ё.|Ёжик в тумане|Детская||"}
+        << QStringList() << 0;
+    QTest::newRow("no header: columns in the program's order")
+        << utf8("Гоголь Н. В.;Мёртвые души;Дача;Веранда;Подарок\r\nЧехов;Рассказы;Дача;;\r\n")
+        << "UTF-8" << ';'
+        << QStringList{"Гоголь Н. В.|Мёртвые души|Дача|Веранда|Подарок", "Чехов|Рассказы|Дача|Веранда|"}
+        << QStringList() << 0;
+    QTest::newRow("missing place and note columns")
+        << utf8("Название;Автор\r\nРассказы;Чехов\r\n") << "UTF-8" << ';'
+        << QStringList{"Чехов|Рассказы|Без места||"} << QStringList() << 0;
+    QTest::newRow("short records and extra columns")
+        << utf8("Автор;Название;Год;Место;Примечание\r\nБлок;Стихи\r\nБунин;Аллеи;1946;Шкаф;Тёмные;лишнее\r\n")
+        << "UTF-8" << ';'
+        << QStringList{"Блок|Стихи|Без места||", "Бунин|Аллеи|Шкаф||Тёмные"} << QStringList() << 0;
+    const QByteArray long256 = QString(256, QChar(u'д')).toUtf8();
+    const QByteArray long255 = QString(255, QChar(u'д')).toUtf8();
+    const QByteArray longNote = QString(100000, QChar(u'п')).toUtf8();
+    QTest::newRow("empty and over-long fields")
+        << utf8("Автор;Название;Место;Полное название места;Примечание\r\n")
+               + ";Без автора;Шкаф;;\r\n" + "Есенин;;Шкаф;;\r\n" + "\r\n" + ";;;;\r\n"
+               + "Есенин;" + long256 + ";Шкаф;;\r\n" + long256 + ";" + long256 + ";" + long256 + ";" + long256 + ";\r\n"
+               + "Есенин;" + long255 + ";" + long255 + ";" + long255 + ";" + longNote + "\r\n"
+        << "UTF-8" << ';'
+        << QStringList{QStringLiteral("Есенин|%1|%1|%1|%2").arg(QString(255, QChar(u'д')), QString(100000, QChar(u'п')))}
+        << QStringList{"2: не указан автор", "3: не указано название",
+                       "6: название длиннее 255 знаков (256)",
+                       "7: автор длиннее 255 знаков (256); название длиннее 255 знаков (256); "
+                       "место длиннее 255 знаков (256); полное название места длиннее 255 знаков (256)"}
+        << 2;
+    QTest::newRow("characters outside the basic plane count once")
+        << utf8("Автор;Название\r\nА;") + QString(QString::fromUtf8("📚").repeated(255)).toUtf8() + "\r\n"
+        << "UTF-8" << ';' << QStringList{"А|" + QString::fromUtf8("📚").repeated(255) + "|Без места||"}
+        << QStringList() << 0;
+}
+
+void TestCsv::importInputs()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, encoding);
+    QFETCH(char, separator);
+    QFETCH(QStringList, books);
+    QFETCH(QStringList, refused);
+    QFETCH(int, emptyRows);
+
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, input);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(csv::encodingName(table.encoding), encoding);
+    QCOMPARE(table.separator, separator);
+
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(refusals(report), refused);
+    QCOMPARE(report.booksAdded, books.size());
+    QCOMPARE(report.emptyRows, emptyRows);
+    QCOMPARE(catalogue.rows(bookRows), books);
+    const QStringList lines = report.lines();
+    QCOMPARE(lines.first(), QStringLiteral("Добавлено книг: %1.").arg(books.size()));
+    if (!refused.isEmpty())
+        QVERIFY(lines.contains(QStringLiteral("Отклонено строк: %1:").arg(refused.size())));
+}
+
+void TestCsv::importIntoCatalogueWithPlaces()
+{
+    // Existing places are matched by exact short name and keep their full
+    // name; "Без места" is made once; the other places are new.
+    const TestCatalogue catalogue({{"Кабинет", "Старое полное"}, {"кабинет ", ""}},
+                                  {{"Толстой", "Война и мир", 1, ""}});
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места\r\n"
+                                    "А;Один;Кабинет;Новое полное\r\nБ;Два;;\r\nВ;Три;Дача;\r\n"
+                                    "Г;Четыре;Дача;Веранда\r\nД;Пять;;\r\nЕ;Шесть;кабинет ;\r\n")
+                          .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 6);
+    QCOMPARE(report.placesCreated, QStringList({"Без места", "Дача"}));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Place, coalesce(Des, '') FROM Place ORDER BY IDPlace")),
+             QStringList({"Кабинет|Старое полное", "кабинет |", "Без места|", "Дача|Веранда"}));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Name, Place FROM Books ORDER BY IDKey")),
+             QStringList({"Война и мир|1", "Один|1", "Два|3", "Три|4", "Четыре|4", "Пять|3", "Шесть|2"}));
+    QCOMPARE(report.lines().mid(0, 3),
+             QStringList({"Добавлено книг: 6.", "Создано мест: 2 («Без места», «Дача»).", "Отклонённых строк нет."}));
+}
+
+void TestCsv::cancelledImportWritesNothing()
+{
+    const TestCatalogue catalogue({{"Кабинет", ""}}, {{"Толстой", "Война и мир", 1, ""}});
+    QByteArray input = "Автор;Название;Место;Примечание\r\n";
+    for (int i = 0; i < 20000; ++i)
+        input += QStringLiteral("Автор %1;Книга %1;Место %2;Примечание к книге %1\r\n").arg(i).arg(i % 50).toUtf8();
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("много.csv"));
+    writeBytes(path, input);
+    const QByteArray before = fileBytes(catalogue.path());
+
+    const exchange::ImportPlan plan =
+        exchange::planImport(exchange::readCsv(path), exchange::guessMapping(exchange::readCsv(path)));
+    QCOMPARE(plan.books.size(), std::size_t(20000));
+    qint64 lastDone = -1;
+    const exchange::ImportReport report =
+        exchange::runImport(catalogue.path(), plan, [&](qint64 done, qint64 total) {
+            lastDone = done;
+            return !(done >= total / 2);
+        });
+    QVERIFY(report.cancelled);
+    QVERIFY(lastDone >= 10000 && lastDone < 20000);
+    QCOMPARE(report.booksAdded, 0);
+    QCOMPARE(report.lines(), QStringList{"Импорт отменён, в каталог ничего не записано."});
+    QCOMPARE(fileBytes(catalogue.path()), before);
+    QVERIFY(!QFile::exists(catalogue.path() + QStringLiteral("-journal")));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"1"});
+}
+
+void TestCsv::cancelledExportLeavesOldFile()
+{
+    QList<BookRow> books;
+    for (int i = 0; i < 5000; ++i)
+        books << BookRow{QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()};
+    const TestCatalogue catalogue({{"Кабинет", ""}}, books);
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    writeBytes(path, "прежний файл");
+    const exchange::ExportResult result =
+        exchange::exportCsv(catalogue.path(), path, ';', std::nullopt, [](qint64 done, qint64) { return done < 2048; });
+    QVERIFY(result.cancelled);
+    QCOMPARE(fileBytes(path), QByteArray("прежний файл"));
+    QCOMPARE(QDir(catalogue.folder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+void TestCsv::commandLine()
+{
+    const TestCatalogue source(trickyPlaces, trickyBooks());
+    const TestCatalogue target({}, {}, QStringLiteral("-новый.mdb"));
+    const QDir folder(target.folder());
+    const QString csvPath = folder.filePath(QStringLiteral("-книги.csv"));
+
+    const Run help = runTool({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.contains(QStringLiteral("Использование:")));
+    QVERIFY(help.out.contains(QStringLiteral("stellana-csv import")));
+
+    // "--" lets names that start with "-" through as files.
+    const Run exported = runTool({QStringLiteral("export"), QStringLiteral("-s"), QStringLiteral("tab"),
+                                  QStringLiteral("--"), source.path(), csvPath});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.code, 0);
+    QCOMPARE(exported.out, QStringLiteral("В файл \"%1\" записано книг: 5.\n").arg(csvPath));
+    QVERIFY(fileBytes(csvPath).startsWith("\xEF\xBB\xBF" + QStringLiteral("Автор\tНазвание\t").toUtf8()));
+
+    // An existing file is replaced only when asked.
+    const QByteArray first = fileBytes(csvPath);
+    const Run again = runTool({QStringLiteral("export"), QStringLiteral("--"), source.path(), csvPath});
+    QCOMPARE(again.code, 1);
+    QVERIFY(again.err.contains(QStringLiteral("--replace")));
+    QCOMPARE(fileBytes(csvPath), first);
+
+    const Run imported = runTool({QStringLiteral("import"), QStringLiteral("--"), target.path(), csvPath});
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.code, 0);
+    QVERIFY(imported.out.startsWith(QStringLiteral("Файл \"%1\": UTF-8, разделитель табуляция, первая строка — заголовки.\n"
+                                                   "Добавлено книг: 5.\n")
+                                        .arg(csvPath)));
+    QCOMPARE(target.rows(bookRows), source.rows(bookRows));
+    QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
+}
+
+void TestCsv::commandLineRefusals()
+{
+    const TestCatalogue catalogue;
+    const QDir folder(catalogue.folder());
+    const QString csvPath = folder.filePath(QStringLiteral("ввод.csv"));
+    writeBytes(csvPath, QByteArray("Книга без автора,x\r\n,Без автора\r\nБлок,Стихи\r\n"));
+
+    // Without a header the columns can be chosen by number.
+    const Run run = runTool({QStringLiteral("import"), QStringLiteral("--no-header"), QStringLiteral("--author"),
+                             QStringLiteral("2"), QStringLiteral("--title"), QStringLiteral("1"),
+                             catalogue.path(), csvPath});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.out.contains(QStringLiteral("Добавлено книг: 2.\n")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("Строка 2: не указано название.\n")));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor, Name FROM Books ORDER BY IDKey")),
+             QStringList({"x|Книга без автора", "Стихи|Блок"}));
+
+    const Run missing = runTool({QStringLiteral("import"), folder.filePath(QStringLiteral("нет.mdb")), csvPath});
+    QCOMPARE(missing.code, 1);
+    QVERIFY(missing.err.contains(QStringLiteral("нет.mdb")));
+    QVERIFY(missing.err.contains(QStringLiteral("Ничего не записано.")));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("нет.mdb"))));
+
+    const Run wrong = runTool({QStringLiteral("import"), QStringLiteral("--separator"), QStringLiteral("|"),
+                               catalogue.path(), csvPath});
+    QCOMPARE(wrong.code, 2);
+    QVERIFY(wrong.err.contains(QStringLiteral("Неизвестный разделитель")));
+}
+
+QTEST_GUILESS_MAIN(TestCsv)
+#include "tst_csv.moc"
