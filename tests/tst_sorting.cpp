@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
+#include "data/RussianOrder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -379,6 +380,12 @@ void TestSorting::keepsPlace()
     QTRY_COMPARE(grid()->model()->rowCount(), 300);
     verifySelected(key);
     QCOMPARE(grid()->SortField(), sorted ? QStringLiteral("Автор") : QString());
+    if (sorted) {
+        const QStringList authors = column(grid(), 1);
+        const RussianOrder order;
+        for (int r = 1; r < authors.size(); ++r)
+            QVERIFY2(order.compare(authors[r - 1], authors[r]) <= 0, qPrintable(authors[r]));
+    }
     QVERIFY(program.modals().messages().isEmpty());
 }
 

@@ -38,9 +38,12 @@ bool wholeNumber(QByteArrayView text, std::int64_t &value)
 // The place of each of `rows` in the order of `column` (equal values, equal
 // places; null reads as ""), in a vector over all rows of the data set. A
 // column of whole numbers is ordered by value, any other by Russian order:
-// one collation key per distinct text, then the keys are sorted.
+// one collation key per distinct text, then the keys are sorted. The places
+// of the texts are kept in `known`: when the rows hold no other text (the
+// same list rebuilt, a search within it), they are used as they are.
 std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
-                                      const std::vector<int> &rows, const RussianOrder &russian)
+                                      const std::vector<int> &rows, const RussianOrder &russian,
+                                      QHash<QByteArray, std::int64_t> &known)
 {
     std::vector<std::int64_t> ranks(std::size_t(dataSet.RecordCount()), 0);
     bool numbers = true;
@@ -55,6 +58,21 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
     }
     if (numbers)
         return ranks;
+
+    if (!known.isEmpty()) {
+        bool allKnown = true;
+        for (const int row : rows) {
+            const QByteArrayView text = dataSet.cellUtf8(row, column);
+            const auto found = known.constFind(QByteArray::fromRawData(text.data(), text.size()));
+            if (found == known.constEnd()) {
+                allKnown = false;
+                break;
+            }
+            ranks[std::size_t(row)] = *found;
+        }
+        if (allKnown)
+            return ranks;
+    }
 
     QHash<QByteArrayView, int> seen;
     std::vector<QByteArrayView> texts;
@@ -87,6 +105,10 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
         ranks[std::size_t(rows[i])] = rankOfText[std::size_t(textOfRow[i])];
+    known.clear();
+    known.reserve(qsizetype(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        known.insert(texts[i].toByteArray(), rankOfText[i]);
     return ranks;
 }
 
@@ -158,6 +180,9 @@ void DataSetModel::setSort(const QString &field, Qt::SortOrder order)
 {
     sortField_ = field;
     sortOrder_ = order;
+    // Only the fields sorted by now keep their texts' places.
+    for (auto it = knownRanks_.begin(); it != knownRanks_.end();)
+        it = it->first == field || ties_.contains(it->first) ? std::next(it) : knownRanks_.erase(it);
     if (!dataSet_ || !dataSet_->Active())
         return;
     // A new order of the same rows: views keep their columns, and whatever
@@ -218,7 +243,8 @@ void DataSetModel::order()
     const int rows = dataSet_->RecordCount();
     std::vector<int> all(static_cast<std::size_t>(rows));
     std::iota(all.begin(), all.end(), 0);
-    const std::vector<std::int64_t> first = columnRanks(*dataSet_, primary->Index(), all, russian_);
+    const std::vector<std::int64_t> first =
+        columnRanks(*dataSet_, primary->Index(), all, russian_, knownRanks_[sortField_]);
     const bool descending = sortOrder_ == Qt::DescendingOrder;
     rowsShown_ = all;
     std::sort(rowsShown_.begin(), rowsShown_.end(), [&first, descending](int a, int b) {
@@ -247,7 +273,7 @@ void DataSetModel::order()
         for (const QString &name : ties_) {
             const TField *field = dataSet_->FindField(name);
             if (field && field != primary)
-                ties.push_back(columnRanks(*dataSet_, field->Index(), tied, russian_));
+                ties.push_back(columnRanks(*dataSet_, field->Index(), tied, russian_, knownRanks_[name]));
         }
         const auto tieLess = [&ties](int a, int b) {
             for (const auto &ranks : ties) {

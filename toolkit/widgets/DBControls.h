@@ -10,10 +10,12 @@
 #include "../data/RussianOrder.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 
+#include <map>
 #include <vector>
 
 // The open query as a table: one column per field, titled by the field's name.
@@ -72,6 +74,9 @@ private:
     std::vector<int> rowsShown_; // data set row of each row shown; empty: the data set's order
     std::vector<int> shownAt_;   // and the other way round
     RussianOrder russian_;
+    // Per field: the place of each text in its order, as last sorted (rebuilds
+    // of the same list need no collation).
+    std::map<QString, QHash<QByteArray, std::int64_t>> knownRanks_;
 };
 
 // One column per field of the open query, in field order, titled by the field's
