@@ -1,7 +1,9 @@
 // The main window on the real windows: the list rebuild (N9Click whole:
-// reconnect, load, bind the readers, grid reset, column layout) against the
-// bare SQLite loop over the same statement and file, in one run; and the time
-// from process start to the main window on screen, through the start-up probe.
+// reconnect, load, bind the readers, grid reset, column layout, the selected
+// book found again) and a click that sorts the list by author, each against
+// the bare SQLite loop over the same statement and file, in one run; and the
+// time from process start to the main window on screen, through the start-up
+// probe.
 // Runs on the offscreen platform.
 
 #include "BookCatalogue.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QWindow>
 
@@ -79,18 +83,14 @@ struct Clocks
     }
 };
 
-// The benchmark's time is N9Click alone. Each press is followed (untimed) by
-// one bare loop over the same statement and file on a connection of its own,
-// so that both see the same machine load: bare_ms and the ratios come from
-// these pairs.
-void BM_N9Click(benchmark::State &state)
+// The benchmark's time is `action` alone. Each run is followed (untimed) by
+// one bare loop over the book list statement and file on a connection of its
+// own, so that both see the same machine load: bare_ms and the ratios come
+// from these pairs. Between two runs the window repaints, as between two
+// presses of a key.
+template <class Action>
+void pairedWithBareLoop(benchmark::State &state, const QString &folder, Action action)
 {
-    const QString folder = catalogueFolderOf(int(state.range(0)));
-    RunningProgram program(folder);
-    if (!exposed(Form1)) {
-        state.SkipWithError("the main window was not shown");
-        return;
-    }
     const QString statement = statementText(kBookList);
     if (Form1->ADOQuery1->SQL->Text() != statement) {
         state.SkipWithError("the main window's book list is not the statement the bare loop runs");
@@ -98,19 +98,18 @@ void BM_N9Click(benchmark::State &state)
     }
     Handle raw = openRaw(QDir(folder).filePath(QStringLiteral("db.mdb")));
     const QByteArray text = statement.toUtf8();
-    Clocks pressed, bare;
+    Clocks timed, bare;
     try {
         for (auto _ : state) {
             const Clocks start = Clocks::now();
-            Form1->N9Click(Form1);
+            action();
             const Clocks done = Clocks::now();
             state.PauseTiming();
             bareLoop(raw.get(), text);
             const Clocks bareDone = Clocks::now();
-            // Between two presses of F5 the window repaints with the new list.
             QCoreApplication::processEvents();
             state.ResumeTiming();
-            pressed += done - start;
+            timed += done - start;
             bare += bareDone - done;
         }
     } catch (const Exception &failure) {
@@ -120,8 +119,70 @@ void BM_N9Click(benchmark::State &state)
     state.counters["rows"] = double(Form1->ADOQuery1->RecordCount());
     state.counters["grid_rows"] = double(Form1->DBGrid1->model()->rowCount());
     state.counters["bare_ms"] = benchmark::Counter(bare.wall / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["wall_ratio"] = pressed.wall / bare.wall;
-    state.counters["cpu_ratio"] = pressed.cpu / bare.cpu;
+    state.counters["wall_ratio"] = timed.wall / bare.wall;
+    state.counters["cpu_ratio"] = timed.cpu / bare.cpu;
+}
+
+// The book in the middle of the list as shown, selected as a user would.
+void selectMiddleBook()
+{
+    TDBGrid *grid = Form1->DBGrid1;
+    grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() / 2, 1));
+}
+
+// A click (press and release, no drag) on the title of `column`.
+void clickTitle(int column)
+{
+    QHeaderView *titles = Form1->DBGrid1->horizontalHeader();
+    const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                    titles->height() / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, titles->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(titles->viewport(), &event);
+    }
+}
+
+// The list rebuild as F5 does it, whole, keeping the selected book (one in the
+// middle of the list, found again by its key). With sorted set, the list is
+// sorted by author first, so each rebuild sorts the new result too.
+void BM_N9Click(benchmark::State &state)
+{
+    const QString folder = catalogueFolderOf(int(state.range(0)));
+    RunningProgram program(folder);
+    if (!exposed(Form1)) {
+        state.SkipWithError("the main window was not shown");
+        return;
+    }
+    const bool sorted = state.range(1) != 0;
+    if (sorted)
+        Form1->DBGrid1->sortBy(QStringLiteral("Автор"));
+    selectMiddleBook();
+    const QString kept = Form1->DBEdit1->text();
+    pairedWithBareLoop(state, folder, [] { Form1->N9Click(Form1); });
+    if (Form1->DBEdit1->text() != kept)
+        state.SkipWithError("the rebuild lost the selected book");
+}
+
+// A click on the title "Автор": the books sorted by author (then title and
+// key) in Russian order, the selected book kept selected and in view. Each
+// click sorts the other way round.
+void BM_SortByAuthor(benchmark::State &state)
+{
+    const QString folder = catalogueFolderOf(int(state.range(0)));
+    RunningProgram program(folder);
+    if (!exposed(Form1)) {
+        state.SkipWithError("the main window was not shown");
+        return;
+    }
+    selectMiddleBook();
+    const QString kept = Form1->DBEdit1->text();
+    pairedWithBareLoop(state, folder, [] { clickTitle(1); });
+    if (Form1->DBGrid1->SortField() != QStringLiteral("Автор"))
+        state.SkipWithError("the click did not sort by author");
+    if (Form1->DBEdit1->text() != kept)
+        state.SkipWithError("the sort lost the selected book");
 }
 
 void BM_BareLoop(benchmark::State &state)
@@ -178,7 +239,11 @@ void BM_StartupToShown(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_N9Click)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_N9Click)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->ArgNames({"books", "sorted"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByAuthor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

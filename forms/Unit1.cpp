@@ -40,6 +40,7 @@ void TForm1::connectHandlers()
     onEvent(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(ToolButton7); });
     onEvent(ToolButton9, &QToolButton::clicked, this, [this] { ToolButton9Click(ToolButton9); });
     Edit1->installEventFilter(this);
+    onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
 }
 
@@ -96,6 +97,47 @@ void TForm1::applyColumnLayout()
     DBGrid1->setColumnWidth(4, int(w * 0.3));
 }
 
+// Whichever way the selection moves in the list (the user, a sort, the
+// rebuild itself), the list keeps that book.
+void TForm1::rememberPlace()
+{
+    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(QStringLiteral("№")) : nullptr;
+    if (key && ADOQuery1->RecNo() >= 0)
+        placeKey_ = key->AsString();
+}
+
+// The book kept selected, if the new list has it; else the list stays on its
+// first row as shown.
+void TForm1::findPlace(const QString &bookKey)
+{
+    if (!bookKey.isEmpty())
+        ADOQuery1->Locate(QStringLiteral("№"), bookKey);
+}
+
+// The key of the book shown next to the selected one, below it, else above it
+// (a book listed twice is skipped); "" when there is none.
+QString TForm1::neighbourKey() const
+{
+    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(QStringLiteral("№")) : nullptr;
+    const int shown = DBGrid1->viewRow(ADOQuery1->RecNo());
+    if (!key || shown < 0)
+        return QString();
+    const QString selected = key->AsString();
+    const auto keyShownAt = [this, key](int row) {
+        return ADOQuery1->displayText(DBGrid1->dataSetRow(row), key->Index());
+    };
+    const int rows = DBGrid1->model()->rowCount();
+    for (int row = shown + 1; row < rows; ++row) {
+        if (keyShownAt(row) != selected)
+            return keyShownAt(row);
+    }
+    for (int row = shown - 1; row >= 0; --row) {
+        if (keyShownAt(row) != selected)
+            return keyShownAt(row);
+    }
+    return QString();
+}
+
 void TForm1::loadBookList(const QStringList &extraLines)
 {
     ADOQuery1->SQL->Clear();
@@ -105,21 +147,24 @@ void TForm1::loadBookList(const QStringList &extraLines)
         ADOQuery1->SQL->Add(line);
 }
 
-// The one rebuild of the book list.
+// The one rebuild of the book list. The selected book stays selected.
 void TForm1::N9Click(QObject *)
 {
+    const QString place = placeKey_;
     ADOConnection1->setConnected(false);
     ADOConnection1->setConnected(true);
     loadBookList({});
     ADOQuery1->Open();
     bindReaders();
     applyColumnLayout();
+    findPlace(place);
 }
 
 // The search: the book list narrowed to the books whose author, title or note
 // contain the text of Edit1. The pattern is bound once per comparison.
 void TForm1::ToolButton9Click(QObject *)
 {
+    const QString place = placeKey_;
     unbindReaders();
     ADOConnection1->setConnected(false);
     QThread::msleep(200);
@@ -131,6 +176,7 @@ void TForm1::ToolButton9Click(QObject *)
     ADOQuery1->Open();
     bindReaders();
     applyColumnLayout();
+    findPlace(place);
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)
@@ -188,6 +234,7 @@ void TForm1::N10Click(QObject *)
         return;
 
     const QString key = DBEdit1->text();
+    const QString neighbour = neighbourKey();
     unbindReaders();
     ADOQuery1->Close();
     ADOQuery1->SQL->Clear();
@@ -196,6 +243,7 @@ void TForm1::N10Click(QObject *)
     ADOQuery1->Parameters.Add(keyValue);
     ADOQuery1->Open();
     ADOQuery1->Delete();
+    keepPlace(neighbour);
     N9Click(Form2);
 }
 

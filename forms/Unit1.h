@@ -79,6 +79,10 @@ public:
     // Lets go of the current-row readers, before a statement other than the
     // book list is loaded into ADOQuery1 (the book editor does it too).
     void unbindReaders();
+    // The book to show selected after the next rebuild of the list, by its
+    // key (the editor names the book it has just written). Until then the
+    // list keeps the book last selected in it.
+    void keepPlace(const QString &bookKey) { placeKey_ = bookKey; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,6 +94,11 @@ private:
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
     void applyColumnLayout();
+    void rememberPlace();
+    void findPlace(const QString &bookKey);
+    QString neighbourKey() const;
+
+    QString placeKey_; // the key of the book the list keeps selected
 };
 
 extern TForm1 *Form1;

@@ -152,6 +152,8 @@ void TForm1::buildWindow()
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Книги"));
     DBGrid1->setReadOnly(true);
+    // A click on a title sorts; books of equal value then by author, title, key.
+    DBGrid1->setSortTies({QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("№")});
     DBGrid1->setDataSource(DataSource1);
 
     // Hidden: the current-row readers and the delete-confirmed flag. They take

@@ -144,6 +144,8 @@ void TForm2::Button1Click(QObject *)
         dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
         dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
         dataSet->Post();
+        // The list shows the book just written selected, a new one too.
+        Form1->keepPlace(dataSet->FieldByName(QStringLiteral("IDKey"))->AsString());
     }
     Close();
 }

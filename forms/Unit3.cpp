@@ -68,6 +68,8 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     // after "Delete record?".
     DBGrid1->setReadOnly(false);
     DBGrid1->setConfirmDelete(true);
+    // A click on a title sorts; places of equal value then by short name, key.
+    DBGrid1->setSortTies({shortNameField, QStringLiteral("№")});
     DBGrid1->setDataSource(DataSource1);
     DBEdit1->setDataSource(DataSource1);
     DBEdit2->setDataSource(DataSource1);

@@ -836,6 +836,33 @@ QString TADOQuery::displayText(int row, int column) const
     return c ? QString::fromUtf8(c->first, qsizetype(c->second)) : QString();
 }
 
+QByteArrayView TADOQuery::cellUtf8(int row, int column) const
+{
+    if (!Active() || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount())
+        return {};
+    if (row == current_ && (state_ == dsEdit || state_ == dsInsert)) {
+        const auto &pending = d->pending[std::size_t(column)];
+        if (pending.assigned)
+            return pending.value ? QByteArrayView(*pending.value) : QByteArrayView();
+    }
+    const auto c = d->cell(row, column);
+    return c ? QByteArrayView(c->first, qsizetype(c->second)) : QByteArrayView();
+}
+
+bool TADOQuery::Locate(const QString &fieldName, const QString &value)
+{
+    requireActive();
+    const int column = FieldByName(fieldName)->Index();
+    const QByteArray wanted = value.toUtf8();
+    for (int row = 0; row < RecordCount(); ++row) {
+        if (cellUtf8(row, column) == QByteArrayView(wanted)) {
+            setRecNo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t TADOQuery::bufferBytes() const
 {
     std::size_t bytes = d->rows.capacity() * sizeof(Impl::Row)
@@ -910,6 +937,7 @@ void TADOQuery::Insert()
     state_ = dsInsert;
     current_ = at;
     eof_ = bof_ = false;
+    emit rowInserted(at);
     emit stateChanged(state_);
     emit dataChanged();
     emit currentChanged(current_);
@@ -962,6 +990,7 @@ void TADOQuery::Cancel()
         for (auto &p : d->pending)
             p = Impl::Pending{};
         state_ = dsBrowse;
+        emit rowRemoved(current_);
         const int row = std::min(current_, RecordCount() - 1);
         current_ = -2; // force the move to be told
         moveTo(row, d->rows.empty(), d->rows.empty() || row == 0);
@@ -1139,6 +1168,7 @@ void TADOQuery::Delete()
                              "nothing was deleted"));
 
     d->rows.erase(d->rows.begin() + row);
+    emit rowRemoved(row);
     const int next = std::min(row, RecordCount() - 1);
     current_ = -2; // force the move to be told
     moveTo(next, d->rows.empty(), d->rows.empty());
@@ -1187,7 +1217,9 @@ void TDataSource::setDataSet(TADOQuery *dataSet)
         links_ << connect(dataSet, &TADOQuery::dataChanged, this, &TDataSource::dataChanged)
                << connect(dataSet, &TADOQuery::currentChanged, this, &TDataSource::currentChanged)
                << connect(dataSet, &TADOQuery::recordChanged, this, &TDataSource::recordChanged)
-               << connect(dataSet, &TADOQuery::stateChanged, this, &TDataSource::stateChanged);
+               << connect(dataSet, &TADOQuery::stateChanged, this, &TDataSource::stateChanged)
+               << connect(dataSet, &TADOQuery::rowInserted, this, &TDataSource::rowInserted)
+               << connect(dataSet, &TADOQuery::rowRemoved, this, &TDataSource::rowRemoved);
     }
     emit dataSetReplaced();
 }

@@ -6,6 +6,7 @@
 #include "DataError.h"
 #include "SqliteHandles.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -196,6 +197,13 @@ public:
     QString displayText(int row, int column) const;
     // The row key of a row (rowid of its base table), or 0 when read-only.
     std::int64_t rowKey(int row) const;
+    // A cell's UTF-8 text as displayText gives it, without making a QString;
+    // valid until the rows change. Null (and out of range) reads as a null view.
+    QByteArrayView cellUtf8(int row, int column) const;
+
+    // Moves to the first row whose field reads exactly `value` (as AsString
+    // gives it); false, and no move, when no row does.
+    bool Locate(const QString &fieldName, const QString &value);
 
     // Heap bytes this query holds for its rows (for measuring).
     std::size_t bufferBytes() const;
@@ -208,6 +216,11 @@ signals:
     // A value of the current row changed (typed, posted, cancelled).
     void recordChanged();
     void stateChanged(TDataSetState state);
+    // A row was put in at `row` (the rows from there on moved down one), or
+    // the row at `row` was taken out (the rows after it moved up one). Told
+    // before anything else about the change, so views can follow the rows.
+    void rowInserted(int row);
+    void rowRemoved(int row);
 
 private:
     friend class TField;
@@ -258,6 +271,8 @@ signals:
     void currentChanged(int row);
     void recordChanged();
     void stateChanged(TDataSetState state);
+    void rowInserted(int row);
+    void rowRemoved(int row);
     void dataSetReplaced();
 
 private:

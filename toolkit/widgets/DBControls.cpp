@@ -8,30 +8,288 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 // ---------------------------------------------------------------------------
 // DataSetModel
 
+namespace {
+
+// A whole number as the data layer reads one: an optional minus and at most
+// 18 digits.
+bool wholeNumber(QByteArrayView text, std::int64_t &value)
+{
+    qsizetype at = text.startsWith('-') ? 1 : 0;
+    if (text.size() == at || text.size() - at > 18)
+        return false;
+    std::int64_t number = 0;
+    for (; at < text.size(); ++at) {
+        const char digit = text.at(at);
+        if (digit < '0' || digit > '9')
+            return false;
+        number = number * 10 + (digit - '0');
+    }
+    value = text.startsWith('-') ? -number : number;
+    return true;
+}
+
+// The place of each of `rows` in the order of `column` (equal values, equal
+// places; null reads as ""), in a vector over all rows of the data set. A
+// column of whole numbers is ordered by value, any other by Russian order:
+// one collation key per distinct text, then the keys are sorted. The places
+// of the texts are kept in `known`: when the rows hold no other text (the
+// same list rebuilt, a search within it), they are used as they are.
+std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
+                                      const std::vector<int> &rows, const RussianOrder &russian,
+                                      QHash<QByteArray, std::int64_t> &known)
+{
+    std::vector<std::int64_t> ranks(std::size_t(dataSet.RecordCount()), 0);
+    bool numbers = true;
+    for (const int row : rows) {
+        const QByteArrayView text = dataSet.cellUtf8(row, column);
+        if (text.isNull())
+            ranks[std::size_t(row)] = std::numeric_limits<std::int64_t>::min();
+        else if (!wholeNumber(text, ranks[std::size_t(row)])) {
+            numbers = false;
+            break;
+        }
+    }
+    if (numbers)
+        return ranks;
+
+    if (!known.isEmpty()) {
+        bool allKnown = true;
+        for (const int row : rows) {
+            const QByteArrayView text = dataSet.cellUtf8(row, column);
+            const auto found = known.constFind(QByteArray::fromRawData(text.data(), text.size()));
+            if (found == known.constEnd()) {
+                allKnown = false;
+                break;
+            }
+            ranks[std::size_t(row)] = *found;
+        }
+        if (allKnown)
+            return ranks;
+    }
+
+    QHash<QByteArrayView, int> seen;
+    std::vector<QByteArrayView> texts;
+    std::vector<int> textOfRow(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QByteArrayView text = dataSet.cellUtf8(rows[i], column);
+        const auto found = seen.constFind(text);
+        if (found != seen.constEnd()) {
+            textOfRow[i] = *found;
+        } else {
+            textOfRow[i] = int(texts.size());
+            seen.insert(text, int(texts.size()));
+            texts.push_back(text);
+        }
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QByteArrayView text : texts)
+        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
+    std::vector<int> byKey(texts.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(),
+              [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    std::vector<std::int64_t> rankOfText(texts.size());
+    std::int64_t rank = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[std::size_t(byKey[i - 1])].compare(keys[std::size_t(byKey[i])]) != 0)
+            ++rank;
+        rankOfText[std::size_t(byKey[i])] = rank;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ranks[std::size_t(rows[i])] = rankOfText[std::size_t(textOfRow[i])];
+    known.clear();
+    known.reserve(qsizetype(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        known.insert(texts[i].toByteArray(), rankOfText[i]);
+    return ranks;
+}
+
+} // namespace
+
 void DataSetModel::setDataSet(TADOQuery *dataSet)
 {
     dataSet_ = dataSet;
+    ordered_ = false;
     rebuild();
 }
 
-void DataSetModel::rebuild()
+bool DataSetModel::rebuild()
 {
     beginResetModel();
     const bool open = dataSet_ && dataSet_->Active();
     rows_ = open ? dataSet_->RecordCount() : 0;
     columns_ = open ? dataSet_->FieldCount() : 0;
+    const bool newResult = open && !ordered_;
+    if (!open) {
+        rowsShown_.clear();
+        shownAt_.clear();
+        ordered_ = false;
+    } else if (newResult || (sorted() && int(rowsShown_.size()) != rows_)) {
+        order();
+    }
     endResetModel();
+    return newResult && sorted();
 }
 
 void DataSetModel::rowChanged(int row)
 {
-    if (row >= 0 && row < rows_ && columns_ > 0)
-        emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::DisplayRole});
+    const int shown = viewRow(row);
+    if (shown >= 0 && shown < rows_ && columns_ > 0)
+        emit dataChanged(index(shown, 0), index(shown, columns_ - 1), {Qt::DisplayRole});
+}
+
+void DataSetModel::rowInserted(int row)
+{
+    if (!sorted())
+        return;
+    // Shown where the row it was put before is shown: at the current row.
+    const int at = row < int(shownAt_.size()) ? shownAt_[std::size_t(row)] : int(rowsShown_.size());
+    for (int &shown : rowsShown_) {
+        if (shown >= row)
+            ++shown;
+    }
+    rowsShown_.insert(rowsShown_.begin() + at, row);
+    shownAt_.resize(rowsShown_.size());
+    for (std::size_t i = 0; i < rowsShown_.size(); ++i)
+        shownAt_[std::size_t(rowsShown_[i])] = int(i);
+}
+
+void DataSetModel::rowRemoved(int row)
+{
+    if (!sorted() || row < 0 || row >= int(shownAt_.size()))
+        return;
+    rowsShown_.erase(rowsShown_.begin() + shownAt_[std::size_t(row)]);
+    for (int &shown : rowsShown_) {
+        if (shown > row)
+            --shown;
+    }
+    shownAt_.resize(rowsShown_.size());
+    for (std::size_t i = 0; i < rowsShown_.size(); ++i)
+        shownAt_[std::size_t(rowsShown_[i])] = int(i);
+}
+
+void DataSetModel::setSort(const QString &field, Qt::SortOrder order)
+{
+    sortField_ = field;
+    sortOrder_ = order;
+    // Only the fields sorted by now keep their texts' places.
+    for (auto it = knownRanks_.begin(); it != knownRanks_.end();)
+        it = it->first == field || ties_.contains(it->first) ? std::next(it) : knownRanks_.erase(it);
+    if (!dataSet_ || !dataSet_->Active())
+        return;
+    // A new order of the same rows: views keep their columns, and whatever
+    // they hold on to (the current row, the selection) follows its row.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList held = persistentIndexList();
+    std::vector<int> heldRows;
+    heldRows.reserve(std::size_t(held.size()));
+    for (const QModelIndex &index : held)
+        heldRows.push_back(dataSetRow(index.row()));
+    this->order();
+    QModelIndexList moved;
+    moved.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const int shown = viewRow(heldRows[std::size_t(i)]);
+        moved << (shown >= 0 ? index(shown, held[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(held, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int DataSetModel::sortColumn() const
+{
+    if (!sorted() || !dataSet_ || !dataSet_->Active())
+        return -1;
+    const TField *field = dataSet_->FindField(sortField_);
+    return field ? field->Index() : -1;
+}
+
+int DataSetModel::dataSetRow(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= rows_)
+        return -1;
+    if (!sorted())
+        return viewRow;
+    return viewRow < int(rowsShown_.size()) ? rowsShown_[std::size_t(viewRow)] : -1;
+}
+
+int DataSetModel::viewRow(int dataSetRow) const
+{
+    if (dataSetRow < 0)
+        return -1;
+    if (!sorted())
+        return dataSetRow < rows_ ? dataSetRow : -1;
+    return dataSetRow < int(shownAt_.size()) ? shownAt_[std::size_t(dataSetRow)] : -1;
+}
+
+// Sorted first by the sort field alone; only rows that share a value there
+// are ranked by the tie fields, and only then.
+void DataSetModel::order()
+{
+    rowsShown_.clear();
+    shownAt_.clear();
+    ordered_ = dataSet_ && dataSet_->Active();
+    const TField *primary = ordered_ && !sortField_.isEmpty() ? dataSet_->FindField(sortField_) : nullptr;
+    if (!primary)
+        return;
+    const int rows = dataSet_->RecordCount();
+    std::vector<int> all(static_cast<std::size_t>(rows));
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<std::int64_t> first =
+        columnRanks(*dataSet_, primary->Index(), all, russian_, knownRanks_[sortField_]);
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    rowsShown_ = all;
+    std::sort(rowsShown_.begin(), rowsShown_.end(), [&first, descending](int a, int b) {
+        const std::int64_t ra = first[std::size_t(a)], rb = first[std::size_t(b)];
+        if (ra != rb)
+            return descending ? ra > rb : ra < rb;
+        return a < b;
+    });
+
+    // Runs of equal values, and the rows in them.
+    std::vector<std::pair<int, int>> runs;
+    std::vector<int> tied;
+    for (int begin = 0; begin < rows;) {
+        int end = begin + 1;
+        while (end < rows && first[std::size_t(rowsShown_[std::size_t(end)])]
+                                 == first[std::size_t(rowsShown_[std::size_t(begin)])])
+            ++end;
+        if (end - begin > 1) {
+            runs.emplace_back(begin, end);
+            tied.insert(tied.end(), rowsShown_.begin() + begin, rowsShown_.begin() + end);
+        }
+        begin = end;
+    }
+    if (!runs.empty()) {
+        std::vector<std::vector<std::int64_t>> ties;
+        for (const QString &name : ties_) {
+            const TField *field = dataSet_->FindField(name);
+            if (field && field != primary)
+                ties.push_back(columnRanks(*dataSet_, field->Index(), tied, russian_, knownRanks_[name]));
+        }
+        const auto tieLess = [&ties](int a, int b) {
+            for (const auto &ranks : ties) {
+                if (ranks[std::size_t(a)] != ranks[std::size_t(b)])
+                    return ranks[std::size_t(a)] < ranks[std::size_t(b)];
+            }
+            return a < b;
+        };
+        if (!ties.empty()) {
+            for (const auto &[begin, end] : runs)
+                std::sort(rowsShown_.begin() + begin, rowsShown_.begin() + end, tieLess);
+        }
+    }
+    shownAt_.resize(rowsShown_.size());
+    for (std::size_t i = 0; i < rowsShown_.size(); ++i)
+        shownAt_[std::size_t(rowsShown_[i])] = int(i);
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
@@ -48,9 +306,10 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !dataSet_ || !dataSet_->Active())
         return {};
-    if (index.row() >= dataSet_->RecordCount() || index.column() >= dataSet_->FieldCount())
+    const int row = dataSetRow(index.row());
+    if (row < 0 || row >= dataSet_->RecordCount() || index.column() >= dataSet_->FieldCount())
         return {};
-    return dataSet_->displayText(index.row(), index.column());
+    return dataSet_->displayText(row, index.column());
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -91,6 +350,12 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), model_(new DataSetModel(
     titles->setStretchLastSection(false);
     titles->setDefaultSectionSize(64);
     titles->setMinimumSectionSize(0);
+    // A click on a title sorts by it; QHeaderView tells a click from a drag.
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(titles, &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([this, column] { titleClicked(column); }); });
 
     // White cells, black text; titles and the empty area in the workspace grey;
     // the selection looks the same with or without focus.
@@ -147,6 +412,12 @@ void TDBGrid::setDataSource(TDataSource *source)
             if (query && query->Active() && query->RecordCount() != model_->rowCount())
                 rebuild();
         });
+        links_ << connect(source, &TDataSource::rowInserted, this,
+                          [this](int row) { model_->rowInserted(row); });
+        links_ << connect(source, &TDataSource::rowRemoved, this, [this](int row) {
+            neighbour_ = model_->viewRow(row);
+            model_->rowRemoved(row);
+        });
     }
     attach();
 }
@@ -160,10 +431,49 @@ void TDBGrid::attach()
 void TDBGrid::rebuild()
 {
     // A reset restores the statement's column order and default widths.
-    model_->rebuild();
+    const bool sortedAnew = model_->rebuild();
     horizontalHeader()->reset();
+    showSortIndicator();
+    const int neighbour = std::exchange(neighbour_, -1);
+    TADOQuery *query = model_->dataSet();
+    if (!query)
+        return;
+    // Sorted rows: a new result starts at its first row as shown, and a row
+    // taken out hands the selection to the row now shown in its place.
+    if (model_->sorted() && query->State() == dsBrowse && model_->rowCount() > 0) {
+        int target = -1;
+        if (sortedAnew)
+            target = model_->dataSetRow(0);
+        else if (neighbour >= 0)
+            target = model_->dataSetRow(std::min(neighbour, model_->rowCount() - 1));
+        if (target >= 0 && target != query->RecNo())
+            guarded([query, target] { query->setRecNo(target); });
+    }
+    followDataSet(query->RecNo());
+}
+
+void TDBGrid::sortBy(const QString &field, Qt::SortOrder order)
+{
+    model_->setSort(field, order);
+    showSortIndicator();
     if (TADOQuery *query = model_->dataSet())
         followDataSet(query->RecNo());
+}
+
+void TDBGrid::titleClicked(int column)
+{
+    TADOQuery *query = model_->dataSet();
+    if (!query || !query->Active() || column < 0 || column >= query->FieldCount())
+        return;
+    const QString field = query->Fields(column)->FieldName();
+    const bool again = model_->sortColumn() == column && model_->sortOrder() == Qt::AscendingOrder;
+    sortBy(field, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TDBGrid::showSortIndicator()
+{
+    // Without a sorted column the title shows no direction.
+    horizontalHeader()->setSortIndicator(model_->sortColumn(), model_->sortOrder());
 }
 
 int TDBGrid::FieldCount() const
@@ -182,9 +492,10 @@ void TDBGrid::followDataSet(int row)
     if (syncing_ || !selectionModel())
         return;
     syncing_ = true;
-    if (row >= 0 && row < model_->rowCount() && model_->columnCount() > 0) {
+    const int shown = model_->viewRow(row);
+    if (shown >= 0 && shown < model_->rowCount() && model_->columnCount() > 0) {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        const QModelIndex index = model_->index(row, std::min(column, model_->columnCount() - 1));
+        const QModelIndex index = model_->index(shown, std::min(column, model_->columnCount() - 1));
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
                                                      | QItemSelectionModel::Rows);
         scrollTo(index);
@@ -200,9 +511,9 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     if (syncing_ || !current.isValid())
         return;
     TADOQuery *query = model_->dataSet();
-    if (!query || !query->Active() || current.row() == query->RecNo())
+    const int row = model_->dataSetRow(current.row());
+    if (!query || !query->Active() || row < 0 || row == query->RecNo())
         return;
-    const int row = current.row();
     if (!guarded([query, row] { query->setRecNo(row); })) {
         // The data set did not move (a pending row was refused): follow it back.
         QMetaObject::invokeMethod(this, [this] {

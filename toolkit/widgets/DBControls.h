@@ -7,14 +7,26 @@
 // uncut one, so follow textEdited or text() rather than textChanged's argument.
 
 #include "../data/ADO.h"
+#include "../data/RussianOrder.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 
+#include <map>
+#include <vector>
+
 // The open query as a table: one column per field, titled by the field's name.
 // Rebuilt whole (model reset) when the data set opens, closes or reloads.
+//
+// The rows can be shown sorted by one field: texts in Russian order, a field
+// of whole numbers by value; equal values then by the tie fields in turn, and
+// then in the data set's order. Sorting orders the rows shown only: the data
+// set keeps its own order and current row. The field is kept by name, so each
+// new result that has it is shown sorted by it too. A row put in or taken out
+// meanwhile keeps its place until the next sort or result.
 class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,13 +40,43 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void rebuild();
+    // True when a new result was sorted.
+    bool rebuild();
+    // `row` is a row of the data set.
     void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+
+    // "" shows the data set's order. Sorts the open result now.
+    void setSort(const QString &field, Qt::SortOrder order);
+    QString sortField() const { return sortField_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    void setTieFields(const QStringList &fields) { ties_ = fields; }
+    QStringList tieFields() const { return ties_; }
+    // The sorted column of the open result; -1 when the rows are in the data set's order.
+    int sortColumn() const;
+    bool sorted() const { return !rowsShown_.empty(); }
+
+    // A row as shown and as the data set holds it, both ways; -1 outside.
+    int dataSetRow(int viewRow) const;
+    int viewRow(int dataSetRow) const;
 
 private:
+    void order();
+
     QPointer<TADOQuery> dataSet_;
     int rows_ = 0;
     int columns_ = 0;
+    QString sortField_;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QStringList ties_;
+    bool ordered_ = false;       // the open result has been ordered
+    std::vector<int> rowsShown_; // data set row of each row shown; empty: the data set's order
+    std::vector<int> shownAt_;   // and the other way round
+    RussianOrder russian_;
+    // Per field: the place of each text in its order, as last sorted (rebuilds
+    // of the same list need no collation).
+    std::map<QString, QHash<QByteArray, std::int64_t>> knownRanks_;
 };
 
 // One column per field of the open query, in field order, titled by the field's
@@ -61,6 +103,22 @@ public:
     int ColumnWidth(int column) const { return columnWidth(column); }
     void setColumnWidth(int column, int width);
 
+    // A click on a column's title (not a drag, which moves the column) sorts
+    // the rows by its field; a second click the other way round. The title
+    // shows the direction. The sort holds through rebuilds, by the field's
+    // name, until sorted anew; "" goes back to the data set's order. The
+    // selected row stays selected and in view. A new result is shown from its
+    // first row as sorted; after a row is taken out, the row shown next to it
+    // is selected.
+    void sortBy(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString SortField() const { return model_->sortField(); }
+    Qt::SortOrder SortOrder() const { return model_->sortOrder(); }
+    // Fields that order rows of equal value, in turn (then the data set's order).
+    void setSortTies(const QStringList &fields) { model_->setTieFields(fields); }
+    // A row as shown and as the data set holds it, both ways; -1 outside.
+    int dataSetRow(int viewRow) const { return model_->dataSetRow(viewRow); }
+    int viewRow(int dataSetRow) const { return model_->viewRow(dataSetRow); }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -73,12 +131,15 @@ private:
     void rebuild();
     void followDataSet(int row);
     void applyRowHeight();
+    void titleClicked(int column);
+    void showSortIndicator();
 
     QPointer<TDataSource> source_;
     DataSetModel *model_;
     bool readOnly_ = false;
     bool confirmDelete_ = true;
     bool syncing_ = false;
+    int neighbour_ = -1; // the row shown where a row was just taken out
     QList<QMetaObject::Connection> links_;
 };
 
