@@ -809,7 +809,7 @@ void TestData::queriesReactingToTheClose()
         if (!q)
             continue;
         QVERIFY(!q->Active());
-        if (destroyed || reaction == QLatin1String("leave") && q == &first)
+        if (destroyed || (reaction == QLatin1String("leave") && q == &first))
             QCOMPARE(q->Connection(), nullptr);
         else
             QCOMPARE(q->Connection(), connection.get());
