@@ -20,6 +20,9 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
 
     QMenuBar *MainMenu1;
+    QMenu *MenuCatalogue;   // "Каталог": the catalogue file as a whole
+    QAction *ActionBackup;  // "Сделать резервную копию"
+    QAction *ActionRestore; // "Восстановить из копии…"
     QMenu *N2;       // "Редактирование"
     QMenu *N5;       // "Книги"
     QAction *N7;     // "Добавить книгу"
@@ -57,6 +60,8 @@ public:
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
 
+    void ActionBackupClick(QObject *Sender);
+    void ActionRestoreClick(QObject *Sender);
     void N4Click(QObject *Sender);
     void N6Click(QObject *Sender);
     void N7Click(QObject *Sender);
@@ -75,8 +80,16 @@ public:
     // book list is loaded into ADOQuery1 (the book editor does it too).
     void unbindReaders();
 
+    // The open catalogue's file.
+    QString cataloguePath() const;
+    // The catalogue was rewritten past the data layer (a restore, an import):
+    // the end of the run backs it up as it does after any change.
+    void catalogueRewritten() { rewritten_ = true; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A run that changed the catalogue ends with a backup of it.
+    void FormClose(QObject *Sender) override;
 
 private:
     // The window description (Unit1Design.cpp).
@@ -85,6 +98,8 @@ private:
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
     void applyColumnLayout();
+
+    bool rewritten_ = false;
 };
 
 extern TForm1 *Form1;

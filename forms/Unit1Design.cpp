@@ -72,6 +72,12 @@ void TForm1::buildWindow()
     // Menu. Alt with the underlined letter opens each entry from the keyboard.
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MenuCatalogue = MainMenu1->addMenu(QStringLiteral("&Каталог"));
+    MenuCatalogue->setObjectName(QStringLiteral("MenuCatalogue"));
+    ActionBackup = MenuCatalogue->addAction(QStringLiteral("Сделать &резервную копию"));
+    ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
+    ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
+    ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
     N2 = MainMenu1->addMenu(QStringLiteral("&Редактирование"));
     N2->setObjectName(QStringLiteral("N2"));
     N5 = N2->addMenu(QStringLiteral("&Книги"));

@@ -436,6 +436,7 @@ void TestAccessibility::menuFromKeyboard_data()
     QTest::newRow("Alt+Р К У") << "РКУ" << "Form5" << "Удалить";
     QTest::newRow("Alt+Р М") << "РМ" << "Form3" << "Местоположение";
     QTest::newRow("Alt+О") << "О" << "Form4" << "О программе";
+    QTest::newRow("Alt+К В") << "КВ" << "RestoreWindow" << "Восстановление из копии";
 }
 
 void TestAccessibility::menuFromKeyboard()
