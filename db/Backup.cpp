@@ -1,5 +1,6 @@
 #include "Backup.h"
 
+#include "FileBeside.h"
 #include "data/DataError.h"
 
 #include <QCryptographicHash>
@@ -7,17 +8,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -290,76 +284,34 @@ std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
     return entry;
 }
 
-void syncPath(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes a new file in `folder` under a temporary name of its own, then gives
-// it the first free name of nameOf(1), nameOf(2)..., never replacing a file,
-// so a half-written file never bears a final name. A failure removes the
-// temporary file (and a journal beside it).
+// Writes a new file in `folder` beside its final name and renames it to the
+// first free one of nameOf(1), nameOf(2)..., never replacing a file, so a
+// half-written file never bears a backup's name. A failure removes it.
 QString writeNewFile(const QString &what, const QString &folder, const std::function<QString(int)> &nameOf,
                      QFile::Permissions permissions,
                      const std::function<void(const QString &temporaryPath)> &write)
 {
     const QDir dir(folder);
-    QString temporaryPath;
-    int fd = -1;
-    mode_t mode = 0;
-    for (auto [flag, bit] : {std::pair{QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR},
-                             {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP},
-                             {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}}) {
-        if (permissions & flag)
-            mode |= bit;
-    }
-    mode |= S_IRUSR | S_IWUSR;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporaryPath = dir.filePath(QStringLiteral("%1.%2.part").arg(
-            nameOf(1), QString::number(QRandomGenerator::global()->generate64(), 16)));
-        fd = ::open(QFile::encodeName(temporaryPath).constData(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && (errno != EEXIST || attempt > 100))
-            fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)),
-                 errno == ENOSPC ? SQLITE_FULL : errno == EACCES || errno == EROFS ? SQLITE_READONLY
-                                                                                   : SQLITE_CANTOPEN,
-                 QString::fromLocal8Bit(strerror(errno)));
-    }
-    ::fchmod(fd, mode); // the umask narrowed it at creation
-    ::close(fd);
-    struct Remover
-    {
-        QString path;
-        bool keep = false;
-        ~Remover()
-        {
-            if (!keep) {
-                QFile::remove(path);
-                QFile::remove(path + QStringLiteral("-journal"));
-            }
-        }
-    } remover{temporaryPath};
-
-    write(temporaryPath);
-    syncPath(temporaryPath, O_RDONLY);
     for (int copy = 1;; ++copy) {
-        const QString finalPath = dir.filePath(nameOf(copy));
-        const QFileInfo there(finalPath);
+        const QString target = dir.filePath(nameOf(copy));
+        const QFileInfo there(target);
         if (there.exists() || there.isSymLink())
             continue;
-        // QFile::rename never replaces a file, even one made in between.
-        if (QFile::rename(temporaryPath, finalPath)) {
-            remover.keep = true;
-            syncPath(folder, O_RDONLY | O_DIRECTORY);
-            return finalPath;
+        try {
+            FileBeside file(target, QStringLiteral("backup"));
+            // A backup is as private as the catalogue it copies.
+            QFile::setPermissions(file.temporaryPath(), permissions | QFile::ReadOwner | QFile::WriteOwner);
+            write(file.temporaryPath());
+            file.commit(FileBeside::Mode::NeverReplace);
+            return target;
+        } catch (const EDatabaseError &failure) {
+            // Another backup took the name meanwhile: the next number.
+            if (QFileInfo::exists(target) && copy < 1000)
+                continue;
+            if (failure.Message().startsWith(what))
+                throw;
+            throw EDatabaseError(what + QStringLiteral(". ") + failure.Message(), failure.engineCode());
         }
-        if (!QFileInfo::exists(finalPath) || copy > 1000)
-            fail(what + QStringLiteral(" под именем «%1»").arg(shown(finalPath)), SQLITE_CANTOPEN,
-                 QString::fromLocal8Bit(strerror(errno)));
     }
 }
 

@@ -24,7 +24,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -152,6 +154,7 @@ private slots:
     void rotation_data();
     void rotation();
     void restoreReplacesAndKeepsWhatItReplaced();
+    void backupDuringAnotherWritersTransaction_data();
     void backupDuringAnotherWritersTransaction();
     void failuresLeaveTheCatalogue_data();
     void failuresLeaveTheCatalogue();
@@ -365,25 +368,56 @@ void TestBackup::restoreReplacesAndKeepsWhatItReplaced()
     QCOMPARE(contentsOf(entries.first().path), original);
 }
 
+void TestBackup::backupDuringAnotherWritersTransaction_data()
+{
+    QTest::addColumn<bool>("spilled");
+    // The writer's changes still in its memory: the backup reads the committed rows beside it.
+    QTest::newRow("changes in the writer's memory") << false;
+    // The writer has written changed pages into the file itself (a small cache): a copy of
+    // the file's bytes now would mix committed and uncommitted pages; the backup waits for
+    // the commit and takes the committed whole.
+    QTest::newRow("changes already in the file") << true;
+}
+
 void TestBackup::backupDuringAnotherWritersTransaction()
 {
+    QFETCH(bool, spilled);
     TestCatalogue catalogue(places, books);
     const QStringList committed = contentsOf(catalogue.path());
+    const QByteArray committedBytes = bytesOf(catalogue.path());
     Handle writer = openFile(catalogue.path());
+    if (spilled)
+        QCOMPARE(sqlite3_exec(writer.get(), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(writer.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(writer.get(),
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                           "INSERT INTO Books (Avtor, Name, Place, Des) "
-                          "SELECT 'Автор ' || i, 'Книга ' || i, 1, '' FROM n; "
+                          "SELECT 'Автор ' || i, 'Книга ' || i, 1, printf('%.200c', 'x') FROM n; "
                           "DELETE FROM Books WHERE IDKey = 2; UPDATE Place SET Des = 'новое'",
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
+    if (spilled) {
+        QVERIFY(bytesOf(catalogue.path()) != committedBytes);
+        QVERIFY(QFileInfo::exists(catalogue.path() + "-journal"));
+    }
+    std::thread commitLater;
+    if (spilled)
+        commitLater = std::thread([db = writer.get()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a writer busy for a while
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
     const QString during = backup::makeBackup(catalogue.path(), backup::Kind::Manual);
+    if (spilled) {
+        commitLater.join();
+        QCOMPARE(contentsOf(during), contentsOf(catalogue.path()));
+        QCOMPARE(contentsOf(during).size(), committed.size() + 3000 - 1);
+        return;
+    }
     QCOMPARE(contentsOf(during), committed);
     QCOMPARE(sqlite3_exec(writer.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     const QString after = backup::makeBackup(catalogue.path(), backup::Kind::Manual);
     QCOMPARE(contentsOf(after), contentsOf(catalogue.path()));
-    QCOMPARE(contentsOf(after).size(), committed.size() + 300 - 1);
+    QCOMPARE(contentsOf(after).size(), committed.size() + 3000 - 1);
 }
 
 void TestBackup::failuresLeaveTheCatalogue_data()

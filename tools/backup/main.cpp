@@ -2,6 +2,7 @@
 // command line, for scripts and for a catalogue the program cannot open.
 
 #include "Backup.h"
+#include "Version.h"
 #include "data/DataError.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ const QString help = QStringLiteral(
     "           КОПИЯ — путь к файлу или имя файла в папке backups.\n"
     "\n"
     "  -h, --help  эта справка\n"
+    "  --version   номер версии\n"
     "  --          дальше только имена файлов, даже начинающиеся с «-»\n"
     "\n"
     "Код выхода: 0 — сделано, 1 — не получилось (каталог не изменён), 2 — ошибка в команде.\n");
@@ -50,6 +52,9 @@ int main(int argc, char *argv[])
     for (const QString &arg : app.arguments().mid(1)) {
         if (!optionsEnd && arg == QLatin1String("--")) {
             optionsEnd = true;
+        } else if (!optionsEnd && arg == QLatin1String("--version")) {
+            out << "stellana-backup " STELLANA_VERSION "\n";
+            return 0;
         } else if (!optionsEnd && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
             out << help;
             return 0;
