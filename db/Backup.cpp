@@ -3,7 +3,6 @@
 #include "FileBeside.h"
 #include "data/DataError.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +13,7 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -208,31 +208,40 @@ void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
         fail(what, to, finished);
 }
 
-// What the automatic backup compares: every book and place, in key order.
-QByteArray contentDigest(sqlite3 *db, const QString &what)
+// What the automatic backup compares: every book and place, in key order,
+// value by value; the first difference ends it.
+bool sameBooksAndPlaces(sqlite3 *one, sqlite3 *other, const QString &what)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const char *sql : {"SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
                             "SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey"}) {
-        Statement statement = prepare(db, sql, what);
-        const int columns = sqlite3_column_count(statement.get());
-        int rc;
-        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        Statement a = prepare(one, sql, what);
+        Statement b = prepare(other, sql, what);
+        const int columns = sqlite3_column_count(a.get());
+        for (;;) {
+            const int rcA = sqlite3_step(a.get());
+            const int rcB = sqlite3_step(b.get());
+            if (rcA != SQLITE_ROW && rcA != SQLITE_DONE)
+                fail(what, one, rcA);
+            if (rcB != SQLITE_ROW && rcB != SQLITE_DONE)
+                fail(what, other, rcB);
+            if (rcA != rcB)
+                return false;
+            if (rcA == SQLITE_DONE)
+                break;
             for (int c = 0; c < columns; ++c) {
-                const char type = char(sqlite3_column_type(statement.get(), c));
-                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement.get(), c));
-                const qint32 size = sqlite3_column_bytes(statement.get(), c);
-                hash.addData(QByteArrayView(&type, 1));
-                hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-                if (size > 0)
-                    hash.addData(QByteArrayView(bytes, size));
+                const int type = sqlite3_column_type(a.get(), c);
+                if (type != sqlite3_column_type(b.get(), c))
+                    return false;
+                const void *bytesA = sqlite3_column_blob(a.get(), c);
+                const void *bytesB = sqlite3_column_blob(b.get(), c);
+                const int size = sqlite3_column_bytes(a.get(), c);
+                if (size != sqlite3_column_bytes(b.get(), c)
+                    || (size > 0 && std::memcmp(bytesA, bytesB, size_t(size)) != 0))
+                    return false;
             }
         }
-        if (rc != SQLITE_DONE)
-            fail(what, db, rc);
-        hash.addData(QByteArrayView("|", 1));
     }
-    return hash.result();
+    return true;
 }
 
 const QString &wordOf(Kind kind)
@@ -396,7 +405,7 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         if (!earlier.isEmpty()) {
             try {
                 const Handle newest = open(earlier.first().path, SQLITE_OPEN_READONLY, what);
-                if (contentDigest(newest.get(), what) == contentDigest(source.get(), what))
+                if (sameBooksAndPlaces(newest.get(), source.get(), what))
                     return QString();
             } catch (const EDatabaseError &) {
                 // An unreadable newest backup is no reason to skip this one.
@@ -414,12 +423,23 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     const QString made = writeNewFile(
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
         QFileInfo(catalogue).permissions(), [&](const QString &temporaryPath) {
-            const Handle target = open(temporaryPath, SQLITE_OPEN_READWRITE, what);
-            // The file is ours until it is renamed, and removed on failure:
-            // no journal, and one sync of the finished file.
-            exec(target.get(), "PRAGMA journal_mode=OFF", what);
-            exec(target.get(), "PRAGMA synchronous=OFF", what);
-            copyPages(source.get(), target.get(), what);
+            // The catalogue's pages are read through a mapping, copied by the
+            // backup API into one block of memory, and written out at once:
+            // page-sized writes would cost several times a plain copy.
+            exec(source.get(), "PRAGMA mmap_size=2147483647", what);
+            const Handle image = open(QStringLiteral("file:stellana-backup?vfs=memdb") /* private to this connection */,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, what);
+            copyPages(source.get(), image.get(), what);
+            sqlite3_int64 size = 0;
+            const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+            if (!bytes)
+                fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+            QFile file(temporaryPath);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(reinterpret_cast<const char *>(bytes), size) != size || !file.flush())
+                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)),
+                     file.error() == QFileDevice::ResourceError ? SQLITE_FULL : SQLITE_IOERR,
+                     file.errorString());
         });
     if (kind == Kind::Automatic)
         rotate(catalogue);
