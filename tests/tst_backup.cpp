@@ -123,6 +123,7 @@ void restoreFrom(ProgramFixture &program, const QString &fileName, QStringList *
     program.modals().onNextModal([fileName, listed](QWidget *window) {
         auto *restore = qobject_cast<RestoreWindow *>(window);
         QVERIFY(restore);
+        bool found = false;
         for (int i = 0; i < restore->ListView1->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = restore->ListView1->topLevelItem(i);
             QStringList cells;
@@ -130,9 +131,12 @@ void restoreFrom(ProgramFixture &program, const QString &fileName, QStringList *
                 cells << item->text(c);
             if (listed)
                 *listed << cells.mid(2).join(QLatin1Char(' '));
-            if (item->text(4) == fileName)
+            if (item->text(4) == fileName) {
                 restore->ListView1->setCurrentItem(item);
+                found = true;
+            }
         }
+        QVERIFY2(found, qPrintable(fileName + " is not listed"));
         QTest::mouseClick(restore->Button1, Qt::LeftButton);
         if (restore->isVisible()) // refused: the window stays until closed
             restore->Close();
