@@ -418,6 +418,8 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         throw EDatabaseError(what + QStringLiteral(": не удалось создать папку «%1». Проверьте права на "
                                                    "папку каталога и что там нет файла с этим именем.")
                                         .arg(shown(folder)));
+    // What a killed backup left; one being written right now keeps its file.
+    FileBeside::removeLeftovers(folder, QStringLiteral("backup"));
     const QString prefix = prefixOf(catalogue);
     const QDateTime taken = QDateTime::currentDateTime();
     const QString made = writeNewFile(

@@ -246,6 +246,15 @@ void TestBackup::automaticBackupSkipsWhatTheNewestHolds()
     QCOMPARE(contentsOf(changed), contentsOf(catalogue.path()));
     QCOMPARE(backupsIn(catalogue.folder()).size(), 3);
     QCOMPARE(backup::list(catalogue.path()).first().path, changed);
+
+    // What a killed backup left beside its name goes with the next backup.
+    const QString leftover = backup::folderOf(catalogue.path()) + "/.db-20261201-120000.mdb.backup.0123456789abcdef.tmp";
+    writeFile(leftover, "половина копии");
+    writeFile(leftover + "-journal", "журнал");
+    QVERIFY(!backup::makeBackup(catalogue.path(), backup::Kind::Manual).isEmpty());
+    QVERIFY(!QFileInfo::exists(leftover));
+    QVERIFY(!QFileInfo::exists(leftover + "-journal"));
+    QCOMPARE(backupsIn(catalogue.folder()).size(), 4);
 }
 
 void TestBackup::rotation_data()
@@ -563,6 +572,7 @@ void TestBackup::commandLineRefusals_data()
     QTest::newRow("unknown command") << QStringList{"copy"} << 2 << "неизвестная команда «copy»";
     QTest::newRow("unknown option") << QStringList{"list", "--all"} << 2 << "неизвестный параметр «--all»";
     QTest::newRow("restore without a copy") << QStringList{"restore"} << 2 << "не указана копия";
+    QTest::newRow("empty file name") << QStringList{"make", "--", ""} << 2 << "пустое имя файла";
     QTest::newRow("too many words") << QStringList{"make", "db.mdb", "x.mdb"} << 2 << "лишние слова";
     QTest::newRow("no catalogue") << QStringList{"make", "нет.mdb"} << 1 << "Резервная копия каталога";
     QTest::newRow("restore from a text file") << QStringList{"restore", "notes.txt"} << 1

@@ -75,6 +75,8 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("не указана копия, из которой восстанавливать"));
     if (words.size() > needed + 1)
         return usageError(QStringLiteral("лишние слова в команде: %1").arg(words.mid(needed + 1).join(' ')));
+    if (words.contains(QString()))
+        return usageError(QStringLiteral("пустое имя файла; ничего не сделано"));
     const QString catalogue = QFileInfo(words.size() > needed ? words.at(needed)
                                                               : QStringLiteral("db.mdb"))
                                   .absoluteFilePath();
