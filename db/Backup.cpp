@@ -2,6 +2,7 @@
 
 #include "FileBeside.h"
 #include "data/DataError.h"
+#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,17 +29,8 @@ constexpr int kLockWaitMs = 10000;
 constexpr int kNewestKept = 10;
 constexpr int kMonthsKept = 12;
 
-struct Closer
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, Closer>;
-
-struct Finalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+using Handle = SqliteConnection;
+using Statement = SqliteStatement;
 
 QString shown(const QString &path)
 {

@@ -10,6 +10,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit5.h"
+#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,11 +38,7 @@ const QList<BookRow> books = {
     {"Гоголь Н. В.", "Нос", 1, ""},
 };
 
-struct Closer
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Handle = std::unique_ptr<sqlite3, Closer>;
+using Handle = SqliteConnection;
 
 Handle openFile(const QString &path)
 {
@@ -463,7 +460,7 @@ void TestBackup::failuresLeaveTheCatalogue()
         if (how == "text")
             writeFile(refused, "Автор;Название\nТолстой;Война и мир\n");
         else if (how == "jet")
-            QVERIFY(QFile::copy(STELLANA_TEST_DATA "/jet/books_jet4_cyrillic.mdb", refused));
+            QVERIFY(QFile::copy(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb"), refused));
         else
             makeForeignDatabase(refused);
     }
