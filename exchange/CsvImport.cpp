@@ -2,7 +2,7 @@
 
 #include "CatalogueFile.h"
 
-// #include "Backup.h" // TODO(lead, at merge): the backups module, see runImport
+#include "Backup.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,9 +233,9 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     if (plan.books.empty())
         return report;
 
-    // TODO(lead, at merge): the copy of the catalogue taken before an import,
-    // from the backups module; the import must not start when it fails:
-    // backup::makeBackup(cataloguePath, backup::Kind::BeforeImport);
+    // A copy of the catalogue as it was, before anything is written; the
+    // import does not start when the copy cannot be made (it raises).
+    backup::makeBackup(cataloguePath, backup::Kind::BeforeImport);
 
     const qint64 total = qint64(plan.books.size());
     if (progress && !progress(0, total)) {

@@ -158,8 +158,11 @@ void BookExchange::ActionImportCsvClick()
 
     ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
     const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());
-    if (report.booksAdded > 0)
+    if (report.booksAdded > 0) {
+        // Written past the main window's connection: the run still ends with a backup.
+        main_->catalogueRewritten();
         main_->N9Click(main_);
+    }
 
     // The counts in the message; every refused row under "Подробности".
     const QStringList lines = report.lines();

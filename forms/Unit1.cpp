@@ -6,11 +6,16 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "RestoreWindow.h"
+
+#include "Backup.h"
 
 #include "CatalogueStatements.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +32,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
 
 void TForm1::connectHandlers()
 {
+    onEvent(ActionBackup, &QAction::triggered, this, [this] { ActionBackupClick(ActionBackup); });
+    onEvent(ActionRestore, &QAction::triggered, this, [this] { ActionRestoreClick(ActionRestore); });
     onEvent(N4, &QAction::triggered, this, [this] { N4Click(N4); });
     onEvent(N6, &QAction::triggered, this, [this] { N6Click(N6); });
     onEvent(N7, &QAction::triggered, this, [this] { N7Click(N7); });
@@ -183,6 +190,33 @@ void TForm1::Edit1KeyPress(QObject *, QChar &Key)
 {
     if (Key == QChar(13))
         ToolButton9Click(Form1);
+}
+
+QString TForm1::cataloguePath() const
+{
+    return ADOConnection1->DataSource();
+}
+
+void TForm1::FormClose(QObject *)
+{
+    if (ADOConnection1->rowsWritten() == 0 && !rewritten_)
+        return;
+    // A failed backup is shown, and the program still ends: every change is
+    // in the catalogue already.
+    guarded([this] { backup::makeBackup(cataloguePath(), backup::Kind::Automatic); });
+}
+
+void TForm1::ActionBackupClick(QObject *)
+{
+    const QFileInfo made(backup::makeBackup(cataloguePath(), backup::Kind::Manual));
+    ShowMessage(QStringLiteral("Резервная копия каталога записана: «%1» в папке «%2».")
+                    .arg(made.fileName(), QDir::toNativeSeparators(made.absolutePath())));
+}
+
+void TForm1::ActionRestoreClick(QObject *)
+{
+    RestoreWindow window(cataloguePath(), this);
+    window.ShowModal();
 }
 
 void TForm1::N4Click(QObject *)

@@ -20,7 +20,9 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
 
     QMenuBar *MainMenu1;
-    QMenu *MenuCatalogue;        // "Каталог"
+    QMenu *MenuCatalogue;        // "Каталог": the catalogue file as a whole
+    QAction *ActionBackup;       // "Сделать резервную копию"
+    QAction *ActionRestore;      // "Восстановить из копии…"
     QAction *ActionExportCsv;    // "Экспорт в CSV…"
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
@@ -62,6 +64,8 @@ public:
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
 
+    void ActionBackupClick(QObject *Sender);
+    void ActionRestoreClick(QObject *Sender);
     void N4Click(QObject *Sender);
     void N6Click(QObject *Sender);
     void N7Click(QObject *Sender);
@@ -84,8 +88,16 @@ public:
     // list keeps the book last selected in it.
     void keepPlace(const QString &bookKey) { placeKey_ = bookKey; }
 
+    // The open catalogue's file.
+    QString cataloguePath() const;
+    // The catalogue was rewritten past the data layer (a restore, an import):
+    // the end of the run backs it up as it does after any change.
+    void catalogueRewritten() { rewritten_ = true; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A run that changed the catalogue ends with a backup of it.
+    void FormClose(QObject *Sender) override;
 
 private:
     // The window description (Unit1Design.cpp).
@@ -99,6 +111,7 @@ private:
     QString neighbourKey() const;
 
     QString placeKey_; // the key of the book the list keeps selected
+    bool rewritten_ = false;
 };
 
 extern TForm1 *Form1;

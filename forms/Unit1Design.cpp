@@ -74,6 +74,10 @@ void TForm1::buildWindow()
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MenuCatalogue = MainMenu1->addMenu(QStringLiteral("&Каталог"));
     MenuCatalogue->setObjectName(QStringLiteral("MenuCatalogue"));
+    ActionBackup = MenuCatalogue->addAction(QStringLiteral("Сделать &резервную копию"));
+    ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
+    ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
+    ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
     MenuCatalogue->addSeparator();
     ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
     ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));

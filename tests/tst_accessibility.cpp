@@ -441,6 +441,7 @@ void TestAccessibility::menuFromKeyboard_data()
     QTest::newRow("Alt+К И") << "КИ" << "ImportFileDialog" << "Импорт из CSV";
     QTest::newRow("Alt+К П") << "КП" << "PrintDialog" << "Печать списка";
     QTest::newRow("Alt+К С") << "КС" << "PdfFileDialog" << "Сохранить список в PDF";
+    QTest::newRow("Alt+К В") << "КВ" << "RestoreWindow" << "Восстановление из копии";
 }
 
 void TestAccessibility::menuFromKeyboard()

@@ -409,6 +409,7 @@ void TADOConnection::setConnected(bool connected)
             if (queries_.contains(query))
                 query->connectionClosing();
         }
+        rowsWrittenBefore_ += sqlite3_total_changes64(db_.get());
         db_.reset();
         emit connectedChanged(false);
         return;
@@ -454,6 +455,11 @@ void TADOConnection::setConnected(bool connected)
 
     db_ = std::move(db);
     emit connectedChanged(true);
+}
+
+qint64 TADOConnection::rowsWritten() const
+{
+    return rowsWrittenBefore_ + (db_ ? sqlite3_total_changes64(db_.get()) : 0);
 }
 
 void TADOConnection::attach(TADOQuery *query)

@@ -84,6 +84,10 @@ public:
 
     sqlite3 *handle() const { return db_.get(); }
 
+    // Rows inserted, changed or deleted through this connection since it was
+    // made, across every close and reopen.
+    qint64 rowsWritten() const;
+
 signals:
     void connectedChanged(bool connected);
 
@@ -101,6 +105,7 @@ private:
     QString connectionString_;
     SqliteConnection db_;
     int busyTimeoutMs_ = 3000;
+    qint64 rowsWrittenBefore_ = 0; // by the handles already closed
     QVector<TADOQuery *> queries_;
 };
 

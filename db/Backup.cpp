@@ -1,0 +1,494 @@
+#include "Backup.h"
+
+#include "FileBeside.h"
+#include "data/DataError.h"
+#include "data/SqliteHandles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace backup {
+
+namespace {
+
+// How long a backup or a restore waits for a lock that another program holds.
+constexpr int kLockWaitMs = 10000;
+// Automatic backups kept whatever their month.
+constexpr int kNewestKept = 10;
+constexpr int kMonthsKept = 12;
+
+using Handle = SqliteConnection;
+using Statement = SqliteStatement;
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The reason in the catalogue's terms, with the engine's own words after it.
+QString reason(int code, const QString &engineMessage)
+{
+    QString text;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        text = QStringLiteral("на диске не хватает места; освободите место и повторите");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("каталог занят другой программой; повторите, когда она закончит запись");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        text = QStringLiteral("нет прав на запись; проверьте права на файл и папку");
+        break;
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("файл не открывается; проверьте, что он есть и доступен");
+        break;
+    case SQLITE_NOTADB:
+        text = QStringLiteral("это не файл каталога");
+        break;
+    case SQLITE_CORRUPT:
+        text = QStringLiteral("файл повреждён");
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("ошибка чтения или записи на диске");
+        break;
+    default:
+        text = QStringLiteral("ошибка базы данных");
+        break;
+    }
+    if (!engineMessage.isEmpty())
+        text += QStringLiteral(" (%1)").arg(engineMessage);
+    return text;
+}
+
+[[noreturn]] void fail(const QString &what, int code, const QString &engineMessage)
+{
+    throw EDatabaseError(what + QStringLiteral(": ") + reason(code, engineMessage), code);
+}
+
+[[noreturn]] void fail(const QString &what, sqlite3 *db, int code)
+{
+    fail(what, code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+}
+
+Handle open(const QString &path, int flags, const QString &what)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    Handle db(raw);
+    if (rc != SQLITE_OK)
+        fail(what, db.get(), rc);
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kLockWaitMs);
+    return db;
+}
+
+Statement prepare(sqlite3 *db, const char *sql, const QString &what)
+{
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        fail(what, db, rc);
+    return statement;
+}
+
+void exec(sqlite3 *db, const char *sql, const QString &what)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(what, db, rc);
+}
+
+qint64 singleNumber(sqlite3 *db, const char *sql, const QString &what)
+{
+    Statement statement = prepare(db, sql, what);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW)
+        fail(what, db, rc);
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+QStringList columnsOf(sqlite3 *db, const char *table, const QString &what)
+{
+    Statement statement = prepare(db, "SELECT lower(name) FROM pragma_table_info(?)", what);
+    sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
+    if (rc != SQLITE_DONE)
+        fail(what, db, rc);
+    return names;
+}
+
+// The tables and columns the program reads and writes, and, when asked, the
+// engine's own quick check of the file.
+void requireCatalogue(sqlite3 *db, const QString &path, bool checkPages)
+{
+    const QString what = QStringLiteral("Файл «%1» не годится как каталог").arg(shown(path));
+    singleNumber(db, "SELECT count(*) FROM sqlite_master", what); // a file that is no database fails here
+    const struct
+    {
+        const char *table;
+        QStringList columns;
+    } required[] = {
+        {"Books", {QStringLiteral("idkey"), QStringLiteral("avtor"), QStringLiteral("name"),
+                   QStringLiteral("place"), QStringLiteral("des")}},
+        {"Place", {QStringLiteral("idplace"), QStringLiteral("place"), QStringLiteral("des")}},
+    };
+    for (const auto &[table, columns] : required) {
+        const QStringList present = columnsOf(db, table, what);
+        for (const QString &column : columns) {
+            if (!present.contains(column))
+                throw EDatabaseError(
+                    QStringLiteral("Файл «%1» не годится как каталог: в нём нет таблицы %2 "
+                                   "со столбцом %3")
+                        .arg(shown(path), QString::fromLatin1(table), column));
+        }
+    }
+    if (checkPages) {
+        Statement statement = prepare(db, "PRAGMA quick_check", what);
+        const int rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_ROW)
+            fail(what, db, rc);
+        const QString verdict = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
+        if (verdict != QLatin1String("ok"))
+            throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)")
+                                     .arg(shown(path), verdict));
+    }
+}
+
+// Every page of `from` into `to`, under one read lock on `from`, so the copy
+// is the state of one moment; `to` is written in one transaction. Locks that
+// another program holds are waited for.
+void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
+{
+    sqlite3_backup *copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy)
+        fail(what, to, sqlite3_errcode(to));
+    QElapsedTimer waited;
+    waited.start();
+    int rc;
+    for (;;) {
+        rc = sqlite3_backup_step(copy, -1);
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            break;
+        if (waited.elapsed() > kLockWaitMs)
+            break;
+        sqlite3_sleep(25);
+    }
+    const int finished = sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE)
+        fail(what, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    if (finished != SQLITE_OK)
+        fail(what, to, finished);
+}
+
+// What the automatic backup compares: every book and place, in key order,
+// value by value; the first difference ends it.
+bool sameBooksAndPlaces(sqlite3 *one, sqlite3 *other, const QString &what)
+{
+    for (const char *sql : {"SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
+                            "SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey"}) {
+        Statement a = prepare(one, sql, what);
+        Statement b = prepare(other, sql, what);
+        const int columns = sqlite3_column_count(a.get());
+        for (;;) {
+            const int rcA = sqlite3_step(a.get());
+            const int rcB = sqlite3_step(b.get());
+            if (rcA != SQLITE_ROW && rcA != SQLITE_DONE)
+                fail(what, one, rcA);
+            if (rcB != SQLITE_ROW && rcB != SQLITE_DONE)
+                fail(what, other, rcB);
+            if (rcA != rcB)
+                return false;
+            if (rcA == SQLITE_DONE)
+                break;
+            for (int c = 0; c < columns; ++c) {
+                const int type = sqlite3_column_type(a.get(), c);
+                if (type != sqlite3_column_type(b.get(), c))
+                    return false;
+                const void *bytesA = sqlite3_column_blob(a.get(), c);
+                const void *bytesB = sqlite3_column_blob(b.get(), c);
+                const int size = sqlite3_column_bytes(a.get(), c);
+                if (size != sqlite3_column_bytes(b.get(), c)
+                    || (size > 0 && std::memcmp(bytesA, bytesB, size_t(size)) != 0))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+const QString &wordOf(Kind kind)
+{
+    static const QString words[] = {QString(), QStringLiteral("вручную"),
+                                    QStringLiteral("перед-восстановлением"),
+                                    QStringLiteral("перед-импортом")};
+    return words[int(kind)];
+}
+
+QString prefixOf(const QString &cataloguePath)
+{
+    return QFileInfo(cataloguePath).completeBaseName();
+}
+
+QString nameFor(const QString &prefix, const QDateTime &taken, Kind kind, int copy)
+{
+    QString name = prefix + QLatin1Char('-') + taken.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (kind != Kind::Automatic)
+        name += QLatin1Char('-') + wordOf(kind);
+    if (copy > 1)
+        name += QLatin1Char('-') + QString::number(copy);
+    return name + QStringLiteral(".mdb");
+}
+
+std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
+{
+    static const QString words = QStringLiteral("(%1|%2|%3)").arg(
+        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-%2)?(?:-(\\d+))?\\.mdb$")
+            .arg(QRegularExpression::escape(prefix), words));
+    const QRegularExpressionMatch match = pattern.match(file.fileName());
+    if (!match.hasMatch())
+        return std::nullopt;
+    Entry entry;
+    entry.path = file.absoluteFilePath();
+    entry.taken = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!entry.taken.isValid())
+        return std::nullopt;
+    const QString word = match.captured(2);
+    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport}) {
+        if (word == wordOf(kind))
+            entry.kind = kind;
+    }
+    entry.copy = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
+    if (entry.copy < 2 && !match.captured(3).isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+// Writes a new file in `folder` beside its final name and renames it to the
+// first free one of nameOf(1), nameOf(2)..., never replacing a file, so a
+// half-written file never bears a backup's name. A failure removes it.
+QString writeNewFile(const QString &what, const QString &folder, const std::function<QString(int)> &nameOf,
+                     QFile::Permissions permissions,
+                     const std::function<void(const QString &temporaryPath)> &write)
+{
+    const QDir dir(folder);
+    for (int copy = 1;; ++copy) {
+        const QString target = dir.filePath(nameOf(copy));
+        const QFileInfo there(target);
+        if (there.exists() || there.isSymLink())
+            continue;
+        try {
+            FileBeside file(target, QStringLiteral("backup"));
+            // A backup is as private as the catalogue it copies.
+            QFile::setPermissions(file.temporaryPath(), permissions | QFile::ReadOwner | QFile::WriteOwner);
+            write(file.temporaryPath());
+            file.commit(FileBeside::Mode::NeverReplace);
+            return target;
+        } catch (const EDatabaseError &failure) {
+            // Another backup took the name meanwhile: the next number.
+            if (QFileInfo::exists(target) && copy < 1000)
+                continue;
+            if (failure.Message().startsWith(what))
+                throw;
+            throw EDatabaseError(what + QStringLiteral(". ") + failure.Message(), failure.engineCode());
+        }
+    }
+}
+
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+QString kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::Automatic:
+        return QStringLiteral("автоматическая");
+    case Kind::Manual:
+        return QStringLiteral("вручную");
+    case Kind::BeforeRestore:
+        return QStringLiteral("перед восстановлением");
+    case Kind::BeforeImport:
+        return QStringLiteral("перед импортом");
+    }
+    return QString();
+}
+
+QString folderOf(const QString &cataloguePath)
+{
+    return QFileInfo(absolute(cataloguePath)).dir().filePath(QStringLiteral("backups"));
+}
+
+QList<Entry> list(const QString &cataloguePath)
+{
+    const QString prefix = prefixOf(cataloguePath);
+    QList<std::pair<Entry, QDateTime>> found;
+    const QFileInfoList files = QDir(folderOf(cataloguePath)).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        if (const std::optional<Entry> entry = parseName(prefix, file))
+            found.append({*entry, file.lastModified()});
+    }
+    // Made in the same second: by their number, else the later-written first.
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a.first.taken != b.first.taken)
+            return a.first.taken > b.first.taken;
+        if (a.first.copy != b.first.copy)
+            return a.first.copy > b.first.copy;
+        return a.second > b.second;
+    });
+    QList<Entry> entries;
+    for (const auto &[entry, modified] : found)
+        entries.append(entry);
+    return entries;
+}
+
+void checkCatalogue(const QString &path)
+{
+    const Handle db = open(path, SQLITE_OPEN_READONLY,
+                           QStringLiteral("Файл «%1» не открывается как каталог").arg(shown(path)));
+    requireCatalogue(db.get(), path, true);
+}
+
+qint64 bookCount(const QString &path)
+{
+    const QString what = QStringLiteral("Файл «%1» не читается как каталог").arg(shown(path));
+    const Handle db = open(path, SQLITE_OPEN_READONLY, what);
+    requireCatalogue(db.get(), path, false);
+    return singleNumber(db.get(), "SELECT count(*) FROM Books", what);
+}
+
+QString makeBackup(const QString &cataloguePath, Kind kind)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString what = QStringLiteral("Резервная копия каталога «%1» не записана").arg(shown(catalogue));
+    if (!QFileInfo(catalogue).isFile())
+        throw EDatabaseError(what + QStringLiteral(": каталога нет на месте."));
+    // Read-write, never created: a journal left by a writer that stopped
+    // half-way is rolled back first, so the copy holds committed rows only.
+    const Handle source = open(catalogue, SQLITE_OPEN_READWRITE, what);
+    requireCatalogue(source.get(), catalogue, false);
+
+    if (kind == Kind::Automatic) {
+        const QList<Entry> earlier = list(catalogue);
+        if (!earlier.isEmpty()) {
+            try {
+                const Handle newest = open(earlier.first().path, SQLITE_OPEN_READONLY, what);
+                if (sameBooksAndPlaces(newest.get(), source.get(), what))
+                    return QString();
+            } catch (const EDatabaseError &) {
+                // An unreadable newest backup is no reason to skip this one.
+            }
+        }
+    }
+
+    const QString folder = folderOf(catalogue);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw EDatabaseError(what + QStringLiteral(": не удалось создать папку «%1». Проверьте права на "
+                                                   "папку каталога и что там нет файла с этим именем.")
+                                        .arg(shown(folder)));
+    // What a killed backup left; one being written right now keeps its file.
+    FileBeside::removeLeftovers(folder, QStringLiteral("backup"));
+    const QString prefix = prefixOf(catalogue);
+    const QDateTime taken = QDateTime::currentDateTime();
+    const QString made = writeNewFile(
+        what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
+        QFileInfo(catalogue).permissions(), [&](const QString &temporaryPath) {
+            // The catalogue's pages are read through a mapping, copied by the
+            // backup API into one block of memory, and written out at once:
+            // page-sized writes would cost several times a plain copy.
+            exec(source.get(), "PRAGMA mmap_size=2147483647", what);
+            const Handle image = open(QStringLiteral("file:stellana-backup?vfs=memdb") /* private to this connection */,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, what);
+            copyPages(source.get(), image.get(), what);
+            sqlite3_int64 size = 0;
+            const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+            if (!bytes)
+                fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+            QFile file(temporaryPath);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(reinterpret_cast<const char *>(bytes), size) != size || !file.flush())
+                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)),
+                     file.error() == QFileDevice::ResourceError ? SQLITE_FULL : SQLITE_IOERR,
+                     file.errorString());
+        });
+    if (kind == Kind::Automatic)
+        rotate(catalogue);
+    return made;
+}
+
+QString restore(const QString &cataloguePath, const QString &backupPath)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString from = absolute(backupPath);
+    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    const Handle source = open(from, SQLITE_OPEN_READONLY, what);
+    try {
+        requireCatalogue(source.get(), from, true);
+    } catch (const EDatabaseError &refused) {
+        throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
+                                 + QStringLiteral(". Каталог не изменён; выберите другую копию."),
+                             refused.engineCode());
+    }
+    const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
+    // Written in place, in one transaction: the file keeps its owner and
+    // permissions, other programs that have it open see the new rows at their
+    // next read, and a failure rolls it back.
+    const Handle target = open(catalogue, SQLITE_OPEN_READWRITE, what);
+    copyPages(source.get(), target.get(), what);
+    return kept;
+}
+
+QStringList rotate(const QString &cataloguePath, const QDateTime &now)
+{
+    QList<Entry> automatic = list(cataloguePath);
+    automatic.removeIf([](const Entry &entry) { return entry.kind != Kind::Automatic; });
+    QList<bool> keep(automatic.size(), false);
+    for (int i = 0; i < automatic.size() && i < kNewestKept; ++i)
+        keep[i] = true;
+    const QDate thisMonth(now.date().year(), now.date().month(), 1);
+    for (int back = 0; back < kMonthsKept; ++back) {
+        const QDate first = thisMonth.addMonths(-back);
+        const QDate next = first.addMonths(1);
+        for (int i = 0; i < automatic.size(); ++i) { // newest first: the first found is kept
+            const QDate day = automatic[i].taken.date();
+            if (day >= first && day < next) {
+                keep[i] = true;
+                break;
+            }
+        }
+    }
+    QStringList deleted;
+    for (int i = 0; i < automatic.size(); ++i) {
+        if (!keep[i] && QFile::remove(automatic[i].path))
+            deleted << automatic[i].path;
+    }
+    return deleted;
+}
+
+} // namespace backup

@@ -1,0 +1,62 @@
+#pragma once
+// Backups of a catalogue: consistent copies taken through the engine (never a
+// file copy of a catalogue that may be mid-write), kept in the folder
+// "backups" beside the catalogue. Each backup is itself a catalogue file.
+//
+// Names: "<catalogue>-YYYYMMDD-HHMMSS.mdb" (local time) for the automatic
+// backups at the end of a run; the others carry a word ("-вручную",
+// "-перед-восстановлением", "-перед-импортом"). "-2", "-3"... end a name that
+// is taken. Only automatic backups are ever deleted, by the rotation.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace backup {
+
+enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport };
+
+struct Entry
+{
+    QString path;
+    QDateTime taken; // local time, as the name gives it
+    Kind kind = Kind::Automatic;
+    int copy = 1;    // 2, 3... when the name was taken
+};
+
+// The folder of the backups of the catalogue at `cataloguePath`.
+QString folderOf(const QString &cataloguePath);
+
+// The backups of the catalogue, newest first. Files of other catalogues and
+// files not named like a backup are not listed.
+QList<Entry> list(const QString &cataloguePath);
+
+// Writes a backup of the catalogue now and returns its path. An automatic
+// backup whose books and places equal the newest backup's is skipped (an empty
+// string is returned); one that is written is followed by the rotation.
+// Raises EDatabaseError with a Russian message; the catalogue is only read.
+QString makeBackup(const QString &cataloguePath, Kind kind);
+
+// Raises EDatabaseError with a Russian message unless the file is a readable,
+// undamaged catalogue.
+void checkCatalogue(const QString &path);
+
+// The number of books in a backup (or any catalogue file); raises when the
+// file is not a catalogue.
+qint64 bookCount(const QString &path);
+
+// Replaces the contents of the catalogue with the backup's, in place, through
+// the engine: first a backup of the current catalogue (Kind::BeforeRestore),
+// whose path is returned. A backup that is not a catalogue is refused before
+// anything is written; a failure while copying leaves the catalogue as it was.
+QString restore(const QString &cataloguePath, const QString &backupPath);
+
+// Deletes the automatic backups other than the newest 10 and the newest of
+// each of the 12 calendar months up to `now`'s. Returns the deleted paths.
+QStringList rotate(const QString &cataloguePath, const QDateTime &now = QDateTime::currentDateTime());
+
+// How a kind reads in lists: "автоматическая", "вручную"...
+QString kindText(Kind kind);
+
+} // namespace backup

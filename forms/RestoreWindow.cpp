@@ -1,0 +1,93 @@
+#include "RestoreWindow.h"
+
+#include "Unit1.h"
+
+#include "Backup.h"
+#include "ui_RestoreWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+const QString timeFormat = QStringLiteral("HH:mm:ss");
+}
+
+RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
+    : TForm(parent), cataloguePath_(cataloguePath)
+{
+    Ui::RestoreWindowDesign design;
+    design.setupUi(this);
+    Label1 = design.Label1;
+    ListView1 = design.ListView1;
+    Button1 = design.Button1;
+    Button2 = design.Button2;
+    setObjectName(QStringLiteral("RestoreWindow"));
+    setCaption(QStringLiteral("Восстановление из копии"));
+    setBorderStyle(bsDialog);
+    setClientSize(600, 340);
+    setPosition(poScreenCenter);
+
+    fillList();
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+}
+
+void RestoreWindow::fillList()
+{
+    const QString folder = QDir::toNativeSeparators(backup::folderOf(cataloguePath_));
+    ListView1->clear();
+    for (const backup::Entry &entry : backup::list(cataloguePath_)) {
+        QString books;
+        try {
+            books = QString::number(backup::bookCount(entry.path));
+        } catch (const EDatabaseError &) {
+            books = QStringLiteral("не каталог");
+        }
+        auto *item = new QTreeWidgetItem(ListView1, {entry.taken.toString(dateFormat),
+                                                     entry.taken.toString(timeFormat), books,
+                                                     backup::kindText(entry.kind),
+                                                     QFileInfo(entry.path).fileName()});
+        item->setData(0, Qt::UserRole, entry.path);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    for (int column = 0; column < ListView1->columnCount() - 1; ++column)
+        ListView1->resizeColumnToContents(column);
+    const bool any = ListView1->topLevelItemCount() > 0;
+    Label1->setText(any ? QStringLiteral("Выберите копию, из которой восстановить каталог. То, что "
+                                         "сейчас в каталоге, сначала будет сохранено в отдельной копии.")
+                        : QStringLiteral("Резервных копий пока нет. Они появятся в папке «%1» после "
+                                         "работы, в которой каталог менялся, или по команде "
+                                         "«Сделать резервную копию».")
+                              .arg(folder));
+    Button1->setEnabled(any);
+    if (any)
+        ListView1->setCurrentItem(ListView1->topLevelItem(0));
+    ListView1->setFocus();
+}
+
+void RestoreWindow::Button1Click(QObject *)
+{
+    const QTreeWidgetItem *chosen = ListView1->currentItem();
+    if (!chosen)
+        throw Exception(QStringLiteral("Выберите копию в списке"));
+    const QString from = chosen->data(0, Qt::UserRole).toString();
+    const QString taken = chosen->text(0) + QLatin1Char(' ') + chosen->text(1);
+    const QString kept = backup::restore(cataloguePath_, from);
+    Form1->catalogueRewritten();
+    Close();
+    Form1->N9Click(this);
+    ShowMessage(QStringLiteral("Каталог восстановлен из копии от %1 (книг: %2). То, что было в "
+                               "каталоге до этого, сохранено в копии «%3».")
+                    .arg(taken, QString::number(backup::bookCount(cataloguePath_)),
+                         QFileInfo(kept).fileName()));
+}
+
+void RestoreWindow::Button2Click(QObject *)
+{
+    Close();
+}
