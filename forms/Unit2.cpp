@@ -8,6 +8,7 @@
 #include "CatalogueStatements.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 TForm2 *Form2 = nullptr;
@@ -129,12 +130,23 @@ void TForm2::Button1Click(QObject *)
         books->Open();
         books->Insert();
     } else if (mode == changeCaption) {
-        books->Close();
-        books->SQL->Clear();
-        books->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
-        books->Parameters.Add(bookKey);
-        books->Open();
-        // A book removed meanwhile has no row: the change adds it anew.
+        const std::optional<BookValues> now = Form1->openBook(bookKey);
+        if (!now) {
+            if (!askToAddDeletedBook())
+                return;
+            // Without a row, Edit starts a new one: the book is added anew.
+        } else if (*now != opened_ || Edit5->text() != openedKey_) {
+            // A second save compares against what is shown now.
+            openedKey_ = Edit5->text();
+            opened_ = *now;
+            ShowMessage(QStringLiteral(
+                            "Книгу изменили в другом окне программы, пока она была открыта здесь. "
+                            "Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
+                            "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё раз; "
+                            "чтобы оставить книгу как есть, нажмите «Отмена».")
+                            .arg(describeBook(*now).join(QLatin1Char('\n'))));
+            return;
+        }
         books->Edit();
     }
     if (mode == addCaption || mode == changeCaption) {
@@ -146,6 +158,29 @@ void TForm2::Button1Click(QObject *)
         dataSet->Post();
     }
     Close();
+}
+
+void TForm2::setOpenedBook(const QString &key, const BookValues &values)
+{
+    openedKey_ = key;
+    opened_ = values;
+}
+
+// The book being changed was deleted meanwhile: it comes back only if the
+// user says so.
+bool TForm2::askToAddDeletedBook()
+{
+    QMessageBox question(QMessageBox::Question, Application->Title(),
+                         QStringLiteral("Эту книгу удалили в другом окне программы, пока она была "
+                                        "открыта здесь.\n\nДобавить её в каталог снова, как новую "
+                                        "книгу с введёнными значениями?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Добавить снова"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Не добавлять"));
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.setWindowModality(Qt::ApplicationModal);
+    return question.exec() == QMessageBox::Yes;
 }
 
 // Cancel.
