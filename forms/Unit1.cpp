@@ -108,6 +108,17 @@ std::optional<BookValues> TForm1::openBook(qint64 key)
                       text(QStringLiteral("Des"))};
 }
 
+void TForm1::showAfterRebuild(const QString &message)
+{
+    try {
+        N9Click(Form2);
+    } catch (...) {
+        ShowMessage(message);
+        throw;
+    }
+    ShowMessage(message);
+}
+
 QStringList describeBook(const BookValues &book)
 {
     return {QStringLiteral("Автор: ") + book.author, QStringLiteral("Название: ") + book.title,
@@ -231,15 +242,7 @@ void TForm1::N10Click(QObject *)
                   .arg(describeBook(*now).join(QLatin1Char('\n')))
             : QStringLiteral("Книга не удалена: её уже нет в каталоге, её удалили в другом окне "
                              "программы. Список обновлён.");
-        // The list first, so that the book is seen as it is now; the refusal
-        // is told even when the list cannot be rebuilt.
-        try {
-            N9Click(Form2);
-        } catch (...) {
-            ShowMessage(refusal);
-            throw;
-        }
-        ShowMessage(refusal);
+        showAfterRebuild(refusal);
         return;
     }
     ADOQuery1->Delete();

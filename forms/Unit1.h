@@ -97,6 +97,9 @@ public:
     // The readers must have let go. Another copy of the program may have
     // changed or deleted the book since the list was loaded.
     std::optional<BookValues> openBook(qint64 key);
+    // Rebuilds the list, so that the catalogue is seen as it is now, then shows
+    // the message; the message is shown even when the list cannot be rebuilt.
+    void showAfterRebuild(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -130,23 +130,28 @@ void TForm2::Button1Click(QObject *)
         books->Open();
         books->Insert();
     } else if (mode == changeCaption) {
-        const std::optional<BookValues> now = Form1->openBook(bookKey);
+        std::optional<BookValues> now = Form1->openBook(bookKey);
         if (!now) {
+            // The list behind the question shows the catalogue as it is now.
+            Form1->N9Click(this);
             if (!askToAddDeletedBook())
                 return;
-            // Without a row, Edit starts a new one: the book is added anew.
-        } else if (*now != opened_ || Edit5->text() != openedKey_) {
+            Form1->unbindReaders();
+            now = Form1->openBook(bookKey);
+        }
+        if (now && (*now != opened_ || Edit5->text() != openedKey_)) {
             // A second save compares against what is shown now.
             openedKey_ = Edit5->text();
             opened_ = *now;
-            ShowMessage(QStringLiteral(
-                            "Книгу изменили в другом окне программы, пока она была открыта здесь. "
-                            "Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
-                            "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё раз; "
-                            "чтобы оставить книгу как есть, нажмите «Отмена».")
-                            .arg(describeBook(*now).join(QLatin1Char('\n'))));
+            Form1->showAfterRebuild(
+                QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
+                               "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
+                               "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
+                               "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
+                    .arg(describeBook(*now).join(QLatin1Char('\n'))));
             return;
         }
+        // Without a row, Edit starts a new one: the deleted book is added anew.
         books->Edit();
     }
     if (mode == addCaption || mode == changeCaption) {

@@ -444,6 +444,7 @@ void TestEditor::changedBookGone()
     QStringList buttons;
     bool stayedOpen = false;
     QStringList fieldsAfter;
+    int listedWhileOpen = -1;
     QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
         program.catalogue().exec("DELETE FROM Books WHERE IDKey = 2");
         Form2->Edit2->setText("Евгений Онегин, роман в стихах");
@@ -462,6 +463,7 @@ void TestEditor::changedBookGone()
         runQueued();
         stayedOpen = Form2->isVisible();
         fieldsAfter = editorFields();
+        listedWhileOpen = Form1->ADOQuery1->RecordCount();
     }));
     const QList<ModalDriver::Box> boxes = program.modals().boxes();
     QCOMPARE(boxes.size(), 1);
@@ -471,9 +473,12 @@ void TestEditor::changedBookGone()
     buttons.sort();
     QCOMPARE(buttons, QStringList({"Добавить снова", "Не добавлять"}));
     QCOMPARE(stayedOpen, answer == "Не добавлять");
-    if (stayedOpen)
+    if (stayedOpen) {
         QCOMPARE(fieldsAfter,
                  QStringList({"Пушкин А. С.", "Евгений Онегин, роман в стихах", "Кабинет", ""}));
+        // Behind the editor, the list shows the catalogue without the book.
+        QCOMPARE(listedWhileOpen, 2);
+    }
     QCOMPARE(program.catalogue().rows(allBooks), file);
 }
 
@@ -522,7 +527,7 @@ void TestEditor::changedElsewhereMeanwhile()
     QVERIFY(selectBook("1"));
     const QString typedNote = QStringLiteral("Подарок на юбилей");
     bool openAfterFirst = false, openAfterSecond = false;
-    QStringList firstMessages, fieldsAfterFirst, fileAfterFirst, fileAfterSecond, secondMessages;
+    QStringList listAfterFirst, firstMessages, fieldsAfterFirst, fileAfterFirst, fileAfterSecond, secondMessages;
     QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
         for (const QString &statement : elsewhere)
             program.catalogue().exec(statement);
@@ -531,6 +536,7 @@ void TestEditor::changedElsewhereMeanwhile()
         runQueued();
         openAfterFirst = Form2->isVisible();
         fieldsAfterFirst = editorFields();
+        listAfterFirst = readerFields() << Form1->DBEdit3->text();
         fileAfterFirst = program.catalogue().rows(allBooks);
 
         // Changed once more elsewhere before the second save.
@@ -551,6 +557,8 @@ void TestEditor::changedElsewhereMeanwhile()
              qPrintable(firstMessages.first()));
     QVERIFY(firstMessages.first().contains(QStringLiteral("изменили в другом окне")));
     QVERIFY(openAfterFirst);
+    // Behind the editor, the list was rebuilt and shows the book as it is now.
+    QCOMPARE(listAfterFirst, boundReaders + QStringList{shownNow[1].mid(10)});
     QCOMPARE(fieldsAfterFirst,
              QStringList({"Толстой Л. Н.", "Война и мир", "Гостиная, шкаф 1", typedNote}));
     QCOMPARE(fileAfterFirst, QStringList({fileAfterRefusal, booksInFile[1], booksInFile[2]}));
