@@ -60,11 +60,20 @@ void destroyWindows()
     Application->ForgetForms();
 }
 
+void start()
+{
+    // The list is loaded when the main window is made and again for its first
+    // size reports, and the places are read in between.
+    TSingleLockWait oneWait;
+    initialize();
+    createWindows();
+    Application->ShowMainForm();
+}
+
 int run()
 {
     try {
-        initialize();
-        createWindows();
+        start();
         Application->Run();
     } catch (const Exception &failure) {
         Application->ShowException(failure);

@@ -15,6 +15,10 @@ void createWindows();
 // the program and between tests.
 void destroyWindows();
 
+// Start-up: initialise, create the windows and show the main window. A
+// catalogue locked by another program is waited for once in all of it.
+void start();
+
 // The whole program once the QApplication exists: initialise, create the
 // windows, show the main window and run until it closes, all inside one guard
 // that shows any failure escaping them. Returns 0.

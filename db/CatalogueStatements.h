@@ -40,4 +40,17 @@ inline QString placePickerStatement()
     return QStringLiteral("select * from Place");
 }
 
+// One book by its key (the parameter), every column: the row the book editor
+// changes and the deletion removes.
+inline QString oneBookStatement()
+{
+    return QStringLiteral("select * from books where IDKey=?");
+}
+
+// The short name by which the book list shows a place, by its key (the parameter).
+inline QString placeNameStatement()
+{
+    return QStringLiteral("select Place from Place where IDPlace=?");
+}
+
 } // namespace catalogue

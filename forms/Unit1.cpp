@@ -92,6 +92,50 @@ void TForm1::unbindReaders()
         reader->setDataField(QString());
 }
 
+BookValues TForm1::shownBook() const
+{
+    return {DBEdit2->text(), DBEdit3->text(), DBEdit4->text(), DBEdit5->text()};
+}
+
+std::optional<BookValues> TForm1::openBook(qint64 key)
+{
+    ADOQuery1->Close();
+    ADOQuery1->SQL->Clear();
+    ADOQuery1->SQL->Add(catalogue::oneBookStatement());
+    ADOQuery1->Parameters.Add(key);
+    ADOQuery1->Open();
+    if (ADOQuery1->IsEmpty())
+        return std::nullopt;
+    const auto text = [this](const QString &field) { return ADOQuery1->FieldByName(field)->AsString(); };
+
+    TADOQuery place;
+    place.setConnection(ADOConnection1);
+    place.SQL->Add(catalogue::placeNameStatement());
+    place.Parameters.Add(ADOQuery1->FieldByName(QStringLiteral("Place"))->AsString().toLongLong());
+    place.Open();
+    const QString placeName = place.IsEmpty() ? QString() : place.Fields(0)->AsString();
+    return BookValues{text(QStringLiteral("Avtor")), text(QStringLiteral("Name")), placeName,
+                      text(QStringLiteral("Des"))};
+}
+
+void TForm1::showAfterRebuild(const QString &message)
+{
+    try {
+        N9Click(Form2);
+    } catch (...) {
+        ShowMessage(message);
+        throw;
+    }
+    ShowMessage(message);
+}
+
+QStringList describeBook(const BookValues &book)
+{
+    return {QStringLiteral("Автор: ") + book.author, QStringLiteral("Название: ") + book.title,
+            QStringLiteral("Местоположение: ") + book.place,
+            QStringLiteral("Примечание: ") + book.note};
+}
+
 void TForm1::applyColumnLayout()
 {
     if (DBGrid1->FieldCount() != 5)
@@ -250,19 +294,20 @@ void TForm1::N8Click(QObject *)
     Form2->ComboBox1->addItem(DBEdit4->text());
     Form2->ComboBox1->setCurrentIndex(0);
     Form2->Edit3->setText(DBEdit5->text());
+    Form2->setOpenedBook(DBEdit1->text(), shownBook());
     unbindReaders();
     Form2->ShowModal();
 }
 
-// Deletes the selected book once Form5 has shown it and the user confirmed.
+// Deletes the selected book once Form5 has shown it and the user confirmed,
+// and only while the book still holds what the confirmation showed.
 void TForm1::N10Click(QObject *)
 {
     CheckBox1->setChecked(false);
+    const BookValues confirmed = shownBook();
     Form5->Memo1->clear();
-    Form5->Memo1->appendPlainText(QStringLiteral("Автор: ") + DBEdit2->text());
-    Form5->Memo1->appendPlainText(QStringLiteral("Название: ") + DBEdit3->text());
-    Form5->Memo1->appendPlainText(QStringLiteral("Местоположение: ") + DBEdit4->text());
-    Form5->Memo1->appendPlainText(QStringLiteral("Примечание: ") + DBEdit5->text());
+    for (const QString &line : describeBook(confirmed))
+        Form5->Memo1->appendPlainText(line);
     Form5->ShowModal();
     if (!CheckBox1->isChecked())
         return;
@@ -270,12 +315,19 @@ void TForm1::N10Click(QObject *)
     const QString key = DBEdit1->text();
     const QString neighbour = neighbourKey();
     unbindReaders();
-    ADOQuery1->Close();
-    ADOQuery1->SQL->Clear();
-    ADOQuery1->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
-    const qint64 keyValue = bookKeyFromText(key);
-    ADOQuery1->Parameters.Add(keyValue);
-    ADOQuery1->Open();
+    const std::optional<BookValues> now = openBook(bookKeyFromText(key));
+    if (!now || *now != confirmed) {
+        const QString refusal = now
+            ? QStringLiteral("Книга не удалена: после того как список был загружен, её изменили "
+                             "в другом окне программы.\n\nСейчас в каталоге:\n%1\n\n"
+                             "Список обновлён. Если книгу всё же нужно удалить, выберите её "
+                             "и удалите ещё раз.")
+                  .arg(describeBook(*now).join(QLatin1Char('\n')))
+            : QStringLiteral("Книга не удалена: её уже нет в каталоге, её удалили в другом окне "
+                             "программы. Список обновлён.");
+        showAfterRebuild(refusal);
+        return;
+    }
     ADOQuery1->Delete();
     keepPlace(neighbour);
     N9Click(Form2);

@@ -5,6 +5,8 @@
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QLineEdit;
@@ -12,6 +14,19 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
+
+// A book's values as the list shows them, its place by the short name.
+struct BookValues
+{
+    QString author;
+    QString title;
+    QString place;
+    QString note;
+    bool operator==(const BookValues &) const = default;
+};
+
+// "Автор: ...", "Название: ...", "Местоположение: ...", "Примечание: ...".
+QStringList describeBook(const BookValues &book);
 
 class TForm1 : public TForm
 {
@@ -93,6 +108,17 @@ public:
     // The catalogue was rewritten past the data layer (a restore, an import):
     // the end of the run backs it up as it does after any change.
     void catalogueRewritten() { rewritten_ = true; }
+
+    // The selected book as the readers show it.
+    BookValues shownBook() const;
+    // Loads the one book with this key into ADOQuery1, ready to be changed or
+    // deleted, and gives its values as they are now; nothing when it is gone.
+    // The readers must have let go. Another copy of the program may have
+    // changed or deleted the book since the list was loaded.
+    std::optional<BookValues> openBook(qint64 key);
+    // Rebuilds the list, so that the catalogue is seen as it is now, then shows
+    // the message; the message is shown even when the list cannot be rebuilt.
+    void showAfterRebuild(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Catalogue.h"
+#include "widgets/BusyCursor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -61,6 +62,7 @@ void TForm1::buildWindow()
     // Data: the one connection, the query of the book list and its source.
     ADOConnection1 = catalogue::newConnection(this);
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    showBusyCursorWhileWaiting(ADOConnection1);
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setConnection(ADOConnection1);

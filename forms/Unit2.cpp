@@ -8,6 +8,7 @@
 #include "CatalogueStatements.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 TForm2 *Form2 = nullptr;
@@ -129,12 +130,28 @@ void TForm2::Button1Click(QObject *)
         books->Open();
         books->Insert();
     } else if (mode == changeCaption) {
-        books->Close();
-        books->SQL->Clear();
-        books->SQL->Add(QStringLiteral("select * from books where IDKey=?"));
-        books->Parameters.Add(bookKey);
-        books->Open();
-        // A book removed meanwhile has no row: the change adds it anew.
+        std::optional<BookValues> now = Form1->openBook(bookKey);
+        if (!now) {
+            // The list behind the question shows the catalogue as it is now.
+            Form1->N9Click(this);
+            if (!askToAddDeletedBook())
+                return;
+            Form1->unbindReaders();
+            now = Form1->openBook(bookKey);
+        }
+        if (now && (*now != opened_ || Edit5->text() != openedKey_)) {
+            // A second save compares against what is shown now.
+            openedKey_ = Edit5->text();
+            opened_ = *now;
+            Form1->showAfterRebuild(
+                QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
+                               "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
+                               "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
+                               "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
+                    .arg(describeBook(*now).join(QLatin1Char('\n'))));
+            return;
+        }
+        // Without a row, Edit starts a new one: the deleted book is added anew.
         books->Edit();
     }
     if (mode == addCaption || mode == changeCaption) {
@@ -148,6 +165,29 @@ void TForm2::Button1Click(QObject *)
         Form1->keepPlace(dataSet->FieldByName(QStringLiteral("IDKey"))->AsString());
     }
     Close();
+}
+
+void TForm2::setOpenedBook(const QString &key, const BookValues &values)
+{
+    openedKey_ = key;
+    opened_ = values;
+}
+
+// The book being changed was deleted meanwhile: it comes back only if the
+// user says so.
+bool TForm2::askToAddDeletedBook()
+{
+    QMessageBox question(QMessageBox::Question, Application->Title(),
+                         QStringLiteral("Эту книгу удалили в другом окне программы, пока она была "
+                                        "открыта здесь.\n\nДобавить её в каталог снова, как новую "
+                                        "книгу с введёнными значениями?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Добавить снова"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Не добавлять"));
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.setWindowModality(Qt::ApplicationModal);
+    return question.exec() == QMessageBox::Yes;
 }
 
 // Cancel.

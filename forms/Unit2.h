@@ -3,6 +3,7 @@
 // mode: "Добавить книгу" adds a book, "Изменить книгу" changes the one whose
 // key is in Edit5.
 
+#include "Unit1.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 #include "widgets/StdCtrls.h"
@@ -38,8 +39,17 @@ public:
     void Button3Click(QObject *Sender);
     void FormClose(QObject *Sender) override;
 
+    // The book "Изменить книгу" showed when it opened the editor. Its save
+    // writes only while the book still holds these values: another copy of
+    // the program may have changed or deleted it meanwhile.
+    void setOpenedBook(const QString &key, const BookValues &values);
+
 private:
     void connectHandlers();
+    bool askToAddDeletedBook();
+
+    QString openedKey_;
+    BookValues opened_;
 };
 
 extern TForm2 *Form2;

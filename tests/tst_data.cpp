@@ -139,6 +139,8 @@ private slots:
     void staleRowDoesNotOverwrite();
     void lockedFileFailsAfterWait();
     void lockReleasedInTimeLetsWriteThrough();
+    void singleLockWaitShared_data();
+    void singleLockWaitShared();
     void missingFileIsNotCreated();
     void notADatabaseIsLeftAlone();
     void readOnlyFileRefusesWrites();
@@ -942,6 +944,50 @@ void TestData::lockReleasedInTimeLetsWriteThrough()
     release.join();
     QCOMPARE(message, QString());
     QCOMPARE(cat.rows(QStringLiteral("select Des from Books where IDKey=3")), QStringList{"Дождался"});
+}
+
+void TestData::singleLockWaitShared_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("exclusive lock") << int(CatalogueLock::Exclusive);
+    QTest::newRow("pending lock") << int(CatalogueLock::Pending);
+}
+
+// Within a single-wait stretch, the first wait that runs out makes every later
+// one give up at once, on any connection; after the stretch, waits are whole again.
+void TestData::singleLockWaitShared()
+{
+    QFETCH(int, kind);
+    TestCatalogue cat(samplePlaces(), sampleBooks());
+    const auto lock = cat.lock(CatalogueLock::Kind(kind));
+    auto first = connectionTo(cat.path(), 150);
+    auto second = connectionTo(cat.path(), 150);
+    TADOQuery query;
+    query.setConnection(first.get());
+    load(query, kBookList);
+    const auto busyCode = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const EDatabaseError &error) {
+            return error.engineCode() & 0xff;
+        }
+        return SQLITE_OK;
+    };
+    {
+        TSingleLockWait stretch;
+        QCOMPARE(busyCode([&] { first->setConnected(true); }), SQLITE_BUSY);
+        QCOMPARE(busyCode([&] { query.Open(); }), SQLITE_BUSY);
+        QCOMPARE(busyCode([&] { second->setConnected(true); }), SQLITE_BUSY);
+        QCOMPARE(first->lockWaits(), 1);
+        QCOMPARE(second->lockWaits(), 0);
+    }
+    QCOMPARE(busyCode([&] { second->setConnected(true); }), SQLITE_BUSY);
+    QCOMPARE(second->lockWaits(), 1);
+
+    lock->release();
+    query.Open();
+    QCOMPARE(query.RecordCount(), 4);
+    QCOMPARE(first->lockWaits(), 1);
 }
 
 void TestData::missingFileIsNotCreated()

@@ -84,7 +84,8 @@ private slots:
     void memoDescribesSelectedBook();
     void nothingSelected_data();
     void nothingSelected();
-    void bookGoneMeanwhile();
+    void bookChangedOrGoneMeanwhile_data();
+    void bookChangedOrGoneMeanwhile();
     void fullListBackAfterSearch();
     void focusAndEnter();
     void questionShowsWhole();
@@ -231,26 +232,69 @@ void TestDelete::nothingSelected()
     QCOMPARE(listedKeys().size(), situation == QLatin1String("empty") ? 0 : 3);
 }
 
-void TestDelete::bookGoneMeanwhile()
+void TestDelete::bookChangedOrGoneMeanwhile_data()
 {
+    QTest::addColumn<QString>("elsewhere"); // what another copy does while the list shows book 2
+    QTest::addColumn<QStringList>("told");  // what the message says
+    QTest::addColumn<QStringList>("keysInFile");
+
+    QTest::newRow("deleted")
+        << "DELETE FROM Books WHERE IDKey = 2"
+        << QStringList{"Книга не удалена: её уже нет в каталоге"} << QStringList{"1", "3"};
+    QTest::newRow("title changed")
+        << "UPDATE Books SET Name = 'Мёртвые души, том второй' WHERE IDKey = 2"
+        << QStringList{"Книга не удалена", "Название: Мёртвые души, том второй"}
+        << QStringList{"1", "2", "3"};
+    QTest::newRow("note written")
+        << "UPDATE Books SET Des = 'Не отдавать' WHERE IDKey = 2"
+        << QStringList{"Книга не удалена", "Примечание: Не отдавать"} << QStringList{"1", "2", "3"};
+    QTest::newRow("moved to another place")
+        << "UPDATE Books SET Place = 1 WHERE IDKey = 2"
+        << QStringList{"Книга не удалена", "Местоположение: Гостиная"} << QStringList{"1", "2", "3"};
+    QTest::newRow("its place renamed")
+        << "UPDATE Place SET Place = 'Кабинет, стол' WHERE IDPlace = 2"
+        << QStringList{"Книга не удалена", "Местоположение: Кабинет, стол"}
+        << QStringList{"1", "2", "3"};
+}
+
+// Another copy of the program deletes or changes the book after this copy
+// loaded its list: confirming the deletion here deletes nothing, says so, and
+// rebuilds the list, from which a book still there can be deleted again.
+void TestDelete::bookChangedOrGoneMeanwhile()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, keysInFile);
     ProgramFixture program(places, books);
     program.start();
     selectBook(QStringLiteral("2"));
-    // Someone else removes the book while the list still shows it.
-    program.catalogue().exec(QStringLiteral("delete from Books where IDKey=2"));
+    program.catalogue().exec(elsewhere);
+    const QString wholeFile = QStringLiteral("select * from Books order by IDKey");
+    const QStringList fileBefore = program.catalogue().rows(wholeFile);
 
     program.modals().onNextModal([](QWidget *) { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
     Form1->N10->trigger();
-    QCOMPARE(program.modals().takeMessages().size(), 1);
-    QCOMPARE(program.catalogue().rows(allKeys), (QStringList{"1", "3"}));
-    for (TDBEdit *reader : {Form1->DBEdit1, Form1->DBEdit2, Form1->DBEdit3, Form1->DBEdit4, Form1->DBEdit5})
-        QCOMPARE(reader->DataField(), QString());
 
-    // With the readers unbound, confirming again refuses without deleting.
+    const QList<ModalDriver::Box> boxes = program.modals().boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::NoIcon);
+    for (const QString &line : told)
+        QVERIFY2(boxes.first().text.contains(line), qPrintable(boxes.first().text));
+    QCOMPARE(program.catalogue().rows(wholeFile), fileBefore);
+    QCOMPARE(program.catalogue().rows(allKeys), keysInFile);
+    // The list shows the catalogue as it is now.
+    QCOMPARE(listedKeys(), keysInFile);
+    QCOMPARE(Form1->DBEdit1->DataField(), QStringLiteral("№"));
+    if (!keysInFile.contains(QStringLiteral("2")))
+        return;
+
+    program.modals().takeMessages();
+    selectBook(QStringLiteral("2"));
     program.modals().onNextModal([](QWidget *) { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
     Form1->N10->trigger();
-    QCOMPARE(program.modals().takeMessages().size(), 1);
+    QVERIFY(program.modals().messages().isEmpty());
     QCOMPARE(program.catalogue().rows(allKeys), (QStringList{"1", "3"}));
+    QCOMPARE(listedKeys(), (QStringList{"1", "3"}));
 }
 
 void TestDelete::fullListBackAfterSearch()

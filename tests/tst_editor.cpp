@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -159,7 +160,10 @@ private slots:
     void addBook();
     void changeBook();
     void changeWithoutPickerKeepsPlace();
-    void changedBookGoneIsAddedAnew();
+    void changedBookGone_data();
+    void changedBookGone();
+    void changedElsewhereMeanwhile_data();
+    void changedElsewhereMeanwhile();
     void pickerRefilledOnEveryOpening();
     void pickerKeepsItemsWhenPlacesCannotBeRead();
     void closingWritesNothingButReloads_data();
@@ -417,20 +421,160 @@ void TestEditor::changeWithoutPickerKeepsPlace()
              QStringList({booksInFile[0], booksInFile[1], "3|Чехов А. П.|Рассказы и повести|2|Избранное"}));
 }
 
-void TestEditor::changedBookGoneIsAddedAnew()
+void TestEditor::changedBookGone_data()
 {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("file");
+    QTest::newRow("Добавить снова")
+        << "Добавить снова"
+        << QStringList({booksInFile[0], booksInFile[2],
+                        "4|Пушкин А. С.|Евгений Онегин, роман в стихах|1|"});
+    QTest::newRow("Не добавлять") << "Не добавлять" << QStringList({booksInFile[0], booksInFile[2]});
+}
+
+// Another copy of the program deletes the book while it is open here: the
+// save asks whether to add it anew and writes only when told to.
+void TestEditor::changedBookGone()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, file);
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(selectBook("2"));
+    QStringList buttons;
+    bool stayedOpen = false;
+    QStringList fieldsAfter;
+    int listedWhileOpen = -1;
     QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
         program.catalogue().exec("DELETE FROM Books WHERE IDKey = 2");
         Form2->Edit2->setText("Евгений Онегин, роман в стихах");
+        program.modals().onNextModal([&](QWidget *window) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (!box)
+                return;
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        });
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        stayedOpen = Form2->isVisible();
+        fieldsAfter = editorFields();
+        listedWhileOpen = Form1->ADOQuery1->RecordCount();
+    }));
+    const QList<ModalDriver::Box> boxes = program.modals().boxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("удалили в другом окне")),
+             qPrintable(boxes.first().text));
+    QCOMPARE(boxes.first().icon, QMessageBox::Question);
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"Добавить снова", "Не добавлять"}));
+    QCOMPARE(stayedOpen, answer == "Не добавлять");
+    if (stayedOpen) {
+        QCOMPARE(fieldsAfter,
+                 QStringList({"Пушкин А. С.", "Евгений Онегин, роман в стихах", "Кабинет", ""}));
+        // Behind the editor, the list shows the catalogue without the book.
+        QCOMPARE(listedWhileOpen, 2);
+    }
+    QCOMPARE(program.catalogue().rows(allBooks), file);
+}
+
+void TestEditor::changedElsewhereMeanwhile_data()
+{
+    QTest::addColumn<QStringList>("elsewhere"); // what another copy does while the editor is open
+    QTest::addColumn<QStringList>("shownNow");   // the lines of the book in the message
+    QTest::addColumn<QString>("fileAfterRefusal");
+
+    QTest::newRow("title changed")
+        << QStringList{"UPDATE Books SET Name = 'Война и мир (1869)' WHERE IDKey = 1"}
+        << QStringList{"Автор: Толстой Л. Н.", "Название: Война и мир (1869)",
+                       "Местоположение: Гостиная, шкаф 1", "Примечание: Четыре тома"}
+        << "1|Толстой Л. Н.|Война и мир (1869)|3|Четыре тома";
+    QTest::newRow("note emptied")
+        << QStringList{"UPDATE Books SET Des = NULL WHERE IDKey = 1"}
+        << QStringList{"Автор: Толстой Л. Н.", "Название: Война и мир",
+                       "Местоположение: Гостиная, шкаф 1", "Примечание: "}
+        << "1|Толстой Л. Н.|Война и мир|3|<null>";
+    QTest::newRow("moved to another place")
+        << QStringList{"UPDATE Books SET Place = 2 WHERE IDKey = 1"}
+        << QStringList{"Автор: Толстой Л. Н.", "Название: Война и мир", "Местоположение: Антресоль",
+                       "Примечание: Четыре тома"}
+        << "1|Толстой Л. Н.|Война и мир|2|Четыре тома";
+    QTest::newRow("deleted and added back with its key")
+        << QStringList{"DELETE FROM Books WHERE IDKey = 1",
+                       "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) "
+                       "VALUES (1, 'Толстой Л. Н.', 'Крейцерова соната', 3, 'Четыре тома')"}
+        << QStringList{"Автор: Толстой Л. Н.", "Название: Крейцерова соната",
+                       "Местоположение: Гостиная, шкаф 1", "Примечание: Четыре тома"}
+        << "1|Толстой Л. Н.|Крейцерова соната|3|Четыре тома";
+}
+
+// Another copy of the program changes the book while it is open here, and
+// here only the note is changed: nothing is written, the message shows the
+// book as it is now, and the editor keeps what was typed. Saving again then
+// compares against what the message showed and writes; a further change
+// elsewhere before that second save is refused again.
+void TestEditor::changedElsewhereMeanwhile()
+{
+    QFETCH(QStringList, elsewhere);
+    QFETCH(QStringList, shownNow);
+    QFETCH(QString, fileAfterRefusal);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    const QString typedNote = QStringLiteral("Подарок на юбилей");
+    bool openAfterFirst = false, openAfterSecond = false;
+    QStringList listAfterFirst, firstMessages, fieldsAfterFirst, fileAfterFirst, fileAfterSecond, secondMessages;
+    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+        for (const QString &statement : elsewhere)
+            program.catalogue().exec(statement);
+        Form2->Edit3->setText(typedNote);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        openAfterFirst = Form2->isVisible();
+        fieldsAfterFirst = editorFields();
+        listAfterFirst = readerFields() << Form1->DBEdit3->text();
+        fileAfterFirst = program.catalogue().rows(allBooks);
+
+        // Changed once more elsewhere before the second save.
+        program.catalogue().exec("UPDATE Books SET Avtor = 'Толстой Лев' WHERE IDKey = 1");
+        firstMessages = program.modals().takeMessages();
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        openAfterSecond = Form2->isVisible();
+        fileAfterSecond = program.catalogue().rows(allBooks);
+        secondMessages = program.modals().takeMessages();
+
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
+
+    // The first save: nothing written, the book as it is now told.
+    QCOMPARE(firstMessages.size(), 1);
+    QVERIFY2(firstMessages.first().contains(shownNow.join(QLatin1Char('\n'))),
+             qPrintable(firstMessages.first()));
+    QVERIFY(firstMessages.first().contains(QStringLiteral("изменили в другом окне")));
+    QVERIFY(openAfterFirst);
+    // Behind the editor, the list was rebuilt and shows the book as it is now.
+    QCOMPARE(listAfterFirst, boundReaders + QStringList{shownNow[1].mid(10)});
+    QCOMPARE(fieldsAfterFirst,
+             QStringList({"Толстой Л. Н.", "Война и мир", "Гостиная, шкаф 1", typedNote}));
+    QCOMPARE(fileAfterFirst, QStringList({fileAfterRefusal, booksInFile[1], booksInFile[2]}));
+    // The second: refused again, showing the newer author.
+    QVERIFY(openAfterSecond);
+    QCOMPARE(secondMessages.size(), 1);
+    QVERIFY2(secondMessages.first().contains(QStringLiteral("Автор: Толстой Лев\n")),
+             qPrintable(secondMessages.first()));
+    QString secondFile = fileAfterRefusal;
+    secondFile.replace(QStringLiteral("Толстой Л. Н."), QStringLiteral("Толстой Лев"));
+    QCOMPARE(fileAfterSecond, QStringList({secondFile, booksInFile[1], booksInFile[2]}));
+    // The third compares against what the second showed, and writes what was typed.
     QVERIFY(program.modals().messages().isEmpty());
     QCOMPARE(program.catalogue().rows(allBooks),
-             QStringList({booksInFile[0], booksInFile[2],
-                          "4|Пушкин А. С.|Евгений Онегин, роман в стихах|1|"}));
+             QStringList({"1|Толстой Л. Н.|Война и мир|3|" + typedNote, booksInFile[1],
+                          booksInFile[2]}));
 }
 
 void TestEditor::pickerRefilledOnEveryOpening()

@@ -9,6 +9,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -20,6 +21,9 @@ private slots:
     void windows();
     void placesQueryOpenedAtCreation();
     void noCatalogue();
+    void lockedCatalogueWaitedForOnce_data();
+    void lockedCatalogueWaitedForOnce();
+    void shortLockWaitedForUnderBusyCursor();
     void desktopKnowsTheProgram();
     void teardownLeavesNothing();
 };
@@ -112,6 +116,71 @@ void TestStartup::noCatalogue()
     program.modals().takeMessages();
     QTest::keyClick(Form1, Qt::Key_F5);
     QCOMPARE(program.modals().messages().size(), 1);
+}
+
+void TestStartup::lockedCatalogueWaitedForOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("exclusive lock") << int(CatalogueLock::Exclusive);
+    QTest::newRow("pending lock") << int(CatalogueLock::Pending);
+}
+
+// Another program keeps the catalogue locked all through start-up: the first
+// load waits for it, the later ones (places, the first size report) give up
+// at once, and each failure is the engine's busy one.
+void TestStartup::lockedCatalogueWaitedForOnce()
+{
+    QFETCH(int, kind);
+    ProgramFixture program(QList<PlaceRow>{{"Кабинет", ""}},
+                           QList<BookRow>{{"Толстой", "Война и мир", 1, ""}});
+    const auto lock = program.catalogue().lock(CatalogueLock::Kind(kind));
+    program.start();
+
+    QCOMPARE(Form1->ADOConnection1->lockWaits(), 1);
+    const QList<ModalDriver::Box> boxes = program.modals().boxes();
+    QVERIFY(!boxes.isEmpty());
+    for (const ModalDriver::Box &box : boxes) {
+        QVERIFY2(box.text.contains(QStringLiteral("database is locked")), qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
+    QTRY_COMPARE(QApplication::overrideCursor(), nullptr);
+
+    // Once the lock is gone, a refresh loads the list without waiting.
+    lock->release();
+    program.modals().takeMessages();
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 1);
+    QCOMPARE(Form1->ADOConnection1->lockWaits(), 1);
+}
+
+// A lock another copy holds for a moment: the refresh waits under the busy
+// cursor, and loads the list once the lock is gone.
+void TestStartup::shortLockWaitedForUnderBusyCursor()
+{
+    ProgramFixture program(QList<PlaceRow>{{"Кабинет", ""}},
+                           QList<BookRow>{{"Толстой", "Война и мир", 1, ""}});
+    program.start();
+    QCOMPARE(Form1->ADOConnection1->lockWaits(), 0);
+    const auto lock = program.catalogue().lock(CatalogueLock::Exclusive);
+    int told = 0;
+    bool busyCursor = false;
+    QObject::connect(Form1->ADOConnection1, &TADOConnection::waitingForLock, Form1, [&] {
+        ++told;
+        busyCursor = QApplication::overrideCursor()
+                     && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        lock->release();
+    });
+    QTest::keyClick(Form1, Qt::Key_F5);
+
+    QCOMPARE(told, 1);
+    QVERIFY(busyCursor);
+    QCOMPARE(Form1->ADOConnection1->lockWaits(), 1);
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 1);
+    QTRY_COMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 // Desktops match the running windows to the menu entry "stellana.desktop" and

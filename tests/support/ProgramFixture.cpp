@@ -28,8 +28,8 @@ void ProgramFixture::create()
 
 void ProgramFixture::start()
 {
-    create();
-    Application->ShowMainForm();
+    started_ = true;
+    startup::start();
     if (Form1 && !QTest::qWaitForWindowExposed(Form1))
         qWarning("the main window was not exposed");
 }

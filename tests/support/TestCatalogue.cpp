@@ -96,3 +96,54 @@ void TestCatalogue::exec(const QString &sql) const
     Handle db = openRaw(path_);
     check(db.get(), sqlite3_exec(db.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr));
 }
+
+std::unique_ptr<CatalogueLock> TestCatalogue::lock(CatalogueLock::Kind kind) const
+{
+    return std::make_unique<CatalogueLock>(path_, kind);
+}
+
+struct CatalogueLock::Handles
+{
+    Handle reader;
+    Handle writer;
+};
+
+CatalogueLock::CatalogueLock(const QString &path, Kind kind) : handles_(std::make_unique<Handles>())
+{
+    handles_->writer = openRaw(path);
+    sqlite3 *writer = handles_->writer.get();
+    if (kind == Exclusive) {
+        check(writer, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+        return;
+    }
+    // The reader's shared lock stays until its transaction ends; the writer's
+    // commit then stops at PENDING, and keeps it, when it may not wait.
+    handles_->reader = openRaw(path);
+    sqlite3 *reader = handles_->reader.get();
+    check(reader, sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Books", nullptr, nullptr, nullptr));
+    check(writer, sqlite3_exec(writer, "BEGIN IMMEDIATE; PRAGMA user_version = 7", nullptr,
+                               nullptr, nullptr));
+    sqlite3_busy_timeout(writer, 0);
+    if (sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_BUSY)
+        throw std::runtime_error("the commit was expected to wait at PENDING");
+}
+
+CatalogueLock::~CatalogueLock()
+{
+    release();
+}
+
+void CatalogueLock::release()
+{
+    if (handles_->writer)
+        sqlite3_exec(handles_->writer.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (handles_->reader)
+        sqlite3_exec(handles_->reader.get(), "COMMIT", nullptr, nullptr, nullptr);
+    handles_->writer.reset();
+    handles_->reader.reset();
+}
+
+bool CatalogueLock::held() const
+{
+    return bool(handles_->writer);
+}

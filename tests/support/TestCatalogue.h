@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 struct PlaceRow
 {
     QString place;
@@ -18,6 +20,26 @@ struct BookRow
     QString name;
     int place; // IDPlace: places are numbered 1, 2, ... in the order given
     QString des;
+};
+
+// Another program's lock on a catalogue file, held until released or destroyed.
+//   Exclusive: a write transaction that has the file to itself.
+//   Pending:   a writer waiting for a reader to finish; it keeps new readers out.
+// Either stops this program from reading the file.
+class CatalogueLock
+{
+public:
+    enum Kind { Exclusive, Pending };
+    CatalogueLock(const QString &path, Kind kind);
+    ~CatalogueLock();
+    CatalogueLock(const CatalogueLock &) = delete;
+    CatalogueLock &operator=(const CatalogueLock &) = delete;
+    void release();
+    bool held() const;
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
 };
 
 class TestCatalogue
@@ -34,6 +56,7 @@ public:
     // null as "<null>".
     QStringList rows(const QString &sql) const;
     void exec(const QString &sql) const;
+    std::unique_ptr<CatalogueLock> lock(CatalogueLock::Kind kind) const;
 
 private:
     QTemporaryDir dir_;

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -290,6 +291,14 @@ ResultShape describeColumns(sqlite3 *db, sqlite3_stmt *st)
     return shape;
 }
 
+// A wait for a lock longer than this is told (the busy cursor).
+constexpr qint64 kMomentMs = 100;
+
+// TSingleLockWait: how many are alive, and whether a wait ran out meanwhile.
+// One thread uses connections.
+int singleWaitScopes = 0;
+bool singleWaitRanOut = false;
+
 } // namespace
 
 // ---------------------------------------------------------------- TStrings
@@ -385,8 +394,50 @@ QString TADOConnection::DataSource() const
 void TADOConnection::setBusyTimeout(int milliseconds)
 {
     busyTimeoutMs_ = milliseconds;
-    if (db_)
-        sqlite3_busy_timeout(db_.get(), milliseconds);
+}
+
+int TADOConnection::busyHandler(void *connection, int attempt)
+{
+    return static_cast<TADOConnection *>(connection)->waitForLock(attempt) ? 1 : 0;
+}
+
+// The engine calls this each time a statement finds the file locked; true
+// means try again. Short sleeps first: another copy's write is usually over
+// within milliseconds.
+bool TADOConnection::waitForLock(int attempt)
+{
+    if (attempt == 0) {
+        if (singleWaitRanOut || busyTimeoutMs_ <= 0)
+            return false;
+        ++lockWaits_;
+        waitClock_.start();
+        waitTold_ = false;
+    }
+    const qint64 waited = waitClock_.elapsed();
+    if (waited >= busyTimeoutMs_) {
+        if (singleWaitScopes > 0)
+            singleWaitRanOut = true;
+        return false;
+    }
+    if (!waitTold_ && waited >= kMomentMs) {
+        waitTold_ = true;
+        emit waitingForLock();
+    }
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int step = attempt < int(std::size(delays)) ? delays[attempt] : 100;
+    sqlite3_sleep(int(std::min<qint64>(step, busyTimeoutMs_ - waited)));
+    return true;
+}
+
+TSingleLockWait::TSingleLockWait()
+{
+    ++singleWaitScopes;
+}
+
+TSingleLockWait::~TSingleLockWait()
+{
+    if (--singleWaitScopes == 0)
+        singleWaitRanOut = false;
 }
 
 QString TADOConnection::openFailureMessage(const QString &path, int /*engineCode*/,
@@ -432,7 +483,7 @@ void TADOConnection::setConnected(bool connected)
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs_);
+    sqlite3_busy_handler(db.get(), &TADOConnection::busyHandler, this);
 
     // Reading the schema is what tells a file that is not a database (or one
     // locked by another process) at connect time rather than at the first query.

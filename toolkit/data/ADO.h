@@ -7,6 +7,7 @@
 #include "SqliteHandles.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -78,9 +79,12 @@ public:
     void Open() { setConnected(true); }
     void Close() { setConnected(false); }
 
-    // How long to wait for a lock another process holds before failing.
+    // How long one wait for a lock another program holds may last before the
+    // statement fails with the engine's SQLITE_BUSY.
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return busyTimeoutMs_; }
+    // Waits for a lock begun on this connection so far, however each ended.
+    int lockWaits() const { return lockWaits_; }
 
     sqlite3 *handle() const { return db_.get(); }
 
@@ -90,6 +94,10 @@ public:
 
 signals:
     void connectedChanged(bool connected);
+    // A wait for a lock has lasted longer than a moment and goes on until the
+    // lock is free or the timeout has passed. Emitted once per wait, from
+    // inside the engine: receivers must not use this connection.
+    void waitingForLock();
 
 protected:
     // The message raised when the file cannot be opened or is not a database.
@@ -101,12 +109,30 @@ private:
     friend class TADOQuery;
     void attach(TADOQuery *query);
     void detach(TADOQuery *query);
+    static int busyHandler(void *connection, int attempt);
+    bool waitForLock(int attempt);
 
     QString connectionString_;
     SqliteConnection db_;
     int busyTimeoutMs_ = 3000;
     qint64 rowsWrittenBefore_ = 0; // by the handles already closed
+    int lockWaits_ = 0;
+    QElapsedTimer waitClock_;
+    bool waitTold_ = false;
     QVector<TADOQuery *> queries_;
+};
+
+// While one exists, a wait for a lock that ran out makes every later wait, on
+// any connection, give up at once. Start-up holds one: it loads the catalogue
+// several times, and a catalogue that another program keeps locked should
+// cost it one wait, not one per load.
+class TSingleLockWait
+{
+public:
+    TSingleLockWait();
+    ~TSingleLockWait();
+    TSingleLockWait(const TSingleLockWait &) = delete;
+    TSingleLockWait &operator=(const TSingleLockWait &) = delete;
 };
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
