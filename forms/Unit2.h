@@ -38,6 +38,9 @@ public:
     void Button3Click(QObject *Sender);
     void FormClose(QObject *Sender) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void connectHandlers();
 };
