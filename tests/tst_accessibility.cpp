@@ -232,6 +232,8 @@ private slots:
     void shortcutsSpokenAndWorking();
     void bookCountUnderGrid_data();
     void bookCountUnderGrid();
+    void gridKeepsCurrentCell_data();
+    void gridKeepsCurrentCell();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -845,6 +847,43 @@ void TestAccessibility::bookCountUnderGrid()
     QVERIFY(count->geometry().bottom() <= Form1->height());
     const int w = Form1->Width() - 50;
     QCOMPARE(Form1->DBGrid1->columnWidth(4), int(w * 0.3));
+}
+
+void TestAccessibility::gridKeepsCurrentCell_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::newRow("start-up") << "start-up";
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("search") << "search";
+    QTest::newRow("editor closed") << "editor";
+    QTest::newRow("places window closed") << "places";
+    QTest::newRow("about closed") << "about";
+}
+
+// Landing on the grid, a screen reader reads the current cell's row: there
+// must be one, and it is the selected row.
+void TestAccessibility::gridKeepsCurrentCell()
+{
+    QFETCH(QString, after);
+    ProgramFixture program(places, books);
+    program.start();
+    if (after == "F5") {
+        QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+    } else if (after == "search") {
+        Form1->Edit1->setFocus();
+        typeText(Form1->Edit1, QStringLiteral("ы"));
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    } else if (after != "start-up") {
+        QAction *opener = after == "editor" ? Form1->N7 : after == "places" ? Form1->N6 : Form1->N4;
+        program.modals().onNextModal([](QWidget *modal) { modal->close(); });
+        opener->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    const QModelIndex current = Form1->DBGrid1->currentIndex();
+    QVERIFY(current.isValid());
+    const QModelIndexList selected = Form1->DBGrid1->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(current.row(), selected.first().row());
 }
 
 QTEST_MAIN(TestAccessibility)
