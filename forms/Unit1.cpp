@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QThread>
@@ -40,6 +41,10 @@ void TForm1::connectHandlers()
     onEvent(N8, &QAction::triggered, this, [this] { N8Click(N8); });
     onEvent(N9, &QAction::triggered, this, [this] { N9Click(N9); });
     onEvent(N10, &QAction::triggered, this, [this] { N10Click(N10); });
+    onEvent(Action1, &QAction::triggered, this, [this] {
+        Edit1->setFocus(Qt::ShortcutFocusReason);
+        Edit1->selectAll();
+    });
     onEvent(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(ToolButton1); });
     onEvent(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(ToolButton2); });
     onEvent(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(ToolButton3); });
@@ -189,6 +194,21 @@ QString TForm1::neighbourKey() const
     return QString();
 }
 
+// A search that finds nothing says so, rather than leave an empty grid silent.
+void TForm1::showBookCount(bool searched)
+{
+    const int count = DBGrid1->model()->rowCount();
+    QString text;
+    if (!searched)
+        text = QStringLiteral("Книг: %1").arg(count);
+    else if (count > 0)
+        text = QStringLiteral("Найдено книг: %1").arg(count);
+    else
+        text = QStringLiteral("Ничего не найдено");
+    Label1->setText(text);
+    DBGrid1->setAccessibleDescription(text);
+}
+
 void TForm1::loadBookList(const QStringList &extraLines)
 {
     ADOQuery1->SQL->Clear();
@@ -209,6 +229,7 @@ void TForm1::N9Click(QObject *)
     bindReaders();
     applyColumnLayout();
     findPlace(place);
+    showBookCount(false);
 }
 
 // The search: the book list narrowed to the books whose author, title or note
@@ -228,6 +249,7 @@ void TForm1::ToolButton9Click(QObject *)
     bindReaders();
     applyColumnLayout();
     findPlace(place);
+    showBookCount(true);
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)

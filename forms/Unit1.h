@@ -9,6 +9,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -50,6 +51,7 @@ public:
     QAction *N10;    // "Уничтожить запись"
     QAction *N6;     // "Местоположение"
     QAction *N4;     // "О программе"
+    QAction *Action1; // Ctrl+F: to the search box; in no menu
 
     QToolBar *ToolBar1;
     QWidget *ToolButton8; // separators: 8 pixels of space
@@ -66,6 +68,7 @@ public:
     QToolButton *ToolButton9;
 
     TDBGrid *DBGrid1;
+    QLabel *Label1; // under the grid: how many books it lists
     TDBEdit *DBEdit1; // current-row readers: "№", "Автор", "Название",
     TDBEdit *DBEdit2; // "Местоположение", "Примечание"
     TDBEdit *DBEdit3;
@@ -138,6 +141,8 @@ private:
 
     QString placeKey_; // the key of the book the list keeps selected
     bool rewritten_ = false;
+    // The count under the grid, which is also what the grid says of itself.
+    void showBookCount(bool searched);
 };
 
 extern TForm1 *Form1;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QToolBar>
@@ -99,8 +100,18 @@ void TForm1::buildWindow()
     N5->setObjectName(QStringLiteral("N5"));
     N7 = N5->addAction(QStringLiteral("&Добавить книгу"));
     N7->setObjectName(QStringLiteral("N7"));
+    // Shortcuts show in the menu, so a screen reader speaks them with the entry.
+    // None of them is a key a focused line edit takes for itself, and none is a
+    // single key that deletes: deletion stays on the menu.
+    N7->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    N7->setShortcutContext(Qt::WindowShortcut);
+    addAction(N7);
     N8 = N5->addAction(QStringLiteral("&Изменить книгу"));
     N8->setObjectName(QStringLiteral("N8"));
+    // Enter changes the book selected in the grid, and only there (it is added
+    // to the grid below): in the search box Enter searches.
+    N8->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    N8->setShortcutContext(Qt::WidgetShortcut);
     N9 = N5->addAction(QStringLiteral("&Обновить список"));
     N9->setObjectName(QStringLiteral("N9"));
     N9->setShortcut(QKeySequence(Qt::Key_F5));
@@ -110,8 +121,16 @@ void TForm1::buildWindow()
     N10->setObjectName(QStringLiteral("N10"));
     N6 = N2->addAction(QStringLiteral("&Местоположение"));
     N6->setObjectName(QStringLiteral("N6"));
+    N6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    N6->setShortcutContext(Qt::WindowShortcut);
+    addAction(N6);
     N4 = MainMenu1->addAction(QStringLiteral("&О программе"));
     N4->setObjectName(QStringLiteral("N4"));
+    Action1 = new QAction(QStringLiteral("Найти книгу"), this);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
 
     // Toolbar.
     ToolBar1 = new QToolBar(this);
@@ -161,6 +180,7 @@ void TForm1::buildWindow()
     // A click on a title sorts; books of equal value then by author, title, key.
     DBGrid1->setSortTies({QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("№")});
     DBGrid1->setDataSource(DataSource1);
+    DBGrid1->addAction(N8);
 
     // Hidden: the current-row readers and the delete-confirmed flag. They take
     // no focus, so neither the keyboard nor a screen reader ever lands on them.
@@ -190,6 +210,12 @@ void TForm1::buildWindow()
     toolbarRow->addWidget(ToolBar1);
     layout->addLayout(toolbarRow);
     layout->addWidget(DBGrid1, 1);
+    // The count sits under the grid, which ends that much higher; the column
+    // widths still follow the window's width alone.
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setContentsMargins(8, 0, 8, 4);
+    layout->addWidget(Label1);
 
     setClientSize(898, 602 + MainMenu1->sizeHint().height());
 

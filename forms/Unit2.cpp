@@ -204,6 +204,15 @@ void TForm2::Button3Click(QObject *)
     Form3->ShowModal();
 }
 
+// Every showing starts in "Автор", whatever had the focus when the editor was
+// last closed: with the previous book's values still in the fields, a
+// remembered "Сохранить" would let one Enter save a duplicate.
+void TForm2::showEvent(QShowEvent *event)
+{
+    Edit1->setFocus();
+    TForm::showEvent(event);
+}
+
 void TForm2::FormClose(QObject *)
 {
     Form1->N9Click(this);

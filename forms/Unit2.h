@@ -44,6 +44,9 @@ public:
     // the program may have changed or deleted it meanwhile.
     void setOpenedBook(const QString &key, const BookValues &values);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void connectHandlers();
     bool askToAddDeletedBook();

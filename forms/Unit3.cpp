@@ -175,21 +175,27 @@ namespace {
 // The focus never stays on what is hidden. In the edit layout it starts in the
 // short name: left in the grid, it would abandon the new row as soon as the
 // user clicked into a name field, and the typing would then change the place
-// that became current instead.
+// that became current instead. It is put there once the grid has its new
+// place, so a screen reader hears the field, not the table moving under it;
+// until then a command button that is about to hide lets go of the focus
+// rather than pass it along the tab order.
 void showLayout(bool edit)
 {
     const QList<QWidget *> editControls = {Form3->Label1,  Form3->Label2,  Form3->Button5,
                                            Form3->Button6, Form3->DBEdit1, Form3->DBEdit2};
     QWidget *focused = Form3->focusWidget();
+    const bool focusToName = edit && focused != Form3->DBEdit1 && focused != Form3->DBEdit2;
     if (!edit && editControls.contains(focused))
         Form3->DBGrid1->setFocus();
+    if (focusToName && focused && focused != Form3->DBGrid1)
+        focused->clearFocus();
     for (QWidget *control : editControls)
         control->setVisible(edit);
-    if (edit && focused != Form3->DBEdit1 && focused != Form3->DBEdit2)
-        Form3->DBEdit1->setFocus();
     for (QWidget *command : {Form3->Button2, Form3->Button3, Form3->Button4, Form3->Button7})
         command->setVisible(!edit);
     Form3->DBGrid1->setGeometry(0, edit ? 93 : 44, 945, edit ? 284 : 333);
+    if (focusToName)
+        Form3->DBEdit1->setFocus();
 }
 
 } // namespace

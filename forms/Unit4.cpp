@@ -4,6 +4,7 @@
 
 #include "Version.h"
 
+#include <QPlainTextEdit>
 #include <QtGlobal>
 
 TForm4 *Form4 = nullptr;
@@ -43,6 +44,10 @@ TForm4::TForm4(QWidget *parent) : TForm(parent)
         QStringLiteral("Дата /18/08/2008"),
     };
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    // Spoken as the window opens; Tab reaches the text, and the arrows read it
+    // line by line.
+    setAccessibleDescription(Memo1->toPlainText());
+    Memo1->setTextInteractionFlags(Memo1->textInteractionFlags() | Qt::TextSelectableByKeyboard);
 
     Button1->setFocus();
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });

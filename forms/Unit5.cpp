@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QPlainTextEdit>
 
 TForm5 *Form5 = nullptr;
 
@@ -38,6 +39,12 @@ TForm5::TForm5(QWidget *parent) : TForm(parent)
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
     Memo1->setPalette(memoPalette);
+    // Read line by line with the arrows once Tab reaches it.
+    Memo1->setTextInteractionFlags(Memo1->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    // The dialog's description is what a screen reader speaks as it opens: the
+    // whole of what the caller wrote, not only the line the memo scrolled to.
+    connect(Memo1, &QPlainTextEdit::textChanged, this,
+            [this] { setAccessibleDescription(Memo1->toPlainText()); });
 
     // First in the tab order, so the first showing has "Да, хочу удалить." focused
     // and Enter confirms; the window then keeps whatever had the focus last.

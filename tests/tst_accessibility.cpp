@@ -18,6 +18,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+
 #include <functional>
 
 namespace {
@@ -218,6 +222,18 @@ private slots:
     void menuFromKeyboard();
     void addBookWithKeyboardOnly();
     void addPlaceWithKeyboardOnly();
+    void editorShowingStartsInAuthor_data();
+    void editorShowingStartsInAuthor();
+    void confirmationDescribesWholeRecord_data();
+    void confirmationDescribesWholeRecord();
+    void aboutSpokenAndReadLineByLine();
+    void placesEditFocusHeardAfterLayout();
+    void shortcutsSpokenAndWorking_data();
+    void shortcutsSpokenAndWorking();
+    void bookCountUnderGrid_data();
+    void bookCountUnderGrid();
+    void gridKeepsCurrentCell_data();
+    void gridKeepsCurrentCell();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -262,7 +278,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("main window") << int(Window::Main) << QStringList{"Книги", "Поиск"};
     QTest::newRow("book editor")
         << int(Window::Editor)
-        << QStringList{"Автор", "Название", "Примечание", "Местоположение", "Сохранить", "Отмена", "Добавить"};
+        << QStringList{"Автор", "Название", "Примечание", "Местоположение", "Сохранить", "Отмена",
+                       "Добавить местоположение"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
@@ -543,6 +560,330 @@ void TestAccessibility::addPlaceWithKeyboardOnly()
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace")),
              (QStringList{"1|Кабинет|Кабинет, письменный стол", "2|Гостиная|Гостиная, шкаф у окна",
                           "3|Чулан|Чулан, нижняя полка"}));
+}
+
+void TestAccessibility::editorShowingStartsInAuthor_data()
+{
+    QTest::addColumn<bool>("firstChanges");  // the first showing changes a book, else adds one
+    QTest::addColumn<bool>("secondChanges");
+    QTest::newRow("add, then add") << false << false;
+    QTest::newRow("add, then change") << false << true;
+    QTest::newRow("change, then add") << true << false;
+    QTest::newRow("change, then change") << true << true;
+}
+
+// The first showing is left with "Сохранить" focused; the next one, in either
+// mode, must still be heard starting at "Автор".
+void TestAccessibility::editorShowingStartsInAuthor()
+{
+    QFETCH(bool, firstChanges);
+    QFETCH(bool, secondChanges);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList heard;
+    for (bool changes : {firstChanges, secondChanges}) {
+        program.modals().onNextModal([&](QWidget *modal) {
+            Form2->activateWindow();
+            QTRY_VERIFY(Form2->isActiveWindow());
+            QWidget *focused = QApplication::focusWidget();
+            QAccessibleInterface *item = focused ? accessible(focused) : nullptr;
+            heard << (item && item->state().focused ? announced(item) : QStringLiteral("<none>"));
+            for (int i = 0; i < 4; ++i) // Автор, Название, Примечание, Местоположение
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form2->Button1));
+            modal->close();
+        });
+        (changes ? Form1->N8 : Form1->N7)->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    QCOMPARE(heard, (QStringList{"Автор", "Автор"}));
+}
+
+void TestAccessibility::confirmationDescribesWholeRecord_data()
+{
+    QTest::addColumn<bool>("place"); // asked from the places window, else for a book
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("book")
+        << false
+        << QStringList{"Автор: Толстой Л. Н.", "Название: Война и мир", "Местоположение: Кабинет",
+                       "Примечание: Четыре тома"};
+    QTest::newRow("place") << true
+                           << QStringList{"Краткое название: Кабинет",
+                                          "Полное название: Кабинет, письменный стол"};
+}
+
+// What a screen reader speaks as the confirmation opens: every line the caller
+// wrote, each time it asks.
+void TestAccessibility::confirmationDescribesWholeRecord()
+{
+    QFETCH(bool, place);
+    QFETCH(QStringList, lines);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList heard;
+    QString memo;
+    auto listen = [&](QWidget *) {
+        heard = accessible(Form5)->text(QAccessible::Description).split(QLatin1Char('\n'));
+        memo = Form5->Memo1->toPlainText();
+        QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+    };
+    if (place) {
+        program.modals().onNextModal([&](QWidget *) {
+            program.modals().onNextModal(listen);
+            QTest::mouseClick(Form3->Button3, Qt::LeftButton);
+            Form3->close();
+        });
+        Form1->N6->trigger();
+    } else {
+        program.modals().onNextModal(listen);
+        Form1->N10->trigger();
+    }
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(heard, lines);
+    QCOMPARE(heard.join(QLatin1Char('\n')), memo);
+}
+
+// The text is spoken as the window opens, and Tab then the arrows read it a
+// line at a time.
+void TestAccessibility::aboutSpokenAndReadLineByLine()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QString description;
+    QStringList linesHeard;
+    QString focusedName;
+    program.modals().onNextModal([&](QWidget *) {
+        Form4->activateWindow();
+        QTRY_VERIFY(Form4->isActiveWindow());
+        description = accessible(Form4)->text(QAccessible::Description);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        focusedName = focused ? announced(accessible(focused)) : QString();
+        QAccessibleTextInterface *text = focused ? accessible(focused)->textInterface() : nullptr;
+        QVERIFY(text);
+        for (int i = 0; i < 3; ++i) {
+            int start = 0;
+            int end = 0;
+            linesHeard << text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end)
+                              .remove(QLatin1Char('\n'));
+            QTest::keyClick(focused, Qt::Key_Down);
+        }
+        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+    });
+    Form1->N4->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QString text = Form4->Memo1->toPlainText();
+    QCOMPARE(description, text);
+    QCOMPARE(focusedName, accessible(Form4->Memo1)->text(QAccessible::Name));
+    // A line longer than the memo is wide is read up to where it wraps.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(linesHeard.size(), 3);
+    QCOMPARE(linesHeard.at(0), lines.at(0));
+    QCOMPARE(linesHeard.at(1), lines.at(1));
+    QVERIFY(!linesHeard.at(2).isEmpty());
+    QVERIFY2(lines.at(2).startsWith(linesHeard.at(2)), qPrintable(linesHeard.at(2)));
+}
+
+// "Добавить" and "Изменить" move the focus to the short name only once the
+// window has its edit layout, so the one focus change heard is that field's.
+void TestAccessibility::placesEditFocusHeardAfterLayout()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList heard;
+    bool listening = false;
+    // A screen reader hears each focus change as it happens, with the window
+    // as it stands at that moment.
+    const auto connection = connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+        if (listening && now)
+            heard << QStringLiteral("%1 (grid at %2)").arg(now->objectName()).arg(Form3->DBGrid1->y());
+    });
+    program.modals().onNextModal([&](QWidget *) {
+        Form3->activateWindow();
+        QTRY_VERIFY(Form3->isActiveWindow());
+        for (QPushButton *command : {Form3->Button2, Form3->Button4}) {
+            command->setFocus(Qt::TabFocusReason);
+            listening = true;
+            QTest::keyClick(command, Qt::Key_Space);
+            listening = false;
+            QTest::mouseClick(Form3->Button6, Qt::LeftButton); // "Отмена"
+        }
+        Form3->close();
+    });
+    Form1->N6->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    disconnect(connection);
+    QCOMPARE(heard, (QStringList{"DBEdit1 (grid at 93)", "DBEdit1 (grid at 93)"}));
+}
+
+void TestAccessibility::shortcutsSpokenAndWorking_data()
+{
+    QTest::addColumn<bool>("fromSearch"); // the key is pressed in the search box, else in the grid
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("entry");   // the menu entry that carries it, if any
+    QTest::addColumn<QString>("spoken");  // the shortcut as the entry announces it
+    QTest::addColumn<QString>("window");  // what opens; none when empty
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("focus");   // where the focus is afterwards
+    QTest::newRow("Ctrl+N") << false << int(Qt::Key_N) << int(Qt::ControlModifier) << "N7" << "Ctrl+N"
+                            << "Form2" << "Добавить книгу" << "DBGrid1";
+    QTest::newRow("Ctrl+N in the search box") << true << int(Qt::Key_N) << int(Qt::ControlModifier) << "N7"
+                                              << "Ctrl+N" << "Form2" << "Добавить книгу" << "Edit1";
+    QTest::newRow("Enter") << false << int(Qt::Key_Enter) << int(Qt::NoModifier) << "N8" << "Enter"
+                           << "Form2" << "Изменить книгу" << "DBGrid1";
+    QTest::newRow("Return") << false << int(Qt::Key_Return) << int(Qt::NoModifier) << "N8" << "Enter"
+                            << "Form2" << "Изменить книгу" << "DBGrid1";
+    QTest::newRow("Return in the search box searches") << true << int(Qt::Key_Return) << int(Qt::NoModifier)
+                                                       << "" << "" << "" << "" << "Edit1";
+    QTest::newRow("Ctrl+L") << false << int(Qt::Key_L) << int(Qt::ControlModifier) << "N6" << "Ctrl+L"
+                            << "Form3" << "Местоположение" << "DBGrid1";
+    QTest::newRow("Ctrl+L in the search box") << true << int(Qt::Key_L) << int(Qt::ControlModifier) << "N6"
+                                              << "Ctrl+L" << "Form3" << "Местоположение" << "Edit1";
+    QTest::newRow("Ctrl+F") << false << int(Qt::Key_F) << int(Qt::ControlModifier) << "" << ""
+                            << "" << "" << "Edit1";
+    QTest::newRow("Delete asks nothing") << false << int(Qt::Key_Delete) << int(Qt::NoModifier) << "" << ""
+                                         << "" << "" << "DBGrid1";
+}
+
+void TestAccessibility::shortcutsSpokenAndWorking()
+{
+    QFETCH(bool, fromSearch);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, entry);
+    QFETCH(QString, spoken);
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    QFETCH(QString, focus);
+    ProgramFixture program(places, books);
+    program.start();
+
+    if (!entry.isEmpty()) {
+        auto *action = Form1->findChild<QAction *>(entry);
+        QVERIFY(action);
+        QMenu *menu = nullptr;
+        for (QObject *holder : action->associatedObjects()) {
+            if (auto *asMenu = qobject_cast<QMenu *>(holder))
+                menu = asMenu;
+        }
+        QVERIFY(menu);
+        QAccessibleInterface *menuItem = nullptr;
+        QAccessibleInterface *list = accessible(menu);
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->object() == action)
+                menuItem = list->child(i);
+        }
+        QVERIFY(menuItem);
+        QCOMPARE(menuItem->text(QAccessible::Accelerator), spoken);
+    }
+
+    QString shownWindow;
+    QString shownCaption;
+    program.modals().onNextModal([&](QWidget *modal) {
+        shownWindow = modal->objectName();
+        shownCaption = modal->windowTitle();
+        modal->close();
+    });
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    if (fromSearch) {
+        Form1->Edit1->setFocus();
+        typeText(Form1->Edit1, QStringLiteral("Война"));
+    }
+    else
+        Form1->DBGrid1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCoreApplication::processEvents();
+    QCOMPARE(shownWindow, window);
+    QCOMPARE(shownCaption, caption);
+    if (window.isEmpty())
+        QCOMPARE(program.modals().handled(), 0);
+    QVERIFY(Form1->focusWidget());
+    QCOMPARE(Form1->focusWidget()->objectName(), focus);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"3"});
+}
+
+void TestAccessibility::bookCountUnderGrid_data()
+{
+    QTest::addColumn<bool>("withBooks");
+    QTest::addColumn<QStringList>("searches"); // typed and sent with Enter, in turn; "F5" refreshes
+    QTest::addColumn<QString>("heard");
+    QTest::newRow("start-up") << true << QStringList() << "Книг: 3";
+    QTest::newRow("empty catalogue") << false << QStringList() << "Книг: 0";
+    QTest::newRow("search finds one") << true << QStringList{"Пушкин"} << "Найдено книг: 1";
+    QTest::newRow("search finds two") << true << QStringList{"ы"} << "Найдено книг: 2";
+    QTest::newRow("search finds nothing") << true << QStringList{"Гоголь"} << "Ничего не найдено";
+    QTest::newRow("nothing, then one") << true << QStringList{"Гоголь", "Чехов"} << "Найдено книг: 1";
+    QTest::newRow("search, then F5") << true << QStringList{"Гоголь", "F5"} << "Книг: 3";
+}
+
+// The count under the grid is what the grid says of itself when it gets the
+// focus; the grid keeps its columns and only ends above the count.
+void TestAccessibility::bookCountUnderGrid()
+{
+    QFETCH(bool, withBooks);
+    QFETCH(QStringList, searches);
+    QFETCH(QString, heard);
+    ProgramFixture program(places, withBooks ? books : QList<BookRow>());
+    program.start();
+    for (const QString &search : searches) {
+        if (search == QLatin1String("F5")) {
+            QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+            continue;
+        }
+        Form1->Edit1->setFocus();
+        Form1->Edit1->clear();
+        typeText(Form1->Edit1, search);
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    }
+    auto *count = Form1->findChild<QLabel *>(QStringLiteral("Label1"));
+    QVERIFY(count);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), heard);
+    QCOMPARE(accessible(Form1->DBGrid1)->text(QAccessible::Description), heard);
+    QVERIFY(count->geometry().top() >= Form1->DBGrid1->geometry().bottom());
+    QVERIFY(count->geometry().bottom() <= Form1->height());
+    const int w = Form1->Width() - 50;
+    QCOMPARE(Form1->DBGrid1->columnWidth(4), int(w * 0.3));
+}
+
+void TestAccessibility::gridKeepsCurrentCell_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::newRow("start-up") << "start-up";
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("search") << "search";
+    QTest::newRow("editor closed") << "editor";
+    QTest::newRow("places window closed") << "places";
+    QTest::newRow("about closed") << "about";
+}
+
+// Landing on the grid, a screen reader reads the current cell's row: there
+// must be one, and it is the selected row.
+void TestAccessibility::gridKeepsCurrentCell()
+{
+    QFETCH(QString, after);
+    ProgramFixture program(places, books);
+    program.start();
+    if (after == "F5") {
+        QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+    } else if (after == "search") {
+        Form1->Edit1->setFocus();
+        typeText(Form1->Edit1, QStringLiteral("ы"));
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    } else if (after != "start-up") {
+        QAction *opener = after == "editor" ? Form1->N7 : after == "places" ? Form1->N6 : Form1->N4;
+        program.modals().onNextModal([](QWidget *modal) { modal->close(); });
+        opener->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    const QModelIndex current = Form1->DBGrid1->currentIndex();
+    QVERIFY(current.isValid());
+    const QModelIndexList selected = Form1->DBGrid1->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(current.row(), selected.first().row());
 }
 
 QTEST_MAIN(TestAccessibility)

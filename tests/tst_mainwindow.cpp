@@ -208,6 +208,8 @@ void TestMainWindow::gridIsReadOnly_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("row");
     QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 0;
     QTest::newRow("Insert") << int(Qt::Key_Insert) << int(Qt::NoModifier) << 0;
     QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << 1;
     QTest::newRow("Down on the last row") << int(Qt::Key_Down) << int(Qt::NoModifier) << 2;
