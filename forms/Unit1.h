@@ -5,6 +5,8 @@
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QLineEdit;
@@ -75,6 +77,10 @@ public:
     // book list is loaded into ADOQuery1 (the book editor does it too).
     void unbindReaders();
 
+    // Runs a load the user did not ask for (start-up, a size report): a
+    // failure the user has just been told of is not told again.
+    void loadQuietly(const std::function<void()> &load);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -85,6 +91,9 @@ private:
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
     void applyColumnLayout();
+
+    // The last failure of a list load that was shown; empty once a load succeeds.
+    QString toldFailure_;
 };
 
 extern TForm1 *Form1;
