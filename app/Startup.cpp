@@ -9,32 +9,10 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QPointer>
-#include <QTranslator>
 
 static void loadPictures()
 {
     Q_INIT_RESOURCE(icons);
-}
-
-// Qt's own texts (context menus of text fields, message-box buttons, standard
-// dialogs) in Russian, as every other text of the program, whatever the
-// system's language. Without the translation installed they stay English.
-static void loadQtTranslation()
-{
-    static QPointer<QTranslator> translator;
-    if (translator)
-        return;
-    auto *qtTexts = new QTranslator(qApp);
-    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(qtTexts)) {
-        translator = qtTexts;
-    } else {
-        delete qtTexts;
-    }
 }
 
 namespace startup {

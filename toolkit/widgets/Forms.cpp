@@ -7,11 +7,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 namespace {
@@ -347,6 +350,22 @@ void TApplication::ShowException(const Exception &failure)
 bool TApplication::ShowExceptionOfferingClose(const Exception &failure, const QString &offer)
 {
     return showErrorBox(failure, offer);
+}
+
+void loadQtTranslation()
+{
+    static QPointer<QTranslator> translator;
+    if (translator)
+        return;
+    auto *qtTexts = new QTranslator(qApp);
+    // Without the translation installed (qt6-translations-l10n) they stay English.
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(qtTexts)) {
+        translator = qtTexts;
+    } else {
+        delete qtTexts;
+    }
 }
 
 void ShowMessage(const QString &text)

@@ -144,6 +144,11 @@ QString titleFromProgramFile(const QString &path);
 // its last character has a higher code than ".".
 QString errorBoxText(const QString &message);
 
+// Qt's own texts (context menus of text fields, message-box buttons, standard
+// dialogs) in Russian, as every other text of the program, whatever the
+// system's language. Needs the QApplication; once is enough.
+void loadQtTranslation();
+
 // Message window: the text, the application's title as caption, no icon, OK,
 // centred on the screen. Returns when it is closed.
 void ShowMessage(const QString &text);
