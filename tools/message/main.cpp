@@ -3,21 +3,35 @@
 // closed. The launcher runs it when it fails: started from the menu, nobody
 // reads its standard error.
 
+#include "Version.h"
 #include "widgets/Forms.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() != 1) {
-        QTextStream(stderr) << QStringLiteral("Использование: stellana-message ТЕКСТ\n"
-                                              "Показывает ТЕКСТ в окне с ошибкой.\n");
+    // Answered without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("stellana-message " STELLANA_VERSION);
+        return 0;
+    }
+    const char usage[] = "Использование: stellana-message ТЕКСТ\n"
+                         "Показывает ТЕКСТ в окне с ошибкой (так запускающая программа\n"
+                         "stellana-launch сообщает, что ей не удалось).\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2) {
+        std::fputs(usage, stderr);
         return 2;
     }
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
     loadQtTranslation();
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("stellana")));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Стеллана"), args.first(), QMessageBox::Ok);
