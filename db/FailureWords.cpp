@@ -1,5 +1,7 @@
 #include "FailureWords.h"
 
+#include "data/SqliteHandles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -7,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace catalogue {
 
@@ -29,12 +31,6 @@ const RequiredTable kRequired[] = {
 const char kBooksAtPlace[] = "SELECT count(*) FROM Books WHERE Place = ?";
 const char kTableNames[] = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
 const char kColumnNames[] = "SELECT name FROM pragma_table_info(?)";
-
-struct Finalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 QString shown(const QString &path)
 {
@@ -262,7 +258,7 @@ qint64 booksAt(sqlite3 *db, qint64 place)
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, kBooksAtPlace, -1, &raw, nullptr) != SQLITE_OK)
         return -1;
-    Statement statement(raw);
+    SqliteStatement statement(raw);
     sqlite3_bind_int64(raw, 1, place);
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
 }
@@ -464,7 +460,7 @@ void checkIsCatalogue(sqlite3 *db, const QString &path)
     {
         sqlite3_stmt *raw = nullptr;
         int rc = sqlite3_prepare_v2(db, kTableNames, -1, &raw, nullptr);
-        Statement statement(raw);
+        SqliteStatement statement(raw);
         if (rc != SQLITE_OK)
             engineFailure(rc);
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
@@ -488,7 +484,7 @@ void checkIsCatalogue(sqlite3 *db, const QString &path)
         QStringList columns;
         sqlite3_stmt *raw = nullptr;
         int rc = sqlite3_prepare_v2(db, kColumnNames, -1, &raw, nullptr);
-        Statement statement(raw);
+        SqliteStatement statement(raw);
         if (rc != SQLITE_OK)
             engineFailure(rc);
         const QByteArray name = there->toUtf8();
