@@ -20,6 +20,7 @@ namespace startup {
 void initialize()
 {
     loadPictures();
+    loadQtTranslation();
     Application->Initialize();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stellana-32.png")));
     // Lets the desktop match our windows to the menu entry (stellana.desktop)

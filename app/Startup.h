@@ -3,7 +3,7 @@
 
 namespace startup {
 
-// The application object's set-up: pictures, program icon, title. Needs the
+// The application object's set-up: pictures, Qt's texts in Russian, program icon, title. Needs the
 // QApplication.
 void initialize();
 

@@ -27,7 +27,7 @@ QString resourceText(const QString &name)
     initCatalogueResources();
     QFile file(QStringLiteral(":/catalogue/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("Missing built-in resource %1").arg(name));
+        throw EDatabaseError(QStringLiteral("В программе нет встроенного файла %1: она собрана с ошибкой.").arg(name));
     return QString::fromUtf8(file.readAll());
 }
 
@@ -38,7 +38,7 @@ void exec(sqlite3 *db, const QByteArray &sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw EDatabaseError(message, rc);
+        throw EDatabaseError(QStringLiteral("Не удалось записать новый каталог."), rc, message);
     }
 }
 
@@ -81,7 +81,8 @@ void addExamples(sqlite3 *db)
     sqlite3_stmt *raw = nullptr;
     auto check = [db](int rc) {
         if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+            throw EDatabaseError(QStringLiteral("Не удалось записать книги и места для примера."), rc,
+                                 QString::fromUtf8(sqlite3_errmsg(db)));
     };
     check(sqlite3_prepare_v2(db, "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &raw, nullptr));
     SqliteStatement place(raw);
@@ -128,7 +129,8 @@ void createCatalogue(const QString &path, bool withExamples)
 {
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink())
-        throw EDatabaseError(QStringLiteral("%1 already exists; a catalogue is never written over")
+        throw EDatabaseError(QStringLiteral("Файл «%1» уже есть, а новый каталог никогда не "
+                                            "записывается поверх файла. Выберите другое имя.")
                                  .arg(QDir::toNativeSeparators(path)));
     const QByteArray schema = schemaSql().toUtf8();
 
@@ -141,11 +143,11 @@ void createCatalogue(const QString &path, bool withExamples)
                                        SQLITE_OPEN_READWRITE, nullptr);
         SqliteConnection db(raw);
         if (rc != SQLITE_OK)
-            throw EDatabaseError(QStringLiteral("Cannot create %1: %2")
-                                     .arg(QDir::toNativeSeparators(path),
-                                          QString::fromUtf8(raw ? sqlite3_errmsg(raw)
-                                                                : sqlite3_errstr(rc))),
-                                 rc);
+            throw EDatabaseError(QStringLiteral("Не удалось создать каталог «%1»: проверьте, что "
+                                                "папка есть и в неё можно записывать.")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 rc,
+                                 QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
         exec(db.get(), "PRAGMA foreign_keys=ON");
         exec(db.get(), "BEGIN");
         exec(db.get(), schema);

@@ -1,5 +1,6 @@
 #include "CatalogueConnection.h"
 
+#include "FailureWords.h"
 #include "JetFile.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,9 @@
 
 namespace {
 
-const QString importerName = QStringLiteral("stellana-import");
+using catalogue::shellWord;
 
-// Quoted for a POSIX shell when it holds anything but plain name characters,
-// so that a folder named like "$(...)" is only ever a name.
-QString shellWord(const QString &word)
-{
-    static const QRegularExpression plain(QStringLiteral("^[\\w./+,:@%=-]+$"),
-                                          QRegularExpression::UseUnicodePropertiesOption);
-    if (!word.isEmpty() && plain.match(word).hasMatch() && !word.startsWith(QLatin1Char('-')))
-        return word;
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
+const QString importerName = QStringLiteral("stellana-import");
 
 // The importer by the name the user can type: on PATH by its bare name, else
 // where it was built or installed beside the program.
@@ -80,7 +70,7 @@ QString CatalogueConnection::openFailureMessage(const QString &path, int engineC
                                                 const QString &engineMessage) const
 {
     if (catalogue::jetFormatOf(path) == catalogue::JetFormat::NotJet)
-        return TADOConnection::openFailureMessage(path, engineCode, engineMessage);
+        return catalogue::openFailureText(path, engineCode, engineMessage);
     const QFileInfo file(QFileInfo(path).absoluteFilePath());
     return QStringLiteral("Файл \"%1\" — каталог старого формата (Jet), программа его не открывает. "
                           "Переведите его в новый формат командой\n\n%2\n\n"
@@ -88,4 +78,14 @@ QString CatalogueConnection::openFailureMessage(const QString &path, int engineC
                           "под именем \"%3\".")
         .arg(QDir::toNativeSeparators(file.absoluteFilePath()), conversionCommand(path),
              besideName(file, QStringLiteral("-jet")));
+}
+
+void CatalogueConnection::checkOpened(sqlite3 *db, const QString &path) const
+{
+    catalogue::checkIsCatalogue(db, path);
+}
+
+QString CatalogueConnection::failureMessage(const TFailure &failure) const
+{
+    return catalogue::failureText(failure);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The program's connection to its catalogue file. When the file is a catalogue
-// of the older Windows program (a Jet database), the error names the file and
-// the command that converts it, instead of the engine's bare "file is not a
-// database".
+// The program's connection to its catalogue file. Every failure is said in the
+// catalogue's terms (FailureWords.h); a file that is not a catalogue is refused
+// on opening, before any statement runs. When the file is a catalogue of the
+// older Windows program (a Jet database), the error names the file and the
+// command that converts it.
 
 #include "data/ADO.h"
 
@@ -19,4 +20,8 @@ public:
 protected:
     QString openFailureMessage(const QString &path, int engineCode,
                                const QString &engineMessage) const override;
+    void checkOpened(sqlite3 *db, const QString &path) const override;
+
+public:
+    QString failureMessage(const TFailure &failure) const override;
 };

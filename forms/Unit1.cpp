@@ -72,14 +72,29 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return TForm::eventFilter(watched, event);
 }
 
+// Without a usable catalogue, start-up tells it once: the creation handler,
+// the places query and the size reports of the first showing all fail alike.
 void TForm1::FormCreate(QObject *)
 {
-    N9Click(Form2);
+    loadQuietly([this] { N9Click(Form2); });
 }
 
 void TForm1::FormResize(QObject *)
 {
-    N9Click(this);
+    loadQuietly([this] { N9Click(this); });
+}
+
+void TForm1::loadQuietly(const std::function<void()> &load)
+{
+    const QString told = toldFailure_;
+    try {
+        load();
+    } catch (const Exception &failure) {
+        toldFailure_ = failure.Message();
+        if (!told.isEmpty() && failure.Message() == told)
+            return;
+        throw;
+    }
 }
 
 void TForm1::bindReaders()
@@ -222,12 +237,18 @@ void TForm1::loadBookList(const QStringList &extraLines)
 void TForm1::N9Click(QObject *)
 {
     const QString place = placeKey_;
-    ADOConnection1->setConnected(false);
-    ADOConnection1->setConnected(true);
-    loadBookList({});
-    ADOQuery1->Open();
-    bindReaders();
-    applyColumnLayout();
+    try {
+        ADOConnection1->setConnected(false);
+        ADOConnection1->setConnected(true);
+        loadBookList({});
+        ADOQuery1->Open();
+        bindReaders();
+        applyColumnLayout();
+    } catch (const Exception &failure) {
+        toldFailure_ = failure.Message();
+        throw;
+    }
+    toldFailure_.clear();
     findPlace(place);
     showBookCount(false);
 }

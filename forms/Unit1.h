@@ -6,6 +6,7 @@
 #include "widgets/Forms.h"
 
 #include <optional>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -123,6 +124,10 @@ public:
     // the message; the message is shown even when the list cannot be rebuilt.
     void showAfterRebuild(const QString &message);
 
+    // Runs a load the user did not ask for (start-up, a size report): a
+    // failure the user has just been told of is not told again.
+    void loadQuietly(const std::function<void()> &load);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A run that changed the catalogue ends with a backup of it.
@@ -143,6 +148,9 @@ private:
     bool rewritten_ = false;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
+
+    // The last failure of a list load that was shown; empty once a load succeeds.
+    QString toldFailure_;
 };
 
 extern TForm1 *Form1;

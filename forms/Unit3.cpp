@@ -65,7 +65,7 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     DataSource1->setDataSet(ADOQuery1);
 
     // The places are edited right in the grid's rows: Ctrl+Delete deletes
-    // after "Delete record?".
+    // after "Удалить запись?".
     DBGrid1->setReadOnly(false);
     DBGrid1->setConfirmDelete(true);
     // A click on a title sorts; places of equal value then by short name, key.
@@ -82,9 +82,14 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     onEvent(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
     onEvent(Button7, &QPushButton::clicked, this, [this] { Button7Click(Button7); });
 
-    // Opened as designed; a failure is shown and the window is made with the
-    // query closed.
-    guarded([this] { ADOQuery1->Open(); });
+    // Opened as designed; a failure is shown (unless start-up has just told
+    // it) and the window is made with the query closed.
+    guarded([this] {
+        if (Form1)
+            Form1->loadQuietly([this] { ADOQuery1->Open(); });
+        else
+            ADOQuery1->Open();
+    });
 }
 
 // The refresh every opening goes through: the list of places under its own

@@ -2,7 +2,8 @@
 # The launcher on a fresh home folder makes an empty catalogue once, starts the
 # program inside the catalogue folder, and leaves a catalogue that is already
 # there untouched. The program is a stub that records where it was started, so
-# no display is needed; the catalogue tool is the real one.
+# no display is needed; the catalogue tool is the real one. The window that
+# shows a failure is a stub too, recording what it was given.
 #   tst_launcher.sh LAUNCHER CATALOGUE_TOOL
 set -eu
 launcher=$1
@@ -13,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 fail() { echo "FAIL: $case_name: $*"; failed=$((failed + 1)); case_ok=0; }
-begin() { case_name=$1; case_ok=1; : >"$work/starts"; }
+begin() { case_name=$1; case_ok=1; : >"$work/starts"; : >"$work/messages"; }
 end() { [ "$case_ok" = 0 ] || { echo "PASS: $case_name"; passed=$((passed + 1)); }; }
 
 # An installed layout: launcher, program and catalogue tool side by side.
@@ -25,8 +26,22 @@ cat >"$bin/stellana" <<'EOF'
 #!/bin/sh
 echo "$(pwd) args=$#" >>"$STELLANA_TEST_STARTS"
 EOF
-chmod +x "$bin/stellana-launch" "$bin/stellana"
+cat >"$bin/stellana-message" <<'EOF'
+#!/bin/sh
+printf '%s\n' "$*" >>"$STELLANA_TEST_MESSAGES"
+EOF
+chmod +x "$bin/stellana-launch" "$bin/stellana" "$bin/stellana-message"
 export STELLANA_TEST_STARTS="$work/starts"
+export STELLANA_TEST_MESSAGES="$work/messages"
+
+no_window() { [ ! -s "$work/messages" ] || fail "a failure was shown: $(cat "$work/messages")"; }
+# A failure shown in a window, in Russian, naming what it says.
+window_says() {
+  [ -s "$work/messages" ] || { fail "no window shown; stderr: $(cat "$work/out")"; return; }
+  for words in "$@"; do
+    grep -qF -- "$words" "$work/messages" || fail "the window does not say [$words]: $(cat "$work/messages")"
+  done
+}
 
 # Starts the launcher the way the menu does: by name through PATH, from an
 # unrelated folder. Extra variables come as NAME=VALUE arguments.
@@ -70,6 +85,7 @@ if [ -f "$folder/db.mdb" ]; then
   is_empty_catalogue "$folder/db.mdb"
   only_catalogue_in "$folder"
   starts_in "$folder"
+  no_window
   before=$(fingerprint "$folder/db.mdb")
   sleep 1 # a rewrite within the same second would keep the mtime
   : >"$work/starts"
@@ -132,12 +148,12 @@ end
 begin failing_catalogue_tool
 broken=$work/broken-bin
 mkdir "$broken"
-cp "$bin/stellana-launch" "$bin/stellana" "$broken/"
+cp "$bin/stellana-launch" "$bin/stellana" "$bin/stellana-message" "$broken/"
 cat >"$broken/stellana-catalogue" <<'EOF'
 #!/bin/sh
 printf 'half a catalogue' >"$1"
 printf 'half a journal' >"$1-journal"
-echo "disk full" >&2
+echo "cannot write $1: disk full" >&2
 exit 1
 EOF
 chmod +x "$broken/stellana-catalogue"
@@ -150,6 +166,20 @@ if (cd "$elsewhere" && env -u XDG_DATA_HOME HOME="$home" PATH="$broken:/usr/bin:
 fi
 grep -q "disk full" "$work/out" || fail "the tool's message was not passed on: $(cat "$work/out")"
 [ -z "$(ls -A "$folder")" ] || fail "left behind: $(ls -A "$folder")"
+[ ! -s "$work/starts" ] || fail "program was started: $(cat "$work/starts")"
+window_says "Не удалось создать пустой каталог «$folder/db.mdb»" "cannot write db.mdb: disk full"
+! grep -q "db.mdb.new" "$work/messages" || fail "the window names the temporary file: $(cat "$work/messages")"
+end
+
+# --- a data folder that cannot be made: the failure is shown, nothing starts ---
+begin data_home_is_a_file
+home=$work/home5
+mkdir "$home"
+printf 'a file, not a folder\n' >"$home/data"
+if launch HOME="$home" XDG_DATA_HOME="$home/data"; then
+  fail "launcher reported success"
+fi
+window_says "Не удалось создать папку каталога «$home/data/stellana»" "XDG_DATA_HOME"
 [ ! -s "$work/starts" ] || fail "program was started: $(cat "$work/starts")"
 end
 

@@ -128,7 +128,7 @@ end
 begin runtime_dependencies_declared
 # Qt's X11 platform plugin, a font with Cyrillic for the Russian windows, and
 # the Jet reader the importer runs.
-for package in qt6-qpa-plugins fonts-dejavu-core mdbtools; do
+for package in qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core mdbtools; do
   echo "$depends" | grep -qx "$package" || fail "Depends lacks $package: $(field Depends)"
 done
 end

@@ -141,7 +141,7 @@ void TestCatalogueFile::toolRefusesExistingFile()
     QVERIFY(tool.waitForFinished(30000));
     QVERIFY(tool.exitCode() != 0);
     const QString message = QString::fromUtf8(tool.readAllStandardError());
-    QVERIFY2(message.contains(QStringLiteral("already exists")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("уже есть")), qPrintable(message));
     QCOMPARE(fileBytes(cat.path()), before);
     QCOMPARE(QDir(cat.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"db.mdb"});
 }
@@ -152,7 +152,7 @@ void TestCatalogueFile::toolNeedsPath()
     tool.start(toolPath(), {QStringLiteral("--examples")});
     QVERIFY(tool.waitForFinished(30000));
     QVERIFY(tool.exitCode() != 0);
-    QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("usage")));
+    QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("Использование")));
 }
 
 void TestCatalogueFile::toolArguments_data()
@@ -169,7 +169,7 @@ void TestCatalogueFile::toolArguments_data()
     const QString empty = QStringLiteral("имя файла пустое");
     QTest::newRow("empty name") << QStringList{""} << 2 << empty << QStringList{};
     QTest::newRow("empty name after --") << QStringList{"--examples", "--", ""} << 2 << empty << QStringList{};
-    QTest::newRow("empty name, then another") << QStringList{"", "db.mdb"} << 2 << "usage" << QStringList{};
+    QTest::newRow("empty name, then another") << QStringList{"", "db.mdb"} << 2 << "Использование" << QStringList{};
     QTest::newRow("help names --") << QStringList{"--help"} << 0 << "Всё после \"--\"" << QStringList{};
 }
 

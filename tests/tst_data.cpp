@@ -251,7 +251,7 @@ void TestData::fieldNames()
             QCOMPARE(query.FindField(upper), nullptr);
     }
     QCOMPARE(failure([&] { query.FieldByName(QStringLiteral("Нет такого")); }),
-             QStringLiteral("Field 'Нет такого' not found"));
+             QStringLiteral("Поле «Нет такого» не найдено"));
 }
 
 void TestData::bookListJoinsThroughSubSelect()
@@ -480,7 +480,7 @@ void TestData::joinedResultIsReadOnly()
     auto connection = connectionTo(cat.path());
     TADOQuery query;
     query.setConnection(connection.get());
-    const QString readOnly = QStringLiteral("Cannot modify a read-only dataset");
+    const QString readOnly = QStringLiteral("Этот список только для чтения: изменить его нельзя");
     load(query, statement);
     query.Open();
     QVERIFY(query.RecordCount() > 0);
@@ -583,7 +583,7 @@ void TestData::needsEditState()
         else
             field->Clear();
     });
-    QCOMPARE(message, QStringLiteral("Dataset not in edit or insert mode"));
+    QCOMPARE(message, QStringLiteral("Запись не редактируется: сохранять нечего"));
     QCOMPARE(field->AsString(), QStringLiteral("Шкаф в гостиной"));
 }
 
@@ -594,7 +594,7 @@ void TestData::deleteByState_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("placesAfter");
     QTest::newRow("empty") << 0 << QStringLiteral("browse")
-                           << QStringLiteral("Cannot perform this operation on an empty dataset") << 0;
+                           << QStringLiteral("Список пуст: в нём нет ни одной записи") << 0;
     QTest::newRow("browse") << 3 << QStringLiteral("browse") << QString() << 2;
     QTest::newRow("edit") << 3 << QStringLiteral("edit") << QString() << 2;
     QTest::newRow("insert cancels the new row") << 3 << QStringLiteral("insert") << QString() << 3;
@@ -717,7 +717,7 @@ void TestData::navigation()
     TADOQuery query;
     query.setConnection(connection.get());
     load(query, kPlacesList);
-    QCOMPARE(failure([&] { query.First(); }), QStringLiteral("Cannot perform this operation on a closed dataset"));
+    QCOMPARE(failure([&] { query.First(); }), QStringLiteral("Список не загружен"));
     query.Open();
     QStringList seen;
     for (query.First(); !query.Eof(); query.Next())
@@ -884,7 +884,8 @@ void TestData::staleRowDoesNotOverwrite()
         b.FieldByName(QStringLiteral("Des"))->setAsString(QStringLiteral("Том 1"));
         message = failure([&] { b.Post(); });
     }
-    QVERIFY2(message.contains(QStringLiteral("changed or deleted by someone else")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("изменили или удалили после того, как она была прочитана")),
+             qPrintable(message));
     const QStringList rows = cat.rows(QStringLiteral("select IDKey, Name from Books where IDKey=1"));
     QCOMPARE(rows, expected.isEmpty() ? QStringList{} : QStringList{expected});
     QCOMPARE(cat.rows(QStringLiteral("select count(*) from Books")),
@@ -1143,11 +1144,11 @@ void TestData::boundFieldsMustExist()
     query.Open();
     source.bindField(&reader, QStringLiteral("Автор"));
     QCOMPARE(failure([&] { source.bindField(&reader, QStringLiteral("Avtor")); }),
-             QStringLiteral("Field 'Avtor' not found"));
+             QStringLiteral("Поле «Avtor» не найдено"));
 
     // Another statement while a reader is still bound: the error, the query left open.
     load(query, {QStringLiteral("select * from books")});
-    QCOMPARE(failure([&] { query.Open(); }), QStringLiteral("Field 'Автор' not found"));
+    QCOMPARE(failure([&] { query.Open(); }), QStringLiteral("Поле «Автор» не найдено"));
     QVERIFY(query.Active());
 
     source.bindField(&reader, QString()); // unbinds

@@ -978,16 +978,20 @@ void TestImport::messageForJetCatalogue()
     QObject owner;
     TADOConnection *connection = catalogue::newConnection(&owner);
     QString message;
+    QString details;
     try {
         connection->setConnected(true);
     } catch (const EDatabaseError &error) {
         message = error.Message();
+        details = error.Details();
     }
     QVERIFY(!connection->Connected());
     QCOMPARE(fileBytes(dbPath), before);
     QCOMPARE(message.contains(QStringLiteral("stellana-import")), jet);
     if (!jet) {
-        QVERIFY2(message.contains(QStringLiteral("not a database")), qPrintable(message));
+        // Said in Russian; the engine's words only as the details.
+        QVERIFY2(message.contains(QStringLiteral("не база данных SQLite")), qPrintable(message));
+        QVERIFY2(details.contains(QStringLiteral("not a database")), qPrintable(details));
         return;
     }
     QVERIFY2(message.startsWith(QStringLiteral("Файл \"%1\" — каталог старого формата (Jet)")

@@ -483,7 +483,9 @@ void TestPlaces::saveWithNothingPending()
         click(Form3->Button5);
         checkLayout(Layout::Browse);
     }));
-    QCOMPARE(program.modals().messages(), QStringList{"Dataset not in edit or insert mode."});
+    QCOMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(program.modals().messages().first().startsWith("Сохранять нечего"),
+             qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(allPlaces), placesInFile);
 }
 
@@ -656,7 +658,9 @@ void TestPlaces::deletion()
     QCOMPARE(shownAfter, namesInFile);
     if (refused) {
         QCOMPARE(program.modals().boxes().size(), 1);
-        QVERIFY2(program.modals().messages().first().contains("FOREIGN KEY"),
+        // Said in the place's terms, with its books counted.
+        QVERIFY2(program.modals().messages().first().startsWith("Место «Гостиная» нельзя удалить: "
+                                                                "на нём стоят книги (1)."),
                  qPrintable(program.modals().messages().first()));
     } else {
         QVERIFY(program.modals().messages().isEmpty());
@@ -680,8 +684,9 @@ void TestPlaces::deletionWithNoPlaces()
         checkLayout(Layout::Browse);
     }));
     QCOMPARE(memoShown, QStringList({"Краткое название: ", "Полное название: "}));
-    QCOMPARE(program.modals().messages(),
-             QStringList{"Cannot perform this operation on an empty dataset."});
+    QCOMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(program.modals().messages().first().startsWith("Удалять нечего: в списке нет ни одного места"),
+             qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(allPlaces), QStringList());
 }
 
@@ -718,9 +723,10 @@ void TestPlaces::ctrlDelete()
     const QStringList messages = program.modals().messages();
     QCOMPARE(messages.size(), empty ? 0 : refused ? 2 : 1);
     if (!empty)
-        QCOMPARE(messages.first(), QStringLiteral("Delete record?"));
+        QCOMPARE(messages.first(), QStringLiteral("Удалить запись?"));
     if (refused)
-        QVERIFY2(messages.last().contains("FOREIGN KEY"), qPrintable(messages.last()));
+        QVERIFY2(messages.last().startsWith("Место «Кабинет» нельзя удалить: на нём стоят книги (2)."),
+                 qPrintable(messages.last()));
     QVERIFY(!Form5->isVisible());
     QCOMPARE(program.catalogue().rows(allPlaces), file);
     QCOMPARE(program.catalogue().rows("SELECT count(*) FROM Books"), QStringList{empty ? "0" : "3"});
@@ -753,7 +759,7 @@ void TestPlaces::ctrlDeleteOnNewRow()
         clickRow(0);
         QCOMPARE(Form3->ADOQuery1->State(), dsInsert);
         QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(program.modals().messages(), QStringList{"Delete record?"});
+        QCOMPARE(program.modals().messages(), QStringList{"Удалить запись?"});
         QCOMPARE(int(Form3->ADOQuery1->State()), state);
         QCOMPARE(Form3->DBGrid1->model()->rowCount(), rows);
         checkLayout(Layout::Edit);
@@ -762,7 +768,7 @@ void TestPlaces::ctrlDeleteOnNewRow()
             click(Form3->Button5);
         }
     }));
-    QCOMPARE(program.modals().messages(), QStringList{"Delete record?"});
+    QCOMPARE(program.modals().messages(), QStringList{"Удалить запись?"});
     QCOMPARE(program.catalogue().rows(allPlaces), file);
 }
 

@@ -94,15 +94,21 @@ void TestStartup::noCatalogue()
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("elsewhere.mdb"));
     program.start();
     // The list load of the creation handler, the places query, and the size
-    // report when the main window is first shown each fail and are shown.
-    QTRY_VERIFY(program.modals().boxes().size() >= 3);
+    // report when the main window is first shown all fail alike: told once.
+    QTRY_VERIFY(!program.modals().boxes().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCoreApplication::processEvents();
     const QList<ModalDriver::Box> boxes = program.modals().boxes();
-    QVERIFY2(boxes.size() >= 3, qPrintable(QString::number(boxes.size())));
+    QCOMPARE(boxes.size(), 1);
     for (const ModalDriver::Box &box : boxes) {
         QVERIFY2(box.text.contains(QStringLiteral("db.mdb")), qPrintable(box.text));
         QCOMPARE(box.title, Application->Title());
         QCOMPARE(box.icon, QMessageBox::Critical);
     }
+    // A size report the user did not ask for does not tell it again.
+    Form1->resize(Form1->size() + QSize(40, 30));
+    QCoreApplication::processEvents();
+    QCOMPARE(program.modals().boxes().size(), 1);
     // Start-up went on: six windows, the main one shown with an empty grid.
     for (TForm *form : QList<TForm *>{Form1, Form2, Form3, Form4, Form5, Form6})
         QVERIFY(form);

@@ -80,7 +80,8 @@ void ModalDriver::poll()
     ++handled_;
 
     if (auto *box = qobject_cast<QMessageBox *>(modal))
-        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                       box->detailedText()});
 
     // Run outside this timer's callback: an action may open a message box of
     // its own, which the timer must be free to see.

@@ -35,6 +35,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QString details; // behind the box's details button
     };
 
     explicit ModalDriver(QObject *parent = nullptr);

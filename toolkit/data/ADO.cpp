@@ -24,7 +24,9 @@ using Statement = SqliteStatement;
 
 [[noreturn]] void raiseEngine(sqlite3 *db, int code)
 {
-    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), code);
+    const int extended = sqlite3_extended_errcode(db);
+    throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)),
+                         (extended & 0xFF) == (code & 0xFF) ? extended : code);
 }
 
 [[noreturn]] void raise(const QString &message)
@@ -137,10 +139,10 @@ struct Free
     void operator()(char *block) const { std::free(block); }
 };
 
-const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
-const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty dataset");
-const QString kClosed = QStringLiteral("Cannot perform this operation on a closed dataset");
-const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
+const QString kNotEditing = QStringLiteral("Запись не редактируется: сохранять нечего");
+const QString kEmpty = QStringLiteral("Список пуст: в нём нет ни одной записи");
+const QString kClosed = QStringLiteral("Список не загружен");
+const QString kReadOnly = QStringLiteral("Этот список только для чтения: изменить его нельзя");
 
 // ------------------------------------------------------ opening a query
 
@@ -149,7 +151,7 @@ void bindParameters(sqlite3 *db, sqlite3_stmt *st, const TParameters &parameters
 {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != parameters.Count())
-        raise(QStringLiteral("The statement takes %1 parameters; %2 given")
+        raise(QStringLiteral("Запросу нужно параметров: %1, а дано: %2")
                   .arg(expected)
                   .arg(parameters.Count()));
     for (int i = 0; i < expected; ++i) {
@@ -448,6 +450,11 @@ QString TADOConnection::openFailureMessage(const QString &path, int /*engineCode
     return engineMessage + QStringLiteral(": ") + QDir::toNativeSeparators(path);
 }
 
+QString TADOConnection::failureMessage(const TFailure &failure) const
+{
+    return failure.engineMessage;
+}
+
 void TADOConnection::setConnected(bool connected)
 {
     if (connected == Connected())
@@ -468,7 +475,7 @@ void TADOConnection::setConnected(bool connected)
 
     const QString path = DataSource();
     if (path.isEmpty())
-        raise(QStringLiteral("No data source given in the connection string"));
+        raise(QStringLiteral("В строке соединения не указан файл базы данных"));
 
     sqlite3 *raw = nullptr;
     // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
@@ -476,9 +483,12 @@ void TADOConnection::setConnected(bool connected)
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteConnection db(raw);
     auto fail = [&](int code) {
+        if (db && (sqlite3_extended_errcode(db.get()) & 0xFF) == (code & 0xFF))
+            code = sqlite3_extended_errcode(db.get());
         const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
                                          : QString::fromUtf8(sqlite3_errstr(code));
-        throw EDatabaseError(openFailureMessage(path, code, engineMessage), code);
+        const QString message = openFailureMessage(path, code, engineMessage);
+        throw EDatabaseError(message, code, message == engineMessage ? QString() : engineMessage);
     };
     if (rc != SQLITE_OK)
         fail(rc);
@@ -499,6 +509,7 @@ void TADOConnection::setConnected(bool connected)
         if (rc != SQLITE_OK)
             fail(rc);
     }
+    checkOpened(db.get(), path);
     rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseEngine(db.get(), rc);
@@ -763,26 +774,40 @@ void TADOQuery::Open()
     if (Active())
         return;
     if (!connection_)
-        raise(QStringLiteral("The query has no connection"));
+        raise(QStringLiteral("У запроса нет соединения с базой данных"));
     if (!connection_->Connected())
         connection_->setConnected(true);
+    try {
+        openRows();
+    } catch (const EDatabaseError &failure) {
+        if (failure.engineCode() == 0)
+            throw;
+        fail(TFailure::Engine, TFailure::Reading, failure.engineCode(), failure.Message());
+    }
+    // Controls bound to a field this result lacks: the query stays open, as it
+    // did when the controls looked their fields up on it.
+    checkBoundFields();
+}
+
+void TADOQuery::openRows()
+{
     sqlite3 *db = connection_->handle();
 
     const QByteArray text = SQL->Text().toUtf8();
     const char *tail = nullptr;
     Statement statement = prepare(db, text, &tail);
     if (!statement)
-        raise(QStringLiteral("The statement is empty"));
+        raise(QStringLiteral("Запрос пуст"));
     {
         // One statement at a time: anything after it would otherwise be ignored.
         const QByteArray rest(tail, qsizetype(text.constData() + text.size() - tail));
         Statement next = prepare(db, rest);
         if (next)
-            raise(QStringLiteral("Only one statement can be opened at a time"));
+            raise(QStringLiteral("Открыть можно только один запрос за раз"));
     }
     sqlite3_stmt *st = statement.get();
     if (sqlite3_column_count(st) == 0 || !sqlite3_stmt_readonly(st))
-        raise(QStringLiteral("The statement does not return rows"));
+        raise(QStringLiteral("Запрос не возвращает строк"));
 
     bindParameters(db, st, Parameters);
     const ResultShape shape = describeColumns(db, st);
@@ -802,9 +827,6 @@ void TADOQuery::Open()
     emit stateChanged(state_);
     emit dataChanged();
     emit currentChanged(current_);
-    // Controls bound to a field this result lacks: the query stays open, as it
-    // did when the controls looked their fields up on it.
-    checkBoundFields();
 }
 
 void TADOQuery::Close()
@@ -848,7 +870,7 @@ int TADOQuery::RecordCount() const
 TField *TADOQuery::Fields(int index) const
 {
     if (index < 0 || index >= FieldCount())
-        raise(QStringLiteral("Field index out of range"));
+        raise(QStringLiteral("Нет поля с номером %1").arg(index));
     return fields_[std::size_t(index)].get();
 }
 
@@ -865,7 +887,7 @@ TField *TADOQuery::FieldByName(const QString &name) const
 {
     if (TField *field = FindField(name))
         return field;
-    raise(QStringLiteral("Field '%1' not found").arg(name));
+    raise(QStringLiteral("Поле «%1» не найдено").arg(name));
 }
 
 bool TADOQuery::CanModify() const
@@ -1018,10 +1040,10 @@ void TADOQuery::Edit()
 void TADOQuery::assign(int column, std::optional<QByteArray> value)
 {
     if (state_ != dsEdit && state_ != dsInsert)
-        raise(kNotEditing);
+        fail(TFailure::NotEditing, TFailure::Changing, 0, kNotEditing);
     const TField *field = fields_[std::size_t(column)].get();
     if (field->originTable().isEmpty())
-        raise(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()));
+        raise(QStringLiteral("Поле «%1» вычисляется запросом: изменить его нельзя").arg(field->FieldName()));
     auto &pending = d->pending[std::size_t(column)];
     pending.assigned = true;
     pending.value = std::move(value);
@@ -1065,11 +1087,17 @@ void TADOQuery::Cancel()
 void TADOQuery::Post()
 {
     if (state_ != dsEdit && state_ != dsInsert)
-        raise(kNotEditing);
-    if (state_ == dsInsert)
-        postInsert();
-    else
-        postEdit();
+        fail(TFailure::NotEditing, TFailure::Saving, 0, kNotEditing);
+    try {
+        if (state_ == dsInsert)
+            postInsert();
+        else
+            postEdit();
+    } catch (const EDatabaseError &failure) {
+        if (failure.engineCode() == 0)
+            throw;
+        fail(TFailure::Engine, writeOperation(), failure.engineCode(), failure.Message());
+    }
     for (auto &p : d->pending)
         p = Impl::Pending{};
     state_ = dsBrowse;
@@ -1138,8 +1166,9 @@ void TADOQuery::postEdit()
         if (rc != SQLITE_DONE)
             raiseEngine(db, rc);
         if (sqlite3_changes(db) == 0)
-            raise(QStringLiteral("The row was changed or deleted by someone else since it was "
-                                 "read; nothing was written"));
+            fail(TFailure::RowGone, TFailure::Changing, 0,
+                 QStringLiteral("Запись изменили или удалили после того, как она была прочитана; "
+                                "ничего не записано"));
     }
     storeWritten(row, d->rows[std::size_t(row)].key);
 }
@@ -1193,7 +1222,7 @@ void TADOQuery::Delete()
         return;
     }
     if (d->rows.empty() || current_ < 0)
-        raise(kEmpty);
+        fail(TFailure::EmptyDataSet, TFailure::Deleting, 0, kEmpty);
     requireModifiable();
     if (state_ == dsEdit)
         Cancel();
@@ -1218,11 +1247,15 @@ void TADOQuery::Delete()
     for (const auto &v : oldValues)
         bindText(db, statement.get(), index++, v);
     const int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_DONE)
-        raiseEngine(db, rc);
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(db);
+        fail(TFailure::Engine, TFailure::Deleting, (code & 0xFF) == (rc & 0xFF) ? code : rc,
+             QString::fromUtf8(sqlite3_errmsg(db)));
+    }
     if (sqlite3_changes(db) == 0)
-        raise(QStringLiteral("The row was changed or deleted by someone else since it was read; "
-                             "nothing was deleted"));
+        fail(TFailure::RowGone, TFailure::Deleting, 0,
+             QStringLiteral("Запись изменили или удалили после того, как она была прочитана; "
+                            "ничего не удалено"));
 
     d->rows.erase(d->rows.begin() + row);
     emit rowRemoved(row);
@@ -1230,6 +1263,40 @@ void TADOQuery::Delete()
     current_ = -2; // force the move to be told
     moveTo(next, d->rows.empty(), d->rows.empty());
     emit dataChanged();
+}
+
+TFailure::Operation TADOQuery::writeOperation() const
+{
+    return state_ == dsInsert ? TFailure::Inserting : TFailure::Changing;
+}
+
+void TADOQuery::fail(TFailure::Kind kind, TFailure::Operation operation, int engineCode,
+                     const QString &words) const
+{
+    TFailure failure;
+    failure.kind = kind;
+    failure.operation = operation;
+    failure.engineCode = engineCode;
+    failure.engineMessage = words;
+    failure.table = d->table;
+    if (connection_) {
+        failure.path = QFileInfo(connection_->DataSource()).absoluteFilePath();
+        failure.db = connection_->handle();
+    }
+    const int row = current_;
+    if (Active() && row >= 0 && row < RecordCount()) {
+        if (d->canModify && d->rows[std::size_t(row)].chunk != Impl::kUnwritten)
+            failure.key = d->rows[std::size_t(row)].key;
+        for (std::size_t c = 0; c < fields_.size(); ++c) {
+            if (fields_[c]->originColumn().isEmpty())
+                continue;
+            const auto value = d->newValue(row, int(c));
+            failure.values.insert(fields_[c]->originColumn(),
+                                  value ? QString::fromUtf8(*value) : QString());
+        }
+    }
+    const QString message = connection_ ? connection_->failureMessage(failure) : words;
+    throw EDatabaseError(message, engineCode, message == words ? QString() : words);
 }
 
 void TADOQuery::addSource(TDataSource *source)

@@ -57,6 +57,31 @@ private:
     QVector<QVariant> values_;
 };
 
+// What the layer was doing when a statement failed or was refused, so that the
+// connection can say it in the user's terms (TADOConnection::failureMessage).
+struct TFailure
+{
+    enum Kind {
+        Engine,       // the engine refused or failed; engineCode says why
+        NotEditing,   // a save or a change with no row being inserted or changed
+        EmptyDataSet, // an operation on a row of an empty list
+        RowGone,      // the row was changed or deleted elsewhere since it was read
+    };
+    enum Operation { Reading, Inserting, Changing, Deleting, Saving };
+
+    Kind kind = Engine;
+    Operation operation = Reading;
+    int engineCode = 0;       // SQLite's extended result code
+    QString engineMessage;    // the engine's words, or the layer's own
+    QString path;             // the database file, absolute
+    QString table;            // the table written; empty when none is known
+    qint64 key = 0;           // the row's key; 0 for a new row
+    // The row's values by column name as the table has them: the values being
+    // written for an insert or a change, the stored ones for a deletion.
+    QHash<QString, QString> values;
+    sqlite3 *db = nullptr;    // the open connection, for looking things up
+};
+
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -104,6 +129,14 @@ protected:
     // Default: the engine's message, with the path when the engine leaves it out.
     virtual QString openFailureMessage(const QString &path, int engineCode,
                                        const QString &engineMessage) const;
+    // Run on every open, once the file has been read as a database and before
+    // any statement: raises when the file is not what the connection expects.
+    virtual void checkOpened(sqlite3 * /*db*/, const QString & /*path*/) const {}
+
+public:
+    // The message raised for a failed or refused statement; the engine's (or
+    // the layer's) own words go with it as the details. Default: those words.
+    virtual QString failureMessage(const TFailure &failure) const;
 
 private:
     friend class TADOQuery;
@@ -258,6 +291,7 @@ private:
     friend class TADOConnection;
     friend class TDataSource;
     void connectionClosing(); // drop pending row, close without writing
+    void openRows();
     void addSource(TDataSource *source);
     void removeSource(TDataSource *source);
     void checkBoundFields() const;
@@ -268,6 +302,10 @@ private:
     void postEdit();
     void storeWritten(int row, std::int64_t key);
     void assign(int column, std::optional<QByteArray> value);
+    // Raises the failure worded by the connection, the given words as details.
+    [[noreturn]] void fail(TFailure::Kind kind, TFailure::Operation operation, int engineCode,
+                           const QString &words) const;
+    TFailure::Operation writeOperation() const;
 
     struct Impl;
     TADOConnection *connection_ = nullptr;

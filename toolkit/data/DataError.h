@@ -3,17 +3,21 @@
 #include <QString>
 #include <exception>
 
-// The one failure type of the toolkit. Engine failures carry the engine's own
-// message; the toolkit's own failures carry a short plain-English one.
+// The one failure type of the toolkit. The message is what the user reads, in
+// Russian; the details keep the engine's own words for a bug report, never as
+// the main text.
 class Exception : public std::exception
 {
 public:
-    explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    explicit Exception(QString message, QString details = QString())
+        : message_(std::move(message)), details_(std::move(details)), utf8_(message_.toUtf8()) {}
     const QString &Message() const noexcept { return message_; }
+    const QString &Details() const noexcept { return details_; }
     const char *what() const noexcept override { return utf8_.constData(); }
 
 private:
     QString message_;
+    QString details_;
     QByteArray utf8_;
 };
 
@@ -21,9 +25,9 @@ private:
 class EDatabaseError : public Exception
 {
 public:
-    explicit EDatabaseError(QString message, int engineCode = 0)
-        : Exception(std::move(message)), engineCode_(engineCode) {}
-    // The SQLite result code behind the failure, 0 for the layer's own.
+    explicit EDatabaseError(QString message, int engineCode = 0, QString details = QString())
+        : Exception(std::move(message), std::move(details)), engineCode_(engineCode) {}
+    // The SQLite (extended) result code behind the failure, 0 for the layer's own.
     int engineCode() const noexcept { return engineCode_; }
 
 private:

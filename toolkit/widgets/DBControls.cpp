@@ -534,7 +534,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
             return;
         guarded([this, query] {
             if (confirmDelete_
-                && QMessageBox::question(this, Application->Title(), QStringLiteral("Delete record?"),
+                && QMessageBox::question(this, Application->Title(), QStringLiteral("Удалить запись?"),
                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
                        != QMessageBox::Ok)
                 return;

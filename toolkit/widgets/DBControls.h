@@ -92,7 +92,7 @@ public:
     void setDataSource(TDataSource *source);
     TDataSource *DataSource() const { return source_; }
     // Read-only grids change nothing from the keyboard. Otherwise Ctrl+Delete
-    // deletes the current row, after asking "Delete record?" when confirmation is on.
+    // deletes the current row, after asking "Удалить запись?" when confirmation is on.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool ReadOnly() const { return readOnly_; }
     void setConfirmDelete(bool confirm) { confirmDelete_ = confirm; }

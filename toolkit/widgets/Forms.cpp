@@ -7,11 +7,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 namespace {
@@ -175,12 +178,40 @@ void TForm::Close()
 
 void TForm::closeEvent(QCloseEvent *event)
 {
-    if (guarded([this] { FormClose(this); })) {
+    bool closing = false;
+    try {
+        try {
+            FormClose(this);
+            closing = true;
+        } catch (const Exception &failure) {
+            closing = closeFailed(failure);
+        } catch (...) {
+            closing = closeFailed(Exception(QString()));
+        }
+    } catch (...) {
+        // Showing the failure failed (out of memory): the window stays open.
+    }
+    if (closing) {
+        closeFailures_ = 0;
         event->accept();
         QTimer::singleShot(0, this, [this] { emit closed(); });
     } else {
         event->ignore();
     }
+}
+
+bool TForm::closeFailed(const Exception &failure)
+{
+    if (++closeFailures_ < 2) {
+        Application->ShowException(failure);
+        return false;
+    }
+    return Application->ShowExceptionOfferingClose(
+        failure, QStringLiteral("Окно «%1» осталось открытым, чтобы введённое в нём не пропало. "
+                                "Его можно закрыть и так, кнопкой «Закрыть окно»: тогда "
+                                "несохранённый текст в нём будет потерян, а список книг "
+                                "обновится, когда каталог снова станет доступен (F5).")
+                     .arg(Caption()));
 }
 
 void TForm::resizeEvent(QResizeEvent *event)
@@ -199,6 +230,7 @@ void TForm::showEvent(QShowEvent *event)
         placed_ = true;
         placeOnScreen();
     }
+    closeFailures_ = 0;
     QWidget::showEvent(event);
 }
 
@@ -286,13 +318,54 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
-void TApplication::ShowException(const Exception &failure)
+namespace {
+
+// Returns true when the close offer was taken.
+bool showErrorBox(const Exception &failure, const QString &closeOffer)
 {
-    QMessageBox box(QMessageBox::Critical, Title(), errorBoxText(failure.Message()),
+    QMessageBox box(QMessageBox::Critical, Application->Title(), errorBoxText(failure.Message()),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setEscapeButton(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (!failure.Details().isEmpty())
+        box.setDetailedText(failure.Details());
+    QAbstractButton *closeAnyway = nullptr;
+    if (!closeOffer.isEmpty()) {
+        box.setInformativeText(closeOffer);
+        closeAnyway = box.addButton(QMessageBox::Discard);
+        closeAnyway->setText(QStringLiteral("Закрыть окно"));
+    }
     box.exec();
+    return closeAnyway && box.clickedButton() == closeAnyway;
+}
+
+} // namespace
+
+void TApplication::ShowException(const Exception &failure)
+{
+    showErrorBox(failure, QString());
+}
+
+bool TApplication::ShowExceptionOfferingClose(const Exception &failure, const QString &offer)
+{
+    return showErrorBox(failure, offer);
+}
+
+void loadQtTranslation()
+{
+    static QPointer<QTranslator> translator;
+    if (translator)
+        return;
+    auto *qtTexts = new QTranslator(qApp);
+    // Without the translation installed (qt6-translations-l10n) they stay English.
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(qtTexts)) {
+        translator = qtTexts;
+    } else {
+        delete qtTexts;
+    }
 }
 
 void ShowMessage(const QString &text)

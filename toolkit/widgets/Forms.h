@@ -61,6 +61,8 @@ signals:
 
 protected:
     // Runs on every way of closing; a failure is shown and keeps the window open.
+    // From the second failure in a row on, the error box also offers to close
+    // the window anyway, so that no window ever traps the user.
     virtual void FormClose(QObject * /*Sender*/) {}
     // Runs on every size report of the window.
     virtual void FormResize(QObject * /*Sender*/) {}
@@ -73,12 +75,15 @@ protected:
 private:
     void placeOnScreen();
     void keepAboveOpener();
+    // Shows a failure of the close handler; true when the user closes anyway.
+    bool closeFailed(const Exception &failure);
 
     TBorderStyle border_ = bsSizeable;
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
     bool closePending_ = false;
     bool placed_ = false;
+    int closeFailures_ = 0; // failures of the close handler in a row
 };
 
 class TApplication : public QObject
@@ -107,8 +112,12 @@ public:
     // Shows the main window and runs the message loop until it closes.
     int Run();
     // The error box: critical icon, owned by the active window, the title as
-    // caption, one OK button; the text by errorBoxText().
+    // caption, one OK button; the text by errorBoxText(), the failure's
+    // details (the engine's own words) behind the box's details button.
     void ShowException(const Exception &failure);
+    // The error box with a second choice beside OK: close the window anyway,
+    // explained by `offer`. True when the user took it.
+    bool ShowExceptionOfferingClose(const Exception &failure, const QString &offer);
 
     // The program file's name without folder and extension, the first letter
     // in upper case and the rest in lower case ("stellana" gives "Stellana").
@@ -134,6 +143,11 @@ QString titleFromProgramFile(const QString &path);
 // The error box text: a full stop is added when the message is not empty and
 // its last character has a higher code than ".".
 QString errorBoxText(const QString &message);
+
+// Qt's own texts (context menus of text fields, message-box buttons, standard
+// dialogs) in Russian, as every other text of the program, whatever the
+// system's language. Needs the QApplication; once is enough.
+void loadQtTranslation();
 
 // Message window: the text, the application's title as caption, no icon, OK,
 // centred on the screen. Returns when it is closed.

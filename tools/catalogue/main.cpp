@@ -20,9 +20,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    const QString usage = QStringLiteral("usage: stellana-catalogue [--examples] [--] PATH\n"
-                                         "Makes a new catalogue file at PATH (never over an existing one).\n")
-                          + QStringLiteral("Всё после \"--\" — имя файла, даже если оно начинается с \"-\".\n");
+    const QString usage = QStringLiteral(
+        "Использование: stellana-catalogue [--examples] [--] ФАЙЛ\n"
+        "Создаёт новый файл каталога ФАЙЛ (никогда поверх существующего файла): пустой,\n"
+        "а с --examples — с несколькими книгами и местами для примера.\n"
+        "Всё после \"--\" — имя файла, даже если оно начинается с \"-\".\n");
 
     bool examples = false;
     std::optional<QString> path;
@@ -64,8 +66,11 @@ int main(int argc, char *argv[])
         catalogue::createCatalogue(*path, examples);
     } catch (const Exception &e) {
         err << "stellana-catalogue: " << e.Message() << '\n';
+        if (!e.Details().isEmpty())
+            err << QStringLiteral("Подробности: ") << e.Details() << '\n';
         return 1;
     }
-    out << "Made " << (examples ? "an example" : "an empty") << " catalogue: " << *path << '\n';
+    out << (examples ? QStringLiteral("Создан каталог с примерами: ") : QStringLiteral("Создан пустой каталог: "))
+        << *path << '\n';
     return 0;
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The one place where a failure of the catalogue becomes the user's words:
+// what happened, in terms of books, places and the catalogue file, and what to
+// do about it. The engine's own text goes with it only as the details.
+
+#include "data/ADO.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace catalogue {
+
+// Why the catalogue file at `path` cannot be opened: missing, a folder,
+// unreadable, not a database, damaged, busy...
+QString openFailureText(const QString &path, int engineCode, const QString &engineMessage);
+
+// A statement that failed or was refused, said in the catalogue's terms.
+QString failureText(const TFailure &failure);
+
+// Raises when the open database is not a catalogue: the tables Books and
+// Place with their columns must be there.
+void checkIsCatalogue(sqlite3 *db, const QString &path);
+
+// How to get a catalogue at `path`: the tools that make or bring one.
+QString howToMakeOne(const QString &path);
+
+// A word for a POSIX shell, quoted when it holds anything but plain name
+// characters, so that a folder named like "$(...)" is only ever a name.
+QString shellWord(const QString &word);
+
+} // namespace catalogue
