@@ -250,11 +250,6 @@ QByteArray withBookRowSkipped(int slot)
     return bytes;
 }
 
-QByteArray bookLine(const QJsonObject &row)
-{
-    return QJsonDocument(row).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 class TestImport : public QObject
