@@ -35,7 +35,8 @@ void TestStartup::windows_data()
     QTest::addColumn<QSize>("clientSize");
     QTest::addColumn<int>("border");
     QTest::addColumn<bool>("fixedSize");
-    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << true;
+    // The editor's size is kept by the window itself, so that it can be maximised.
+    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << false;
     QTest::newRow("Form3") << 3 << "Местоположение" << QSize(945, 379) << int(bsDialog) << true;
     QTest::newRow("Form4") << 4 << "О программе" << QSize(413, 260) << int(bsDialog) << true;
     QTest::newRow("Form5") << 5 << "Удалить" << QSize(328, 150) << int(bsDialog) << true;

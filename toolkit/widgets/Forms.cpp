@@ -93,17 +93,45 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setAutoFillBackground(true);
 }
 
+namespace {
+
+// A picture with nothing in it: window managers that draw a window's icon
+// whatever its hints say (openbox among them) then draw nothing.
+QIcon noIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 48}) {
+        QPixmap empty(side, side);
+        empty.fill(Qt::transparent);
+        icon.addPixmap(empty);
+    }
+    return icon;
+}
+
+} // namespace
+
 void TForm::setClientSize(int width, int height)
 {
-    if (border_ == bsSizeable)
-        resize(width, height);
-    else
-        setFixedSize(width, height);
+    designed_ = QSize(width, height);
+    switch (border_) {
+    case bsSizeable:
+        resize(designed_);
+        break;
+    case bsSingle:
+        setMinimumSize(designed_);
+        resize(designed_);
+        break;
+    case bsDialog:
+        setFixedSize(designed_);
+        break;
+    }
 }
 
 void TForm::setBorderStyle(TBorderStyle style)
 {
     border_ = style;
+    if (!designed_.isValid())
+        designed_ = size();
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                             | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     switch (style) {
@@ -113,15 +141,90 @@ void TForm::setBorderStyle(TBorderStyle style)
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case bsSingle:
+        // Window managers offer maximising only to a window they may resize;
+        // dragging the border is undone by keepDesignedSize().
         flags |= Qt::WindowMinMaxButtonsHint;
-        setFixedSize(size());
+        setMinimumSize(designed_);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case bsDialog:
-        flags = (flags & ~Qt::Window) | Qt::Dialog;
-        setFixedSize(size());
+        // No window menu: window managers that follow the hints then show
+        // neither the icon nor the menu button.
+        flags = (flags & ~(Qt::Window | Qt::WindowSystemMenuHint)) | Qt::Dialog;
+        setFixedSize(designed_);
+        setWindowIcon(noIcon());
         break;
     }
     setWindowFlags(flags);
+}
+
+// A window of single border is maximised like any other but otherwise keeps
+// its designed size: a drag of its border springs back. Looked at once the
+// window system has reported the state that came with the size, since a
+// maximised size may arrive before the maximised state.
+void TForm::keepDesignedSize()
+{
+    if (border_ != bsSingle)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const Qt::WindowStates free = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+        if (!(windowState() & free) && size() != designed_)
+            resize(designed_);
+    });
+}
+
+namespace {
+
+// The modal windows being shown, innermost last.
+QList<QPointer<TForm>> &modalWindows()
+{
+    static QList<QPointer<TForm>> windows;
+    return windows;
+}
+
+} // namespace
+
+// While a modal window is shown, it and the windows it blocks are one program
+// to the user: minimising any of them minimises all, and restoring any of them
+// restores all with the innermost modal window on top and active. A modal
+// window minimised alone would leave the others looking usable while they
+// take no input.
+void TForm::followMinimised(bool minimised)
+{
+    static bool following = false;
+    modalWindows().removeAll(nullptr);
+    if (following || modalWindows().isEmpty() || !isVisible())
+        return;
+    following = true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        auto *form = qobject_cast<TForm *>(window);
+        if (!form || form == this || !form->isVisible())
+            continue;
+        if (minimised)
+            form->setWindowState(form->windowState() | Qt::WindowMinimized);
+        else
+            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    }
+    if (!minimised) {
+        TForm *innermost = modalWindows().constLast();
+        innermost->raise();
+        innermost->activateWindow();
+    }
+    following = false;
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimised = windowState() & Qt::WindowMinimized;
+    if (minimised != minimised_) {
+        minimised_ = minimised;
+        followMinimised(minimised);
+    }
+    keepDesignedSize();
 }
 
 int TForm::Width() const
@@ -151,11 +254,13 @@ int TForm::ShowModal()
     modalLoop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
     keepAboveOpener();
+    modalWindows().append(this);
     show();
     raise();
     activateWindow();
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
+    modalWindows().removeAll(this);
     modalLoop_ = nullptr;
     setWindowModality(Qt::NonModal);
     return 0;
@@ -186,6 +291,7 @@ void TForm::closeEvent(QCloseEvent *event)
 void TForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    keepDesignedSize();
     guarded([this] { FormResize(this); });
 }
 

@@ -16,8 +16,8 @@ class QEventLoop;
 
 enum TBorderStyle {
     bsSizeable, // frame can be dragged; minimise, maximise, close
-    bsSingle,   // fixed size, but minimise, maximise and close
-    bsDialog    // fixed size, close button only
+    bsSingle,   // the designed size, but minimise, maximise and close
+    bsDialog    // fixed size, close button only, no icon
 };
 
 enum TPosition {
@@ -36,7 +36,8 @@ public:
 
     void setCaption(const QString &caption) { setWindowTitle(caption); }
     QString Caption() const { return windowTitle(); }
-    // The size inside the frame. Fixed for bsSingle and bsDialog.
+    // The size inside the frame. Fixed for bsDialog; for bsSingle the size the
+    // window keeps whenever it is neither maximised nor minimised.
     void setClientSize(int width, int height);
     void setBorderStyle(TBorderStyle style);
     TBorderStyle BorderStyle() const { return border_; }
@@ -69,12 +70,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void placeOnScreen();
     void keepAboveOpener();
+    void keepDesignedSize();
+    void followMinimised(bool minimised);
 
     TBorderStyle border_ = bsSizeable;
+    QSize designed_;
+    bool minimised_ = false;
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
     bool closePending_ = false;
