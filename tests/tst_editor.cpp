@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <QToolButton>
 
@@ -948,25 +949,27 @@ void TestEditor::minimisedWithProgram()
     QFETCH(QString, restored);
     ProgramFixture program(places, books);
     program.start();
-    auto window = [](const QString &name) -> TForm * {
-        return name == "editor" ? static_cast<TForm *>(Form2) : static_cast<TForm *>(Form1);
+    // The title-bar buttons and the task list act on the native window.
+    auto window = [](const QString &name) {
+        return (name == "editor" ? static_cast<TForm *>(Form2) : static_cast<TForm *>(Form1))->windowHandle();
     };
     QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
         QTRY_VERIFY(Form2->isActiveWindow());
-        window(minimised)->showMinimized();
+        window(minimised)->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(Form1->isMinimized());
         QTRY_VERIFY(Form2->isMinimized());
-        window(restored)->showNormal();
+        window(restored)->setWindowState(Qt::WindowNoState);
         QTRY_VERIFY(!Form1->isMinimized());
         QTRY_VERIFY(!Form2->isMinimized());
         QTRY_VERIFY(Form2->isActiveWindow());
         QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(Form2));
     }));
     // Closed, the editor leaves the main window to minimise on its own.
-    Form1->showMinimized();
+    Form1->windowHandle()->setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(Form1->isMinimized());
     QVERIFY(!Form2->isVisible());
-    Form1->showNormal();
+    QVERIFY(!Form2->isMinimized());
+    Form1->windowHandle()->setWindowState(Qt::WindowNoState);
     QTRY_VERIFY(!Form1->isMinimized());
 }
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +87,7 @@ private slots:
     void refreshReloads();
     void toolbarAndMenu();
     void aboutShownModally();
+    void gridInsideWindow();
 };
 
 void TestMainWindow::startupShowsCatalogue()
@@ -300,6 +302,28 @@ void TestMainWindow::aboutShownModally()
     Form1->N4->trigger();
     QVERIFY(modal);
     QVERIFY(!Form4->isVisible());
+}
+
+// The grid ends inside the window: no scroll bar beyond its edge, and the last
+// book, scrolled to, is shown whole. Start-up and F5 lay the columns out alike.
+void TestMainWindow::gridInsideWindow()
+{
+    QList<BookRow> many;
+    for (int i = 0; i < 80; ++i)
+        many << BookRow{QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()};
+    ProgramFixture program(places, many);
+    program.start();
+    TDBGrid *grid = Form1->DBGrid1;
+    QVERIFY(Form1->rect().contains(grid->geometry()));
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+    const QList<int> atStart = widthsOfColumns();
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QCOMPARE(widthsOfColumns(), atStart);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 1);
+    QCOMPARE(grid->currentIndex().row(), last.row());
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
 }
 
 QTEST_MAIN(TestMainWindow)

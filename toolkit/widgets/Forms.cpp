@@ -219,11 +219,14 @@ void TForm::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
+    // Only what the window system reports (the title-bar buttons, the task
+    // list) is followed: the program's own changes come back from the window
+    // system later and may then be out of date.
     const bool minimised = windowState() & Qt::WindowMinimized;
-    if (minimised != minimised_) {
-        minimised_ = minimised;
+    const bool changed = minimised != minimised_;
+    minimised_ = minimised;
+    if (changed && event->spontaneous())
         followMinimised(minimised);
-    }
     keepDesignedSize();
 }
 
@@ -292,7 +295,24 @@ void TForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     keepDesignedSize();
+    reportSize();
+}
+
+void TForm::reportSize()
+{
+    reportedFrame_ = Width() - width();
     guarded([this] { FormResize(this); });
+}
+
+// A window manager puts its frame around a window only once it is shown, so
+// the outer size grows then without any resize. It is reported like a resize,
+// so that the size handler sees at start-up the outer width that every later
+// report shows.
+void TForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && reportedFrame_ >= 0 && Width() - width() != reportedFrame_)
+        reportSize();
 }
 
 void TForm::showEvent(QShowEvent *event)

@@ -68,6 +68,7 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -77,10 +78,12 @@ private:
     void keepAboveOpener();
     void keepDesignedSize();
     void followMinimised(bool minimised);
+    void reportSize();
 
     TBorderStyle border_ = bsSizeable;
     QSize designed_;
     bool minimised_ = false;
+    int reportedFrame_ = -1; // the frame's width at the last size report
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
     bool closePending_ = false;
