@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -88,6 +89,8 @@ private slots:
     void toolbarAndMenu();
     void aboutShownModally();
     void gridInsideWindow();
+    void hintsShownOnHover_data();
+    void hintsShownOnHover();
 };
 
 void TestMainWindow::startupShowsCatalogue()
@@ -324,6 +327,32 @@ void TestMainWindow::gridInsideWindow()
     const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 1);
     QCOMPARE(grid->currentIndex().row(), last.row());
     QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
+}
+
+void TestMainWindow::hintsShownOnHover_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("refresh") << "ToolButton3" << "Обновить список";
+    QTest::newRow("disabled settings") << "ToolButton10" << "Настройки";
+}
+
+// Every toolbar button shows its hint when the pointer rests on it, the
+// disabled settings button too.
+void TestMainWindow::hintsShownOnHover()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hint);
+    ProgramFixture program(places, books);
+    program.start();
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    auto *target = Form1->findChild<QToolButton *>(button);
+    QVERIFY(target);
+    QTest::mouseMove(target, QPoint(3, 3));
+    QTest::mouseMove(target, target->rect().center());
+    QTRY_COMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestMainWindow)

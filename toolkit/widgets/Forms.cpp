@@ -173,62 +173,66 @@ void TForm::keepDesignedSize()
     });
 }
 
-namespace {
-
-// The modal windows being shown, innermost last.
-QList<QPointer<TForm>> &modalWindows()
-{
-    static QList<QPointer<TForm>> windows;
-    return windows;
-}
-
-} // namespace
-
-// While a modal window is shown, it and the windows it blocks are one program
-// to the user: minimising any of them minimises all, and restoring any of them
-// restores all with the innermost modal window on top and active. A modal
-// window minimised alone would leave the others looking usable while they
-// take no input.
-void TForm::followMinimised(bool minimised)
-{
-    static bool following = false;
-    modalWindows().removeAll(nullptr);
-    if (following || modalWindows().isEmpty() || !isVisible())
-        return;
-    following = true;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        auto *form = qobject_cast<TForm *>(window);
-        if (!form || form == this || !form->isVisible())
-            continue;
-        if (minimised)
-            form->setWindowState(form->windowState() | Qt::WindowMinimized);
-        else
-            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-    }
-    if (!minimised) {
-        TForm *innermost = modalWindows().constLast();
-        innermost->raise();
-        innermost->activateWindow();
-    }
-    following = false;
-}
-
 void TForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    // Only what the window system reports (the title-bar buttons, the task
-    // list) is followed: the program's own changes come back from the window
-    // system later and may then be out of date.
-    const bool minimised = windowState() & Qt::WindowMinimized;
-    const bool changed = minimised != minimised_;
-    minimised_ = minimised;
-    if (changed && event->spontaneous())
-        followMinimised(minimised);
-    keepDesignedSize();
+    if (event->type() == QEvent::WindowStateChange)
+        keepDesignedSize();
 }
+
+namespace {
+
+// While a modal window is shown, it and the windows it blocks (message boxes
+// included) are one program to the user: minimising any of them minimises all,
+// and restoring any of them restores all, with the modal window on top and
+// active. A modal window minimised alone would leave the others looking usable
+// while they take no input. Only what the window system reports (title-bar
+// buttons, the task list) is followed: the program's own changes come back
+// from the window system later and may then be out of date.
+class MinimisedTogether : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous() && !following_
+            && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            auto *window = static_cast<QWidget *>(watched);
+            const bool minimised = window->windowState() & Qt::WindowMinimized;
+            const bool was = static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized;
+            if (minimised != was && QApplication::activeModalWidget())
+                follow(window, minimised);
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget *source, bool minimised)
+    {
+        following_ = true;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            const Qt::WindowType type = window->windowType();
+            if (window == source || !window->isVisible() || type == Qt::Popup || type == Qt::ToolTip)
+                continue;
+            const Qt::WindowStates state = window->windowState();
+            window->setWindowState(minimised ? state | Qt::WindowMinimized : state & ~Qt::WindowMinimized);
+        }
+        if (!minimised) {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        }
+        following_ = false;
+    }
+
+    bool following_ = false;
+};
+
+} // namespace
 
 int TForm::Width() const
 {
@@ -257,13 +261,11 @@ int TForm::ShowModal()
     modalLoop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
     keepAboveOpener();
-    modalWindows().append(this);
     show();
     raise();
     activateWindow();
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
-    modalWindows().removeAll(this);
     modalLoop_ = nullptr;
     setWindowModality(Qt::NonModal);
     return 0;
@@ -356,6 +358,12 @@ void TApplication::Initialize()
     // A window closed by the user is hidden; the program ends when the main
     // window closes, not when the last visible one does.
     QApplication::setQuitOnLastWindowClosed(false);
+    static MinimisedTogether *const minimisedTogether = [] {
+        auto *filter = new MinimisedTogether(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(minimisedTogether);
 }
 
 void TApplication::registerForm(TForm *form)

@@ -77,12 +77,10 @@ private:
     void placeOnScreen();
     void keepAboveOpener();
     void keepDesignedSize();
-    void followMinimised(bool minimised);
     void reportSize();
 
     TBorderStyle border_ = bsSizeable;
     QSize designed_;
-    bool minimised_ = false;
     int reportedFrame_ = -1; // the frame's width at the last size report
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
