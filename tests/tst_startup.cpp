@@ -94,7 +94,8 @@ void TestStartup::textsInsideControls()
     for (QWidget *control : form->findChildren<QWidget *>()) {
         auto *label = qobject_cast<QLabel *>(control);
         auto *button = qobject_cast<QPushButton *>(control);
-        if ((!label && !button) || control->isHidden() && control->objectName() == "Button1" && form == Form3)
+        // The places window's refresh button is never shown.
+        if ((!label && !button) || (form == Form3 && control == Form3->Button1))
             continue;
         const QString name = control->objectName();
         // The text and, in a button, at least 6 pixels on either side.
