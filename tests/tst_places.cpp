@@ -591,7 +591,7 @@ void TestPlaces::passingThroughGridKeepsPendingRow_data()
 
     const QString shortName = QStringLiteral("short name");
     const QString fullName = QStringLiteral("full name");
-    for (const QString button : {QStringLiteral("Добавить"), QStringLiteral("Изменить")}) {
+    for (const QString &button : {QStringLiteral("Добавить"), QStringLiteral("Изменить")}) {
         const QByteArray row = button.toUtf8() + ", ";
         QTest::newRow(row + "Tab, Tab") << button << shortName << QStringList{"Tab", "Tab"} << fullName;
         QTest::newRow(row + "Shift+Tab, Shift+Tab")
