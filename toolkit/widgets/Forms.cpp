@@ -220,13 +220,22 @@ private:
             const Qt::WindowStates state = window->windowState();
             window->setWindowState(minimised ? state | Qt::WindowMinimized : state & ~Qt::WindowMinimized);
         }
+        // The modal window on top and active, and again once the window system
+        // has dealt with the restored windows, whose reports may take the
+        // activation away meanwhile.
         if (!minimised) {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                modal->raise();
-                modal->activateWindow();
-            }
+            activateModal();
+            QTimer::singleShot(100, this, [] { activateModal(); });
         }
         following_ = false;
+    }
+
+    static void activateModal()
+    {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
     }
 
     bool following_ = false;
