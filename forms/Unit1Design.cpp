@@ -147,8 +147,10 @@ void TForm1::buildWindow()
     ToolButton2 = toolbarButton(ToolBar1, QStringLiteral("ToolButton2"),
                                 toolbarPicture(QStringLiteral("document-edit"), QStringLiteral("edit.png")),
                                 QStringLiteral("Редактировать книгу"));
+    // Always our own: themes draw refresh in grey, which reads as disabled
+    // beside the disabled settings button.
     ToolButton3 = toolbarButton(ToolBar1, QStringLiteral("ToolButton3"),
-                                toolbarPicture(QStringLiteral("view-refresh"), QStringLiteral("refresh.png")),
+                                QIcon(QStringLiteral(":/icons/toolbar/refresh.png")),
                                 QStringLiteral("Обновить список"));
     ToolButton4 = toolbarButton(ToolBar1, QStringLiteral("ToolButton4"),
                                 toolbarPicture(QStringLiteral("edit-delete"), QStringLiteral("delete.png")),

@@ -4,10 +4,13 @@
 #include "Unit3.h"
 
 #include "ui_Unit5.h"
+#include "widgets/StdCtrls.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 
 TForm5 *Form5 = nullptr;
 
@@ -35,6 +38,18 @@ TForm5::TForm5(QWidget *parent) : TForm(parent)
         labelFont.setPixelSize(labelFont.pixelSize() - 1);
     Label1->setFont(labelFont);
 
+    // "Нет!!! Ни в коем случае!!!" can be wider than its button under the
+    // system's font: the button then grows to the left, into what the shorter
+    // "Да, хочу удалить." does not need, so both end where designed.
+    const int right = Button2->geometry().right();
+    fitButtonText(Button2);
+    const int overflow = Button2->geometry().right() - right;
+    if (overflow > 0) {
+        Button2->move(Button2->x() - overflow, Button2->y());
+        Button1->resize(Button1->width() - overflow, Button1->height());
+    }
+    fitButtonText(Button1);
+
     // The memo reads as part of the window, not as an input box.
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
@@ -52,6 +67,14 @@ TForm5::TForm5(QWidget *parent) : TForm(parent)
 
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+}
+
+// The description opens at its first line ("Автор:"), however long it is.
+void TForm5::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    Memo1->moveCursor(QTextCursor::Start);
+    Memo1->verticalScrollBar()->setValue(0);
 }
 
 void TForm5::Button1Click(QObject *)

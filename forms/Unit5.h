@@ -24,6 +24,9 @@ public:
     void Button1Click(QObject *Sender);
     // Closes; no flag changes.
     void Button2Click(QObject *Sender);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 extern TForm5 *Form5;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -89,6 +90,7 @@ private slots:
     void fullListBackAfterSearch();
     void focusAndEnter();
     void questionShowsWhole();
+    void longDescriptionShownFromFirstLine();
 };
 
 void TestDelete::confirmation_data()
@@ -364,6 +366,30 @@ void TestDelete::questionShowsWhole()
     QVERIFY2(question->fontMetrics().horizontalAdvance(question->text()) <= question->width(),
              qPrintable(question->font().toString()));
     QVERIFY(Form5->rect().contains(question->geometry()));
+}
+
+// A book with long fields fills more than the memo holds; the confirmation
+// still opens at "Автор:", each time.
+void TestDelete::longDescriptionShownFromFirstLine()
+{
+    const QString longText = QString(QStringLiteral("очень длинное значение ")).repeated(10);
+    ProgramFixture program(places, {{longText, longText, 1, longText}});
+    program.start();
+    for (int showing = 0; showing < 2; ++showing) {
+        int topLine = -1;
+        bool scrolls = false;
+        program.modals().onNextModal([&](QWidget *window) {
+            QPlainTextEdit *memo = Form5->Memo1;
+            scrolls = memo->verticalScrollBar()->maximum() > 0;
+            topLine = memo->cursorForPosition(QPoint(2, 2)).blockNumber();
+            window->close();
+        });
+        startDeletion(QStringLiteral("menu"));
+        QTRY_VERIFY(!Form5->isVisible());
+        QVERIFY(scrolls);
+        QCOMPARE(topLine, 0);
+        QVERIFY(memoLines().first().startsWith(QStringLiteral("Автор: ")));
+    }
 }
 
 QTEST_MAIN(TestDelete)

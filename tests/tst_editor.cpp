@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <QToolButton>
 
@@ -151,6 +153,9 @@ class TestEditor : public QObject
     Q_OBJECT
 private slots:
     void windowAsDesigned();
+    void maximisedAndRestored();
+    void minimisedWithProgram_data();
+    void minimisedWithProgram();
     void tabOrder();
     void typingLimitedButCodeTextKept();
     void openers_data();
@@ -892,6 +897,82 @@ void TestEditor::closeWithFailingReloadStaysOpen()
     QCOMPARE(program.catalogue().rows(allBooks), file);
     QCOMPARE(Form1->ADOQuery1->RecordCount(), file.size());
     QCOMPARE(readerFields(), boundReaders);
+}
+
+// Maximising gives the window the screen with every control where it was
+// designed; restoring, and any other size it is given, brings the designed
+// size back: its border cannot be dragged.
+void TestEditor::maximisedAndRestored()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QSize designed(549, 177);
+    QList<QRect> before;
+    QList<QRect> maximised;
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        const QList<QWidget *> controls = {Form2->Label1, Form2->Edit1, Form2->Label2, Form2->Edit2,
+                                           Form2->Label3, Form2->ComboBox1, Form2->Button3,
+                                           Form2->Label4, Form2->Edit3, Form2->Button1, Form2->Button2};
+        for (QWidget *control : controls)
+            before << control->geometry();
+        QVERIFY(bool(Form2->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(Form2->maximumSize().width() > designed.width());
+        Form2->showMaximized();
+        QTRY_VERIFY(Form2->isMaximized());
+        const QSize screen = Form2->screen()->availableGeometry().size();
+        QTRY_VERIFY(Form2->width() > screen.width() * 9 / 10 && Form2->height() > screen.height() * 8 / 10);
+        for (QWidget *control : controls)
+            maximised << control->geometry();
+        Form2->showNormal();
+        QTRY_COMPARE(Form2->size(), designed);
+        Form2->resize(700, 300);
+        QTRY_COMPARE(Form2->size(), designed);
+    }));
+    QCOMPARE(maximised, before);
+}
+
+void TestEditor::minimisedWithProgram_data()
+{
+    QTest::addColumn<QString>("minimised"); // "editor" or "main window"
+    QTest::addColumn<QString>("restored");
+    QTest::newRow("editor minimised, main window restored") << "editor" << "main window";
+    QTest::newRow("editor minimised and restored") << "editor" << "editor";
+    QTest::newRow("main window minimised, editor restored") << "main window" << "editor";
+}
+
+// While the editor is shown, it and the main window it blocks are minimised
+// together and restored together: a minimised editor alone would leave a main
+// window that takes no input.
+void TestEditor::minimisedWithProgram()
+{
+    QFETCH(QString, minimised);
+    QFETCH(QString, restored);
+    ProgramFixture program(places, books);
+    program.start();
+    // The title-bar buttons and the task list act on the native window.
+    auto window = [](const QString &name) {
+        return (name == "editor" ? static_cast<TForm *>(Form2) : static_cast<TForm *>(Form1))->windowHandle();
+    };
+    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+        QTRY_VERIFY(Form2->isActiveWindow());
+        window(minimised)->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(Form1->isMinimized());
+        QTRY_VERIFY(Form2->isMinimized());
+        window(restored)->setWindowState(Qt::WindowNoState);
+        QTRY_VERIFY(!Form1->isMinimized());
+        QTRY_VERIFY(!Form2->isMinimized());
+        // Which window the offscreen platform then activates varies; under a
+        // window manager the editor comes back active.
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(Form2));
+    }));
+    // Closed, the editor leaves the main window to minimise on its own.
+    Form1->windowHandle()->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(Form1->isMinimized());
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!Form2->isMinimized());
+    Form1->windowHandle()->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(!Form1->isMinimized());
 }
 
 QTEST_MAIN(TestEditor)

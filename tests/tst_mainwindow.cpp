@@ -9,9 +9,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -86,6 +88,9 @@ private slots:
     void refreshReloads();
     void toolbarAndMenu();
     void aboutShownModally();
+    void gridInsideWindow();
+    void hintsShownOnHover_data();
+    void hintsShownOnHover();
 };
 
 void TestMainWindow::startupShowsCatalogue()
@@ -302,6 +307,54 @@ void TestMainWindow::aboutShownModally()
     Form1->N4->trigger();
     QVERIFY(modal);
     QVERIFY(!Form4->isVisible());
+}
+
+// The grid ends inside the window: no scroll bar beyond its edge, and the last
+// book, scrolled to, is shown whole. Start-up and F5 lay the columns out alike.
+void TestMainWindow::gridInsideWindow()
+{
+    QList<BookRow> many;
+    for (int i = 0; i < 80; ++i)
+        many << BookRow{QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()};
+    ProgramFixture program(places, many);
+    program.start();
+    TDBGrid *grid = Form1->DBGrid1;
+    QVERIFY(Form1->rect().contains(grid->geometry()));
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+    const QList<int> atStart = widthsOfColumns();
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QCOMPARE(widthsOfColumns(), atStart);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const QModelIndex last = grid->model()->index(grid->model()->rowCount() - 1, 1);
+    QCOMPARE(grid->currentIndex().row(), last.row());
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(last)));
+}
+
+void TestMainWindow::hintsShownOnHover_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("refresh") << "ToolButton3" << "Обновить список";
+    QTest::newRow("disabled settings") << "ToolButton10" << "Настройки";
+}
+
+// Every toolbar button shows its hint when the pointer rests on it, the
+// disabled settings button too.
+void TestMainWindow::hintsShownOnHover()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hint);
+    ProgramFixture program(places, books);
+    program.start();
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    auto *target = Form1->findChild<QToolButton *>(button);
+    QVERIFY(target);
+    QTest::mouseMove(target, QPoint(3, 3));
+    QTest::mouseMove(target, target->rect().center());
+    QTRY_COMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -9,6 +9,7 @@
 #include "Unit3.h"
 #include "Unit5.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -157,6 +158,10 @@ private slots:
     void movingRowsSettlesPendingRow();
     void movingFromRefusedRowKeepsIt_data();
     void movingFromRefusedRowKeepsIt();
+    void passingThroughGridKeepsPendingRow_data();
+    void passingThroughGridKeepsPendingRow();
+    void assistiveTextIsSaved_data();
+    void assistiveTextIsSaved();
     void nameFieldsTakeAtMost255Typed();
     void deletion_data();
     void deletion();
@@ -577,6 +582,144 @@ void TestPlaces::movingFromRefusedRowKeepsIt()
     }));
     QCOMPARE(program.modals().boxes().size(), 1);
     QCOMPARE(program.catalogue().rows(allPlaces), placesInFile);
+}
+
+void TestPlaces::passingThroughGridKeepsPendingRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("start"); // the name field clicked first
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("landed"); // the name field that has the focus afterwards
+
+    const QString shortName = QStringLiteral("short name");
+    const QString fullName = QStringLiteral("full name");
+    for (const QString &button : {QStringLiteral("Добавить"), QStringLiteral("Изменить")}) {
+        const QByteArray row = button.toUtf8() + ", ";
+        QTest::newRow(row + "Tab, Tab") << button << shortName << QStringList{"Tab", "Tab"} << fullName;
+        QTest::newRow(row + "Shift+Tab, Shift+Tab")
+            << button << fullName << QStringList{"Backtab", "Backtab"} << shortName;
+        QTest::newRow(row + "Tab, Shift+Tab") << button << shortName << QStringList{"Tab", "Backtab"} << shortName;
+        QTest::newRow(row + "click on the row itself, then the full name")
+            << button << shortName << QStringList{"click the row", "click full name"} << fullName;
+    }
+}
+
+// Passing through the grid on the way between the name fields, by Tab or by
+// clicking the row being edited, chooses no other row: the pending row stays,
+// untouched or not, and the name fields stay on it. The keyboard path of the
+// issue ended with the full name of the place under the new row rewritten.
+void TestPlaces::passingThroughGridKeepsPendingRow()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, landed);
+    ProgramFixture program(places, books);
+    program.start();
+    const bool adding = button == "Добавить";
+    auto field = [](const QString &name) {
+        return name == "short name" ? Form3->DBEdit1 : Form3->DBEdit2;
+    };
+    QVERIFY(whilePlacesShown(program.modals(), [&] {
+        Form3->activateWindow();
+        QTRY_VERIFY(Form3->isActiveWindow());
+        clickRow(1);
+        click(adding ? Form3->Button2 : Form3->Button4);
+        QTest::mouseClick(field(start), Qt::LeftButton);
+        const QStringList shown = {Form3->DBEdit1->text(), Form3->DBEdit2->text()};
+        for (const QString &step : steps) {
+            if (step == "Tab" || step == "Backtab") {
+                QTest::keyClick(QApplication::focusWidget(), step == "Tab" ? Qt::Key_Tab : Qt::Key_Backtab,
+                                step == "Tab" ? Qt::NoModifier : Qt::ShiftModifier);
+            } else if (step == "click the row") {
+                const QRect cell = Form3->DBGrid1->visualRect(Form3->DBGrid1->currentIndex());
+                QTest::mouseClick(Form3->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+            } else {
+                QTest::mouseClick(field(step.mid(6)), Qt::LeftButton);
+            }
+            QCOMPARE(Form3->ADOQuery1->State(), adding ? dsInsert : dsEdit);
+            QCOMPARE(Form3->ADOQuery1->RecNo(), 1);
+            QCOMPARE(QStringList({Form3->DBEdit1->text(), Form3->DBEdit2->text()}), shown);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field(landed)));
+        checkLayout(Layout::Edit);
+        // The rest of the path: what is typed goes to the pending row.
+        field(landed)->selectAll();
+        typeText(field(landed), landed == "short name" ? QStringLiteral("Прихожая")
+                                                       : QStringLiteral("Прихожая, у двери"));
+        retype(field(landed == "short name" ? "full name" : "short name"),
+               landed == "short name" ? QStringLiteral("Прихожая, у двери") : QStringLiteral("Прихожая"));
+        click(Form3->Button5);
+        checkLayout(Layout::Browse);
+    }));
+    QVERIFY(program.modals().messages().isEmpty());
+    const QString written = QStringLiteral("Прихожая|Прихожая, у двери");
+    const QStringList file = adding ? placesInFile + QStringList{"4|" + written}
+                                    : QStringList{placesInFile[0], "2|" + written, placesInFile[2]};
+    QCOMPARE(program.catalogue().rows(allPlaces), file);
+}
+
+void TestPlaces::assistiveTextIsSaved_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field"); // "short" or "full"
+    QTest::addColumn<QString>("how");   // the call on the name field's accessible interface
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("file");
+
+    const QString box = QStringLiteral("Коробка");
+    const QString longName = QString(QStringLiteral("Коробка ")).repeated(40); // 320 characters
+    QTest::newRow("new place, short name set as the value")
+        << "Добавить" << "short" << "setText" << box << placesInFile + QStringList{"4|Коробка|<null>"};
+    QTest::newRow("new place, short name inserted")
+        << "Добавить" << "short" << "insertText" << box << placesInFile + QStringList{"4|Коробка|<null>"};
+    QTest::newRow("new place, 320 characters set")
+        << "Добавить" << "short" << "setText" << longName
+        << placesInFile + QStringList{"4|" + longName.left(255) + "|<null>"};
+    QTest::newRow("changed place, full name replaced")
+        << "Изменить" << "full" << "replaceText" << box
+        << QStringList{placesInFile[0], "2|Гостиная|Коробка", placesInFile[2]};
+    QTest::newRow("changed place, full name deleted")
+        << "Изменить" << "full" << "deleteText" << QString()
+        << QStringList{placesInFile[0], "2|Гостиная|", placesInFile[2]};
+}
+
+// Assistive technology and test tools set a name field's text through its
+// accessible interface. What the field then shows is what is saved, within
+// the same 255 characters as typing.
+void TestPlaces::assistiveTextIsSaved()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QStringList, file);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(whilePlacesShown(program.modals(), [&] {
+        clickRow(1);
+        click(button == "Добавить" ? Form3->Button2 : Form3->Button4);
+        TDBEdit *edit = field == "short" ? Form3->DBEdit1 : Form3->DBEdit2;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible);
+        QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        const int length = int(edit->text().size());
+        if (how == "setText")
+            accessible->setText(QAccessible::Value, text);
+        else if (how == "insertText")
+            editable->insertText(length, text);
+        else if (how == "replaceText")
+            editable->replaceText(0, length, text);
+        else
+            editable->deleteText(0, length);
+        QCOMPARE(edit->text(), text.left(255));
+        QCOMPARE(accessible->text(QAccessible::Value), text.left(255));
+        click(Form3->Button5);
+        checkLayout(Layout::Browse);
+    }));
+    QVERIFY(program.modals().messages().isEmpty());
+    QCOMPARE(program.catalogue().rows(allPlaces), file);
 }
 
 void TestPlaces::nameFieldsTakeAtMost255Typed()

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 class TestStartup : public QObject
@@ -19,6 +21,8 @@ class TestStartup : public QObject
 private slots:
     void windows_data();
     void windows();
+    void textsInsideControls_data();
+    void textsInsideControls();
     void placesQueryOpenedAtCreation();
     void noCatalogue();
     void lockedCatalogueWaitedForOnce_data();
@@ -35,7 +39,8 @@ void TestStartup::windows_data()
     QTest::addColumn<QSize>("clientSize");
     QTest::addColumn<int>("border");
     QTest::addColumn<bool>("fixedSize");
-    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << true;
+    // The editor's size is kept by the window itself, so that it can be maximised.
+    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << false;
     QTest::newRow("Form3") << 3 << "Местоположение" << QSize(945, 379) << int(bsDialog) << true;
     QTest::newRow("Form4") << 4 << "О программе" << QSize(413, 260) << int(bsDialog) << true;
     QTest::newRow("Form5") << 5 << "Удалить" << QSize(328, 150) << int(bsDialog) << true;
@@ -66,6 +71,42 @@ void TestStartup::windows()
     QCOMPARE(Form1->Caption(), QStringLiteral("Стеллана"));
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 1);
     QVERIFY(program.modals().messages().isEmpty());
+}
+
+void TestStartup::textsInsideControls_data()
+{
+    QTest::addColumn<int>("number");
+    for (int number = 2; number <= 6; ++number)
+        QTest::newRow(qPrintable(QStringLiteral("Form%1").arg(number))) << number;
+}
+
+// Whatever font the system gives, every label and button shows its whole text
+// with the style's margins, and stays clear of the window's edges.
+void TestStartup::textsInsideControls()
+{
+    QFETCH(int, number);
+    ProgramFixture program(QList<PlaceRow>{{"Кабинет", ""}});
+    program.start();
+    const QList<TForm *> forms = {Form1, Form2, Form3, Form4, Form5, Form6};
+    TForm *form = forms.at(number - 1);
+    const QRect inside = form->rect().adjusted(6, 6, -6, -6);
+    int checked = 0;
+    for (QWidget *control : form->findChildren<QWidget *>()) {
+        auto *label = qobject_cast<QLabel *>(control);
+        auto *button = qobject_cast<QPushButton *>(control);
+        // The places window's refresh button is never shown.
+        if ((!label && !button) || (form == Form3 && control == Form3->Button1))
+            continue;
+        const QString name = control->objectName();
+        // The text and, in a button, at least 6 pixels on either side.
+        const QString text = label ? label->text() : button->text();
+        const int needed = control->fontMetrics().horizontalAdvance(text) + (button ? 12 : 0);
+        QVERIFY2(control->width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(control->width()).arg(needed)));
+        QVERIFY2(inside.contains(control->geometry()), qPrintable(name));
+        ++checked;
+    }
+    QVERIFY(checked > 0);
 }
 
 void TestStartup::placesQueryOpenedAtCreation()

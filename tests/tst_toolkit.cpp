@@ -8,6 +8,7 @@
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QLabel>
@@ -123,6 +124,12 @@ void insertBy(const QString &route, QLineEdit *line, const QString &text)
         QApplication::sendEvent(line, &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(line, &drop);
+    } else if (route == QLatin1String("assistive technology")) {
+        // What a screen reader or a test tool does through the edit's interface.
+        QAccessibleEditableTextInterface *editable =
+            QAccessible::queryAccessibleInterface(line)->editableTextInterface();
+        QVERIFY(editable);
+        editable->insertText(line->cursorPosition(), text);
     } else if (route == QLatin1String("middle click")) {
         QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
         QTest::mouseClick(line, Qt::MiddleButton, {}, line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
@@ -131,7 +138,7 @@ void insertBy(const QString &route, QLineEdit *line, const QString &text)
 
 const QStringList kInsertRoutes = {QStringLiteral("keys"), QStringLiteral("Ctrl+V"),
                                    QStringLiteral("context menu paste"), QStringLiteral("drop"),
-                                   QStringLiteral("middle click")};
+                                   QStringLiteral("middle click"), QStringLiteral("assistive technology")};
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "Forms.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -556,7 +558,13 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
     // Cancel on leaving: a new row nothing was typed into is abandoned when the
     // focus goes to another control. A message box or another window taking
     // the focus is not leaving: the row is still there when it comes back.
+    // Nor is going to an edit of the same data, which shows and edits that very
+    // row: passing through the grid between such edits (Tab, or a click on the
+    // row itself) must not drop the row and bind the edits to the one below it.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    const auto *next = qobject_cast<const TDBEdit *>(QApplication::focusWidget());
+    if (next && source_ && next->DataSource() == source_)
         return;
     TADOQuery *query = model_->dataSet();
     if (!query || query->State() != dsInsert)
@@ -634,6 +642,188 @@ bool cutToLimit(QLineEdit *edit, const QString &before, int limit)
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Edits as assistive technology sees them
+
+// Qt's own interface for an edit replaces its text the way code does, which
+// neither the typing limit nor a data edit's writing sees. This one edits the
+// text the way the user's own edits do (select, then insert or delete), so
+// both apply to what a screen reader or a test tool puts in.
+class EditAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface
+{
+public:
+    explicit EditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+        addControllingSignal(QStringLiteral("textChanged(QString)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
+    bool showsText() const { return edit()->echoMode() == QLineEdit::Normal; }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (edit()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        state.passwordEdit = !showsText();
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString value;
+        if (kind == QAccessible::Value && showsText())
+            value = edit()->text();
+        return value.isEmpty() ? QAccessibleWidget::text(kind) : value;
+    }
+
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (kind == QAccessible::Value)
+            replaceText(0, characterCount(), text);
+        else
+            QAccessibleWidget::setText(kind, text);
+    }
+
+    // QAccessibleEditableTextInterface
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        QLineEdit *line = edit();
+        if (line->isReadOnly() || !line->isEnabled())
+            return;
+        const int start = std::clamp(startOffset, 0, characterCount());
+        const int end = std::clamp(endOffset, start, characterCount());
+        line->setSelection(start, end - start);
+        if (!text.isEmpty())
+            line->insert(text);
+        else if (end > start)
+            line->del();
+    }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !edit()->hasSelectedText())
+            return;
+        *startOffset = edit()->selectionStart();
+        *endOffset = *startOffset + edit()->selectionLength();
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (startOffset > endOffset || !showsText())
+            return {};
+        return edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override
+    {
+        if (!showsText()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return QAccessibleTextInterface::textBeforeOffset(offset == -2 ? cursorPosition() : offset,
+                                                          boundary, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override
+    {
+        if (!showsText()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return QAccessibleTextInterface::textAfterOffset(offset == -2 ? cursorPosition() : offset,
+                                                         boundary, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override
+    {
+        if (!showsText()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return QAccessibleTextInterface::textAtOffset(offset == -2 ? cursorPosition() : offset,
+                                                      boundary, startOffset, endOffset);
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    // Measured from the cursor, which the edit places for us (scrolling included).
+    QRect characterRect(int offset) const override
+    {
+        const QString character = text(offset, offset + 1);
+        if (character.isEmpty())
+            return {};
+        const QFontMetrics metrics(edit()->font());
+        const QString shown = edit()->text();
+        const QRect cursor = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int x = cursor.x() + metrics.horizontalAdvance(shown.left(offset))
+                      - metrics.horizontalAdvance(shown.left(edit()->cursorPosition()));
+        const QRect rect(x, cursor.y(), metrics.horizontalAdvance(character), metrics.height());
+        return QRect(edit()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        edit()->setCursorPosition(endIndex);
+        edit()->setCursorPosition(startIndex);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface *editAccessible(const QString &className, QObject *object)
+{
+    if ((className == QLatin1String("TEdit") || className == QLatin1String("TDBEdit"))
+        && qobject_cast<QLineEdit *>(object))
+        return new EditAccessible(static_cast<QLineEdit *>(object));
+    return nullptr;
+}
+
+void installEditAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(editAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -641,9 +831,40 @@ bool cutToLimit(QLineEdit *edit, const QString &before, int limit)
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
 {
+    installEditAccessible();
     // textEdited comes before textChanged, so `typed` still sees the text before the edit.
-    connect(this, &QLineEdit::textChanged, this, [this] { shown_ = text(); });
-    connect(this, &QLineEdit::textEdited, this, &TDBEdit::typed);
+    connect(this, &QLineEdit::textChanged, this, &TDBEdit::textShown);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        ++editsReported_;
+        typed();
+    });
+}
+
+// Every change of the text ends here. A user edit was handled by `typed` (its
+// textChanged may come with the uncut text, so only text() is looked at); the
+// field's own value is not written back; anything else was put in by code.
+void TDBEdit::textShown()
+{
+    if (linking_) {
+    } else if (editsReported_ > 0) {
+        --editsReported_;
+    } else if (canEdit() && !write(text())) {
+        refresh();
+    }
+    shown_ = text();
+}
+
+bool TDBEdit::write(const QString &text)
+{
+    TADOQuery *query = source_->DataSet();
+    writing_ = true;
+    const bool written = guarded([query, this, &text] {
+        if (query->State() == dsBrowse)
+            query->Edit();
+        query->FieldByName(field_)->setAsString(text);
+    });
+    writing_ = false;
+    return written;
 }
 
 void TDBEdit::setDataSource(TDataSource *source)
@@ -696,8 +917,11 @@ void TDBEdit::refresh()
         return;
     TField *field = boundField();
     const QString value = field ? field->AsString() : QString();
-    if (text() != value)
+    if (text() != value) {
+        linking_ = true;
         setText(value);
+        linking_ = false;
+    }
 }
 
 void TDBEdit::typed()
@@ -705,7 +929,9 @@ void TDBEdit::typed()
     if (!canEdit()) {
         // Without a field to write to, editing changes nothing.
         const qsizetype at = unchangedEnds(shown_, text()).first;
+        linking_ = true;
         setText(shown_);
+        linking_ = false;
         setCursorPosition(int(at));
         return;
     }
@@ -714,15 +940,7 @@ void TDBEdit::typed()
     const QString text = this->text();
     if (text == shown_)
         return; // nothing of the edit fitted: the record stays as it was
-    TADOQuery *query = source_->DataSet();
-    writing_ = true;
-    const bool written = guarded([query, this, &text] {
-        if (query->State() == dsBrowse)
-            query->Edit();
-        query->FieldByName(field_)->setAsString(text);
-    });
-    writing_ = false;
-    if (!written)
+    if (!write(text))
         refresh();
 }
 
@@ -737,6 +955,7 @@ bool TDBEdit::canEdit() const
 
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
+    installEditAccessible();
     // textEdited comes before textChanged, so the limit still sees the text before the edit.
     connect(this, &QLineEdit::textChanged, this, [this] { shown_ = text(); });
     connect(this, &QLineEdit::textEdited, this, [this] { cutToLimit(this, shown_, maxTyped_); });

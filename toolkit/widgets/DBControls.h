@@ -144,8 +144,9 @@ private:
 };
 
 // An edit bound to one field of the current row. Its text is the field's value
-// ("" when unbound, closed or empty); typing while the data set is browsing puts
-// it into edit state and writes the field.
+// ("" when unbound, closed or empty). Whatever else comes to show in it (typed,
+// pasted, dropped, put in by assistive technology or by code) is written to the
+// field, putting a browsing data set into edit state.
 class TDBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -166,6 +167,8 @@ public:
 private:
     void refresh();
     void typed();
+    void textShown();
+    bool write(const QString &text);
     TField *boundField() const;
     bool canEdit() const;
 
@@ -174,6 +177,8 @@ private:
     int maxTyped_ = 0;
     QString shown_; // the text before the edit being handled
     bool writing_ = false;
+    bool linking_ = false; // the text being shown is the field's own
+    int editsReported_ = 0; // user edits whose textChanged is still to come
     QList<QMetaObject::Connection> links_;
 };
 

@@ -96,17 +96,45 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setAutoFillBackground(true);
 }
 
+namespace {
+
+// A picture with nothing in it: window managers that draw a window's icon
+// whatever its hints say (openbox among them) then draw nothing.
+QIcon noIcon()
+{
+    QIcon icon;
+    for (int side : {16, 32, 48}) {
+        QPixmap empty(side, side);
+        empty.fill(Qt::transparent);
+        icon.addPixmap(empty);
+    }
+    return icon;
+}
+
+} // namespace
+
 void TForm::setClientSize(int width, int height)
 {
-    if (border_ == bsSizeable)
-        resize(width, height);
-    else
-        setFixedSize(width, height);
+    designed_ = QSize(width, height);
+    switch (border_) {
+    case bsSizeable:
+        resize(designed_);
+        break;
+    case bsSingle:
+        setMinimumSize(designed_);
+        resize(designed_);
+        break;
+    case bsDialog:
+        setFixedSize(designed_);
+        break;
+    }
 }
 
 void TForm::setBorderStyle(TBorderStyle style)
 {
     border_ = style;
+    if (!designed_.isValid())
+        designed_ = size();
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                             | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     switch (style) {
@@ -116,16 +144,107 @@ void TForm::setBorderStyle(TBorderStyle style)
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case bsSingle:
+        // Window managers offer maximising only to a window they may resize;
+        // dragging the border is undone by keepDesignedSize().
         flags |= Qt::WindowMinMaxButtonsHint;
-        setFixedSize(size());
+        setMinimumSize(designed_);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case bsDialog:
-        flags = (flags & ~Qt::Window) | Qt::Dialog;
-        setFixedSize(size());
+        // No window menu: window managers that follow the hints then show
+        // neither the icon nor the menu button.
+        flags = (flags & ~(Qt::Window | Qt::WindowSystemMenuHint)) | Qt::Dialog;
+        setFixedSize(designed_);
+        setWindowIcon(noIcon());
         break;
     }
     setWindowFlags(flags);
 }
+
+// A window of single border is maximised like any other but otherwise keeps
+// its designed size: a drag of its border springs back. Looked at once the
+// window system has reported the state that came with the size, since a
+// maximised size may arrive before the maximised state.
+void TForm::keepDesignedSize()
+{
+    if (border_ != bsSingle)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const Qt::WindowStates free = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+        if (!(windowState() & free) && size() != designed_)
+            resize(designed_);
+    });
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        keepDesignedSize();
+}
+
+namespace {
+
+// While a modal window is shown, it and the windows it blocks (message boxes
+// included) are one program to the user: minimising any of them minimises all,
+// and restoring any of them restores all, with the modal window on top and
+// active. A modal window minimised alone would leave the others looking usable
+// while they take no input. Only what the window system reports (title-bar
+// buttons, the task list) is followed: the program's own changes come back
+// from the window system later and may then be out of date.
+class MinimisedTogether : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous() && !following_
+            && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            auto *window = static_cast<QWidget *>(watched);
+            const bool minimised = window->windowState() & Qt::WindowMinimized;
+            const bool was = static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized;
+            if (minimised != was && QApplication::activeModalWidget())
+                follow(window, minimised);
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget *source, bool minimised)
+    {
+        following_ = true;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            const Qt::WindowType type = window->windowType();
+            if (window == source || !window->isVisible() || type == Qt::Popup || type == Qt::ToolTip)
+                continue;
+            const Qt::WindowStates state = window->windowState();
+            window->setWindowState(minimised ? state | Qt::WindowMinimized : state & ~Qt::WindowMinimized);
+        }
+        // The modal window on top and active, and again once the window system
+        // has dealt with the restored windows, whose reports may take the
+        // activation away meanwhile.
+        if (!minimised) {
+            activateModal();
+            QTimer::singleShot(100, this, [] { activateModal(); });
+        }
+        following_ = false;
+    }
+
+    static void activateModal()
+    {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    }
+
+    bool following_ = false;
+};
+
+} // namespace
 
 int TForm::Width() const
 {
@@ -217,7 +336,25 @@ bool TForm::closeFailed(const Exception &failure)
 void TForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    keepDesignedSize();
+    reportSize();
+}
+
+void TForm::reportSize()
+{
+    reportedFrame_ = Width() - width();
     guarded([this] { FormResize(this); });
+}
+
+// A window manager puts its frame around a window only once it is shown, so
+// the outer size grows then without any resize. It is reported like a resize,
+// so that the size handler sees at start-up the outer width that every later
+// report shows.
+void TForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && reportedFrame_ >= 0 && Width() - width() != reportedFrame_)
+        reportSize();
 }
 
 void TForm::showEvent(QShowEvent *event)
@@ -262,6 +399,12 @@ void TApplication::Initialize()
     // A window closed by the user is hidden; the program ends when the main
     // window closes, not when the last visible one does.
     QApplication::setQuitOnLastWindowClosed(false);
+    static MinimisedTogether *const minimisedTogether = [] {
+        auto *filter = new MinimisedTogether(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(minimisedTogether);
 }
 
 void TApplication::registerForm(TForm *form)

@@ -16,8 +16,8 @@ class QEventLoop;
 
 enum TBorderStyle {
     bsSizeable, // frame can be dragged; minimise, maximise, close
-    bsSingle,   // fixed size, but minimise, maximise and close
-    bsDialog    // fixed size, close button only
+    bsSingle,   // the designed size, but minimise, maximise and close
+    bsDialog    // fixed size, close button only, no icon
 };
 
 enum TPosition {
@@ -36,7 +36,8 @@ public:
 
     void setCaption(const QString &caption) { setWindowTitle(caption); }
     QString Caption() const { return windowTitle(); }
-    // The size inside the frame. Fixed for bsSingle and bsDialog.
+    // The size inside the frame. Fixed for bsDialog; for bsSingle the size the
+    // window keeps whenever it is neither maximised nor minimised.
     void setClientSize(int width, int height);
     void setBorderStyle(TBorderStyle style);
     TBorderStyle BorderStyle() const { return border_; }
@@ -69,16 +70,22 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void placeOnScreen();
     void keepAboveOpener();
     // Shows a failure of the close handler; true when the user closes anyway.
     bool closeFailed(const Exception &failure);
+    void keepDesignedSize();
+    void reportSize();
 
     TBorderStyle border_ = bsSizeable;
+    QSize designed_;
+    int reportedFrame_ = -1; // the frame's width at the last size report
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
     bool closePending_ = false;

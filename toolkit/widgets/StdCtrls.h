@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 class QLabel;
+class QPushButton;
 
 // A pick-from-the-list combo box that tells, before its list opens, that it is
 // about to open: whoever fills the list then has its items shown at once.
@@ -20,8 +21,15 @@ signals:
     void DropDown();
 };
 
+// The space kept between a window's edge and the controls in it.
+inline constexpr int controlMargin = 8;
+
 // Makes a label that stands before its field wide enough for its text while
 // its right edge stays where it was designed: a font wider than the designed
-// one grows it to the left instead of under the field (to the right only as far
-// as the window's left edge makes it).
+// one grows it to the left, as far as the window's margin, and only then into
+// the gap before its field (its buddy), never under it.
 void fitLabelBeforeField(QLabel *label);
+
+// Widens a button whose text the font makes wider than the designed width
+// (keeping its left edge), so the text keeps the style's margins.
+void fitButtonText(QPushButton *button);
