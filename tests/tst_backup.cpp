@@ -170,7 +170,8 @@ void TestBackup::catalogueMenuComesFirst()
     program.start();
     QCOMPARE(Form1->MainMenu1->actions().first()->menu(), Form1->MenuCatalogue);
     QCOMPARE(Form1->MenuCatalogue->title(), QString("&Каталог"));
-    QCOMPARE(Form1->MenuCatalogue->actions(), (QList<QAction *>{Form1->ActionBackup, Form1->ActionRestore}));
+    // The backup entries open the menu; the book exchange follows them.
+    QCOMPARE(Form1->MenuCatalogue->actions().mid(0, 2), (QList<QAction *>{Form1->ActionBackup, Form1->ActionRestore}));
     QCOMPARE(Form1->ActionBackup->text().remove('&'), QString("Сделать резервную копию"));
     QCOMPARE(Form1->ActionRestore->text().remove('&'), QString("Восстановить из копии…"));
 }

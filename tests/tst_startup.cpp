@@ -187,7 +187,9 @@ void TestStartup::lockedCatalogueWaitedForOnce()
     const QList<ModalDriver::Box> boxes = program.modals().boxes();
     QVERIFY(!boxes.isEmpty());
     for (const ModalDriver::Box &box : boxes) {
-        QVERIFY2(box.text.contains(QStringLiteral("database is locked")), qPrintable(box.text));
+        // The refusal names the busy catalogue in the user's words.
+        QVERIFY2(box.text.contains(QStringLiteral("занят")) && box.text.contains(QStringLiteral("db.mdb")),
+                 qPrintable(box.text));
         QCOMPARE(box.icon, QMessageBox::Critical);
     }
     QVERIFY(Form1->isVisible());
