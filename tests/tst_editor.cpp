@@ -51,24 +51,6 @@ const QStringList booksInFile = {
     "3|Чехов А. П.|Рассказы|2|Избранное",
 };
 
-// Opens the editor with `open` and runs `inside` while it is shown. The editor
-// is closed afterwards whatever `inside` did, so a failed check cannot leave
-// the test waiting on an open window.
-bool whileEditorShown(ModalDriver &modals, const std::function<void()> &open,
-                      const std::function<void()> &inside)
-{
-    bool shown = false;
-    modals.onNextModal([&](QWidget *window) {
-        shown = window == Form2 && Form2->isModal();
-        if (shown)
-            inside();
-        if (Form2->isVisible())
-            Form2->Close();
-    });
-    open();
-    return shown && !Form2->isVisible();
-}
-
 void openToAdd()
 {
     Form1->N7->trigger();
@@ -223,7 +205,7 @@ void TestEditor::windowAsDesigned()
     QCOMPARE(Form2->Edit4->text(), QStringLiteral("Edit4"));
     QCOMPARE(Form2->Edit5->text(), QStringLiteral("Edit5"));
     bool keysHidden = false;
-    whileEditorShown(program.modals(), openToAdd, [&] {
+    program.modals().whileShown(Form2, openToAdd, [&] {
         keysHidden = Form2->Edit1->isVisible() && !Form2->Edit4->isVisible()
                      && !Form2->Edit5->isVisible();
     });
@@ -235,7 +217,7 @@ void TestEditor::tabOrder()
     ProgramFixture program(places, books);
     program.start();
     QList<QWidget *> visited;
-    whileEditorShown(program.modals(), openToChange, [&] {
+    program.modals().whileShown(Form2, openToChange, [&] {
         Form2->activateWindow();
         Form2->Edit1->setFocus();
         for (int i = 0; i < 7; ++i) {
@@ -292,7 +274,7 @@ void TestEditor::openers()
         else
             QTest::mouseClick(Form1->ToolButton2, Qt::LeftButton);
     };
-    QVERIFY(whileEditorShown(program.modals(), open, [&] {
+    QVERIFY(program.modals().whileShown(Form2, open, [&] {
         shownCaption = Form2->Caption();
         readersWhileShown = readerFields();
         fields = editorFields() << Form2->Edit5->text();
@@ -341,7 +323,7 @@ void TestEditor::checks()
     QVERIFY(selectBook("2"));
     bool stayedOpen = false;
     QStringList fieldsAfter;
-    const bool closed = whileEditorShown(program.modals(), openToChange, [&] {
+    const bool closed = program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit1->setText(author);
         Form2->Edit2->setText(title);
         if (!placeChosen)
@@ -372,7 +354,7 @@ void TestEditor::addBook()
     ProgramFixture program(places, books);
     program.start();
     bool picked = false;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Мёртвые души");
         Form2->Edit3->setText("Том первый");
@@ -396,7 +378,7 @@ void TestEditor::changeBook()
     program.start();
     QVERIFY(selectBook("1"));
     bool picked = false;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit1->setText("Толстой Лев Николаевич");
         Form2->Edit3->clear();
         picked = pickPlace("Кабинет");
@@ -416,7 +398,7 @@ void TestEditor::changeWithoutPickerKeepsPlace()
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(selectBook("3"));
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit2->setText("Рассказы и повести");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
@@ -450,7 +432,7 @@ void TestEditor::changedBookGone()
     bool stayedOpen = false;
     QStringList fieldsAfter;
     int listedWhileOpen = -1;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         program.catalogue().exec("DELETE FROM Books WHERE IDKey = 2");
         Form2->Edit2->setText("Евгений Онегин, роман в стихах");
         program.modals().onNextModal([&](QWidget *window) {
@@ -533,7 +515,7 @@ void TestEditor::changedElsewhereMeanwhile()
     const QString typedNote = QStringLiteral("Подарок на юбилей");
     bool openAfterFirst = false, openAfterSecond = false;
     QStringList listAfterFirst, firstMessages, fieldsAfterFirst, fileAfterFirst, fileAfterSecond, secondMessages;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         for (const QString &statement : elsewhere)
             program.catalogue().exec(statement);
         Form2->Edit3->setText(typedNote);
@@ -589,7 +571,7 @@ void TestEditor::pickerRefilledOnEveryOpening()
     QVERIFY(selectBook("1"));
     QStringList before, first, second;
     int selectedAfterOpening = 0;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         before = pickerItems();
         openAndClosePicker();
         first = pickerItems();
@@ -616,7 +598,7 @@ void TestEditor::pickerKeepsItemsWhenPlacesCannotBeRead()
     QStringList items;
     int selected = -2;
     bool listOpened = false;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         program.catalogue().exec("ALTER TABLE Place RENAME TO Place_old");
         Form2->ComboBox1->showPopup();
         listOpened = QTest::qWaitFor([] { return Form2->ComboBox1->view()->isVisible(); });
@@ -646,7 +628,7 @@ void TestEditor::closingWritesNothingButReloads()
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(selectBook("1"));
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit2->setText("Анна Каренина");
         pickPlace("Кабинет");
         // Someone else adds a book meanwhile: the rebuilt list shows it.
@@ -671,12 +653,12 @@ void TestEditor::addAfterChangeSavesSecondBook()
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(selectBook("3"));
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
     QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
     QStringList shown, items;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         shown = editorFields();
         items = pickerItems();
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
@@ -695,7 +677,7 @@ void TestEditor::placeAddedThroughPlacesWindow()
     bool placesReadyForNew = false;
     QStringList itemsAfter;
     bool picked = false;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         // The places window comes up inside the editor, ready for a new place.
         program.modals().onNextModal([&](QWidget *window) {
             placesReadyForNew = window == Form3 && Form3->DBEdit1->isVisible()
@@ -739,7 +721,7 @@ void TestEditor::keyNotWholeNumberRefused()
     QStringList shown, items;
     int selected = -2;
     bool stayedOpen = false;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         shown = editorFields() << Form2->Edit5->text();
         items = pickerItems();
         selected = Form2->ComboBox1->currentIndex();
@@ -767,7 +749,7 @@ void TestEditor::placeRenamedMeanwhile()
     ProgramFixture program(places, books);
     program.start();
     // A first book is saved at "Кабинет", leaving its key in the editor.
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Нос");
         pickPlace("Кабинет");
@@ -793,7 +775,7 @@ void TestEditor::placeRenamedMeanwhile()
 
     bool stayedOpen = false;
     QString keyAfter;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         QCOMPARE(Form2->ComboBox1->currentText(), QStringLiteral("Кабинет"));
         Form2->Edit2->setText("Шинель");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
@@ -815,7 +797,7 @@ void TestEditor::longNoteSurvivesTitleChange()
     program.start();
     QVERIFY(selectBook("1"));
     int noteShown = 0;
-    QVERIFY(whileEditorShown(program.modals(), openToChange, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         noteShown = int(Form2->Edit3->text().size());
         Form2->Edit2->setText("Война и мир, том 1");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
@@ -850,7 +832,7 @@ void TestEditor::closeWithFailingReloadStaysOpen()
     bool stayedOpen = false;
     QStringList fieldsAfter;
     int failures = 0;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Нос");
         if (!pickPlace("Кабинет"))
@@ -909,7 +891,7 @@ void TestEditor::maximisedAndRestored()
     const QSize designed(549, 177);
     QList<QRect> before;
     QList<QRect> maximised;
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         const QList<QWidget *> controls = {Form2->Label1, Form2->Edit1, Form2->Label2, Form2->Edit2,
                                            Form2->Label3, Form2->ComboBox1, Form2->Button3,
                                            Form2->Label4, Form2->Edit3, Form2->Button1, Form2->Button2};
@@ -953,7 +935,7 @@ void TestEditor::minimisedWithProgram()
     auto window = [](const QString &name) {
         return (name == "editor" ? static_cast<TForm *>(Form2) : static_cast<TForm *>(Form1))->windowHandle();
     };
-    QVERIFY(whileEditorShown(program.modals(), openToAdd, [&] {
+    QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         QTRY_VERIFY(Form2->isActiveWindow());
         window(minimised)->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(Form1->isMinimized());

@@ -43,24 +43,6 @@ QString shownPath(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// Closes a window the test opened, if a failed check left it open, so that
-// the test never waits on it.
-template <class Form>
-bool whileShown(ModalDriver &modals, Form *form, const std::function<void()> &open,
-                const std::function<void()> &inside)
-{
-    bool shown = false;
-    modals.onNextModal([&](QWidget *window) {
-        shown = window == form && form->isModal();
-        if (shown)
-            inside();
-        if (form->isVisible())
-            form->close();
-    });
-    open();
-    return shown && !form->isVisible();
-}
-
 bool pickPlace(const QString &name)
 {
     TComboBox *picker = Form2->ComboBox1;
@@ -232,7 +214,7 @@ void TestFailures::refusals()
     QVERIFY(program.modals().boxes().isEmpty());
 
     if (situation.contains("short name")) {
-        QVERIFY(whileShown(program.modals(), Form3, [] { Form1->N6->trigger(); }, [&] {
+        QVERIFY(program.modals().whileShown(Form3, [] { Form1->N6->trigger(); }, [&] {
             QTest::mouseClick(Form3->Button2, Qt::LeftButton);
             if (situation == "short name taken")
                 typeText(Form3->DBEdit1, QStringLiteral("Кабинет"));
@@ -241,7 +223,7 @@ void TestFailures::refusals()
         }));
     } else {
         std::unique_ptr<OtherProgram> other;
-        QVERIFY(whileShown(program.modals(), Form2, [] { Form1->N7->trigger(); }, [&] {
+        QVERIFY(program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
             Form2->Edit1->setText(situation == "long author" ? QString(256, QChar(0x0416))
                                                              : QStringLiteral("Гоголь Н. В."));
             Form2->Edit2->setText(QStringLiteral("Нос"));

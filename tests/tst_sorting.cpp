@@ -128,13 +128,7 @@ void verifySelected(const QString &key)
 void whileShown(ModalDriver &modals, TForm *window, const std::function<void()> &open,
                 const std::function<void()> &inside)
 {
-    modals.onNextModal([window, inside](QWidget *) {
-        inside();
-        if (window->isVisible())
-            window->Close();
-    });
-    open();
-    QVERIFY(!window->isVisible());
+    QVERIFY(modals.whileShown(window, open, inside));
 }
 
 // Fills the editor and saves: author, title, the place picked from the list.

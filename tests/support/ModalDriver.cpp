@@ -54,6 +54,21 @@ bool ModalDriver::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+bool ModalDriver::whileShown(TForm *window, const std::function<void()> &open,
+                             const std::function<void()> &inside)
+{
+    bool shown = false;
+    onNextModal([&](QWidget *modal) {
+        shown = modal == window && window->isModal();
+        if (shown)
+            inside();
+        if (window->isVisible())
+            window->Close();
+    });
+    open();
+    return shown && !window->isVisible();
+}
+
 void ModalDriver::answerBox(QWidget *widget, QMessageBox::StandardButton button)
 {
     auto *box = qobject_cast<QMessageBox *>(widget);

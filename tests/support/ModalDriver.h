@@ -25,6 +25,8 @@
 #include <deque>
 #include <functional>
 
+class TForm;
+
 class ModalDriver : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,13 @@ public:
     // Modal windows handled so far (message boxes included).
     int handled() const { return handled_; }
     int pendingActions() const { return int(actions_.size()); }
+
+    // Opens `window` as a modal window with `open` and runs `inside` while it is
+    // shown. The window is closed afterwards whatever `inside` did, so a failed
+    // check cannot leave the test waiting on it. True when it was this window
+    // that showed, modal, and it is closed again.
+    bool whileShown(TForm *window, const std::function<void()> &open,
+                    const std::function<void()> &inside);
 
     // Clicks the button with this standard role in a message box.
     static void answerBox(QWidget *box, QMessageBox::StandardButton button);
