@@ -456,18 +456,23 @@ void checkIsCatalogue(sqlite3 *db, const QString &path)
         throw EDatabaseError(openFailureText(path, primary(code) == primary(rc) ? code : rc, {}), rc,
                              QString::fromUtf8(sqlite3_errmsg(db)));
     };
-    QStringList tables;
-    {
+    // The first column of every row, the parameter (if any) bound to `name`.
+    auto firstColumn = [&](const char *sql, const QByteArray &name) {
+        QStringList values;
         sqlite3_stmt *raw = nullptr;
-        int rc = sqlite3_prepare_v2(db, kTableNames, -1, &raw, nullptr);
+        int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
         SqliteStatement statement(raw);
         if (rc != SQLITE_OK)
             engineFailure(rc);
+        if (sqlite3_bind_parameter_count(raw) > 0)
+            sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
+            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
         if (rc != SQLITE_DONE)
             engineFailure(rc);
-    }
+        return values;
+    };
+    const QStringList tables = firstColumn(kTableNames, {});
     const QString found = tables.isEmpty()
         ? QStringLiteral("таблиц в файле нет")
         : QStringLiteral("таблицы в файле: %1").arg(tables.join(QStringLiteral(", ")));
@@ -481,18 +486,7 @@ void checkIsCatalogue(sqlite3 *db, const QString &path)
         if (there == tables.cend())
             throw EDatabaseError(notACatalogue(path, QStringLiteral("в нём нет таблицы %1").arg(table)),
                                  SQLITE_NOTADB, found);
-        QStringList columns;
-        sqlite3_stmt *raw = nullptr;
-        int rc = sqlite3_prepare_v2(db, kColumnNames, -1, &raw, nullptr);
-        SqliteStatement statement(raw);
-        if (rc != SQLITE_OK)
-            engineFailure(rc);
-        const QByteArray name = there->toUtf8();
-        sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
-        if (rc != SQLITE_DONE)
-            engineFailure(rc);
+        const QStringList columns = firstColumn(kColumnNames, there->toUtf8());
         for (const QString &column : required.columns) {
             if (std::none_of(columns.cbegin(), columns.cend(),
                              [&](const QString &c) { return sameName(c, column); }))
