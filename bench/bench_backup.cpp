@@ -16,11 +16,6 @@ namespace {
 
 using namespace benchsupport;
 
-QString catalogueOf(int books)
-{
-    return QDir(catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
-}
-
 void emptyBackups(const QString &catalogue)
 {
     QDir(backup::folderOf(catalogue)).removeRecursively();
@@ -49,8 +44,8 @@ void BM_Backup(benchmark::State &state)
     emptyBackups(catalogue);
 }
 
-// cp: the bytes of the file, not synced.
-void BM_PlainCopy(benchmark::State &state)
+// A plain copy of the file, synced to disk as a backup is or not.
+void plainCopy(benchmark::State &state, bool synced)
 {
     const QString catalogue = catalogueOf(int(state.range(0)));
     const QString copy = catalogue + QStringLiteral(".copy");
@@ -58,26 +53,24 @@ void BM_PlainCopy(benchmark::State &state)
     for (auto _ : state) {
         if (!QFile::copy(catalogue, copy))
             state.SkipWithError("copy failed");
+        if (synced)
+            sync(copy);
         state.PauseTiming();
         QFile::remove(copy);
         state.ResumeTiming();
     }
 }
 
-// The same copy made durable as a backup is: synced to disk.
+// cp: the bytes of the file, not synced.
+void BM_PlainCopy(benchmark::State &state)
+{
+    plainCopy(state, false);
+}
+
+// The same copy made durable as a backup is.
 void BM_PlainCopySynced(benchmark::State &state)
 {
-    const QString catalogue = catalogueOf(int(state.range(0)));
-    const QString copy = catalogue + QStringLiteral(".copy");
-    QFile::remove(copy);
-    for (auto _ : state) {
-        if (!QFile::copy(catalogue, copy))
-            state.SkipWithError("copy failed");
-        sync(copy);
-        state.PauseTiming();
-        QFile::remove(copy);
-        state.ResumeTiming();
-    }
+    plainCopy(state, true);
 }
 
 // The end of a run whose catalogue equals the newest backup: both are read

@@ -33,11 +33,6 @@ const char *const exportStatement =
     "SELECT Books.Avtor, Books.Name, coalesce(Place.Place, ''), coalesce(Place.Des, ''), "
     "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ORDER BY Books.IDKey";
 
-QString catalogueOf(int books)
-{
-    return QDir(benchsupport::catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
-}
-
 QTemporaryDir &scratch()
 {
     static QTemporaryDir dir;
@@ -49,7 +44,7 @@ QString csvOf(int books)
 {
     const QString path = scratch().filePath(QStringLiteral("books-%1.csv").arg(books));
     if (!QFile::exists(path))
-        exchange::exportCsv(catalogueOf(books), path, ';');
+        exchange::exportCsv(benchsupport::catalogueOf(books), path, ';');
     return path;
 }
 
@@ -64,7 +59,7 @@ QString emptyCatalogue()
 
 void BM_Export_Csv(benchmark::State &state)
 {
-    const QString source = catalogueOf(int(state.range(0)));
+    const QString source = benchsupport::catalogueOf(int(state.range(0)));
     const QString target = scratch().filePath(QStringLiteral("export.csv"));
     qint64 books = 0;
     for (auto _ : state)
@@ -75,7 +70,7 @@ void BM_Export_Csv(benchmark::State &state)
 
 void BM_Export_BareFprintf(benchmark::State &state)
 {
-    const QString source = catalogueOf(int(state.range(0)));
+    const QString source = benchsupport::catalogueOf(int(state.range(0)));
     const QByteArray target = QFile::encodeName(scratch().filePath(QStringLiteral("bare.csv")));
     qint64 books = 0;
     for (auto _ : state) {
@@ -119,7 +114,7 @@ struct Row
 // The rows of the catalogue, in memory, as the bare loop inserts them.
 std::vector<Row> rowsOf(int books)
 {
-    benchsupport::Handle db = benchsupport::openRaw(catalogueOf(books));
+    benchsupport::Handle db = benchsupport::openRaw(benchsupport::catalogueOf(books));
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db.get(), exportStatement, -1, &statement, nullptr);
     std::vector<Row> rows;
@@ -173,7 +168,7 @@ void BM_Import_BareSqlite(benchmark::State &state)
 
 void BM_ShelfListPdf(benchmark::State &state)
 {
-    const QString source = catalogueOf(int(state.range(0)));
+    const QString source = benchsupport::catalogueOf(int(state.range(0)));
     const QString target = scratch().filePath(QStringLiteral("list.pdf"));
     int pages = 0;
     for (auto _ : state)
@@ -192,12 +187,5 @@ BENCHMARK(BM_ShelfListPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }

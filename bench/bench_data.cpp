@@ -21,12 +21,6 @@ const QString kSearchLine = catalogue::searchCondition();
 // About 1% of the books carry this word in their title (see makeBookCatalogue).
 const QString kSearchPattern = QStringLiteral("%укоморь%");
 
-// A catalogue of `books` books on 40 places, made once per size and run.
-QString catalogueOf(int books)
-{
-    return QDir(catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
-}
-
 std::unique_ptr<TADOConnection> connectionTo(const QString &path)
 {
     auto connection = std::make_unique<TADOConnection>();
@@ -62,65 +56,34 @@ void BM_BookList_Layer(benchmark::State &state)
 
 void BM_BookList_BareSqlite(benchmark::State &state)
 {
-    const QString path = catalogueOf(int(state.range(0)));
-    Handle db = openRaw(path);
-    const QByteArray text = statementText(kBookList).toUtf8();
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), text);
-    state.counters["rows"] = double(result.first);
-    state.counters["text_bytes"] = double(result.second);
+    measureBareLoop(state, statementText(kBookList).toUtf8());
 }
 
 // The search statement with about 1% of the books matching, with the
 // catalogue's folding like or, on a connection without it, the engine's own.
-void searchBare(benchmark::State &state, bool folding)
-{
-    const QString path = catalogueOf(int(state.range(0)));
-    Handle db = openRaw(path);
-    if (folding)
-        registerFoldingLike(db.get());
-    const QByteArray text = statementText(kBookList + QStringList{kSearchLine}).toUtf8();
-    const QByteArray pattern = kSearchPattern.toUtf8();
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), text, pattern);
-    state.counters["rows"] = double(result.first);
-}
-
 void BM_Search_FoldingLike(benchmark::State &state)
 {
-    searchBare(state, true);
+    measureBareLoop(state, statementText(kBookList + QStringList{kSearchLine}).toUtf8(),
+                    kSearchPattern.toUtf8(), registerFoldingLike);
 }
 
 void BM_Search_BuiltinLike(benchmark::State &state)
 {
-    searchBare(state, false);
+    measureBareLoop(state, statementText(kBookList + QStringList{kSearchLine}).toUtf8(),
+                    kSearchPattern.toUtf8());
 }
 
 // The like calls alone, without the join around them: 3 per book.
-void likeOnly(benchmark::State &state, bool folding)
-{
-    const QString path = catalogueOf(int(state.range(0)));
-    Handle db = openRaw(path);
-    if (folding)
-        registerFoldingLike(db.get());
-    const QByteArray text("select IDKey from Books where Avtor like ? or Name like ? or Des like ?");
-    const QByteArray pattern = kSearchPattern.toUtf8();
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), text, pattern);
-    state.counters["rows"] = double(result.first);
-}
+const QByteArray kLikeOnly("select IDKey from Books where Avtor like ? or Name like ? or Des like ?");
 
 void BM_LikeOnly_Folding(benchmark::State &state)
 {
-    likeOnly(state, true);
+    measureBareLoop(state, kLikeOnly, kSearchPattern.toUtf8(), registerFoldingLike);
 }
 
 void BM_LikeOnly_Builtin(benchmark::State &state)
 {
-    likeOnly(state, false);
+    measureBareLoop(state, kLikeOnly, kSearchPattern.toUtf8());
 }
 
 void BM_Search_Layer(benchmark::State &state)

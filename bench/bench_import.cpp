@@ -12,6 +12,7 @@
 //    writing the catalogue in one transaction, the rename);
 //  - the same 3,000 lines parsed and written in-process, without any child.
 
+#include "BookCatalogue.h"
 #include "JetImport.h"
 
 #include <benchmark/benchmark.h>
@@ -158,8 +159,5 @@ BENCHMARK(BM_ParseAndWrite)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

@@ -187,13 +187,7 @@ void BM_SortByAuthor(benchmark::State &state)
 
 void BM_BareLoop(benchmark::State &state)
 {
-    const QString path = QDir(catalogueFolderOf(int(state.range(0)))).filePath(QStringLiteral("db.mdb"));
-    Handle db = openRaw(path);
-    const QByteArray text = statementText(kBookList).toUtf8();
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), text);
-    state.counters["rows"] = double(result.first);
+    measureBareLoop(state, statementText(kBookList).toUtf8());
 }
 
 // Wall time of the whole probe process: start, start-up, the main window
@@ -248,12 +242,5 @@ BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(5
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreen<QApplication>(argc, argv);
 }

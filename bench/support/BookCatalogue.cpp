@@ -119,6 +119,11 @@ QString catalogueFolderOf(int books)
     return folder;
 }
 
+QString catalogueOf(int books)
+{
+    return QDir(catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
+}
+
 std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &text, const QByteArray &pattern)
 {
     sqlite3_stmt *st = nullptr;
@@ -137,6 +142,29 @@ std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &te
         }
     }
     return {rows, bytes};
+}
+
+void measureBareLoop(benchmark::State &state, const QByteArray &text, const QByteArray &pattern,
+                     void (*prepare)(sqlite3 *))
+{
+    Handle db = openRaw(catalogueOf(int(state.range(0))));
+    if (prepare)
+        prepare(db.get());
+    std::pair<std::int64_t, std::int64_t> result;
+    for (auto _ : state)
+        result = bareLoop(db.get(), text, pattern);
+    state.counters["rows"] = double(result.first);
+    state.counters["text_bytes"] = double(result.second);
+}
+
+int runBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace benchsupport

@@ -9,6 +9,7 @@
 
 #include "data/SqliteHandles.h"
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -36,10 +37,32 @@ void makeBookCatalogue(const QString &path, int books);
 // A temporary folder, kept for the run, holding "db.mdb" with `books` books;
 // made on first use.
 QString catalogueFolderOf(int books);
+// The catalogue "db.mdb" in catalogueFolderOf(books).
+QString catalogueOf(int books);
 
 // The bare loop: prepare, bind `pattern` to every parameter, step, read every
 // column as text. Returns rows and text bytes.
 std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &text,
                                                const QByteArray &pattern = {});
+
+// Times bareLoop() on the catalogue of state.range(0) books and reports the
+// rows and text bytes of the last run. `prepare` runs on the connection first
+// (to register a function the statement needs, say).
+void measureBareLoop(benchmark::State &state, const QByteArray &text, const QByteArray &pattern = {},
+                     void (*prepare)(sqlite3 *) = nullptr);
+
+// Runs the benchmarks the command line names; what main() does once the
+// program has made its Qt application.
+int runBenchmarks(int &argc, char **argv);
+
+// main() of a benchmark that needs a Qt application of type `App` (QApplication
+// for windows, QGuiApplication for painting), on the offscreen platform.
+template <class App>
+int runOffscreen(int &argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App application(argc, argv);
+    return runBenchmarks(argc, argv);
+}
 
 } // namespace benchsupport
