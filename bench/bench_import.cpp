@@ -32,7 +32,10 @@ const int placeCount = 24;
 
 QString jetTestFile()
 {
-    return QStringLiteral(STELLANA_JET_FIXTURES "/books_jet4_cyrillic.mdb");
+    // STELLANA_JET_FIXTURES names another folder of Jet test files.
+    const QString folder = qEnvironmentVariable("STELLANA_JET_FIXTURES",
+                                                QCoreApplication::applicationDirPath() + QStringLiteral("/jet"));
+    return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
 }
 
 // Lines as mdb-json prints them: null columns left out, Cyrillic texts, one

@@ -198,10 +198,14 @@ void BM_StartupToShown(benchmark::State &state)
     const QString folder = catalogueFolderOf(int(state.range(0)));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Built beside this benchmark; STELLANA_STARTUP_PROBE names another.
+    const QString probeProgram = qEnvironmentVariable(
+        "STELLANA_STARTUP_PROBE",
+        QCoreApplication::applicationDirPath() + QStringLiteral("/stellana_startup_probe"));
     double shownMs = 0;
     for (auto _ : state) {
         QProcess probe;
-        probe.setProgram(QStringLiteral(STELLANA_STARTUP_PROBE));
+        probe.setProgram(probeProgram);
         probe.setWorkingDirectory(folder);
         probe.setProcessEnvironment(environment);
         QElapsedTimer clock;
