@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include "Backup.h"
-#include "ui_RestoreWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,16 +19,9 @@ const QString timeFormat = QStringLiteral("HH:mm:ss");
 RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
     : TForm(parent), cataloguePath_(cataloguePath)
 {
-    Ui::RestoreWindowDesign design;
-    design.setupUi(this);
-    Label1 = design.Label1;
-    ListView1 = design.ListView1;
-    Button1 = design.Button1;
-    Button2 = design.Button2;
-    setObjectName(QStringLiteral("RestoreWindow"));
-    setCaption(QStringLiteral("Восстановление из копии"));
+    setupUi(this);
+    // The designed size is the one RestoreWindow.ui gives.
     setBorderStyle(bsDialog);
-    setClientSize(600, 340);
     setPosition(poScreenCenter);
 
     fillList();

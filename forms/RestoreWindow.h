@@ -2,23 +2,18 @@
 // The window that lists the backups of the open catalogue, newest first, and
 // puts the chosen one in the catalogue's place.
 
+#include "ui_RestoreWindow.h"
 #include "widgets/Forms.h"
 
-class QLabel;
-class QPushButton;
-class QTreeWidget;
-
-class RestoreWindow : public TForm
+// The controls are described in RestoreWindow.ui and are members by their
+// names there: Label1, what the list is; ListView1, the backups by date, time,
+// books, kind and file name, the path in Qt::UserRole; Button1 "Восстановить";
+// Button2 "Отмена".
+class RestoreWindow : public TForm, public Ui::RestoreWindowDesign
 {
     Q_OBJECT
 public:
     explicit RestoreWindow(const QString &cataloguePath, QWidget *parent = nullptr);
-
-    // Laid out in RestoreWindow.ui.
-    QLabel *Label1;          // what the list is
-    QTreeWidget *ListView1;  // date, time, books, kind, file name; the path in Qt::UserRole
-    QPushButton *Button1;    // "Восстановить"
-    QPushButton *Button2;    // "Отмена"
 
     // Restores the chosen backup (the current catalogue is backed up first),
     // closes the window and rebuilds the main list.

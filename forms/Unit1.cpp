@@ -321,7 +321,7 @@ void TForm1::N6Click(QObject *)
 // A new book. The editor keeps what it held when it was last closed.
 void TForm1::N7Click(QObject *)
 {
-    Form2->setCaption(QStringLiteral("Добавить книгу"));
+    Form2->setCaption(TForm2::addCaption());
     unbindReaders();
     Form2->ShowModal();
 }
@@ -329,7 +329,7 @@ void TForm1::N7Click(QObject *)
 // A change of the selected book, its values copied from the readers.
 void TForm1::N8Click(QObject *)
 {
-    Form2->setCaption(QStringLiteral("Изменить книгу"));
+    Form2->setCaption(TForm2::changeCaption());
     Form2->Edit5->setText(DBEdit1->text());
     Form2->Edit1->setText(DBEdit2->text());
     Form2->Edit2->setText(DBEdit3->text());

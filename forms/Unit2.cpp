@@ -1,7 +1,5 @@
 #include "Unit2.h"
 
-#include "ui_Unit2.h"
-
 #include "Unit1.h"
 #include "Unit3.h"
 
@@ -13,35 +11,14 @@
 
 TForm2 *Form2 = nullptr;
 
-namespace {
-
-const QString addCaption = QStringLiteral("Добавить книгу");
-const QString changeCaption = QStringLiteral("Изменить книгу");
-
-} // namespace
-
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
-    Ui::TForm2 design;
-    design.setupUi(this);
-    Label1 = design.Label1;
-    Edit1 = design.Edit1;
-    Label2 = design.Label2;
-    Edit2 = design.Edit2;
-    Label3 = design.Label3;
-    ComboBox1 = design.ComboBox1;
-    Button3 = design.Button3;
-    Label4 = design.Label4;
-    Edit3 = design.Edit3;
-    Button1 = design.Button1;
-    Button2 = design.Button2;
-    Edit4 = design.Edit4;
-    Edit5 = design.Edit5;
+    setupUi(this);
     for (QLabel *label : {Label1, Label2, Label3, Label4})
         fitLabelBeforeField(label);
 
+    // The designed size is the one Unit2.ui gives.
     setBorderStyle(bsSingle);
-    setClientSize(549, 177);
     setPosition(poScreenCenter);
 
     ADOQuery1 = new TADOQuery(this);
@@ -98,7 +75,7 @@ void TForm2::Button1Click(QObject *)
     const QString mode = Caption();
     // The key comes from the list's reader; with an empty list it is empty.
     qint64 bookKey = 0;
-    if (mode == changeCaption) {
+    if (mode == changeCaption()) {
         bookKey = bookKeyFromText(Edit5->text());
     }
 
@@ -123,13 +100,13 @@ void TForm2::Button1Click(QObject *)
     // The readers must let go before another statement is loaded.
     Form1->unbindReaders();
     TADOQuery *books = Form1->ADOQuery1;
-    if (mode == addCaption) {
+    if (mode == addCaption()) {
         books->Close();
         books->SQL->Clear();
         books->SQL->Add(QStringLiteral("select * from books"));
         books->Open();
         books->Insert();
-    } else if (mode == changeCaption) {
+    } else if (mode == changeCaption()) {
         std::optional<BookValues> now = Form1->openBook(bookKey);
         if (!now) {
             // The list behind the question shows the catalogue as it is now.
@@ -154,7 +131,7 @@ void TForm2::Button1Click(QObject *)
         // Without a row, Edit starts a new one: the deleted book is added anew.
         books->Edit();
     }
-    if (mode == addCaption || mode == changeCaption) {
+    if (mode == addCaption() || mode == changeCaption()) {
         TADOQuery *dataSet = Form1->DataSource1->DataSet();
         dataSet->FieldByName(QStringLiteral("Avtor"))->setAsString(Edit1->text());
         dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());

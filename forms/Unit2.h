@@ -4,32 +4,26 @@
 // key is in Edit5.
 
 #include "Unit1.h"
+#include "ui_Unit2.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 #include "widgets/StdCtrls.h"
 
-class QLabel;
-class QPushButton;
-
-class TForm2 : public TForm
+// The controls are described in Unit2.ui and are members by their names there:
+// Edit1 author, Edit2 title, ComboBox1 the place picked from the list, Button3
+// "Добавить" (a new place), Edit3 note, Button1 "Сохранить", Button2 "Отмена",
+// Label1…Label4 before the fields; hidden: Edit4 the chosen place's key, Edit5
+// the key of the book being changed.
+class TForm2 : public TForm, public Ui::Form2Design
 {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    TEdit *Edit1; // author
-    QLabel *Label2;
-    TEdit *Edit2; // title
-    QLabel *Label3;
-    TComboBox *ComboBox1; // place, picked from the list
-    QPushButton *Button3; // "Добавить": a new place
-    QLabel *Label4;
-    TEdit *Edit3; // note
-    QPushButton *Button1; // "Сохранить"
-    QPushButton *Button2; // "Отмена"
-    TEdit *Edit4; // hidden: the chosen place's key
-    TEdit *Edit5; // hidden: the key of the book being changed
+    // The captions that set the mode before the editor is shown.
+    static QString addCaption() { return QStringLiteral("Добавить книгу"); }
+    static QString changeCaption() { return QStringLiteral("Изменить книгу"); }
+
     TDataSource *DataSource1;
     TADOQuery *ADOQuery1; // every place, for the picker and the key lookup
 

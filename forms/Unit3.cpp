@@ -5,7 +5,6 @@
 
 #include "CatalogueStatements.h"
 #include "widgets/StdCtrls.h"
-#include "ui_Unit3.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,28 +27,12 @@ bool rowPending(const TADOQuery *dataSet)
 
 TForm3::TForm3(QWidget *parent) : TForm(parent)
 {
-    Ui::Form3Design design;
-    design.setupUi(this);
-    Button1 = design.Button1;
-    Button2 = design.Button2;
-    Button3 = design.Button3;
-    Button4 = design.Button4;
-    Button5 = design.Button5;
-    Button6 = design.Button6;
-    Button7 = design.Button7;
-    Label1 = design.Label1;
-    Label2 = design.Label2;
-    DBEdit1 = design.DBEdit1;
-    DBEdit2 = design.DBEdit2;
-    CheckBox1 = design.CheckBox1;
-    DBGrid1 = design.DBGrid1;
+    setupUi(this);
     fitLabelBeforeField(Label1);
     fitLabelBeforeField(Label2);
 
-    setObjectName(QStringLiteral("Form3"));
-    setCaption(QStringLiteral("Местоположение"));
+    // The designed size is the one Unit3.ui gives.
     setBorderStyle(bsDialog);
-    setClientSize(945, 379);
     setPosition(poScreenCenter);
     // The window exists (hidden) from now on, so the refresh before the first
     // showing already sees its outer width, frame included.

@@ -1,32 +1,21 @@
 #pragma once
 // The places window: lists, adds, changes and deletes places.
 
+#include "ui_Unit3.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-
-class TForm3 : public TForm
+// The controls are described in Unit3.ui and are members by their names there:
+// Button2 "Добавить", Button3 "Удалить", Button4 "Изменить", Button7
+// "Закрыть", DBEdit1 the short name and DBEdit2 the full name with Label1 and
+// Label2, Button5 "Сохранить", Button6 "Отмена", DBGrid1; never shown: Button1
+// "Обновить" and CheckBox1, the delete-confirmed flag.
+class TForm3 : public TForm, public Ui::Form3Design
 {
     Q_OBJECT
 public:
     explicit TForm3(QWidget *parent = nullptr);
 
-    QPushButton *Button2; // "Добавить"
-    QPushButton *Button3; // "Удалить"
-    QPushButton *Button4; // "Изменить"
-    QPushButton *Button7; // "Закрыть"
-    QLabel *Label1;
-    TDBEdit *DBEdit1; // short name
-    QLabel *Label2;
-    TDBEdit *DBEdit2; // full name
-    QPushButton *Button1; // "Обновить", never shown
-    QPushButton *Button5; // "Сохранить"
-    QPushButton *Button6; // "Отмена"
-    QCheckBox *CheckBox1; // the delete-confirmed flag, never shown
-    TDBGrid *DBGrid1;
     TDataSource *DataSource1;
     TADOQuery *ADOQuery1;
 

@@ -1,7 +1,5 @@
 #include "Unit4.h"
 
-#include "ui_Unit4.h"
-
 #include "Version.h"
 
 #include <QPlainTextEdit>
@@ -11,14 +9,9 @@ TForm4 *Form4 = nullptr;
 
 TForm4::TForm4(QWidget *parent) : TForm(parent)
 {
-    Ui::Form4Design design;
-    design.setupUi(this);
-    Memo1 = design.Memo1;
-    Button1 = design.Button1;
-    setObjectName(QStringLiteral("Form4"));
-    setCaption(QStringLiteral("О программе"));
+    setupUi(this);
+    // The designed size is the one Unit4.ui gives.
     setBorderStyle(bsDialog);
-    setClientSize(413, 260);
     setPosition(poScreenCenter);
 
     // No border and the window's colour: the text reads as part of the window.

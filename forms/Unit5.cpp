@@ -3,7 +3,6 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
-#include "ui_Unit5.h"
 #include "widgets/StdCtrls.h"
 
 #include <QCheckBox>
@@ -16,16 +15,9 @@ TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent) : TForm(parent)
 {
-    Ui::Form5Design design;
-    design.setupUi(this);
-    Label1 = design.Label1;
-    Memo1 = design.Memo1;
-    Button1 = design.Button1;
-    Button2 = design.Button2;
-    setObjectName(QStringLiteral("Form5"));
-    setCaption(QStringLiteral("Удалить"));
+    setupUi(this);
+    // The designed size is the one Unit5.ui gives.
     setBorderStyle(bsDialog);
-    setClientSize(328, 150);
     setPosition(poScreenCenter);
 
     // Where Tahoma is missing its substitute runs wider: step the size down

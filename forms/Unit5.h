@@ -1,23 +1,17 @@
 #pragma once
 // The delete confirmation: the caller fills the description and reads its own flag.
 
+#include "ui_Unit5.h"
 #include "widgets/Forms.h"
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-
-class TForm5 : public TForm
+// The controls are described in Unit5.ui and are members by their names there:
+// Label1, the question; Memo1, the caller's description of what is to be
+// deleted; Button1 "Да, хочу удалить."; Button2 "Нет!!! Ни в коем случае!!!".
+class TForm5 : public TForm, public Ui::Form5Design
 {
     Q_OBJECT
 public:
     explicit TForm5(QWidget *parent = nullptr);
-
-    // Laid out in Unit5.ui.
-    QLabel *Label1;
-    QPlainTextEdit *Memo1;  // the caller's description of what is to be deleted
-    QPushButton *Button1;   // "Да, хочу удалить."
-    QPushButton *Button2;   // "Нет!!! Ни в коем случае!!!"
 
     // Sets the delete-confirmed flags of both callers, the main window's and the
     // places window's, and closes.

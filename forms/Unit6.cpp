@@ -1,18 +1,12 @@
 #include "Unit6.h"
 
-#include "ui_Unit6.h"
-
 TForm6 *Form6 = nullptr;
 
 TForm6::TForm6(QWidget *parent) : TForm(parent)
 {
-    Ui::Form6Design design;
-    design.setupUi(this);
-    Label1 = design.Label1;
+    setupUi(this);
     Label1->adjustSize();
-    setObjectName(QStringLiteral("Form6"));
-    setCaption(QStringLiteral("Настройки"));
+    // The designed size is the one Unit6.ui gives.
     setBorderStyle(bsSizeable);
-    setClientSize(426, 223);
     setPosition(poDefault);
 }

@@ -39,6 +39,8 @@ public:
     // The size inside the frame. Fixed for bsDialog; for bsSingle the size the
     // window keeps whenever it is neither maximised nor minimised.
     void setClientSize(int width, int height);
+    // Without setClientSize first, the size the window has now (the one its
+    // .ui file gave) is the designed size.
     void setBorderStyle(TBorderStyle style);
     TBorderStyle BorderStyle() const { return border_; }
     void setPosition(TPosition position) { position_ = position; }
