@@ -90,22 +90,6 @@ void openAndClosePicker()
     Form2->ComboBox1->hidePopup();
 }
 
-// Opens the place list and chooses a name from it with the keyboard.
-bool pickPlace(const QString &name)
-{
-    TComboBox *picker = Form2->ComboBox1;
-    picker->showPopup();
-    QAbstractItemView *list = picker->view();
-    const int item = picker->findText(name, Qt::MatchExactly);
-    if (item < 0 || !list->isVisible()) {
-        picker->hidePopup();
-        return false;
-    }
-    list->setCurrentIndex(list->model()->index(item, 0));
-    QTest::keyClick(list, Qt::Key_Return);
-    return picker->currentIndex() == item && !list->isVisible();
-}
-
 // Runs what a click left queued, a deferred Close among it, so that an editor
 // still shown afterwards has stayed open.
 void runQueued()
@@ -358,7 +342,7 @@ void TestEditor::addBook()
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Мёртвые души");
         Form2->Edit3->setText("Том первый");
-        picked = pickPlace("Гостиная, шкаф 1");
+        picked = pickFromList(Form2->ComboBox1, "Гостиная, шкаф 1");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
     QVERIFY(picked);
@@ -381,7 +365,7 @@ void TestEditor::changeBook()
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit1->setText("Толстой Лев Николаевич");
         Form2->Edit3->clear();
-        picked = pickPlace("Кабинет");
+        picked = pickFromList(Form2->ComboBox1, "Кабинет");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
     QVERIFY(picked);
@@ -630,7 +614,7 @@ void TestEditor::closingWritesNothingButReloads()
     QVERIFY(selectBook("1"));
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit2->setText("Анна Каренина");
-        pickPlace("Кабинет");
+        pickFromList(Form2->ComboBox1, "Кабинет");
         // Someone else adds a book meanwhile: the rebuilt list shows it.
         program.catalogue().exec(
             "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 1, '')");
@@ -690,7 +674,7 @@ void TestEditor::placeAddedThroughPlacesWindow()
         QTest::mouseClick(Form2->Button3, Qt::LeftButton);
         Form2->Edit1->setText("Лермонтов М. Ю.");
         Form2->Edit2->setText("Герой нашего времени");
-        picked = pickPlace("Дача, чердак");
+        picked = pickFromList(Form2->ComboBox1, "Дача, чердак");
         itemsAfter = pickerItems();
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
@@ -752,7 +736,7 @@ void TestEditor::placeRenamedMeanwhile()
     QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Нос");
-        pickPlace("Кабинет");
+        pickFromList(Form2->ComboBox1, "Кабинет");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
     QCOMPARE(Form2->Edit4->text(), QStringLiteral("1"));
@@ -835,7 +819,7 @@ void TestEditor::closeWithFailingReloadStaysOpen()
     QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         Form2->Edit1->setText("Гоголь Н. В.");
         Form2->Edit2->setText("Нос");
-        if (!pickPlace("Кабинет"))
+        if (!pickFromList(Form2->ComboBox1, "Кабинет"))
             return;
         if (way == "Сохранить") {
             // The file goes once the book is posted, before the editor closes.

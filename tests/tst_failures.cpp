@@ -43,21 +43,6 @@ QString shownPath(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-bool pickPlace(const QString &name)
-{
-    TComboBox *picker = Form2->ComboBox1;
-    picker->showPopup();
-    QAbstractItemView *list = picker->view();
-    const int item = picker->findText(name, Qt::MatchExactly);
-    if (item < 0 || !list->isVisible()) {
-        picker->hidePopup();
-        return false;
-    }
-    list->setCurrentIndex(list->model()->index(item, 0));
-    QTest::keyClick(list, Qt::Key_Return);
-    return picker->currentIndex() == item;
-}
-
 // Straight to the file, beside the program: a lock another program holds.
 class OtherProgram
 {
@@ -229,7 +214,7 @@ void TestFailures::refusals()
             Form2->Edit2->setText(QStringLiteral("Нос"));
             // A long note needs pages the file does not have yet.
             Form2->Edit3->setText(QString(20000, QChar(0x044F)));
-            QVERIFY(pickPlace(QStringLiteral("Кабинет")));
+            QVERIFY(pickFromList(Form2->ComboBox1, QStringLiteral("Кабинет")));
             if (situation == "busy") {
                 other = std::make_unique<OtherProgram>(path);
                 QVERIFY(other->exec("BEGIN IMMEDIATE"));
