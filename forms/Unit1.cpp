@@ -12,6 +12,7 @@
 
 #include "CatalogueStatements.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -222,6 +223,16 @@ void TForm1::showBookCount(bool searched)
         text = QStringLiteral("Ничего не найдено");
     Label1->setText(text);
     DBGrid1->setAccessibleDescription(text);
+    // The search is sent from the search box and the focus stays there, so the
+    // box says what was found: a screen reader speaks a focused control's new
+    // description at once, even when it is the same as the last search's.
+    const QString found = searched ? text : QString();
+    if (Edit1->accessibleDescription() != found) {
+        Edit1->setAccessibleDescription(found);
+    } else if (searched) {
+        QAccessibleEvent again(Edit1, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&again);
+    }
 }
 
 void TForm1::loadBookList(const QStringList &extraLines)

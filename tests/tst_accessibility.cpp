@@ -13,12 +13,16 @@
 #include "Unit6.h"
 
 #include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <QLabel>
+#include <QPointer>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -197,6 +201,79 @@ void pressLetter(QWidget *target, QChar letter, Qt::KeyboardModifiers modifiers 
                         QString(letter.toLower()), modifiers);
 }
 
+// What the program tells a screen reader while this lives.
+class HeardEvents
+{
+public:
+    HeardEvents()
+    {
+        log().clear();
+        platform()->setActive(true);
+        previous_ = QAccessible::installUpdateHandler(&record);
+    }
+    ~HeardEvents()
+    {
+        QAccessible::installUpdateHandler(previous_);
+        platform()->setActive(false);
+    }
+    HeardEvents(const HeardEvents &) = delete;
+    HeardEvents &operator=(const HeardEvents &) = delete;
+
+    // The row of the cell last told to have the focus in a table, or -1.
+    static int focusedRow(QObject *table)
+    {
+        for (qsizetype i = log().size() - 1; i >= 0; --i) {
+            const Heard &event = log().at(i);
+            if (event.object != table || event.type != QAccessible::Focus || event.child < 0)
+                continue;
+            QAccessibleInterface *cell = accessible(table)->child(event.child);
+            return cell && cell->tableCellInterface() ? cell->tableCellInterface()->rowIndex() : -1;
+        }
+        return -1;
+    }
+
+    // The descriptions an object was given, in order.
+    static QStringList descriptions(QObject *object)
+    {
+        QStringList texts;
+        for (const Heard &event : std::as_const(log())) {
+            if (event.object == object && event.type == QAccessible::DescriptionChanged)
+                texts << event.description;
+        }
+        return texts;
+    }
+
+private:
+    // Accessibility is on when an assistive technology asks for it; the
+    // offscreen platform never does, so the test switches it on itself.
+    static QPlatformAccessibility *platform()
+    {
+        return QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+
+    struct Heard
+    {
+        QPointer<QObject> object;
+        QAccessible::Event type;
+        int child;
+        QString description;
+    };
+    static QList<Heard> &log()
+    {
+        static QList<Heard> events;
+        return events;
+    }
+    static void record(QAccessibleEvent *event)
+    {
+        QString description;
+        if (event->type() == QAccessible::DescriptionChanged && event->accessibleInterface())
+            description = event->accessibleInterface()->text(QAccessible::Description);
+        log() << Heard{event->object(), event->type(), event->child(), description};
+    }
+
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
 QStringList bookRows(const TestCatalogue &catalogue)
 {
     return catalogue.rows(QStringLiteral(
@@ -234,6 +311,10 @@ private slots:
     void bookCountUnderGrid();
     void gridKeepsCurrentCell_data();
     void gridKeepsCurrentCell();
+    void chosenPlaceHeard_data();
+    void chosenPlaceHeard();
+    void searchResultHeardInSearchBox_data();
+    void searchResultHeardInSearchBox();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -849,6 +930,49 @@ void TestAccessibility::bookCountUnderGrid()
     QCOMPARE(Form1->DBGrid1->columnWidth(4), int(w * 0.3));
 }
 
+void TestAccessibility::searchResultHeardInSearchBox_data()
+{
+    QTest::addColumn<QStringList>("searches"); // as in bookCountUnderGrid
+    QTest::addColumn<QStringList>("heard");    // told by the search box, in turn
+    QTest::addColumn<QString>("left");         // what it still says at the end
+    QTest::newRow("finds one") << QStringList{"Пушкин"} << QStringList{"Найдено книг: 1"}
+                               << "Найдено книг: 1";
+    QTest::newRow("finds nothing") << QStringList{"Гоголь"} << QStringList{"Ничего не найдено"}
+                                   << "Ничего не найдено";
+    QTest::newRow("same count twice") << QStringList{"Пушкин", "Чехов"}
+                                      << QStringList{"Найдено книг: 1", "Найдено книг: 1"}
+                                      << "Найдено книг: 1";
+    QTest::newRow("search, then F5") << QStringList{"Гоголь", "F5"}
+                                     << QStringList{"Ничего не найдено", ""} << "";
+}
+
+// A search sent with Enter leaves the focus in the search box, and the box
+// tells a screen reader what was found, every time.
+void TestAccessibility::searchResultHeardInSearchBox()
+{
+    QFETCH(QStringList, searches);
+    QFETCH(QStringList, heard);
+    QFETCH(QString, left);
+    ProgramFixture program(places, books);
+    program.start();
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    HeardEvents events;
+    for (const QString &search : searches) {
+        if (search == QLatin1String("F5")) {
+            QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+            continue;
+        }
+        Form1->Edit1->setFocus();
+        Form1->Edit1->clear();
+        typeText(Form1->Edit1, search);
+        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Edit1));
+    }
+    QCOMPARE(HeardEvents::descriptions(Form1->Edit1), heard);
+    QCOMPARE(accessible(Form1->Edit1)->text(QAccessible::Description), left);
+}
+
 void TestAccessibility::gridKeepsCurrentCell_data()
 {
     QTest::addColumn<QString>("after");
@@ -884,6 +1008,72 @@ void TestAccessibility::gridKeepsCurrentCell()
     const QModelIndexList selected = Form1->DBGrid1->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(current.row(), selected.first().row());
+
+    // Tabbing onto the grid, the focus is told to be on that row's cell.
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    Form1->Edit1->setFocus(Qt::TabFocusReason);
+    HeardEvents heard;
+    QTest::keyClick(Form1->Edit1, Qt::Key_Tab);
+    QTRY_VERIFY(Form1->DBGrid1->hasFocus());
+    QCOMPARE(HeardEvents::focusedRow(Form1->DBGrid1), current.row());
+}
+
+void TestAccessibility::chosenPlaceHeard_data()
+{
+    QTest::addColumn<bool>("changes");      // the editor changes the selected book, else adds one
+    QTest::addColumn<QList<int>>("keys");   // pressed in the place box
+    QTest::addColumn<QString>("heard");
+    const int altDown = int(Qt::AltModifier) | Qt::Key_Down;
+    QTest::newRow("book opened for change") << true << QList<int>{} << "Кабинет";
+    QTest::newRow("list opened, second place taken")
+        << false << QList<int>{altDown, Qt::Key_Down, Qt::Key_Return} << "Гостиная";
+    QTest::newRow("changed book, list opened and closed")
+        << true << QList<int>{altDown, Qt::Key_Escape} << "";
+}
+
+// The place box tells a screen reader which place is chosen, when the focus
+// arrives and whenever the choice changes.
+void TestAccessibility::chosenPlaceHeard()
+{
+    QFETCH(bool, changes);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, heard);
+    ProgramFixture program(places, books);
+    program.start();
+    QWidget *focused = nullptr;
+    QString description;
+    QString shown;
+    QStringList told;
+    program.modals().onNextModal([&](QWidget *modal) {
+        Form2->activateWindow();
+        HeardEvents events;
+        for (int i = 0; i < 3; ++i) // Автор, Название, Примечание
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        for (int key : keys) {
+            QWidget *target = QApplication::activePopupWidget() ? Form2->ComboBox1->view()
+                                                                : QApplication::focusWidget();
+            QTest::keyClick(target, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                            Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+            if (key & Qt::AltModifier)
+                (void)QTest::qWaitFor([] { return Form2->ComboBox1->view()->isVisible(); });
+        }
+        (void)QTest::qWaitFor([] { return !QApplication::activePopupWidget(); });
+        description = accessible(Form2->ComboBox1)->text(QAccessible::Description);
+        shown = Form2->ComboBox1->currentText();
+        told = HeardEvents::descriptions(Form2->ComboBox1);
+        modal->close();
+    });
+    (changes ? Form1->N8 : Form1->N7)->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(focused, static_cast<QWidget *>(Form2->ComboBox1));
+    QCOMPARE(shown, heard);
+    QCOMPARE(description, heard);
+    if (!keys.isEmpty()) { // a choice made while the box has the focus is told as it is made
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.last(), heard);
+    }
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -10,6 +10,11 @@
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
+    // A screen reader names a combo box by its label and looks for the chosen
+    // item through interfaces this Qt does not give it, so it would never say
+    // what is chosen. It does speak a description, on the focus and whenever
+    // it changes: that carries the chosen item.
+    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setAccessibleDescription);
 }
 
 void TComboBox::showPopup()
