@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -219,17 +220,29 @@ public:
     HeardEvents(const HeardEvents &) = delete;
     HeardEvents &operator=(const HeardEvents &) = delete;
 
-    // The row of the cell last told to have the focus in a table, or -1.
+    // The row of the cell told last to have the focus in a table; -1 when
+    // the last focus told was the table's own (that is what a screen reader
+    // then reads) or there was none.
     static int focusedRow(QObject *table)
     {
         for (qsizetype i = log().size() - 1; i >= 0; --i) {
             const Heard &event = log().at(i);
-            if (event.object != table || event.type != QAccessible::Focus || event.child < 0)
+            if (event.object != table || event.type != QAccessible::Focus)
                 continue;
+            if (event.child < 0)
+                return -1;
             QAccessibleInterface *cell = accessible(table)->child(event.child);
             return cell && cell->tableCellInterface() ? cell->tableCellInterface()->rowIndex() : -1;
         }
         return -1;
+    }
+
+    // Whether anything was told to have the focus in this object.
+    static bool toldFocus(QObject *object)
+    {
+        return std::any_of(log().cbegin(), log().cend(), [object](const Heard &event) {
+            return event.object == object && event.type == QAccessible::Focus;
+        });
     }
 
     // The descriptions an object was given, in order.
@@ -970,6 +983,7 @@ void TestAccessibility::searchResultHeardInSearchBox()
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Edit1));
     }
     QCOMPARE(HeardEvents::descriptions(Form1->Edit1), heard);
+    QVERIFY2(!HeardEvents::toldFocus(Form1->DBGrid1), "the grid was said to have the focus");
     QCOMPARE(accessible(Form1->Edit1)->text(QAccessible::Description), left);
 }
 
@@ -1016,7 +1030,7 @@ void TestAccessibility::gridKeepsCurrentCell()
     HeardEvents heard;
     QTest::keyClick(Form1->Edit1, Qt::Key_Tab);
     QTRY_VERIFY(Form1->DBGrid1->hasFocus());
-    QCOMPARE(HeardEvents::focusedRow(Form1->DBGrid1), current.row());
+    QTRY_COMPARE(HeardEvents::focusedRow(Form1->DBGrid1), current.row());
 }
 
 void TestAccessibility::chosenPlaceHeard_data()

@@ -509,7 +509,14 @@ void TDBGrid::followDataSet(int row)
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableView::currentChanged(current, previous);
+    // The table view tells a screen reader that its new current cell has the
+    // focus even when the grid does not have it (a search or a rebuild moves
+    // the row while the user types elsewhere): the user would be told they are
+    // in the list while their keys still go to the search box.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
     if (syncing_ || !current.isValid())
         return;
     TADOQuery *query = model_->dataSet();
@@ -555,7 +562,8 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 void TDBGrid::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
-    announceCurrentCell();
+    // After the grid's own focus is told, which follows this event.
+    QMetaObject::invokeMethod(this, &TDBGrid::announceCurrentCell, Qt::QueuedConnection);
 }
 
 // A screen reader is told of a current cell only when it moves; landing on the
@@ -563,6 +571,8 @@ void TDBGrid::focusInEvent(QFocusEvent *event)
 // as the one with the focus.
 void TDBGrid::announceCurrentCell()
 {
+    if (!hasFocus())
+        return;
     const QModelIndex current = currentIndex();
     if (!QAccessible::isActive() || !current.isValid())
         return;
