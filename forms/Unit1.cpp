@@ -12,7 +12,6 @@
 
 #include "CatalogueStatements.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -223,16 +222,6 @@ void TForm1::showBookCount(bool searched)
         text = QStringLiteral("Ничего не найдено");
     Label1->setText(text);
     DBGrid1->setAccessibleDescription(text);
-    // The search is sent from the search box and the focus stays there, so the
-    // box says what was found: a screen reader speaks a focused control's new
-    // description at once, even when it is the same as the last search's.
-    const QString found = searched ? text : QString();
-    if (Edit1->accessibleDescription() != found) {
-        Edit1->setAccessibleDescription(found);
-    } else if (searched) {
-        QAccessibleEvent again(Edit1, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&again);
-    }
 }
 
 void TForm1::loadBookList(const QStringList &extraLines)
@@ -286,8 +275,12 @@ void TForm1::ToolButton9Click(QObject *)
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)
 {
-    if (Key == QChar(13))
+    if (Key == QChar(13)) {
         ToolButton9Click(Form1);
+        // Enter goes to what was found: the grid then says how many books
+        // there are and reads the first, where the search box would stay silent.
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QString TForm1::cataloguePath() const

@@ -245,13 +245,13 @@ public:
         });
     }
 
-    // The descriptions an object was given, in order.
-    static QStringList descriptions(QObject *object)
+    // The names or descriptions an object was given, in order.
+    static QStringList told(QObject *object, QAccessible::Event type)
     {
         QStringList texts;
         for (const Heard &event : std::as_const(log())) {
-            if (event.object == object && event.type == QAccessible::DescriptionChanged)
-                texts << event.description;
+            if (event.object == object && event.type == type)
+                texts << event.text;
         }
         return texts;
     }
@@ -269,7 +269,7 @@ private:
         QPointer<QObject> object;
         QAccessible::Event type;
         int child;
-        QString description;
+        QString text; // the new name or description
     };
     static QList<Heard> &log()
     {
@@ -278,10 +278,14 @@ private:
     }
     static void record(QAccessibleEvent *event)
     {
-        QString description;
-        if (event->type() == QAccessible::DescriptionChanged && event->accessibleInterface())
-            description = event->accessibleInterface()->text(QAccessible::Description);
-        log() << Heard{event->object(), event->type(), event->child(), description};
+        QString text;
+        if (QAccessibleInterface *item = event->accessibleInterface()) {
+            if (event->type() == QAccessible::NameChanged)
+                text = item->text(QAccessible::Name);
+            else if (event->type() == QAccessible::DescriptionChanged)
+                text = item->text(QAccessible::Description);
+        }
+        log() << Heard{event->object(), event->type(), event->child(), text};
     }
 
     QAccessible::UpdateHandler previous_ = nullptr;
@@ -326,8 +330,8 @@ private slots:
     void gridKeepsCurrentCell();
     void chosenPlaceHeard_data();
     void chosenPlaceHeard();
-    void searchResultHeardInSearchBox_data();
-    void searchResultHeardInSearchBox();
+    void searchWithEnterLandsOnResults_data();
+    void searchWithEnterLandsOnResults();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -829,7 +833,7 @@ void TestAccessibility::shortcutsSpokenAndWorking_data()
     QTest::newRow("Return") << false << int(Qt::Key_Return) << int(Qt::NoModifier) << "N8" << "Enter"
                             << "Form2" << "Изменить книгу" << "DBGrid1";
     QTest::newRow("Return in the search box searches") << true << int(Qt::Key_Return) << int(Qt::NoModifier)
-                                                       << "" << "" << "" << "" << "Edit1";
+                                                       << "" << "" << "" << "" << "DBGrid1";
     QTest::newRow("Ctrl+L") << false << int(Qt::Key_L) << int(Qt::ControlModifier) << "N6" << "Ctrl+L"
                             << "Form3" << "Местоположение" << "DBGrid1";
     QTest::newRow("Ctrl+L in the search box") << true << int(Qt::Key_L) << int(Qt::ControlModifier) << "N6"
@@ -943,48 +947,36 @@ void TestAccessibility::bookCountUnderGrid()
     QCOMPARE(Form1->DBGrid1->columnWidth(4), int(w * 0.3));
 }
 
-void TestAccessibility::searchResultHeardInSearchBox_data()
+void TestAccessibility::searchWithEnterLandsOnResults_data()
 {
-    QTest::addColumn<QStringList>("searches"); // as in bookCountUnderGrid
-    QTest::addColumn<QStringList>("heard");    // told by the search box, in turn
-    QTest::addColumn<QString>("left");         // what it still says at the end
-    QTest::newRow("finds one") << QStringList{"Пушкин"} << QStringList{"Найдено книг: 1"}
-                               << "Найдено книг: 1";
-    QTest::newRow("finds nothing") << QStringList{"Гоголь"} << QStringList{"Ничего не найдено"}
-                                   << "Ничего не найдено";
-    QTest::newRow("same count twice") << QStringList{"Пушкин", "Чехов"}
-                                      << QStringList{"Найдено книг: 1", "Найдено книг: 1"}
-                                      << "Найдено книг: 1";
-    QTest::newRow("search, then F5") << QStringList{"Гоголь", "F5"}
-                                     << QStringList{"Ничего не найдено", ""} << "";
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("found");
+    QTest::newRow("finds one") << "Пушкин" << 1;
+    QTest::newRow("finds two") << "ы" << 2;
+    QTest::newRow("finds nothing") << "Гоголь" << 0;
 }
 
-// A search sent with Enter leaves the focus in the search box, and the box
-// tells a screen reader what was found, every time.
-void TestAccessibility::searchResultHeardInSearchBox()
+// A search sent with Enter takes the focus to the grid, which a screen reader
+// then reads: the table with its count, and the first book found, if any.
+void TestAccessibility::searchWithEnterLandsOnResults()
 {
-    QFETCH(QStringList, searches);
-    QFETCH(QStringList, heard);
-    QFETCH(QString, left);
+    QFETCH(QString, search);
+    QFETCH(int, found);
     ProgramFixture program(places, books);
     program.start();
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
-    HeardEvents events;
-    for (const QString &search : searches) {
-        if (search == QLatin1String("F5")) {
-            QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
-            continue;
-        }
-        Form1->Edit1->setFocus();
-        Form1->Edit1->clear();
-        typeText(Form1->Edit1, search);
-        QTest::keyClick(Form1->Edit1, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Edit1));
-    }
-    QCOMPARE(HeardEvents::descriptions(Form1->Edit1), heard);
-    QVERIFY2(!HeardEvents::toldFocus(Form1->DBGrid1), "the grid was said to have the focus");
-    QCOMPARE(accessible(Form1->Edit1)->text(QAccessible::Description), left);
+    Form1->Edit1->setFocus(Qt::ShortcutFocusReason);
+    typeText(Form1->Edit1, search);
+    HeardEvents heard;
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->DBGrid1));
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), found);
+    QVERIFY(HeardEvents::toldFocus(Form1->DBGrid1));
+    if (found > 0)
+        QTRY_COMPARE(HeardEvents::focusedRow(Form1->DBGrid1), 0);
+    else
+        QCOMPARE(accessible(Form1->DBGrid1)->text(QAccessible::Description), QStringLiteral("Ничего не найдено"));
 }
 
 void TestAccessibility::gridKeepsCurrentCell_data()
@@ -1076,7 +1068,7 @@ void TestAccessibility::chosenPlaceHeard()
         (void)QTest::qWaitFor([] { return !QApplication::activePopupWidget(); });
         description = accessible(Form2->ComboBox1)->text(QAccessible::Description);
         shown = Form2->ComboBox1->currentText();
-        told = HeardEvents::descriptions(Form2->ComboBox1);
+        told = HeardEvents::told(Form2->ComboBox1, QAccessible::DescriptionChanged);
         modal->close();
     });
     (changes ? Form1->N8 : Form1->N7)->trigger();
