@@ -169,6 +169,10 @@ void TForm1::buildWindow()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedSize(206, 22);
     Edit1->setAccessibleName(QStringLiteral("Поиск"));
+    // Its key has no menu entry to show it; the hint, which a screen reader
+    // speaks with the box, does.
+    Edit1->setToolTip(QStringLiteral("Ищет по автору, названию и примечанию. Enter — найти, %1 — перейти сюда")
+                          .arg(Action1->shortcut().toString(QKeySequence::NativeText)));
     ToolBar1->addWidget(Edit1);
     ToolButton9 = toolbarButton(ToolBar1, QStringLiteral("ToolButton9"),
                                 toolbarPicture(QStringLiteral("edit-find"), QStringLiteral("find.png")),

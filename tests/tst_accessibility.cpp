@@ -838,7 +838,7 @@ void TestAccessibility::shortcutsSpokenAndWorking_data()
                             << "Form3" << "Местоположение" << "DBGrid1";
     QTest::newRow("Ctrl+L in the search box") << true << int(Qt::Key_L) << int(Qt::ControlModifier) << "N6"
                                               << "Ctrl+L" << "Form3" << "Местоположение" << "Edit1";
-    QTest::newRow("Ctrl+F") << false << int(Qt::Key_F) << int(Qt::ControlModifier) << "" << ""
+    QTest::newRow("Ctrl+F") << false << int(Qt::Key_F) << int(Qt::ControlModifier) << "" << "Ctrl+F"
                             << "" << "" << "Edit1";
     QTest::newRow("Delete asks nothing") << false << int(Qt::Key_Delete) << int(Qt::NoModifier) << "" << ""
                                          << "" << "" << "DBGrid1";
@@ -874,6 +874,9 @@ void TestAccessibility::shortcutsSpokenAndWorking()
         }
         QVERIFY(menuItem);
         QCOMPARE(menuItem->text(QAccessible::Accelerator), spoken);
+    } else if (!spoken.isEmpty()) { // no menu entry: the search box says its key itself
+        const QString said = accessible(Form1->Edit1)->text(QAccessible::Description);
+        QVERIFY2(said.contains(spoken), qPrintable(said));
     }
 
     QString shownWindow;
