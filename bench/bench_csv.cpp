@@ -29,10 +29,6 @@
 
 namespace {
 
-const char *const exportStatement =
-    "SELECT Books.Avtor, Books.Name, coalesce(Place.Place, ''), coalesce(Place.Des, ''), "
-    "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ORDER BY Books.IDKey";
-
 QTemporaryDir &scratch()
 {
     static QTemporaryDir dir;
@@ -75,8 +71,8 @@ void BM_Export_BareFprintf(benchmark::State &state)
     qint64 books = 0;
     for (auto _ : state) {
         benchsupport::Handle db = benchsupport::openRaw(source);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db.get(), exportStatement, -1, &statement, nullptr);
+        const SqliteStatement rows = benchsupport::prepared(db.get(), exchange::allBooksStatement());
+        sqlite3_stmt *statement = rows.get();
         std::FILE *out = std::fopen(target.constData(), "wb");
         books = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -86,7 +82,6 @@ void BM_Export_BareFprintf(benchmark::State &state)
             ++books;
         }
         std::fclose(out);
-        sqlite3_finalize(statement);
     }
     state.counters["books"] = double(books);
 }
@@ -115,8 +110,8 @@ struct Row
 std::vector<Row> rowsOf(int books)
 {
     benchsupport::Handle db = benchsupport::openRaw(benchsupport::catalogueOf(books));
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db.get(), exportStatement, -1, &statement, nullptr);
+    const SqliteStatement read = benchsupport::prepared(db.get(), exchange::allBooksStatement());
+    sqlite3_stmt *statement = read.get();
     std::vector<Row> rows;
     const auto text = [statement](int c) {
         return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
@@ -124,7 +119,6 @@ std::vector<Row> rowsOf(int books)
     };
     while (sqlite3_step(statement) == SQLITE_ROW)
         rows.push_back({text(0), text(1), text(2), text(3), text(4)});
-    sqlite3_finalize(statement);
     return rows;
 }
 
@@ -137,11 +131,12 @@ void BM_Import_BareSqlite(benchmark::State &state)
         state.ResumeTiming();
         benchsupport::Handle db = benchsupport::openRaw(target);
         sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *place = nullptr;
-        sqlite3_stmt *book = nullptr;
-        sqlite3_prepare_v2(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &place, nullptr);
-        sqlite3_prepare_v2(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1, &book,
-                           nullptr);
+        const SqliteStatement placeInsert =
+            benchsupport::prepared(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)");
+        const SqliteStatement bookInsert =
+            benchsupport::prepared(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)");
+        sqlite3_stmt *place = placeInsert.get();
+        sqlite3_stmt *book = bookInsert.get();
         QHash<QByteArray, sqlite3_int64> places;
         for (const Row &row : rows) {
             auto found = places.constFind(row.place);
@@ -159,8 +154,6 @@ void BM_Import_BareSqlite(benchmark::State &state)
             sqlite3_step(book);
             sqlite3_reset(book);
         }
-        sqlite3_finalize(place);
-        sqlite3_finalize(book);
         sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
     }
     state.SetItemsProcessed(state.iterations() * qint64(rows.size()));

@@ -28,6 +28,11 @@ void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
 
 } // namespace
 
+QByteArray allBooksStatement()
+{
+    return QByteArray(bookColumns) + "ORDER BY Books.IDKey";
+}
+
 QStringList csvHeader()
 {
     return {QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("Местоположение"),
@@ -83,8 +88,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
             sqlite3_reset(book.get());
         }
     } else {
-        const QByteArray sql = QByteArray(bookColumns) + "ORDER BY Books.IDKey";
-        Statement books = prepare(db.get(), sql.constData(), reading);
+        Statement books = prepare(db.get(), allBooksStatement().constData(), reading);
         int rc = SQLITE_DONE;
         while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
             writeBook(writer, books.get());

@@ -124,12 +124,18 @@ QString catalogueOf(int books)
     return QDir(catalogueFolderOf(books)).filePath(QStringLiteral("db.mdb"));
 }
 
-std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &text, const QByteArray &pattern)
+SqliteStatement prepared(sqlite3 *db, const QByteArray &text)
 {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
-    SqliteStatement owner(st);
+    return SqliteStatement(st);
+}
+
+std::pair<std::int64_t, std::int64_t> bareLoop(sqlite3 *db, const QByteArray &text, const QByteArray &pattern)
+{
+    const SqliteStatement owner = prepared(db, text);
+    sqlite3_stmt *st = owner.get();
     for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i)
         sqlite3_bind_text(st, i, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
     std::int64_t rows = 0, bytes = 0;

@@ -29,6 +29,9 @@ using Handle = SqliteConnection;
 // An existing file, read-write.
 Handle openRaw(const QString &path);
 
+// A prepared statement; throws when the connection refuses it.
+SqliteStatement prepared(sqlite3 *db, const QByteArray &text);
+
 // Makes a new catalogue at `path` with `books` books on 40 places: authors,
 // titles and notes from small Russian lists, the same for the same count;
 // about 1% of the titles carry "у Лукоморья".
