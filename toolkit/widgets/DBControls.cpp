@@ -248,27 +248,39 @@ void DataSetModel::order()
     const std::vector<std::int64_t> first =
         columnRanks(*dataSet_, primary->Index(), all, russian_, knownRanks_[sortField_]);
     const bool descending = sortOrder_ == Qt::DescendingOrder;
-    rowsShown_ = all;
-    std::sort(rowsShown_.begin(), rowsShown_.end(), [&first, descending](int a, int b) {
-        const std::int64_t ra = first[std::size_t(a)], rb = first[std::size_t(b)];
-        if (ra != rb)
-            return descending ? ra > rb : ra < rb;
-        return a < b;
-    });
+    // Each rank sorted beside its row: the sort reads no other memory.
+    std::vector<std::pair<std::int64_t, int>> byFirst(all.size());
+    for (std::size_t row = 0; row < all.size(); ++row)
+        byFirst[row] = {first[row], int(row)};
+    if (descending)
+        std::sort(byFirst.begin(), byFirst.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+    else
+        std::sort(byFirst.begin(), byFirst.end());
+    rowsShown_.resize(byFirst.size());
+    for (std::size_t i = 0; i < byFirst.size(); ++i)
+        rowsShown_[i] = byFirst[i].second;
 
-    // Runs of equal values, and the rows in them.
+    // Runs of equal values, and the rows in them in the data set's order (the
+    // tie fields are then read front to back, not all over the data set).
     std::vector<std::pair<int, int>> runs;
-    std::vector<int> tied;
+    std::vector<char> inRun(all.size(), 0);
     for (int begin = 0; begin < rows;) {
         int end = begin + 1;
-        while (end < rows && first[std::size_t(rowsShown_[std::size_t(end)])]
-                                 == first[std::size_t(rowsShown_[std::size_t(begin)])])
+        while (end < rows && byFirst[std::size_t(end)].first == byFirst[std::size_t(begin)].first)
             ++end;
         if (end - begin > 1) {
             runs.emplace_back(begin, end);
-            tied.insert(tied.end(), rowsShown_.begin() + begin, rowsShown_.begin() + end);
+            for (int i = begin; i < end; ++i)
+                inRun[std::size_t(rowsShown_[std::size_t(i)])] = 1;
         }
         begin = end;
+    }
+    std::vector<int> tied;
+    for (int row = 0; row < rows; ++row) {
+        if (inRun[std::size_t(row)])
+            tied.push_back(row);
     }
     if (!runs.empty()) {
         std::vector<std::vector<std::int64_t>> ties;
