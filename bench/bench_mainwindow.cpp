@@ -87,9 +87,10 @@ struct Clocks
 // one bare loop over the book list statement and file on a connection of its
 // own, so that both see the same machine load: bare_ms and the ratios come
 // from these pairs. Between two runs the window repaints, as between two
-// presses of a key.
-template <class Action>
-void pairedWithBareLoop(benchmark::State &state, const QString &folder, Action action)
+// presses of a key, and `between` runs on the bare loop's connection.
+template <class Action, class Between = void (*)(sqlite3 *)>
+void pairedWithBareLoop(benchmark::State &state, const QString &folder, Action action,
+                        Between between = [](sqlite3 *) {})
 {
     const QString statement = statementText(kBookList);
     if (Form1->ADOQuery1->SQL->Text() != statement) {
@@ -107,6 +108,7 @@ void pairedWithBareLoop(benchmark::State &state, const QString &folder, Action a
             state.PauseTiming();
             bareLoop(raw.get(), text);
             const Clocks bareDone = Clocks::now();
+            between(raw.get());
             QCoreApplication::processEvents();
             state.ResumeTiming();
             timed += done - start;
@@ -144,9 +146,23 @@ void clickTitle(int column)
     }
 }
 
+// Another copy of the program changes a book's title: the next rebuild
+// brings back a list that is not the one shown.
+void changeOneTitle(sqlite3 *db)
+{
+    if (sqlite3_exec(db,
+                     "UPDATE Books SET Name = CASE WHEN Name = 'Война' THEN 'Мир' ELSE 'Война' END "
+                     "WHERE IDKey = 7",
+                     nullptr, nullptr, nullptr)
+            != SQLITE_OK
+        || sqlite3_changes(db) != 1)
+        throw Exception(QStringLiteral("the book to change is not there: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 // The list rebuild as F5 does it, whole, keeping the selected book (one in the
-// middle of the list, found again by its key). With sorted set, the list is
-// sorted by author first, so each rebuild sorts the new result too.
+// middle of the list, found again by its key). With sorted 1, the list is
+// sorted by author first, so each rebuild sorts the new result too; with
+// sorted 2, a book also changes in another connection before each rebuild.
 void BM_N9Click(benchmark::State &state)
 {
     const QString folder = catalogueFolderOf(int(state.range(0)));
@@ -160,7 +176,11 @@ void BM_N9Click(benchmark::State &state)
         Form1->DBGrid1->sortBy(QStringLiteral("Автор"));
     selectMiddleBook();
     const QString kept = Form1->DBEdit1->text();
-    pairedWithBareLoop(state, folder, [] { Form1->N9Click(Form1); });
+    const auto rebuild = [] { Form1->N9Click(Form1); };
+    if (state.range(1) == 2)
+        pairedWithBareLoop(state, folder, rebuild, changeOneTitle);
+    else
+        pairedWithBareLoop(state, folder, rebuild);
     if (Form1->DBEdit1->text() != kept)
         state.SkipWithError("the rebuild lost the selected book");
 }
@@ -238,7 +258,7 @@ void BM_StartupToShown(benchmark::State &state)
 
 BENCHMARK(BM_BareLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_N9Click)
-    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2}})
     ->ArgNames({"books", "sorted"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByAuthor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

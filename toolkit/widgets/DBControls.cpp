@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -112,6 +113,84 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
     for (std::size_t i = 0; i < texts.size(); ++i)
         known.insert(texts[i].toByteArray(), rankOfText[i]);
     return ranks;
+}
+
+// The rows in the order of their ranks (descending: the ranks reversed),
+// rows of equal rank in the data set's order. Ranks close together (texts,
+// keys) are counted into place; others are sorted beside their rows.
+std::vector<int> rowsByRank(const std::vector<std::int64_t> &ranks, bool descending)
+{
+    std::vector<int> rows(ranks.size());
+    if (ranks.empty())
+        return rows;
+    const auto [lowest, highest] = std::minmax_element(ranks.begin(), ranks.end());
+    const std::int64_t low = *lowest;
+    const std::uint64_t span = std::uint64_t(*highest) - std::uint64_t(low);
+    if (span < 2 * std::uint64_t(ranks.size())) {
+        const auto bucket = [low, span, descending](std::int64_t rank) {
+            const std::uint64_t up = std::uint64_t(rank) - std::uint64_t(low);
+            return std::size_t(descending ? span - up : up);
+        };
+        std::vector<int> start(std::size_t(span) + 2, 0);
+        for (const std::int64_t rank : ranks)
+            ++start[bucket(rank) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        for (std::size_t row = 0; row < ranks.size(); ++row)
+            rows[std::size_t(start[bucket(ranks[row])]++)] = int(row);
+        return rows;
+    }
+    std::vector<std::pair<std::int64_t, int>> byRank(ranks.size());
+    for (std::size_t row = 0; row < ranks.size(); ++row)
+        byRank[row] = {ranks[row], int(row)};
+    if (descending)
+        std::sort(byRank.begin(), byRank.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+    else
+        std::sort(byRank.begin(), byRank.end());
+    for (std::size_t i = 0; i < byRank.size(); ++i)
+        rows[i] = byRank[i].second;
+    return rows;
+}
+
+// What an order is built from: the cells of `columns`, row after row, each
+// after its length (-1 for null), handed to `take` piece by piece until it
+// returns false. The same bytes mean the same rows to order, and nothing
+// else does.
+template <class Take>
+void readOrderInput(const TADOQuery &dataSet, const std::vector<int> &columns, Take take)
+{
+    for (int row = 0; row < dataSet.RecordCount(); ++row) {
+        for (const int column : columns) {
+            const QByteArrayView text = dataSet.cellUtf8(row, column);
+            const qint32 length = text.isNull() ? -1 : qint32(text.size());
+            if (!take(std::string_view(reinterpret_cast<const char *>(&length), sizeof length))
+                || !take(std::string_view(text.data(), std::size_t(text.size()))))
+                return;
+        }
+    }
+}
+
+// Written over `input`, whose room is reused: fresh megabytes cost page faults.
+void writeOrderInput(const TADOQuery &dataSet, const std::vector<int> &columns, std::string &input)
+{
+    input.clear();
+    readOrderInput(dataSet, columns, [&input](std::string_view piece) {
+        input.append(piece);
+        return true;
+    });
+}
+
+// Read in place, without a copy.
+bool sameOrderInput(const TADOQuery &dataSet, const std::vector<int> &columns, std::string_view input)
+{
+    bool same = true;
+    readOrderInput(dataSet, columns, [&input, &same](std::string_view piece) {
+        same = input.substr(0, piece.size()) == piece;
+        input.remove_prefix(std::min(piece.size(), input.size()));
+        return same;
+    });
+    return same && input.empty();
 }
 
 } // namespace
@@ -232,8 +311,7 @@ int DataSetModel::viewRow(int dataSetRow) const
     return dataSetRow < int(shownAt_.size()) ? shownAt_[std::size_t(dataSetRow)] : -1;
 }
 
-// Sorted first by the sort field alone; only rows that share a value there
-// are ranked by the tie fields, and only then.
+// By the sort field, then the tie fields the result has.
 void DataSetModel::order()
 {
     rowsShown_.clear();
@@ -242,33 +320,49 @@ void DataSetModel::order()
     const TField *primary = ordered_ && !sortField_.isEmpty() ? dataSet_->FindField(sortField_) : nullptr;
     if (!primary)
         return;
+    QStringList fields{sortField_};
+    std::vector<int> columns{primary->Index()};
+    for (const QString &name : ties_) {
+        const TField *field = dataSet_->FindField(name);
+        if (field && field != primary) {
+            fields << name;
+            columns.push_back(field->Index());
+        }
+    }
+    if (fields == built_.fields && sortOrder_ == built_.sortOrder
+        && sameOrderInput(*dataSet_, columns, built_.input)) {
+        rowsShown_ = built_.rowsShown;
+    } else {
+        sortRows(fields, columns);
+        built_.fields = fields;
+        built_.sortOrder = sortOrder_;
+        writeOrderInput(*dataSet_, columns, built_.input);
+        built_.rowsShown = rowsShown_;
+    }
+    shownAt_.resize(rowsShown_.size());
+    for (std::size_t i = 0; i < rowsShown_.size(); ++i)
+        shownAt_[std::size_t(rowsShown_[i])] = int(i);
+}
+
+// Sorted first by the first of `fields` (columns of the data set) alone; only
+// rows that share a value there are ranked by the others, and only then.
+void DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &columns)
+{
     const int rows = dataSet_->RecordCount();
     std::vector<int> all(static_cast<std::size_t>(rows));
     std::iota(all.begin(), all.end(), 0);
     const std::vector<std::int64_t> first =
-        columnRanks(*dataSet_, primary->Index(), all, russian_, knownRanks_[sortField_]);
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    // Each rank sorted beside its row: the sort reads no other memory.
-    std::vector<std::pair<std::int64_t, int>> byFirst(all.size());
-    for (std::size_t row = 0; row < all.size(); ++row)
-        byFirst[row] = {first[row], int(row)};
-    if (descending)
-        std::sort(byFirst.begin(), byFirst.end(), [](const auto &a, const auto &b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        });
-    else
-        std::sort(byFirst.begin(), byFirst.end());
-    rowsShown_.resize(byFirst.size());
-    for (std::size_t i = 0; i < byFirst.size(); ++i)
-        rowsShown_[i] = byFirst[i].second;
+        columnRanks(*dataSet_, columns[0], all, russian_, knownRanks_[fields[0]]);
+    rowsShown_ = rowsByRank(first, sortOrder_ == Qt::DescendingOrder);
 
     // Runs of equal values, and the rows in them in the data set's order (the
     // tie fields are then read front to back, not all over the data set).
     std::vector<std::pair<int, int>> runs;
     std::vector<char> inRun(all.size(), 0);
+    const auto firstAt = [this, &first](int shown) { return first[std::size_t(rowsShown_[std::size_t(shown)])]; };
     for (int begin = 0; begin < rows;) {
         int end = begin + 1;
-        while (end < rows && byFirst[std::size_t(end)].first == byFirst[std::size_t(begin)].first)
+        while (end < rows && firstAt(end) == firstAt(begin))
             ++end;
         if (end - begin > 1) {
             runs.emplace_back(begin, end);
@@ -284,11 +378,8 @@ void DataSetModel::order()
     }
     if (!runs.empty()) {
         std::vector<std::vector<std::int64_t>> ties;
-        for (const QString &name : ties_) {
-            const TField *field = dataSet_->FindField(name);
-            if (field && field != primary)
-                ties.push_back(columnRanks(*dataSet_, field->Index(), tied, russian_, knownRanks_[name]));
-        }
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            ties.push_back(columnRanks(*dataSet_, columns[i], tied, russian_, knownRanks_[fields[i]]));
         const auto tieLess = [&ties](int a, int b) {
             for (const auto &ranks : ties) {
                 if (ranks[std::size_t(a)] != ranks[std::size_t(b)])
@@ -301,9 +392,6 @@ void DataSetModel::order()
                 std::sort(rowsShown_.begin() + begin, rowsShown_.begin() + end, tieLess);
         }
     }
-    shownAt_.resize(rowsShown_.size());
-    for (std::size_t i = 0; i < rowsShown_.size(); ++i)
-        shownAt_[std::size_t(rowsShown_[i])] = int(i);
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const

@@ -16,6 +16,7 @@
 #include <QTableView>
 
 #include <map>
+#include <string>
 #include <vector>
 
 // The open query as a table: one column per field, titled by the field's name.
@@ -63,6 +64,7 @@ public:
 
 private:
     void order();
+    void sortRows(const QStringList &fields, const std::vector<int> &columns);
 
     QPointer<TADOQuery> dataSet_;
     int rows_ = 0;
@@ -77,6 +79,17 @@ private:
     // Per field: the place of each text in its order, as last sorted (rebuilds
     // of the same list need no collation).
     std::map<QString, QHash<QByteArray, std::int64_t>> knownRanks_;
+    // The last order built and what it was built from: a result whose cells
+    // in those fields are the same, row for row (a rebuild of an unchanged
+    // list), is shown in that order without ranking or sorting anything.
+    struct BuiltOrder
+    {
+        QStringList fields; // the sort field, then the tie fields the result had
+        Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        std::string input; // the cells of those fields, row by row
+        std::vector<int> rowsShown;
+    };
+    BuiltOrder built_;
 };
 
 // One column per field of the open query, in field order, titled by the field's
