@@ -156,7 +156,8 @@ void changeOneTitle(sqlite3 *db)
                      nullptr, nullptr, nullptr)
             != SQLITE_OK
         || sqlite3_changes(db) != 1)
-        throw Exception(QStringLiteral("the book to change is not there: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+        throw Exception(QStringLiteral("the book to change is not there: ")
+                        + QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // The list rebuild as F5 does it, whole, keeping the selected book (one in the

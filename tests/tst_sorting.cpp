@@ -157,6 +157,8 @@ private slots:
     void dragMovesClickSorts();
     void sortLasts_data();
     void sortLasts();
+    void rebuildAfterChangeElsewhere_data();
+    void rebuildAfterChangeElsewhere();
     void keepsPlace_data();
     void keepsPlace();
     void searchWithoutTheBookShowsFirstRow();
@@ -326,6 +328,68 @@ void TestSorting::sortLasts()
     QCOMPARE(column(grid(), 1), expected);
     QCOMPARE(grid()->horizontalHeader()->sortIndicatorSection(), 1);
     QCOMPARE(grid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(program.modals().messages().isEmpty());
+}
+
+// The same list comes back in the order already built; anything another copy
+// of the program changed in it must still come back sorted.
+void TestSorting::rebuildAfterChangeElsewhere_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("keys");
+    const QStringList unchanged = {"4", "2", "6", "3", "5", "1"};
+    QTest::newRow("nothing") << 1 << "" << unchanged;
+    QTest::newRow("a note") << 1 << "UPDATE Books SET Des = 'новое' WHERE IDKey = 4" << unchanged;
+    QTest::newRow("an author") << 1 << "UPDATE Books SET Avtor = 'Ёлкин' WHERE IDKey = 1"
+                               << QStringList{"4", "2", "6", "1", "3", "5"};
+    QTest::newRow("an author, case only") << 1 << "UPDATE Books SET Avtor = 'гоголь' WHERE IDKey = 6"
+                                          << unchanged;
+    QTest::newRow("a title") << 1 << "UPDATE Books SET Name = 'Арап Петра Великого' WHERE IDKey = 1"
+                             << QStringList{"4", "2", "6", "1", "3", "5"};
+    QTest::newRow("two authors swapped")
+        << 1
+        << "UPDATE Books SET Avtor = CASE IDKey WHEN 2 THEN 'Ахматова' ELSE 'Гоголь' END "
+           "WHERE IDKey IN (2, 4)"
+        << QStringList{"2", "4", "6", "3", "5", "1"};
+    QTest::newRow("a book added")
+        << 1 << "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Бунин', 'Тёмные аллеи', 1, '')"
+        << QStringList{"4", "7", "2", "6", "3", "5", "1"};
+    QTest::newRow("a book deleted") << 1 << "DELETE FROM Books WHERE IDKey = 2"
+                                    << QStringList{"4", "6", "3", "5", "1"};
+    QTest::newRow("a book deleted and added again")
+        << 1
+        << "DELETE FROM Books WHERE IDKey = 1; "
+           "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Пушкин', 'Повести', 1, '')"
+        << QStringList{"4", "2", "6", "3", "5", "7"};
+    QTest::newRow("by place, a place renamed") << 3 << "UPDATE Place SET Place = 'Шкаф' WHERE IDPlace = 2"
+                                               << QStringList{"4", "6", "3", "5", "1", "2"};
+}
+
+void TestSorting::rebuildAfterChangeElsewhere()
+{
+    QFETCH(int, column);
+    QFETCH(QString, change);
+    QFETCH(QStringList, keys);
+    const QList<BookRow> books = {
+        {"Пушкин", "Повести", 1, ""},       // 1
+        {"Гоголь", "Нос", 2, ""},           // 2
+        {"Пушкин", "Дубровский", 1, ""},    // 3
+        {"Ахматова", "Стихи", 1, ""},       // 4
+        {"Пушкин", "Дубровский", 1, "2"},   // 5
+        {"Гоголь", "Шинель", 1, ""},        // 6
+    };
+    ProgramFixture program(places, books);
+    program.start();
+    clickTitle(grid(), column);
+    QTest::keyClick(grid(), Qt::Key_F5);
+    if (!change.isEmpty())
+        program.catalogue().exec(change);
+    QTest::keyClick(grid(), Qt::Key_F5);
+    QCOMPARE(::column(grid(), 0), keys);
+    // What is shown is what the catalogue holds now, whatever the order.
+    QCOMPARE(shownRow(grid(), int(keys.indexOf("4"))).at(4),
+             change.contains("Des = 'новое'") ? QStringLiteral("новое") : QString());
     QVERIFY(program.modals().messages().isEmpty());
 }
 

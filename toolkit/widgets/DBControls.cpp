@@ -359,7 +359,9 @@ void DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &c
     // tie fields are then read front to back, not all over the data set).
     std::vector<std::pair<int, int>> runs;
     std::vector<char> inRun(all.size(), 0);
-    const auto firstAt = [this, &first](int shown) { return first[std::size_t(rowsShown_[std::size_t(shown)])]; };
+    const auto firstAt = [this, &first](int shown) {
+        return first[std::size_t(rowsShown_[std::size_t(shown)])];
+    };
     for (int begin = 0; begin < rows;) {
         int end = begin + 1;
         while (end < rows && firstAt(end) == firstAt(begin))
