@@ -318,6 +318,8 @@ void DataSetModel::order()
     shownAt_.clear();
     ordered_ = dataSet_ && dataSet_->Active();
     const TField *primary = ordered_ && !sortField_.isEmpty() ? dataSet_->FindField(sortField_) : nullptr;
+    if (sortField_.isEmpty())
+        built_ = {};
     if (!primary)
         return;
     QStringList fields{sortField_};
