@@ -146,14 +146,15 @@ void clickTitle(int column)
     }
 }
 
-// Another copy of the program changes a book's title: the next rebuild
-// brings back a list that is not the one shown.
+// Another copy of the program gives a book a title never seen before: the
+// next rebuild brings back a list that is not the one shown, with a text
+// whose place in the order is not known yet.
 void changeOneTitle(sqlite3 *db)
 {
-    if (sqlite3_exec(db,
-                     "UPDATE Books SET Name = CASE WHEN Name = 'Война' THEN 'Мир' ELSE 'Война' END "
-                     "WHERE IDKey = 7",
-                     nullptr, nullptr, nullptr)
+    static int edits = 0;
+    const QByteArray update =
+        "UPDATE Books SET Name = 'Правка " + QByteArray::number(++edits) + "' WHERE IDKey = 7";
+    if (sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr)
             != SQLITE_OK
         || sqlite3_changes(db) != 1)
         throw Exception(QStringLiteral("the book to change is not there: ")

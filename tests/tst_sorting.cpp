@@ -159,6 +159,8 @@ private slots:
     void sortLasts();
     void rebuildAfterChangeElsewhere_data();
     void rebuildAfterChangeElsewhere();
+    void fewNewTextsAmongKnown_data();
+    void fewNewTextsAmongKnown();
     void keepsPlace_data();
     void keepsPlace();
     void searchWithoutTheBookShowsFirstRow();
@@ -391,6 +393,70 @@ void TestSorting::rebuildAfterChangeElsewhere()
     QCOMPARE(shownRow(grid(), int(keys.indexOf("4"))).at(4),
              change.contains("Des = 'новое'") ? QStringLiteral("новое") : QString());
     QVERIFY(program.modals().messages().isEmpty());
+}
+
+// A few texts the sorted list has not shown before are placed among those it
+// has; each step below is a change in another copy of the program, then F5.
+void TestSorting::fewNewTextsAmongKnown_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // Books changed here get the title {title}.
+    const auto add = [](const char *author) {
+        return QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('%1', {title}, 1, '')")
+            .arg(QString::fromUtf8(author));
+    };
+    const auto rename = [](int key, const char *author) {
+        return QStringLiteral("UPDATE Books SET Avtor = '%1', Name = {title} WHERE IDKey = %2")
+            .arg(QString::fromUtf8(author))
+            .arg(key);
+    };
+    QTest::newRow("first") << QStringList{add("Аверин")};
+    QTest::newRow("last") << QStringList{add("Zola")};
+    QTest::newRow("between, one after another")
+        << QStringList{rename(3, "Ежов"), rename(5, "Ёжиков"), add("Ежов 2"), add("Ежов 10"), rename(3, "Ежов 3")};
+    QTest::newRow("equal to a known one but for case") << QStringList{rename(1, "чехов 8"), add("ЧЕХОВ 8")};
+    QTest::newRow("two new, equal to each other")
+        << QStringList{QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('ШИШКИН', 'Мост', 1, ''); ")
+                       + add("Шишкин")};
+    QTest::newRow("several at once, same gap")
+        << QStringList{add("Ивин") + "; " + add("Ивлев") + "; " + add("Ивакин") + "; " + add("Йодин"),
+                       add("иванов 7")};
+    QTest::newRow("new, then gone again") << QStringList{rename(2, "Фет"), rename(2, "Бунин 1"), add("Фет")};
+    QTest::newRow("placed, then looked up again") << QStringList{add("Ежов"), rename(2, "Чехов 0")};
+    QTest::newRow("placed, then placed last") << QStringList{add("Ежов"), add("Zola")};
+    QTest::newRow("placed, then placed among")
+        << QStringList{add("Ежов"), add("Ежова"), add("Еж"), add("Ежов 7"), rename(2, "Ёлкин 2")};
+}
+
+void TestSorting::fewNewTextsAmongKnown()
+{
+    QFETCH(QStringList, steps);
+    const RussianOrder order;
+    // A book given the place of its neighbour would be sorted next to it by
+    // title: before all others once, after all others the other time.
+    for (const char *title : {"'Азбука'", "'Ящик'"}) {
+        ProgramFixture program(places, manyBooks(48));
+        program.start();
+        clickTitle(grid(), 1);
+        int books = 48;
+        for (QString step : steps) {
+            step.replace(QStringLiteral("{title}"), QString::fromUtf8(title));
+            program.catalogue().exec(step);
+            books += int(step.count(QStringLiteral("INSERT")));
+            QTest::keyClick(grid(), Qt::Key_F5);
+            QCOMPARE(grid()->model()->rowCount(), books);
+            // By author, then title, then key.
+            for (int r = 1; r < books; ++r) {
+                const QStringList above = shownRow(grid(), r - 1), below = shownRow(grid(), r);
+                const int byAuthor = order.compare(above[1], below[1]);
+                const int byTitle = order.compare(above[2], below[2]);
+                QVERIFY2(byAuthor < 0
+                             || (byAuthor == 0
+                                 && (byTitle < 0 || (byTitle == 0 && above[0].toInt() < below[0].toInt()))),
+                         qPrintable(above.join(", ") + " / " + below.join(", ")));
+            }
+        }
+    }
 }
 
 void TestSorting::keepsPlace_data()

@@ -38,15 +38,112 @@ bool wholeNumber(QByteArrayView text, std::int64_t &value)
     return true;
 }
 
+using KnownTexts = DataSetModel::KnownTexts;
+
+// All `texts` placed anew, through one collation key each; `known` then holds
+// these texts only. Returns the place of each text.
+std::vector<std::int64_t> placeAll(const std::vector<QByteArrayView> &texts, const RussianOrder &russian,
+                                   KnownTexts &known)
+{
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QByteArrayView text : texts)
+        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
+    std::vector<int> byKey(texts.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(),
+              [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    std::vector<std::int64_t> place(texts.size());
+    known.place.clear();
+    known.place.reserve(qsizetype(texts.size()));
+    known.inOrder.clear();
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        const std::size_t text = std::size_t(byKey[i]);
+        const QByteArray bytes = texts[text].toByteArray();
+        if (i == 0 || keys[std::size_t(byKey[i - 1])].compare(keys[text]) != 0)
+            known.inOrder.push_back(bytes);
+        place[text] = std::int64_t(known.inOrder.size()) - 1;
+        known.place.insert(bytes, place[text]);
+    }
+    return place;
+}
+
+// A few new `texts` placed among those `known` already, each found by a
+// binary search with compare(); the places after them move up. Returns the
+// place of each new text, and `moved`, the old place each new place went in
+// before (in order): an old place p is now p plus the count of those <= p.
+std::vector<std::int64_t> placeAmong(std::vector<QByteArrayView> texts, const RussianOrder &russian,
+                                     KnownTexts &known, std::vector<std::int64_t> &moved)
+{
+    std::vector<QString> unicode;
+    for (const QByteArrayView text : texts)
+        unicode.push_back(QString::fromUtf8(text));
+    std::vector<int> sorted(texts.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(),
+              [&](int a, int b) { return russian.compare(unicode[std::size_t(a)], unicode[std::size_t(b)]) < 0; });
+    // Each new text: equal to an old place (>= 0), or a new place (< 0, -1 - its index in `moved`).
+    std::vector<std::int64_t> found(texts.size());
+    moved.clear();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::size_t text = std::size_t(sorted[i]);
+        const QString &u = unicode[text];
+        const auto at = std::partition_point(known.inOrder.begin(), known.inOrder.end(),
+                                             [&](const QByteArray &old) {
+                                                 return russian.compare(QString::fromUtf8(old), u) < 0;
+                                             });
+        const std::int64_t before = at - known.inOrder.begin();
+        if (at != known.inOrder.end() && russian.compare(QString::fromUtf8(*at), u) == 0)
+            found[text] = before;
+        else if (i > 0 && found[std::size_t(sorted[i - 1])] < 0
+                 && russian.compare(unicode[std::size_t(sorted[i - 1])], u) == 0)
+            found[text] = found[std::size_t(sorted[i - 1])];
+        else {
+            moved.push_back(before);
+            found[text] = -std::int64_t(moved.size());
+        }
+    }
+    const auto newPlace = [&moved](std::int64_t old) {
+        return old + (std::upper_bound(moved.begin(), moved.end(), old) - moved.begin());
+    };
+    for (auto it = known.place.begin(); it != known.place.end(); ++it)
+        it.value() = newPlace(it.value());
+    std::vector<QByteArray> inOrder;
+    inOrder.reserve(known.inOrder.size() + moved.size());
+    std::vector<std::int64_t> place(texts.size());
+    for (std::size_t i = 0, next = 0; i < sorted.size(); ++i) {
+        const std::size_t text = std::size_t(sorted[i]);
+        const QByteArray bytes = texts[text].toByteArray();
+        if (found[text] >= 0) {
+            place[text] = newPlace(found[text]);
+        } else {
+            const std::size_t index = std::size_t(-1 - found[text]);
+            place[text] = moved[index] + std::int64_t(index);
+            if (index == next) {
+                // The old texts before it, then it.
+                while (std::int64_t(inOrder.size()) < place[text])
+                    inOrder.push_back(known.inOrder[inOrder.size() - next]);
+                inOrder.push_back(bytes);
+                ++next;
+            }
+        }
+        known.place.insert(bytes, place[text]);
+    }
+    while (inOrder.size() < known.inOrder.size() + moved.size())
+        inOrder.push_back(known.inOrder[inOrder.size() - moved.size()]);
+    known.inOrder = std::move(inOrder);
+    return place;
+}
+
 // The place of each of `rows` in the order of `column` (equal values, equal
 // places; null reads as ""), in a vector over all rows of the data set. A
-// column of whole numbers is ordered by value, any other by Russian order:
-// one collation key per distinct text, then the keys are sorted. The places
-// of the texts are kept in `known`: when the rows hold no other text (the
-// same list rebuilt, a search within it), they are used as they are.
+// column of whole numbers is ordered by value, any other by Russian order.
+// The places of texts are kept in `known`: the same list rebuilt or a search
+// within it needs no collation, a few new texts are placed among the known
+// ones, and many are all placed anew (one collation key per distinct text).
 std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
                                       const std::vector<int> &rows, const RussianOrder &russian,
-                                      QHash<QByteArray, std::int64_t> &known)
+                                      KnownTexts &known)
 {
     std::vector<std::int64_t> ranks(std::size_t(dataSet.RecordCount()), 0);
     bool numbers = true;
@@ -62,56 +159,55 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
     if (numbers)
         return ranks;
 
-    if (!known.isEmpty()) {
-        bool allKnown = true;
-        for (const int row : rows) {
-            const QByteArrayView text = dataSet.cellUtf8(row, column);
-            const auto found = known.constFind(QByteArray::fromRawData(text.data(), text.size()));
-            if (found == known.constEnd()) {
-                allKnown = false;
-                break;
-            }
-            ranks[std::size_t(row)] = *found;
-        }
-        if (allKnown)
-            return ranks;
-    }
-
-    QHash<QByteArrayView, int> seen;
+    // Known texts take their places; each text that is not is listed once,
+    // and its rows marked -1 - its index in the list.
+    const std::size_t few = known.inOrder.size() / 8;
+    QHash<QByteArrayView, int> listed;
     std::vector<QByteArrayView> texts;
+    for (const int row : rows) {
+        const QByteArrayView text = dataSet.cellUtf8(row, column);
+        const auto place = known.place.constFind(QByteArray::fromRawData(text.data(), text.size()));
+        if (place != known.place.constEnd()) {
+            ranks[std::size_t(row)] = *place;
+            continue;
+        }
+        auto index = listed.constFind(text);
+        if (index == listed.constEnd()) {
+            index = listed.insert(text, int(texts.size()));
+            texts.push_back(text);
+        }
+        ranks[std::size_t(row)] = -1 - *index;
+        if (texts.size() > few)
+            break;
+    }
+    if (texts.empty())
+        return ranks;
+    if (texts.size() <= few) {
+        std::vector<std::int64_t> moved;
+        const std::vector<std::int64_t> place = placeAmong(texts, russian, known, moved);
+        for (const int row : rows) {
+            std::int64_t &rank = ranks[std::size_t(row)];
+            rank = rank < 0 ? place[std::size_t(-1 - rank)]
+                            : rank + (std::upper_bound(moved.begin(), moved.end(), rank) - moved.begin());
+        }
+        return ranks;
+    }
+    // Too many new texts: all texts of the rows placed anew.
+    listed.clear();
+    texts.clear();
     std::vector<int> textOfRow(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QByteArrayView text = dataSet.cellUtf8(rows[i], column);
-        const auto found = seen.constFind(text);
-        if (found != seen.constEnd()) {
-            textOfRow[i] = *found;
-        } else {
-            textOfRow[i] = int(texts.size());
-            seen.insert(text, int(texts.size()));
+        auto index = listed.constFind(text);
+        if (index == listed.constEnd()) {
+            index = listed.insert(text, int(texts.size()));
             texts.push_back(text);
         }
+        textOfRow[i] = *index;
     }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QByteArrayView text : texts)
-        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
-    std::vector<int> byKey(texts.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(),
-              [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
-    std::vector<std::int64_t> rankOfText(texts.size());
-    std::int64_t rank = 0;
-    for (std::size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 && keys[std::size_t(byKey[i - 1])].compare(keys[std::size_t(byKey[i])]) != 0)
-            ++rank;
-        rankOfText[std::size_t(byKey[i])] = rank;
-    }
+    const std::vector<std::int64_t> place = placeAll(texts, russian, known);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        ranks[std::size_t(rows[i])] = rankOfText[std::size_t(textOfRow[i])];
-    known.clear();
-    known.reserve(qsizetype(texts.size()));
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        known.insert(texts[i].toByteArray(), rankOfText[i]);
+        ranks[std::size_t(rows[i])] = place[std::size_t(textOfRow[i])];
     return ranks;
 }
 

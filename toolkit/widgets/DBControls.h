@@ -62,6 +62,14 @@ public:
     int dataSetRow(int viewRow) const;
     int viewRow(int dataSetRow) const;
 
+    // Texts of one field with their places in Russian order: 0, 1, 2...;
+    // texts that compare equal share one.
+    struct KnownTexts
+    {
+        QHash<QByteArray, std::int64_t> place;
+        std::vector<QByteArray> inOrder; // a text of each place
+    };
+
 private:
     void order();
     void sortRows(const QStringList &fields, const std::vector<int> &columns);
@@ -76,9 +84,9 @@ private:
     std::vector<int> rowsShown_; // data set row of each row shown; empty: the data set's order
     std::vector<int> shownAt_;   // and the other way round
     RussianOrder russian_;
-    // Per field: the place of each text in its order, as last sorted (rebuilds
-    // of the same list need no collation).
-    std::map<QString, QHash<QByteArray, std::int64_t>> knownRanks_;
+    // Per field: the place of each text in its order, as far as texts were
+    // sorted (rebuilds of the same list need no collation).
+    std::map<QString, KnownTexts> knownRanks_;
     // The last order built and what it was built from: a result whose cells
     // in those fields are the same, row for row (a rebuild of an unchanged
     // list), is shown in that order without ranking or sorting anything.
