@@ -68,11 +68,17 @@ std::vector<std::int64_t> placeAll(const std::vector<QByteArrayView> &texts, con
     return place;
 }
 
+// Where an old place is after new places went in before the old places in
+// `moved` (in order).
+std::int64_t movedUp(std::int64_t place, const std::vector<std::int64_t> &moved)
+{
+    return place + (std::upper_bound(moved.begin(), moved.end(), place) - moved.begin());
+}
+
 // A few new `texts` placed among those `known` already, each found by a
-// binary search with compare(); the places after them move up. Returns the
-// place of each new text, and `moved`, the old place each new place went in
-// before (in order): an old place p is now p plus the count of those <= p.
-std::vector<std::int64_t> placeAmong(std::vector<QByteArrayView> texts, const RussianOrder &russian,
+// binary search with compare(); the places after them move up (`moved`, see
+// movedUp()). Returns the place of each new text.
+std::vector<std::int64_t> placeAmong(const std::vector<QByteArrayView> &texts, const RussianOrder &russian,
                                      KnownTexts &known, std::vector<std::int64_t> &moved)
 {
     std::vector<QString> unicode;
@@ -80,9 +86,11 @@ std::vector<std::int64_t> placeAmong(std::vector<QByteArrayView> texts, const Ru
         unicode.push_back(QString::fromUtf8(text));
     std::vector<int> sorted(texts.size());
     std::iota(sorted.begin(), sorted.end(), 0);
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return russian.compare(unicode[std::size_t(a)], unicode[std::size_t(b)]) < 0; });
-    // Each new text: equal to an old place (>= 0), or a new place (< 0, -1 - its index in `moved`).
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return russian.compare(unicode[std::size_t(a)], unicode[std::size_t(b)]) < 0;
+    });
+    // Each new text: equal to an old place (>= 0), or a new place (< 0: -1 -
+    // its index in `moved`).
     std::vector<std::int64_t> found(texts.size());
     moved.clear();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -103,11 +111,8 @@ std::vector<std::int64_t> placeAmong(std::vector<QByteArrayView> texts, const Ru
             found[text] = -std::int64_t(moved.size());
         }
     }
-    const auto newPlace = [&moved](std::int64_t old) {
-        return old + (std::upper_bound(moved.begin(), moved.end(), old) - moved.begin());
-    };
     for (auto it = known.place.begin(); it != known.place.end(); ++it)
-        it.value() = newPlace(it.value());
+        it.value() = movedUp(it.value(), moved);
     std::vector<QByteArray> inOrder;
     inOrder.reserve(known.inOrder.size() + moved.size());
     std::vector<std::int64_t> place(texts.size());
@@ -115,7 +120,7 @@ std::vector<std::int64_t> placeAmong(std::vector<QByteArrayView> texts, const Ru
         const std::size_t text = std::size_t(sorted[i]);
         const QByteArray bytes = texts[text].toByteArray();
         if (found[text] >= 0) {
-            place[text] = newPlace(found[text]);
+            place[text] = movedUp(found[text], moved);
         } else {
             const std::size_t index = std::size_t(-1 - found[text]);
             place[text] = moved[index] + std::int64_t(index);
@@ -187,8 +192,7 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
         const std::vector<std::int64_t> place = placeAmong(texts, russian, known, moved);
         for (const int row : rows) {
             std::int64_t &rank = ranks[std::size_t(row)];
-            rank = rank < 0 ? place[std::size_t(-1 - rank)]
-                            : rank + (std::upper_bound(moved.begin(), moved.end(), rank) - moved.begin());
+            rank = rank < 0 ? place[std::size_t(-1 - rank)] : movedUp(rank, moved);
         }
         return ranks;
     }
