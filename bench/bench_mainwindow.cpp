@@ -264,6 +264,8 @@ BENCHMARK(BM_N9Click)
     ->ArgNames({"books", "sorted"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByAuthor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// One click per fresh window: the first sort, which collates every text.
+BENCHMARK(BM_SortByAuthor)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
