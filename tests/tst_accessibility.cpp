@@ -1050,39 +1050,30 @@ void TestAccessibility::chosenPlaceHeard()
     QFETCH(QString, heard);
     ProgramFixture program(places, books);
     program.start();
-    QWidget *focused = nullptr;
-    QString description;
-    QString shown;
-    QStringList told;
-    program.modals().onNextModal([&](QWidget *modal) {
+    const auto open = [changes] { (changes ? Form1->N8 : Form1->N7)->trigger(); };
+    QVERIFY(program.modals().whileShown(Form2, open, [&] {
         Form2->activateWindow();
         HeardEvents events;
         for (int i = 0; i < 3; ++i) // Автор, Название, Примечание
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        focused = QApplication::focusWidget();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form2->ComboBox1));
         for (int key : keys) {
             QWidget *target = QApplication::activePopupWidget() ? Form2->ComboBox1->view()
                                                                 : QApplication::focusWidget();
             QTest::keyClick(target, Qt::Key(key & ~Qt::KeyboardModifierMask),
                             Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
             if (key & Qt::AltModifier)
-                (void)QTest::qWaitFor([] { return Form2->ComboBox1->view()->isVisible(); });
+                QTRY_VERIFY(Form2->ComboBox1->view()->isVisible());
         }
-        (void)QTest::qWaitFor([] { return !QApplication::activePopupWidget(); });
-        description = accessible(Form2->ComboBox1)->text(QAccessible::Description);
-        shown = Form2->ComboBox1->currentText();
-        told = HeardEvents::told(Form2->ComboBox1, QAccessible::DescriptionChanged);
-        modal->close();
-    });
-    (changes ? Form1->N8 : Form1->N7)->trigger();
-    QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(focused, static_cast<QWidget *>(Form2->ComboBox1));
-    QCOMPARE(shown, heard);
-    QCOMPARE(description, heard);
-    if (!keys.isEmpty()) { // a choice made while the box has the focus is told as it is made
-        QVERIFY(!told.isEmpty());
-        QCOMPARE(told.last(), heard);
-    }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(Form2->ComboBox1->currentText(), heard);
+        QCOMPARE(accessible(Form2->ComboBox1)->text(QAccessible::Description), heard);
+        if (!keys.isEmpty()) { // a choice made while the box has the focus is told as it is made
+            const QStringList told = HeardEvents::told(Form2->ComboBox1, QAccessible::DescriptionChanged);
+            QVERIFY(!told.isEmpty());
+            QCOMPARE(told.last(), heard);
+        }
+    }));
 }
 
 QTEST_MAIN(TestAccessibility)
