@@ -1,5 +1,6 @@
 #include "Backup.h"
 
+#include "FailureWords.h"
 #include "FileBeside.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
@@ -37,47 +38,9 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The reason in the catalogue's terms, with the engine's own words after it.
-QString reason(int code, const QString &engineMessage)
-{
-    QString text;
-    switch (code & 0xff) {
-    case SQLITE_FULL:
-        text = QStringLiteral("на диске не хватает места; освободите место и повторите");
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        text = QStringLiteral("каталог занят другой программой; повторите, когда она закончит запись");
-        break;
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-        text = QStringLiteral("нет прав на запись; проверьте права на файл и папку");
-        break;
-    case SQLITE_CANTOPEN:
-        text = QStringLiteral("файл не открывается; проверьте, что он есть и доступен");
-        break;
-    case SQLITE_NOTADB:
-        text = QStringLiteral("это не файл каталога");
-        break;
-    case SQLITE_CORRUPT:
-        text = QStringLiteral("файл повреждён");
-        break;
-    case SQLITE_IOERR:
-        text = QStringLiteral("ошибка чтения или записи на диске");
-        break;
-    default:
-        text = QStringLiteral("ошибка базы данных");
-        break;
-    }
-    if (!engineMessage.isEmpty())
-        text += QStringLiteral(" (%1)").arg(engineMessage);
-    return text;
-}
-
 [[noreturn]] void fail(const QString &what, int code, const QString &engineMessage)
 {
-    throw EDatabaseError(what + QStringLiteral(": ") + reason(code, engineMessage), code);
+    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage), code);
 }
 
 [[noreturn]] void fail(const QString &what, sqlite3 *db, int code)

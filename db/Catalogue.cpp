@@ -107,6 +107,14 @@ void addExamples(sqlite3 *db)
 
 } // namespace
 
+int characterCount(const QString &text)
+{
+    int count = 0;
+    for (const QChar c : text)
+        count += c.isLowSurrogate() ? 0 : 1;
+    return count;
+}
+
 QString connectionString()
 {
     return resourceText(QStringLiteral("connection_string.txt")).trimmed();

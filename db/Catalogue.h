@@ -18,6 +18,13 @@ QString schemaSql();
 // The program's connection: the connection string set, no login prompt.
 TADOConnection *newConnection(QObject *parent);
 
+// The longest author, title or place name the catalogue keeps, in characters
+// as characterCount() counts them (the schema's limit).
+inline constexpr int maxShortText = 255;
+
+// Characters as the engine counts them: a surrogate pair is one.
+int characterCount(const QString &text);
+
 // The writer's tag in the name of the temporary file createCatalogue writes
 // beside its target (see FileBeside).
 inline const QString creationTag = QStringLiteral("catalogue");

@@ -1,5 +1,7 @@
 #include "FailureWords.h"
 
+#include "Catalogue.h"
+
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -14,8 +16,6 @@
 namespace catalogue {
 
 namespace {
-
-constexpr int kMaxName = 255; // the longest author, title or place name the catalogue keeps
 
 // What a catalogue must hold, as the schema makes it.
 struct RequiredTable
@@ -243,8 +243,8 @@ QString fieldRefused(const TFailure &failure)
         if (!sameName(failure.table, QLatin1String(words.table))
             || !sameName(column, QLatin1String(words.column)))
             continue;
-        if (value.size() > kMaxName && words.tooLong)
-            return QString::fromUtf8(words.tooLong).arg(value.size());
+        if (const int length = characterCount(value); length > maxShortText && words.tooLong)
+            return QString::fromUtf8(words.tooLong).arg(length);
         if (words.missing)
             return QString::fromUtf8(words.missing);
     }
@@ -403,6 +403,43 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
                               "и повторите.")
             .arg(quotedName(shown(path)));
     }
+}
+
+QString engineReason(int code, const QString &engineMessage)
+{
+    QString text;
+    switch (primary(code)) {
+    case SQLITE_FULL:
+        text = QStringLiteral("на диске не хватает места; освободите место и повторите");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("каталог занят другой программой; повторите, когда она закончит запись");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        text = QStringLiteral("нет прав на запись; проверьте права на файл и папку");
+        break;
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("файл не открывается; проверьте, что он есть и доступен");
+        break;
+    case SQLITE_NOTADB:
+        text = QStringLiteral("это не файл каталога");
+        break;
+    case SQLITE_CORRUPT:
+        text = QStringLiteral("файл повреждён");
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("ошибка чтения или записи на диске");
+        break;
+    default:
+        text = QStringLiteral("ошибка базы данных");
+        break;
+    }
+    if (!engineMessage.isEmpty())
+        text += QStringLiteral(" (%1)").arg(engineMessage);
+    return text;
 }
 
 QString failureText(const TFailure &failure)

@@ -15,6 +15,10 @@ namespace catalogue {
 // unreadable, not a database, damaged, busy...
 QString openFailureText(const QString &path, int engineCode, const QString &engineMessage);
 
+// Why work on a catalogue or backup file failed, briefly, to end a sentence
+// that names the file and the work; the engine's own words in brackets after it.
+QString engineReason(int engineCode, const QString &engineMessage);
+
 // A statement that failed or was refused, said in the catalogue's terms.
 QString failureText(const TFailure &failure);
 

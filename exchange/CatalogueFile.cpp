@@ -35,14 +35,6 @@ void bindText(sqlite3_stmt *statement, int index, const QString &text)
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-int characterCount(const QString &text)
-{
-    int count = 0;
-    for (const QChar c : text)
-        count += c.isLowSurrogate() ? 0 : 1;
-    return count;
-}
-
 Database openCatalogue(const QString &path, bool writable)
 {
     const QString shown = QDir::toNativeSeparators(path);

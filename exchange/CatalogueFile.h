@@ -37,7 +37,5 @@ inline QString columnText(sqlite3_stmt *statement, int column)
                              sqlite3_column_bytes(statement, column));
 }
 
-// Characters as the catalogue counts them: a surrogate pair is one.
-int characterCount(const QString &text);
 
 } // namespace exchange

@@ -10,6 +10,8 @@
 
 namespace exchange {
 
+using catalogue::characterCount;
+
 namespace {
 
 QString normalizedName(const QString &name)

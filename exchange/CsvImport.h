@@ -5,6 +5,7 @@
 // cannot take whole are refused with their row number and reason, and the rest
 // go in one transaction.
 
+#include "Catalogue.h"
 #include "Csv.h"
 #include "ExchangeError.h"
 
@@ -25,8 +26,7 @@ inline constexpr int fieldCount = 5;
 // "Автор", "Название", "Место", "Полное название места", "Примечание".
 QString fieldCaption(int field);
 
-// The longest author, title or place name the catalogue keeps, in characters.
-inline constexpr int maxShortText = 255;
+using catalogue::maxShortText;
 
 // Where books without a place go; made once when it does not exist.
 inline const QString noPlaceName = QStringLiteral("Без места");

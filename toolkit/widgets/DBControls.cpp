@@ -902,6 +902,18 @@ public:
     QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
     bool showsText() const { return edit()->echoMode() == QLineEdit::Normal; }
 
+    // The text around `offset` (-2: the cursor) as `read` finds it at a real
+    // offset; nothing of a text that is not shown.
+    template <class Read>
+    QString shownAround(int offset, int *startOffset, int *endOffset, Read read) const
+    {
+        if (!showsText()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return read(offset == -2 ? cursorPosition() : offset);
+    }
+
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
@@ -988,32 +1000,23 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                              int *endOffset) const override
     {
-        if (!showsText()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textBeforeOffset(offset == -2 ? cursorPosition() : offset,
-                                                          boundary, startOffset, endOffset);
+        return shownAround(offset, startOffset, endOffset, [&](int at) {
+            return QAccessibleTextInterface::textBeforeOffset(at, boundary, startOffset, endOffset);
+        });
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                             int *endOffset) const override
     {
-        if (!showsText()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textAfterOffset(offset == -2 ? cursorPosition() : offset,
-                                                         boundary, startOffset, endOffset);
+        return shownAround(offset, startOffset, endOffset, [&](int at) {
+            return QAccessibleTextInterface::textAfterOffset(at, boundary, startOffset, endOffset);
+        });
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                          int *endOffset) const override
     {
-        if (!showsText()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textAtOffset(offset == -2 ? cursorPosition() : offset,
-                                                      boundary, startOffset, endOffset);
+        return shownAround(offset, startOffset, endOffset, [&](int at) {
+            return QAccessibleTextInterface::textAtOffset(at, boundary, startOffset, endOffset);
+        });
     }
     int characterCount() const override { return int(edit()->text().size()); }
     // Measured from the cursor, which the edit places for us (scrolling included).

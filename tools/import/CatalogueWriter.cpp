@@ -22,14 +22,7 @@ namespace {
 
 // ---- texts -----------------------------------------------------------------
 
-// Characters as the engine counts them: a surrogate pair is one.
-int characterCount(const QString &text)
-{
-    int count = 0;
-    for (const QChar c : text)
-        count += c.isLowSurrogate() ? 0 : 1;
-    return count;
-}
+using catalogue::characterCount;
 
 QString firstCharacters(const QString &text, int count)
 {

@@ -8,6 +8,7 @@
 // what could be read. What our schema refuses is repaired and reported; no book
 // is ever dropped. The new file appears only when everything was written.
 
+#include "Catalogue.h"
 #include "data/DataError.h"
 
 #include <QByteArray>
@@ -153,8 +154,7 @@ inline const QString noPlaceName = QStringLiteral("Без места");
 inline const QString untitledName = QStringLiteral("Без названия");
 inline const QString noAuthorName = QStringLiteral("Без автора");
 
-// Our schema's limit for short texts, in characters.
-constexpr int maxShortText = 255;
+using catalogue::maxShortText;
 
 // mdb-json cuts longer notes; a note this long may have lost its end.
 constexpr int readerNoteLimitBytes = 200000;
