@@ -291,6 +291,21 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// The name and caption of the next modal window, which is closed at once.
+struct ShownModal
+{
+    QString name;
+    QString caption;
+};
+
+void closeNextModal(ModalDriver &modals, ShownModal &shown)
+{
+    modals.onNextModal([&shown](QWidget *modal) {
+        shown = {modal->objectName(), modal->windowTitle()};
+        modal->close();
+    });
+}
+
 QStringList bookRows(const TestCatalogue &catalogue)
 {
     return catalogue.rows(QStringLiteral(
@@ -568,13 +583,8 @@ void TestAccessibility::menuFromKeyboard()
     program.start();
     program.catalogue().exec(QStringLiteral(
         "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 2, '')"));
-    QString shownWindow;
-    QString shownCaption;
-    program.modals().onNextModal([&](QWidget *modal) {
-        shownWindow = modal->objectName();
-        shownCaption = modal->windowTitle();
-        modal->close();
-    });
+    ShownModal shown;
+    closeNextModal(program.modals(), shown);
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
     for (int i = 0; i < letters.size(); ++i) {
@@ -586,8 +596,8 @@ void TestAccessibility::menuFromKeyboard()
     }
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(shownWindow, window);
-    QCOMPARE(shownCaption, caption);
+    QCOMPARE(shown.name, window);
+    QCOMPARE(shown.caption, caption);
     if (window.isEmpty()) // the refresh: the book added behind the program's back shows
         QCOMPARE(Form1->DBGrid1->model()->rowCount(), 4);
     else
@@ -879,13 +889,8 @@ void TestAccessibility::shortcutsSpokenAndWorking()
         QVERIFY2(said.contains(spoken), qPrintable(said));
     }
 
-    QString shownWindow;
-    QString shownCaption;
-    program.modals().onNextModal([&](QWidget *modal) {
-        shownWindow = modal->objectName();
-        shownCaption = modal->windowTitle();
-        modal->close();
-    });
+    ShownModal shown;
+    closeNextModal(program.modals(), shown);
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
     if (fromSearch) {
@@ -897,8 +902,8 @@ void TestAccessibility::shortcutsSpokenAndWorking()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCoreApplication::processEvents();
-    QCOMPARE(shownWindow, window);
-    QCOMPARE(shownCaption, caption);
+    QCOMPARE(shown.name, window);
+    QCOMPARE(shown.caption, caption);
     if (window.isEmpty())
         QCOMPARE(program.modals().handled(), 0);
     QVERIFY(Form1->focusWidget());

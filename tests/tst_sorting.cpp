@@ -143,6 +143,16 @@ void saveInEditor(const QString &author, const QString &title, const QString &pl
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
 }
 
+// Books that share authors, titles and places; keys in the comments.
+const QList<BookRow> tiedBooks = {
+    {"Пушкин", "Повести", 1, ""},       // 1
+    {"Гоголь", "Нос", 2, ""},           // 2
+    {"Пушкин", "Дубровский", 1, ""},    // 3
+    {"Ахматова", "Стихи", 1, ""},       // 4
+    {"Пушкин", "Дубровский", 1, "2"},   // 5
+    {"Гоголь", "Шинель", 1, ""},        // 6
+};
+
 } // namespace
 
 class TestSorting : public QObject
@@ -231,15 +241,7 @@ void TestSorting::keyColumnByNumber()
 
 void TestSorting::equalValuesByAuthorTitleKey()
 {
-    const QList<BookRow> books = {
-        {"Пушкин", "Повести", 1, ""},       // 1
-        {"Гоголь", "Нос", 2, ""},           // 2
-        {"Пушкин", "Дубровский", 1, ""},    // 3
-        {"Ахматова", "Стихи", 1, ""},       // 4
-        {"Пушкин", "Дубровский", 1, "2"},   // 5
-        {"Гоголь", "Шинель", 1, ""},        // 6
-    };
-    ProgramFixture program(places, books);
+    ProgramFixture program(places, tiedBooks);
     program.start();
     clickTitle(grid(), 3); // "Местоположение"
     QCOMPARE(column(grid(), 0), (QStringList{"2", "4", "6", "3", "5", "1"}));
@@ -373,15 +375,7 @@ void TestSorting::rebuildAfterChangeElsewhere()
     QFETCH(int, column);
     QFETCH(QString, change);
     QFETCH(QStringList, keys);
-    const QList<BookRow> books = {
-        {"Пушкин", "Повести", 1, ""},       // 1
-        {"Гоголь", "Нос", 2, ""},           // 2
-        {"Пушкин", "Дубровский", 1, ""},    // 3
-        {"Ахматова", "Стихи", 1, ""},       // 4
-        {"Пушкин", "Дубровский", 1, "2"},   // 5
-        {"Гоголь", "Шинель", 1, ""},        // 6
-    };
-    ProgramFixture program(places, books);
+    ProgramFixture program(places, tiedBooks);
     program.start();
     clickTitle(grid(), column);
     QTest::keyClick(grid(), Qt::Key_F5);
