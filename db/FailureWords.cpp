@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace catalogue {
 
@@ -403,6 +404,28 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
                               "и повторите.")
             .arg(quotedName(shown(path)));
     }
+}
+
+bool isDiskFull(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+}
+
+bool isDiskFull(int engineCode, int systemError)
+{
+    // The engine says SQLITE_FULL only for ENOSPC; a quota or a size limit
+    // comes as an I/O error with the system's number beside it.
+    return primary(engineCode) == SQLITE_FULL || (primary(engineCode) == SQLITE_IOERR && isDiskFull(systemError));
+}
+
+QString diskFullAt(const QString &path)
+{
+    const QFileInfo where(QFileInfo(path).absoluteFilePath());
+    if (where.isDir())
+        return QStringLiteral("в папке %1 не хватает места на диске; освободите место и повторите")
+            .arg(quotedName(shown(path)));
+    return QStringLiteral("для файла %1 на диске не хватает места; освободите место и повторите")
+        .arg(quotedName(shown(path)));
 }
 
 QString engineReason(int code, const QString &engineMessage)
