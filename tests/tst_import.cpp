@@ -213,12 +213,18 @@ QStringList withTarget(QStringList lines, const QString &target)
 }
 
 // A stand-in for mdbtools' readers, to make them fail in the ways a damaged
-// file can: the tables listed, then mdb-json running `jsonScript`. mdb-count
-// runs `countScript`, or by default counts the rows mdb-json prints.
+// file can: the tables listed with the catalogue's columns, then mdb-json
+// running `jsonScript`. mdb-count runs `countScript`, or by default counts the
+// rows mdb-json prints.
 void makeStandInReaders(const QString &folder, const QByteArray &jsonScript,
                         const QByteArray &countScript = QByteArray())
 {
     writeFile(folder + QStringLiteral("/mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
+    writeFile(folder + QStringLiteral("/mdb-schema"),
+              "#!/bin/sh\n"
+              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
+              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
+              true);
     writeFile(folder + QStringLiteral("/mdb-json"), "#!/bin/sh\n" + jsonScript + "\n", true);
     writeFile(folder + QStringLiteral("/mdb-count"),
               "#!/bin/sh\n"

@@ -3,6 +3,7 @@
 #include "JetImport.h"
 
 #include "Catalogue.h"
+#include "FailureWords.h"
 #include "FileBeside.h"
 #include "data/SqliteHandles.h"
 
@@ -271,9 +272,22 @@ Plan planCatalogue(const OldCatalogue &old)
 using Database = SqliteConnection;
 using Statement = SqliteStatement;
 
+// A full disk is said as such, naming the folder of the new file (the
+// temporary name beside the target means nothing to the user).
+[[noreturn]] void fail(sqlite3 *db, const QString &doing, const QString &engineMessage)
+{
+    if (catalogue::isDiskFull(sqlite3_extended_errcode(db), sqlite3_system_errno(db))) {
+        const char *name = sqlite3_db_filename(db, "main");
+        const QString folder = QFileInfo(name ? QFile::decodeName(name) : QString()).absolutePath();
+        throw ImportError(QStringLiteral("Не удалось %1: %2.").arg(doing, catalogue::diskFullAt(folder)),
+                          engineMessage);
+    }
+    throw ImportError(QStringLiteral("Не удалось %1: %2").arg(doing, engineMessage));
+}
+
 [[noreturn]] void fail(sqlite3 *db, const QString &doing)
 {
-    throw ImportError(QStringLiteral("Не удалось %1: %2").arg(doing, QString::fromUtf8(sqlite3_errmsg(db))));
+    fail(db, doing, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 void execute(sqlite3 *db, const QByteArray &sql, const QString &doing)
@@ -282,7 +296,7 @@ void execute(sqlite3 *db, const QByteArray &sql, const QString &doing)
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw ImportError(QStringLiteral("Не удалось %1: %2").arg(doing, text));
+        fail(db, doing, text);
     }
 }
 
