@@ -49,7 +49,7 @@ QString shown(const QString &path)
 // A full disk names the file the engine was writing.
 [[noreturn]] void fail(const QString &what, sqlite3 *db, int code, const QString &engineMessage)
 {
-    if (db && catalogue::isDiskFull(code, sqlite3_system_errno(db))) {
+    if (catalogue::isDiskFull(db, code)) {
         const char *name = sqlite3_db_filename(db, "main");
         const QString file = name ? QFile::decodeName(name) : QString();
         if (!file.isEmpty() && QFileInfo::exists(file))

@@ -411,11 +411,24 @@ bool isDiskFull(int systemError)
     return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
 }
 
-bool isDiskFull(int engineCode, int systemError)
+bool isDiskFull(sqlite3 *db, int engineCode)
 {
+    if (primary(engineCode) == SQLITE_FULL)
+        return true;
+    if (primary(engineCode) != SQLITE_IOERR || !db)
+        return false;
     // The engine says SQLITE_FULL only for ENOSPC; a quota or a size limit
-    // comes as an I/O error with the system's number beside it.
-    return primary(engineCode) == SQLITE_FULL || (primary(engineCode) == SQLITE_IOERR && isDiskFull(systemError));
+    // comes as an I/O error. Its number is kept by the file that failed (the
+    // catalogue or its journal); the connection's own may be gone by now.
+    int fileError = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK && isDiskFull(fileError))
+        return true;
+    sqlite3_file *journal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal
+        && journal->pMethods && journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK
+        && isDiskFull(fileError))
+        return true;
+    return isDiskFull(sqlite3_system_errno(db));
 }
 
 QString diskFullAt(const QString &path)

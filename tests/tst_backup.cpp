@@ -3,6 +3,7 @@
 // command line, and failures that leave the catalogue as it was.
 
 #include "Backup.h"
+#include "FileSizeLimit.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "RestoreWindow.h"
@@ -162,6 +163,8 @@ private slots:
     void commandLine();
     void commandLineRefusals_data();
     void commandLineRefusals();
+    void diskFull_data();
+    void diskFull();
 };
 
 void TestBackup::catalogueMenuComesFirst()
@@ -593,6 +596,48 @@ void TestBackup::commandLineRefusals()
     QCOMPARE(run.out, QString());
     QCOMPARE(bytesOf(catalogue.path()), before);
     QCOMPARE(backupsIn(catalogue.folder()), QStringList());
+}
+
+void TestBackup::diskFull_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says"); // how the message starts
+    QTest::newRow("a backup") << QStringLiteral(STELLANA_BACKUP_PROGRAM) << QStringList{"make", "db.mdb"}
+                              << "stellana-backup: Резервная копия каталога";
+    QTest::newRow("the backup before an import")
+        << QStringLiteral(STELLANA_CSV_PROGRAM) << QStringList{"import", "db.mdb", "new.csv"}
+        << "Резервная копия каталога";
+}
+
+// The backup cannot grow past one page: the message says the disk is full and
+// names the folder of the backups; no backup and no half of one is left, and
+// the catalogue is as it was.
+void TestBackup::diskFull()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    TestCatalogue catalogue(places, books);
+    writeFile(catalogue.folder() + "/new.csv", "Автор;Название;Место\nЧехов А. П.;Вишнёвый сад;Дача\n");
+    const QByteArray before = bytesOf(catalogue.path());
+    QVERIFY(before.size() > 4096);
+
+    QProcess tool;
+    tool.setWorkingDirectory(catalogue.folder());
+    limitFileSize(tool, 4096);
+    tool.start(program, arguments);
+    QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(err.startsWith(says), qPrintable(err));
+    const QString folder = QDir::toNativeSeparators(QFileInfo(catalogue.folder() + "/backups").absoluteFilePath());
+    QVERIFY2(err.contains(QStringLiteral("в папке «%1» не хватает места на диске; освободите место и повторите")
+                              .arg(folder)),
+             qPrintable(err));
+    QCOMPARE(backupsIn(catalogue.folder()), QStringList());
+    QCOMPARE(bytesOf(catalogue.path()), before);
 }
 
 QTEST_MAIN(TestBackup)

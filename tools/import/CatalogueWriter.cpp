@@ -276,7 +276,7 @@ using Statement = SqliteStatement;
 // temporary name beside the target means nothing to the user).
 [[noreturn]] void fail(sqlite3 *db, const QString &doing, const QString &engineMessage)
 {
-    if (catalogue::isDiskFull(sqlite3_extended_errcode(db), sqlite3_system_errno(db))) {
+    if (catalogue::isDiskFull(db, sqlite3_extended_errcode(db))) {
         const char *name = sqlite3_db_filename(db, "main");
         const QString folder = QFileInfo(name ? QFile::decodeName(name) : QString()).absolutePath();
         throw ImportError(QStringLiteral("Не удалось %1: %2.").arg(doing, catalogue::diskFullAt(folder)),

@@ -41,6 +41,11 @@ QString missingBesideUnknown(const QStringList &missing, const QStringList &unkn
         .arg(absent.arg(missing.join(QStringLiteral(", "))), there.arg(unknown.join(QStringLiteral(", "))));
 }
 
+bool hasDamagedNames(const TableReading &reading, const QStringList &known)
+{
+    return !notAmong(known, reading.columns).isEmpty() && !notAmong(reading.columns, known).isEmpty();
+}
+
 // A known table or column missing while the file holds one the catalogue
 // never has: a damaged name, not a variant of the catalogue. A file with only
 // Books, and nothing else, is the variant without places.
@@ -50,11 +55,10 @@ QStringList nameDamageOf(const OldCatalogue &old)
     if (!old.hasPlaceTable && !old.otherTables.isEmpty())
         reasons << QStringLiteral("в файле ") + missingBesideUnknown({QStringLiteral("Place")}, old.otherTables, true);
     const auto columns = [&](const char *table, const QStringList &known, const TableReading &reading) {
-        const QStringList missing = notAmong(known, reading.columns);
-        const QStringList unknown = notAmong(reading.columns, known);
-        if (!reading.columns.isEmpty() && !missing.isEmpty() && !unknown.isEmpty())
+        if (hasDamagedNames(reading, known))
             reasons << QStringLiteral("в таблице %1 ").arg(QLatin1String(table))
-                           + missingBesideUnknown(missing, unknown, false);
+                           + missingBesideUnknown(notAmong(known, reading.columns),
+                                                  notAmong(reading.columns, known), false);
     };
     if (old.hasPlaceTable)
         columns("Place", placeColumns, old.placeReading);
@@ -296,7 +300,8 @@ ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QS
 QStringList unreadDamageOf(const OldCatalogue &old)
 {
     QStringList reasons = old.fileProblems;
-    const auto table = [&](const TableReading &reading, std::size_t rows, bool hasColumns, const char *name) {
+    const auto table = [&](const TableReading &reading, std::size_t rows, bool hasColumns, const char *name,
+                           const QStringList &known) {
         reasons << reading.problems;
         if (reading.unreadableLines > 0)
             reasons << QStringLiteral("строк таблицы %1, которые не прочитаны: %2")
@@ -309,15 +314,16 @@ QStringList unreadDamageOf(const OldCatalogue &old)
                            .arg(*reading.held)
                            .arg(seen);
         // A table none of whose rows has our columns is no catalogue table; that
-        // is refused for what it is, not as damage.
-        if (reading.blankRows > 0 && hasColumns)
+        // is refused for what it is, not as damage. Under a damaged name a
+        // row can have all its other columns empty; the name is the damage.
+        if (reading.blankRows > 0 && hasColumns && !hasDamagedNames(reading, known))
             reasons << QStringLiteral("строк таблицы %1 без единого столбца: %2")
                            .arg(QLatin1String(name))
                            .arg(reading.blankRows);
     };
     if (old.hasPlaceTable)
-        table(old.placeReading, old.places.size(), old.placesHaveCatalogueColumns, "Place");
-    table(old.bookReading, old.books.size(), old.booksHaveCatalogueColumns, "Books");
+        table(old.placeReading, old.places.size(), old.placesHaveCatalogueColumns, "Place", placeColumns);
+    table(old.bookReading, old.books.size(), old.booksHaveCatalogueColumns, "Books", booksColumns);
     return reasons;
 }
 
