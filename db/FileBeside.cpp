@@ -36,9 +36,8 @@ QString systemSays(int error)
 [[noreturn]] void cannotWrite(const QString &target, int error)
 {
     if (catalogue::isDiskFull(error))
-        throw EDatabaseError(QStringLiteral("Не удалось записать файл \"%1\": %2.")
-                                 .arg(shown(target), catalogue::diskFullAt(target)),
-                             0, systemSays(error));
+        throw EDatabaseError(QStringLiteral("Файл не записан: %1.").arg(catalogue::diskFullAt(target)), 0,
+                             systemSays(error));
     throw EDatabaseError(QStringLiteral("Не удалось записать файл \"%1\": %2.")
                              .arg(shown(target), systemSays(error)));
 }

@@ -511,11 +511,16 @@ struct Run
     QString err;
 };
 
-Run runTool(const QStringList &arguments, const QString &folder)
+// The backup tool, or `program`; with a limit, the files it writes cannot
+// grow past that many bytes (a full disk).
+Run runTool(const QStringList &arguments, const QString &folder,
+            const QString &program = QStringLiteral(STELLANA_BACKUP_PROGRAM), rlim_t fileSizeLimit = 0)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), arguments);
+    if (fileSizeLimit > 0)
+        limitFileSize(process, fileSizeLimit);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {-1, {}, QStringLiteral("did not finish")};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -623,19 +628,13 @@ void TestBackup::diskFull()
     const QByteArray before = bytesOf(catalogue.path());
     QVERIFY(before.size() > 4096);
 
-    QProcess tool;
-    tool.setWorkingDirectory(catalogue.folder());
-    limitFileSize(tool, 4096);
-    tool.start(program, arguments);
-    QVERIFY(tool.waitForFinished(60000));
-    const QString err = QString::fromUtf8(tool.readAllStandardError());
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 1);
-    QVERIFY2(err.startsWith(says), qPrintable(err));
+    const Run run = runTool(arguments, catalogue.folder(), program, 4096);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith(says), qPrintable(run.err));
     const QString folder = QDir::toNativeSeparators(QFileInfo(catalogue.folder() + "/backups").absoluteFilePath());
-    QVERIFY2(err.contains(QStringLiteral("в папке «%1» не хватает места на диске; освободите место и повторите")
-                              .arg(folder)),
-             qPrintable(err));
+    QVERIFY2(run.err.contains(QStringLiteral("в папке «%1» не хватает места на диске; освободите место и повторите")
+                                  .arg(folder)),
+             qPrintable(run.err));
     QCOMPARE(backupsIn(catalogue.folder()), QStringList());
     QCOMPARE(bytesOf(catalogue.path()), before);
 }
