@@ -596,8 +596,10 @@ void TestImport::refusals_data()
     QTest::addColumn<QString>("message");
 
     const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
-    QTest::newRow("no Books table") << "books_jet4_no_books_table.mdb" << QByteArray() << false
-                                    << QString() << QByteArray() << "нет таблицы Books";
+    // Its one table was renamed: the name of Books may be what was damaged.
+    QTest::newRow("no Books table, another one there")
+        << "books_jet4_no_books_table.mdb" << QByteArray() << false << QString() << QByteArray()
+        << "нет таблицы Books, а есть таблица Cards, которой в каталоге не бывает";
     QTest::newRow("not Jet: a text file") << "notes.txt" << QByteArray("Книги\nполка 1\n") << false
                                           << QString() << QByteArray() << "не база данных Jet";
     QTest::newRow("not Jet: an empty file") << "db.mdb" << QByteArray("") << false << QString()

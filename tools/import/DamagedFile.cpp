@@ -352,7 +352,7 @@ QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, cons
 QString booksNameDamagedMessage(const QString &jetPath, const OldCatalogue &old)
 {
     return QStringLiteral("В файле \"%1\" %2. Если это каталог старой программы, имя таблицы книг в нём "
-                          "повреждено, и переводить без неё нечего. Что делать:\n%3.")
+                          "повреждено, и переводить без неё нечего.\nЧто делать:\n%3.")
         .arg(jetPath, missingBesideUnknown({QStringLiteral("Books")}, old.otherTables, true),
              adviceText(adviceFor(false, true)));
 }
