@@ -34,29 +34,19 @@ QString normalizedName(const QString &name)
     return folded;
 }
 
-// Header names, already folded as normalizedName() folds them.
+// Header names, folded as normalizedName() folds them: the export's own
+// header and the other names the field table gives.
 const std::array<QStringList, fieldCount> &knownNames()
 {
-    static const std::array<QStringList, fieldCount> names = {
-        QStringList{QStringLiteral("автор"), QStringLiteral("авторы"), QStringLiteral("писатель"),
-                    QStringLiteral("author"), QStringLiteral("authors"), QStringLiteral("writer"),
-                    QStringLiteral("avtor")},
-        QStringList{QStringLiteral("название"), QStringLiteral("название книги"), QStringLiteral("заглавие"),
-                    QStringLiteral("книга"), QStringLiteral("title"), QStringLiteral("book title"),
-                    QStringLiteral("book"), QStringLiteral("name")},
-        QStringList{QStringLiteral("место"), QStringLiteral("местоположение"), QStringLiteral("место хранения"),
-                    QStringLiteral("полка"), QStringLiteral("шкаф"), QStringLiteral("location"),
-                    QStringLiteral("shelf"), QStringLiteral("place")},
-        QStringList{QStringLiteral("полное название места"), QStringLiteral("полное название"),
-                    QStringLiteral("описание места"), QStringLiteral("full place name"),
-                    QStringLiteral("place full name"), QStringLiteral("location description"),
-                    QStringLiteral("shelf description"), QStringLiteral("place description")},
-        QStringList{QStringLiteral("примечание"), QStringLiteral("примечания"), QStringLiteral("заметка"),
-                    QStringLiteral("заметки"), QStringLiteral("комментарий"), QStringLiteral("комментарии"),
-                    QStringLiteral("note"), QStringLiteral("notes"), QStringLiteral("comment"),
-                    QStringLiteral("comments"), QStringLiteral("remarks"), QStringLiteral("description"),
-                    QStringLiteral("des")},
-    };
+    static const std::array<QStringList, fieldCount> names = [] {
+        std::array<QStringList, fieldCount> folded;
+        for (int field = 0; field < fieldCount; ++field) {
+            const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
+            for (const QString &name : QStringList{text.csvCaption} + text.otherNames)
+                folded[field] << normalizedName(name);
+        }
+        return folded;
+    }();
     return names;
 }
 
@@ -85,19 +75,7 @@ QString overLong(const QString &what, int length)
 
 QString fieldCaption(int field)
 {
-    switch (field) {
-    case Author:
-        return QStringLiteral("Автор");
-    case Title:
-        return QStringLiteral("Название");
-    case PlaceShort:
-        return QStringLiteral("Место");
-    case PlaceFull:
-        return QStringLiteral("Полное название места");
-    case Note:
-        return QStringLiteral("Примечание");
-    }
-    return {};
+    return catalogue::bookField(catalogue::csvFields[field]).csvCaption;
 }
 
 CsvTable readCsv(const QString &path, const ReadOptions &options)
@@ -171,19 +149,16 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
                          cell(record, Note)};
         const QString placeFull = cell(record, PlaceFull);
 
+        // Every field but the note is kept to the short length.
         QStringList reasons;
-        if (book.author.isEmpty())
-            reasons << QStringLiteral("не указан автор");
-        else if (const int length = characterCount(book.author); length > maxShortText)
-            reasons << overLong(QStringLiteral("автор"), length);
-        if (book.title.isEmpty())
-            reasons << QStringLiteral("не указано название");
-        else if (const int length = characterCount(book.title); length > maxShortText)
-            reasons << overLong(QStringLiteral("название"), length);
-        if (const int length = characterCount(book.place); length > maxShortText)
-            reasons << overLong(QStringLiteral("место"), length);
-        if (const int length = characterCount(placeFull); length > maxShortText)
-            reasons << overLong(QStringLiteral("полное название места"), length);
+        const QString *const given[] = {&book.author, &book.title, &book.place, &placeFull};
+        for (int field = Author; field <= PlaceFull; ++field) {
+            const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
+            if (given[field]->isEmpty() && !text.missing.isEmpty())
+                reasons << text.missing;
+            else if (const int length = characterCount(*given[field]); length > maxShortText)
+                reasons << overLong(text.said, length);
+        }
         if (!reasons.isEmpty()) {
             plan.refused.push_back({row, reasons.join(QStringLiteral("; "))});
             continue;

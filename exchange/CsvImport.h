@@ -5,6 +5,7 @@
 // cannot take whole are refused with their row number and reason, and the rest
 // go in one transaction.
 
+#include "BookFields.h"
 #include "Catalogue.h"
 #include "Csv.h"
 #include "ExchangeError.h"
@@ -19,11 +20,16 @@
 
 namespace exchange {
 
-// What a column of the file can give a book.
+// What a column of the file can give a book, in catalogue::csvFields' order.
 enum Field { Author, Title, PlaceShort, PlaceFull, Note };
-inline constexpr int fieldCount = 5;
+inline constexpr int fieldCount = int(catalogue::csvFields.size());
+static_assert(catalogue::csvFields[Author] == catalogue::BookField::Author
+              && catalogue::csvFields[Title] == catalogue::BookField::Title
+              && catalogue::csvFields[PlaceShort] == catalogue::BookField::Place
+              && catalogue::csvFields[PlaceFull] == catalogue::BookField::PlaceFullName
+              && catalogue::csvFields[Note] == catalogue::BookField::Note);
 
-// "Автор", "Название", "Место", "Полное название места", "Примечание".
+// The field's header as the export writes it: "Автор", "Местоположение"...
 QString fieldCaption(int field);
 
 using catalogue::maxShortText;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -214,6 +215,13 @@ void TestBookExchange::importPreviewFollowsChoices()
     QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("Windows-1251"));
     QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
     QCOMPARE(preview.ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Название"));
+    // Each field is named as an exported file names its column.
+    QStringList labels;
+    for (QComboBox *box : preview.ColumnBoxes)
+        for (const QLabel *label : preview.findChildren<QLabel *>())
+            if (label->buddy() == box)
+                labels << label->text();
+    QCOMPARE(labels, QStringList({"Автор:", "Название:", "Местоположение:", "Полное название места:", "Примечание:"}));
 
     // Read as UTF-8 the letters are lost, so it is for the user to see it.
     preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("UTF-8")));
