@@ -64,7 +64,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     }
 
     OutputFile file(csvPath, QStringLiteral("csv-export"));
-    csv::Writer writer(file.device(), separator);
+    csv::Writer writer(file.device(), separator, csvPath);
     writer.writeByteOrderMark();
     writer.record(catalogue::csvHeader());
 
