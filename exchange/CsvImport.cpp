@@ -235,11 +235,10 @@ void CsvTable::forEachRecord(const std::function<bool(int row, const QStringList
 
 QString replacedRowsWords(const CsvTable &table)
 {
+    constexpr std::size_t named = 20;
     QStringList rows;
-    for (const int row : table.replacedRows.size() > 20 ? std::vector<int>(table.replacedRows.begin(),
-                                                                           table.replacedRows.begin() + 20)
-                                                          : table.replacedRows)
-        rows << QString::number(row);
+    for (std::size_t i = 0; i < std::min(named, table.replacedRows.size()); ++i)
+        rows << QString::number(table.replacedRows[i]);
     QString words = (table.replacedRowCount == 1 ? QStringLiteral("строка ") : QStringLiteral("строки "))
                     + rows.join(QStringLiteral(", "));
     if (table.replacedRowCount > rows.size())
