@@ -526,9 +526,11 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
                 report.cancelled = true;
                 return false;
             }
+            // A full name without a short one says nothing of "Без места".
             const QString place = cellOf(record, plan.mapping, PlaceShort);
-            const qint64 placeKey = places.keyOf(place.isEmpty() ? noPlaceName : place,
-                                                 cellOf(record, plan.mapping, PlaceFull), row, report);
+            const qint64 placeKey =
+                place.isEmpty() ? places.keyOf(noPlaceName, QString(), row, report)
+                                : places.keyOf(place, cellOf(record, plan.mapping, PlaceFull), row, report);
             bindText(insertBook.get(), 1, cellOf(record, plan.mapping, Author));
             bindText(insertBook.get(), 2, cellOf(record, plan.mapping, Title));
             sqlite3_bind_int64(insertBook.get(), 3, placeKey);

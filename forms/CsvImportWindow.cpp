@@ -126,7 +126,16 @@ void CsvImportWindow::reread()
     exchange::ReadOptions options;
     options.encoding = csv::Encoding(EncodingBox->currentData().toInt());
     options.separator = char(SeparatorBox->currentData().toInt());
-    table_ = exchange::readCsv(path_, options);
+    try {
+        table_ = exchange::readCsv(path_, options);
+    } catch (...) {
+        // The file as it was read before stays shown, with the choices that read it.
+        filling_ = true;
+        EncodingBox->setCurrentIndex(EncodingBox->findData(int(table_.encoding)));
+        SeparatorBox->setCurrentIndex(SeparatorBox->findData(int(table_.separator)));
+        filling_ = false;
+        throw;
+    }
     mapping_ = exchange::guessMapping(table_);
     showTable();
 }

@@ -97,6 +97,7 @@ private slots:
     void importWindowCancelWritesNothing();
     void importPreviewNamesReplacedBytes();
     void importRefusesWhatIsNotATable();
+    void importPreviewKeepsWhatItCouldRead();
     void cancelledImportLeavesCatalogueByteIdentical();
     void savePdf();
     void printDialogClosedPrintsNothing();
@@ -307,6 +308,29 @@ void TestBookExchange::importRefusesWhatIsNotATable()
                  QStringLiteral("— не таблица CSV: это архив ZIP или документ .xlsx, .ods, .docx.")),
              qPrintable(program.modals().messages().first()));
     QCOMPARE(fileBytes(program.catalogue().path()), before);
+}
+
+// Another separator that cannot read the file is refused, and the window
+// goes on showing the file as it was read.
+void TestBookExchange::importPreviewKeepsWhatItCouldRead()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Автор;Название\r\nГоголь;Нос" + QByteArray(1200, ',') + "\r\n");
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
+    preview.SeparatorBox->setCurrentIndex(preview.SeparatorBox->findText(QStringLiteral("«,»")));
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("в строке 2 больше 1000 полей (разделитель «,»)")),
+             qPrintable(program.modals().messages().first()));
+    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
+    QCOMPARE(preview.PreviewGrid->columnCount(), 2);
+    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Гоголь"));
 }
 
 void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()

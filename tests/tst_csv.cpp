@@ -252,13 +252,14 @@ void TestCsv::importInputs()
 void TestCsv::importIntoCatalogueWithPlaces()
 {
     // Existing places are matched by exact short name and keep their full
-    // name; "Без места" is made once; the other places are new.
+    // name; "Без места" is made once, and a full name without a short name
+    // is not its; the other places are new, with the first full name given.
     const TestCatalogue catalogue({{"Кабинет", "Старое полное"}, {"кабинет ", ""}},
                                   {{"Толстой", "Война и мир", 1, ""}});
     const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
     writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места\r\n"
                                     "А;Один;Кабинет;Новое полное\r\nБ;Два;;\r\nВ;Три;Дача;\r\n"
-                                    "Г;Четыре;Дача;Веранда\r\nД;Пять;;\r\nЕ;Шесть;кабинет ;\r\n")
+                                    "Г;Четыре;Дача;Веранда\r\nД;Пять;;Чердак\r\nЕ;Шесть;кабинет ;\r\n")
                           .toUtf8());
     const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
     QCOMPARE(report.booksAdded, 6);
