@@ -172,6 +172,9 @@ const Signature signatures[] = {
     {QByteArrayView("\x7F" "ELF", 4), u"программа"},
     {QByteArrayView("SQLite format 3\x00", 16), u"база данных SQLite (например, каталог)"},
     {QByteArrayView("\x00\x01\x00\x00Standard Jet DB", 19), u"база данных Jet (.mdb)"},
+    // A spreadsheet's "Unicode text": a table, but in an encoding not read here.
+    {QByteArrayView("\xFF\xFE", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
+    {QByteArrayView("\xFE\xFF", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
 };
 
 } // namespace

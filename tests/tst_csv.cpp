@@ -453,6 +453,8 @@ void TestCsv::refusedFiles_data()
     QTest::newRow("spreadsheet xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
                                       << "не таблица CSV: это архив ZIP или документ .xlsx";
     QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1A\n;;;\r\n") << "не таблица CSV: это рисунок PNG";
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10)
+                                 << "не таблица CSV: это текст в кодировке UTF-16";
     QTest::newRow("gzip") << QByteArray("\x1F\x8B\x08;Автор;\r\n") << "не таблица CSV: это сжатый файл gzip";
     QTest::newRow("NUL byte") << header + "Толстой;Война и мир;Шкаф" + QByteArray(1, '\0') + "\r\n"
                               << "не таблица CSV: в нём есть нулевые байты (первый — байт 85)";
