@@ -1,6 +1,7 @@
 #pragma once
-// Bringing books from a CSV file into an existing catalogue. The file's
-// encoding and separator are found, its columns guessed from their header
+// Bringing books from a CSV file into an existing catalogue. A file that is
+// not a table the import can read whole is refused with its cause; otherwise
+// its encoding and separator are found, its columns guessed from their header
 // names; each row is checked before anything is written, rows the catalogue
 // cannot take whole are refused with their row number and reason, and the rest
 // go in one transaction.
@@ -10,7 +11,6 @@
 #include "Csv.h"
 #include "ExchangeError.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
