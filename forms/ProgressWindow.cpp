@@ -1,9 +1,11 @@
 #include "ProgressWindow.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QProgressBar>
 #include <QProgressDialog>
 
-ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows)
+ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows) : label_(label)
 {
     if (rows <= exchange::progressThreshold)
         return;
@@ -14,11 +16,21 @@ ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 row
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
+    // The bar is where the focus lands and what a screen reader reads: the
+    // label is its description. Tab goes on to "Отмена".
+    bar_ = new QProgressBar(dialog_);
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    bar_->setAccessibleName(QStringLiteral("Выполнено"));
+    bar_->setAccessibleDescription(label);
+    bar_->setFocusPolicy(Qt::TabFocus);
+    dialog_->setBar(bar_);
     QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
     dialog_->setValue(0);
     dialog_->show();
+    bar_->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
     sinceEvents_.start();
+    sinceTold_.start();
 }
 
 ProgressWindow::~ProgressWindow()
@@ -41,6 +53,16 @@ bool ProgressWindow::report(qint64 done, qint64 total)
     // "Отмена" can be pressed, without slowing the work down.
     if (sinceEvents_.elapsed() >= 40 || done == total) {
         dialog_->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        // What is done is told at most once a second: more often, a screen
+        // reader would still be saying one figure when the next arrives.
+        if (sinceTold_.elapsed() >= 1000) {
+            const QLocale russian(QLocale::Russian);
+            const QString text = QStringLiteral("%1\nГотово книг: %2 из %3.")
+                                     .arg(label_, russian.toString(done), russian.toString(total));
+            dialog_->setLabelText(text);
+            bar_->setAccessibleDescription(text);
+            sinceTold_.restart();
+        }
         QApplication::processEvents();
         sinceEvents_.restart();
     }
