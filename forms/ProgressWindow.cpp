@@ -24,6 +24,7 @@ ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 row
     bar_->setAccessibleDescription(label);
     bar_->setFocusPolicy(Qt::TabFocus);
     dialog_->setBar(bar_);
+    dialog_->setRange(0, 1000); // the new bar's own
     QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
     dialog_->setValue(0);
     dialog_->show();
