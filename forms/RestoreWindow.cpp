@@ -63,6 +63,9 @@ void RestoreWindow::fillList()
                                          "работы, в которой каталог менялся, или по команде "
                                          "«Сделать резервную копию».")
                               .arg(folder));
+    // Spoken as the window opens: the label names the list, so a screen
+    // reader would not read it by itself.
+    setAccessibleDescription(Label1->text());
     Button1->setEnabled(any);
     if (any)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));

@@ -1186,6 +1186,8 @@ void TestAccessibility::choicesTellTheirValue()
     QStringList heard;
     QString chosen;
     QStringList toldOnChange;
+    int toldItem = -1;
+    int chosenRow = -2;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
         auto *box = form->findChild<QComboBox *>(control);
         QVERIFY(box);
@@ -1197,8 +1199,12 @@ void TestAccessibility::choicesTellTheirValue()
         chosen = box->currentText();
         heard << accessible(box)->text(QAccessible::Description);
         toldOnChange = HeardEvents::told(box, QAccessible::DescriptionChanged);
+        // What is spoken: the chosen item of the closed list, as if focused.
+        toldItem = HeardEvents::focusedRow(box->view());
+        chosenRow = box->currentIndex();
     }));
     QCOMPARE(chosen, after);
+    QCOMPARE(toldItem, chosenRow);
     QCOMPARE(heard, (QStringList{before, after}));
     QVERIFY(!toldOnChange.isEmpty());
     QCOMPARE(toldOnChange.last(), after);
@@ -1262,15 +1268,18 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo()
 }
 
 // A backup's numbers are read with what they count; the list shows them bare.
+// The window says what restoring does as it opens.
 void TestAccessibility::backupRowsHeardWithTheirColumns()
 {
     ProgramFixture program(places, books);
     program.start();
+    QString opening;
     QList<QStringList> shown;
     QList<QStringList> heard;
     QVERIFY(whileShown(program, Window::Restore, [&](QWidget *form) {
         auto *view = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
         QVERIFY(view);
+        opening = accessible(form)->text(QAccessible::Description);
         QAccessibleTableInterface *table = accessible(view)->tableInterface();
         QVERIFY(table);
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -1281,6 +1290,8 @@ void TestAccessibility::backupRowsHeardWithTheirColumns()
     }));
     QCOMPARE(shown, (QList<QStringList>{{"4", "автоматическая"}, {"3", "вручную"}}));
     QCOMPARE(heard, (QList<QStringList>{{"книг: 4", "копия: автоматическая"}, {"книг: 3", "копия: вручную"}}));
+    QCOMPARE(opening, QStringLiteral("Выберите копию, из которой восстановить каталог. То, что сейчас в "
+                                     "каталоге, сначала будет сохранено в отдельной копии."));
 }
 
 void TestAccessibility::enterAndEscapeInNewWindows_data()

@@ -14,6 +14,25 @@ void describeChosen(QComboBox *box)
     box->setAccessibleDescription(heard.isEmpty() ? box->currentText() : heard);
 }
 
+// A choice changed by the arrows on the closed box: a screen reader takes a
+// change of the box's name or description for noise, but speaks the item of
+// its list that is told to have the focus, as when the list is open.
+void tellNewChoice(QComboBox *box)
+{
+    QAbstractItemView *list = box->view();
+    if (!box->hasFocus() || !QAccessible::isActive() || !list || list->isVisible() || box->currentIndex() < 0)
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+    if (!table || !table->tableInterface())
+        return;
+    QAccessibleInterface *item = table->tableInterface()->cellAt(box->currentIndex(), box->modelColumn());
+    if (!item)
+        return;
+    QAccessibleEvent focus(list, QAccessible::Focus);
+    focus.setChild(table->indexOfChild(item));
+    QAccessible::updateAccessibility(&focus);
+}
+
 // Tells the view's current cell as the one with the focus.
 void announceCurrentCell(QAbstractItemView *view)
 {
@@ -61,7 +80,10 @@ void tellChosenItem(QComboBox *box)
     describeChosen(box);
     // Also on a change of the chosen item's text alone (the list refilled).
     QObject::connect(box, &QComboBox::currentTextChanged, box, [box] { describeChosen(box); });
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { describeChosen(box); });
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
+        describeChosen(box);
+        tellNewChoice(box);
+    });
 }
 
 void tellCurrentRow(QAbstractItemView *view)
