@@ -50,16 +50,17 @@ bool ProgressWindow::report(qint64 done, qint64 total)
 {
     if (!dialog_ || cancelled_)
         return false;
-    // Events are let through a few times a second: the bar moves and
-    // "Отмена" can be pressed, without slowing the work down.
+    // Events are let through a few times a second, so that "Отмена" can be
+    // pressed, without slowing the work down.
     if (sinceEvents_.elapsed() >= 40 || done == total) {
-        dialog_->setValue(total > 0 ? int(done * 1000 / total) : 0);
-        // What is done is told at most once a second: more often, a screen
-        // reader would still be saying one figure when the next arrives.
-        if (sinceTold_.elapsed() >= 1000) {
+        // The bar and what is done move once a second: every move is told to
+        // a screen reader, which asks the busy program back about each one
+        // and, flooded, would say nothing until the work is over.
+        if (sinceTold_.elapsed() >= 1000 || done == total) {
             const QLocale russian(QLocale::Russian);
             const QString text = QStringLiteral("%1\nГотово книг: %2 из %3.")
                                      .arg(label_, russian.toString(done), russian.toString(total));
+            dialog_->setValue(total > 0 ? int(done * 1000 / total) : 0);
             dialog_->setLabelText(text);
             bar_->setAccessibleDescription(text);
             sinceTold_.restart();

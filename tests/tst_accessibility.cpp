@@ -1341,8 +1341,8 @@ void TestAccessibility::enterAndEscapeInNewWindows()
              QStringList{QString::number(books)});
 }
 
-// What is done is said under the label and in the bar's description, no more
-// often than once a second.
+// What is done is said under the label and in the bar's description, and the
+// bar moves, no more often than once a second.
 void TestAccessibility::progressToldOnceASecond()
 {
     ProgramFixture program(places, books);
@@ -1356,14 +1356,14 @@ void TestAccessibility::progressToldOnceASecond()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar));
     HeardEvents events;
     QTest::qWait(50);
-    QVERIFY(report(512, 2001)); // the bar moves, nothing is said yet
-    QCOMPARE(bar->value(), 255);
+    QVERIFY(report(512, 2001)); // too soon to move or say anything
+    QCOMPARE(bar->value(), 0);
     QCOMPARE(HeardEvents::told(bar, QAccessible::DescriptionChanged), QStringList());
     QTest::qWait(1000);
     QVERIFY(report(1024, 2001));
     QTest::qWait(50);
     QVERIFY(report(1536, 2001)); // too soon to say again
-    QCOMPARE(bar->value(), 767);
+    QCOMPARE(bar->value(), 511);
     const QString told = QStringLiteral("Книги добавляются в каталог…\nГотово книг: 1\u00A0024 из 2\u00A0001.");
     QCOMPARE(HeardEvents::told(bar, QAccessible::DescriptionChanged), QStringList{told});
     QCOMPARE(accessible(bar)->text(QAccessible::Description), told);
