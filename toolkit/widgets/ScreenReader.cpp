@@ -78,12 +78,11 @@ private:
 void tellChosenItem(QComboBox *box)
 {
     describeChosen(box);
-    // Also on a change of the chosen item's text alone (the list refilled).
+    // Whenever it changes (a refilled list too); spoken only when the user
+    // chose, not while a window fills the list.
     QObject::connect(box, &QComboBox::currentTextChanged, box, [box] { describeChosen(box); });
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
-        describeChosen(box);
-        tellNewChoice(box);
-    });
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { describeChosen(box); });
+    QObject::connect(box, &QComboBox::activated, box, [box] { tellNewChoice(box); });
 }
 
 void tellCurrentRow(QAbstractItemView *view)
