@@ -1300,7 +1300,7 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<int>("books"); // in the catalogue afterwards
+    QTest::addColumn<int>("booksAfter"); // in the catalogue
     QTest::newRow("CSV preview, Enter") << int(Window::CsvImport) << "PreviewGrid" << int(Qt::Key_Return)
                                         << false << 3;
     QTest::newRow("CSV column choice, Enter") << int(Window::CsvImport) << "ColumnAuthor"
@@ -1323,8 +1323,8 @@ void TestAccessibility::enterAndEscapeInNewWindows()
     QFETCH(QString, control);
     QFETCH(int, key);
     QFETCH(bool, closes);
-    QFETCH(int, books);
-    ProgramFixture program(places, ::books);
+    QFETCH(int, booksAfter);
+    ProgramFixture program(places, books);
     program.start();
     bool closed = !closes;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
@@ -1338,7 +1338,7 @@ void TestAccessibility::enterAndEscapeInNewWindows()
     }));
     QCOMPARE(closed, closes);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
-             QStringList{QString::number(books)});
+             QStringList{QString::number(booksAfter)});
 }
 
 // What is done is said under the label and in the bar's description, and the
