@@ -1,6 +1,7 @@
 #include "CsvImportWindow.h"
 
 #include "widgets/Forms.h"
+#include "widgets/ScreenReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -74,6 +76,7 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     PreviewGrid->setObjectName(QStringLiteral("PreviewGrid"));
     PreviewGrid->setAccessibleName(QStringLiteral("Первые строки файла"));
     PreviewGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tellCurrentRow(PreviewGrid);
     PreviewGrid->setWordWrap(false);
     PreviewGrid->setMinimumHeight(200);
 
@@ -94,6 +97,12 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // No default button: Enter in the preview or on a choice adds nothing
+    // (keyPressEvent), it presses only the focused button.
+    for (QPushButton *button : {ImportButton, CancelButton})
+        button->setAutoDefault(false);
+    for (QComboBox *box : findChildren<QComboBox *>())
+        tellChosenItem(box);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
@@ -116,6 +125,18 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     onEvent(EncodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(SeparatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(HeaderBox, &QCheckBox::toggled, this, [this] { guessColumns(); });
+}
+
+void CsvImportWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+        button->click();
 }
 
 // Another encoding or separator: the file is read again and its columns guessed anew.

@@ -1,7 +1,8 @@
 #pragma once
 // The import window: what was found in a CSV file (encoding, separator,
 // header), the column each of the book's fields comes from, and the first
-// rows as they will be read. "Добавить в каталог" accepts.
+// rows as they will be read. "Добавить в каталог" accepts; there is no default
+// button, since Enter in the preview must not add the books.
 
 #include "CsvImport.h"
 
@@ -37,6 +38,9 @@ public:
 
     // Rows shown in the preview.
     static constexpr int previewRows = 20;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void reread();

@@ -1,6 +1,7 @@
 #pragma once
 // Progress of long work (export, import, printing of more than a few thousand
 // books): a modal window with a bar and "Отмена". Shorter work shows nothing.
+// Under the label, what is done, in books, once a second.
 
 #include "ExchangeError.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
@@ -26,7 +28,10 @@ public:
 private:
     bool report(qint64 done, qint64 total);
 
+    QString label_;
     QPointer<QProgressDialog> dialog_;
+    QProgressBar *bar_ = nullptr; // the dialog's
     QElapsedTimer sinceEvents_;
+    QElapsedTimer sinceTold_;
     bool cancelled_ = false;
 };

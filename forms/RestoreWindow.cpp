@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Backup.h"
+#include "widgets/ScreenReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,8 @@ RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
     // The designed size is the one RestoreWindow.ui gives.
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
+    setEscapeButton(Button2);
+    tellCurrentRow(ListView1);
 
     fillList();
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
@@ -35,10 +38,12 @@ void RestoreWindow::fillList()
     ListView1->clear();
     for (const backup::Entry &entry : backup::list(cataloguePath_)) {
         QString books;
+        QString booksHeard; // a lone "3." would say nothing
         try {
             books = QString::number(backup::bookCount(entry.path));
+            booksHeard = QStringLiteral("книг: %1").arg(books);
         } catch (const EDatabaseError &) {
-            books = QStringLiteral("не каталог");
+            books = booksHeard = QStringLiteral("не каталог");
         }
         auto *item = new QTreeWidgetItem(ListView1, {entry.taken.toString(dateFormat),
                                                      entry.taken.toString(timeFormat), books,
@@ -46,6 +51,8 @@ void RestoreWindow::fillList()
                                                      QFileInfo(entry.path).fileName()});
         item->setData(0, Qt::UserRole, entry.path);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(2, Qt::AccessibleTextRole, booksHeard);
+        item->setData(3, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(3)));
     }
     for (int column = 0; column < ListView1->columnCount() - 1; ++column)
         ListView1->resizeColumnToContents(column);
@@ -56,6 +63,9 @@ void RestoreWindow::fillList()
                                          "работы, в которой каталог менялся, или по команде "
                                          "«Сделать резервную копию».")
                               .arg(folder));
+    // Spoken as the window opens: the label names the list, so a screen
+    // reader would not read it by itself.
+    setAccessibleDescription(Label1->text());
     Button1->setEnabled(any);
     if (any)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));
