@@ -1,8 +1,10 @@
 // The "same book" rule at scale: the check on one save, the "Повторы" window
-// against a bare SQLite loop over the books, and moving the books found
+// against a bare SQLite loop over the books, and moving 10,000 books found
 // against a bare UPDATE of them.
 
 #include "BookCatalogue.h"
+#include "BookMove.h"
+#include "RepeatsWindow.h"
 #include "SameBook.h"
 #include "data/ADO.h"
 
@@ -100,12 +102,95 @@ void BM_Repeats_BareSqlite(benchmark::State &state)
     state.counters["rows"] = double(result.first);
 }
 
+// The window itself: read, grouped and shown.
+void BM_Repeats_Window(benchmark::State &state)
+{
+    auto connection = connectionTo(variedCatalogueOf(int(state.range(0))));
+    int groups = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<RepeatsWindow>(connection.get());
+        groups = window->ListView1->topLevelItemCount();
+        state.PauseTiming(); // closing it is not opening it
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = double(groups);
+}
+
+// A fresh copy of the varied catalogue for each run of a move.
+QString scratchCopy(int books, QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("move.mdb"));
+    QFile::remove(path);
+    QFile::copy(variedCatalogueOf(books), path);
+    return path;
+}
+
+// The books found as the list shows them: one in ten of the catalogue.
+std::vector<catalogue::ShownBook> foundBooks(sqlite3 *db, int count)
+{
+    std::vector<catalogue::ShownBook> books;
+    const auto rows = prepared(db, "SELECT IDKey, Avtor, Name, (SELECT Place FROM Place WHERE IDPlace = Books.Place), "
+                                   "coalesce(Des, '') FROM Books WHERE IDKey % 10 = 0 LIMIT ?");
+    sqlite3_bind_int(rows.get(), 1, count);
+    const auto text = [&rows](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), column)));
+    };
+    while (sqlite3_step(rows.get()) == SQLITE_ROW)
+        books.push_back({sqlite3_column_int64(rows.get(), 0), text(1), text(2), text(3), text(4)});
+    return books;
+}
+
+// Moving the books found: each checked against what the list showed.
+void BM_MoveFound_Rule(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const int count = int(state.range(0));
+    int moved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = scratchCopy(100000, dir);
+        auto connection = connectionTo(path);
+        Handle raw = openRaw(path);
+        const std::vector<catalogue::ShownBook> books = foundBooks(raw.get(), count);
+        raw.reset();
+        state.ResumeTiming();
+        moved = catalogue::moveBooks(*connection, books, QStringLiteral("Шкаф 8, полка 5")).moved;
+    }
+    state.counters["moved"] = double(moved);
+}
+
+// The baseline: a bare UPDATE of the same books by key, in one transaction.
+void BM_MoveFound_BareUpdate(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = scratchCopy(100000, dir);
+        Handle db = openRaw(path);
+        const std::vector<catalogue::ShownBook> books = foundBooks(db.get(), count);
+        state.ResumeTiming();
+        sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const auto update = prepared(db.get(), "UPDATE Books SET Place = 40 WHERE IDKey = ?");
+        for (const catalogue::ShownBook &book : books) {
+            sqlite3_bind_int64(update.get(), 1, book.key);
+            sqlite3_step(update.get());
+            sqlite3_reset(update.get());
+        }
+        sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveCheck_Rule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCheck_BareSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repeats_Rule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repeats_BareSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repeats_Window)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFound_Rule)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MoveFound_BareUpdate)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
