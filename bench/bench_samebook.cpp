@@ -1,9 +1,12 @@
 // The "same book" rule at scale: the check on one save, the "Повторы" window
-// against a bare SQLite loop over the books, and moving 10,000 books found
-// against a bare UPDATE of them.
+// against a bare SQLite loop over the books, moving 10,000 books found
+// against a bare UPDATE of them, and a CSV import into a full catalogue with
+// the check against the same import without it.
 
 #include "BookCatalogue.h"
 #include "BookMove.h"
+#include "CsvExport.h"
+#include "CsvImport.h"
 #include "RepeatsWindow.h"
 #include "SameBook.h"
 #include "data/ADO.h"
@@ -182,6 +185,36 @@ void BM_MoveFound_BareUpdate(benchmark::State &state)
     }
 }
 
+// 100,000 rows of books the catalogue does not have (one in a hundred repeats
+// the row before it), imported into a catalogue of 100,000 books.
+void importIntoFullCatalogue(benchmark::State &state, bool addExisting)
+{
+    static QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("books.csv"));
+    if (!QFile::exists(csv))
+        exchange::exportCsv(variedCatalogueOf(100000), csv, ';');
+    qint64 added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = dir.filePath(QStringLiteral("target.mdb"));
+        QFile::remove(target);
+        QFile::copy(catalogueOf(100000), target);
+        state.ResumeTiming();
+        added = exchange::importCsv(target, csv, {}, std::nullopt, addExisting).booksAdded;
+    }
+    state.counters["added"] = double(added);
+}
+
+void BM_ImportIntoFull_Checked(benchmark::State &state)
+{
+    importIntoFullCatalogue(state, false);
+}
+
+void BM_ImportIntoFull_Unchecked(benchmark::State &state)
+{
+    importIntoFullCatalogue(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveCheck_Rule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -191,6 +224,8 @@ BENCHMARK(BM_Repeats_BareSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 BENCHMARK(BM_Repeats_Window)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveFound_Rule)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MoveFound_BareUpdate)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportIntoFull_Checked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportIntoFull_Unchecked)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace samebook {
@@ -275,6 +276,111 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         return byAuthor != 0 ? byAuthor < 0 : order.compare(a.front().title, b.front().title) < 0;
     });
     return groups;
+}
+
+} // namespace samebook
+
+namespace samebook {
+
+std::uint64_t keyDigest(const Identity &book)
+{
+    Digest digest;
+    foldUtf16(book.author, digest);
+    digest(U'\x1F');
+    foldUtf16(book.title, digest);
+    return digest.value;
+}
+
+BookSet::~BookSet()
+{
+    sqlite3_finalize(readBack_);
+}
+
+bool BookSet::addCatalogue(sqlite3 *db)
+{
+    db_ = db;
+    sqlite3_stmt *books = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT IDKey, Avtor, Name FROM Books", -1, &books, nullptr) != SQLITE_OK)
+        return false;
+    const SqliteStatement owner(books);
+    int rc;
+    while ((rc = sqlite3_step(books)) == SQLITE_ROW)
+        insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
+                          sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2)),
+                sqlite3_column_int64(books, 0), {}});
+    return rc == SQLITE_DONE;
+}
+
+bool BookSet::keyOfCatalogueBook(qint64 id, Key &key)
+{
+    if (!readBack_ && sqlite3_prepare_v2(db_, "SELECT Avtor, Name FROM Books WHERE IDKey = ?", -1, &readBack_,
+                                         nullptr) != SQLITE_OK) {
+        failed_ = true;
+        return false;
+    }
+    sqlite3_reset(readBack_);
+    sqlite3_bind_int64(readBack_, 1, id);
+    const int rc = sqlite3_step(readBack_);
+    if (rc != SQLITE_ROW) {
+        failed_ = failed_ || rc != SQLITE_DONE;
+        return false;
+    }
+    const auto text = [this](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(readBack_, column)),
+                                 sqlite3_column_bytes(readBack_, column));
+    };
+    key = keyOf(text(0), text(1));
+    return true;
+}
+
+void BookSet::place(std::int32_t index)
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = entries_[std::size_t(index)].digest & mask;
+    while (slots_[slot] >= 0)
+        slot = (slot + 1) & mask;
+    slots_[slot] = index;
+}
+
+void BookSet::insert(Entry entry)
+{
+    entries_.push_back(std::move(entry));
+    if (entries_.size() * 2 > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), -1);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            place(std::int32_t(i));
+    } else {
+        place(std::int32_t(entries_.size() - 1));
+    }
+}
+
+bool BookSet::contains(const Identity &book)
+{
+    if (slots_.empty())
+        return false;
+    const std::uint64_t digest = keyDigest(book);
+    const std::size_t mask = slots_.size() - 1;
+    std::optional<Key> wanted; // made only when digests meet
+    for (std::size_t slot = digest & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
+        const Entry &entry = entries_[std::size_t(slots_[slot])];
+        if (entry.digest != digest)
+            continue;
+        if (!wanted)
+            wanted = keyOf(book.author, book.title);
+        Key key;
+        if (entry.catalogueKey == 0)
+            key = keyOf(entry.book.author, entry.book.title);
+        else if (!keyOfCatalogueBook(entry.catalogueKey, key))
+            continue;
+        if (key == *wanted)
+            return true;
+    }
+    return false;
+}
+
+void BookSet::add(const Identity &book)
+{
+    insert({keyDigest(book), 0, book});
 }
 
 } // namespace samebook

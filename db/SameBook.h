@@ -18,6 +18,7 @@
 
 class TADOConnection;
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace samebook {
 
@@ -72,5 +73,48 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection);
 // (null reads as empty): equal keys give equal digests. For sets of many books.
 std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsigned char *title,
                         int titleBytes);
+
+// The same digest from texts in hand.
+std::uint64_t keyDigest(const Identity &book);
+
+// Many books, to tell quickly whether a book is among them: a digest per
+// book is kept, and books whose digests meet are compared by their keys (the
+// catalogue's read back by their key when needed).
+class BookSet
+{
+public:
+    BookSet() = default;
+    BookSet(const BookSet &) = delete;
+    BookSet &operator=(const BookSet &) = delete;
+    ~BookSet();
+
+    // Every book of the catalogue open on `db`; the handle must stay open
+    // while the set is asked. False when the engine fails (its error is on `db`).
+    bool addCatalogue(sqlite3 *db);
+    // Whether a book the same as `book` is in the set. False too when the
+    // engine fails reading a catalogue book back (`failed()` then says so).
+    bool contains(const Identity &book);
+    void add(const Identity &book);
+    bool failed() const { return failed_; }
+
+private:
+    struct Entry
+    {
+        std::uint64_t digest = 0;
+        qint64 catalogueKey = 0; // a book of the catalogue, read back when needed
+        Identity book;           // a book added in hand (its texts shared, not copied)
+    };
+    void insert(Entry entry);
+    void place(std::int32_t index);
+    bool keyOfCatalogueBook(qint64 id, Key &key);
+
+    // Entries, and an open-addressing table of their indices by digest
+    // (equal digests sit in the following slots): one block of memory each.
+    std::vector<Entry> entries_;
+    std::vector<std::int32_t> slots_;
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *readBack_ = nullptr;
+    bool failed_ = false;
+};
 
 } // namespace samebook

@@ -1,5 +1,7 @@
 #include "CsvImport.h"
 
+#include "SameBook.h"
+
 #include "CatalogueFile.h"
 
 #include "Backup.h"
@@ -216,6 +218,10 @@ QStringList ImportReport::lines() const
     }
     if (emptyRows > 0)
         lines << QStringLiteral("Пустых строк пропущено: %1.").arg(emptyRows);
+    if (alreadyThere > 0)
+        lines << QStringLiteral("Не добавлены книги, которые уже есть в каталоге или повторяют строку файла "
+                                "выше (уже были: %1).")
+                     .arg(alreadyThere);
     if (refused.empty()) {
         lines << QStringLiteral("Отклонённых строк нет.");
     } else {
@@ -266,6 +272,10 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         if (rc != SQLITE_DONE)
             fail(db.get(), QStringLiteral("прочитать места"));
     }
+    // The books there now, read inside the transaction: the check holds until the end.
+    samebook::BookSet known;
+    if (!plan.addExisting && !known.addCatalogue(db.get()))
+        fail(db.get(), QStringLiteral("прочитать книги каталога"));
     Statement insertPlace = prepare(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)",
                                     QStringLiteral("подготовить запись места"));
     Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
@@ -277,6 +287,16 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
             report.booksAdded = 0;
             report.placesCreated.clear();
             return report; // rolled back
+        }
+        if (!plan.addExisting) {
+            const samebook::Identity identity{book.author, book.title};
+            if (known.contains(identity)) {
+                ++report.alreadyThere;
+                continue;
+            }
+            if (known.failed())
+                fail(db.get(), QStringLiteral("прочитать книги каталога"));
+            known.add(identity);
         }
         const QString &placeName = book.place.isEmpty() ? noPlaceName : book.place;
         auto place = places.constFind(placeName);
@@ -314,12 +334,36 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
 }
 
 ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, const ReadOptions &options,
-                       const std::optional<Mapping> &mapping)
+                       const std::optional<Mapping> &mapping, bool addExisting)
 {
     // The catalogue is checked before the file is read: a wrong name fails at once.
     openCatalogue(cataloguePath, true);
     const CsvTable table = readCsv(csvPath, options);
-    return runImport(cataloguePath, planImport(table, mapping.value_or(guessMapping(table))));
+    ImportPlan plan = planImport(table, mapping.value_or(guessMapping(table)));
+    plan.addExisting = addExisting;
+    return runImport(cataloguePath, plan);
+}
+
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
+{
+    Database db = openCatalogue(cataloguePath, false);
+    samebook::BookSet catalogueBooks;
+    if (!catalogueBooks.addCatalogue(db.get()))
+        fail(db.get(), QStringLiteral("прочитать книги каталога"));
+    samebook::BookSet fileBooks;
+    RepeatCounts counts;
+    for (const PlannedBook &book : plan.books) {
+        const samebook::Identity identity{book.author, book.title};
+        if (catalogueBooks.contains(identity))
+            ++counts.inCatalogue;
+        else if (fileBooks.contains(identity))
+            ++counts.inFile;
+        else
+            fileBooks.add(identity);
+        if (catalogueBooks.failed())
+            fail(db.get(), QStringLiteral("прочитать книги каталога"));
+    }
+    return counts;
 }
 
 } // namespace exchange

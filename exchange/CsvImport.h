@@ -82,7 +82,20 @@ struct ImportPlan
     int emptyRows = 0;
     // The full name a new place gets: the first one given for its short name.
     QHash<QString, QString> placeFullNames;
+    // Books the catalogue already has, and rows that repeat an earlier row of
+    // the file (by the same-book rule), go in too; by default they are skipped.
+    bool addExisting = false;
 };
+
+struct RepeatCounts
+{
+    qint64 inCatalogue = 0; // rows that are books the catalogue has
+    qint64 inFile = 0;      // rows that repeat an earlier row of the file
+};
+
+// How many of the planned books the import would skip, and why, as the
+// catalogue at `cataloguePath` stands now.
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan);
 
 // Checks every row. Raises ExchangeError when no column is chosen for the
 // author or the title.
@@ -94,18 +107,20 @@ struct ImportReport
     QStringList placesCreated;
     std::vector<Refusal> refused;
     int emptyRows = 0;
+    qint64 alreadyThere = 0; // skipped: the catalogue or an earlier row had them
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;
 };
 
 // Writes the planned books into the catalogue at `cataloguePath` in one
-// transaction: places matched by exact short name, missing ones made. A
-// cancelled import, or any failure, writes nothing.
+// transaction: places matched by exact short name, missing ones made; books
+// the catalogue already has skipped unless plan.addExisting. A cancelled
+// import, or any failure, writes nothing.
 ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress = {});
 
 // The whole import as the command line does it: read, guess, plan, write.
 ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, const ReadOptions &options = {},
-                       const std::optional<Mapping> &mapping = std::nullopt);
+                       const std::optional<Mapping> &mapping = std::nullopt, bool addExisting = false);
 
 } // namespace exchange

@@ -76,10 +76,11 @@ std::vector<qint64> BookExchange::shownBooks() const
     TADOQuery *list = main_->ADOQuery1;
     if (!list->Active() || list->FieldCount() == 0)
         return keys;
-    const int rows = list->RecordCount();
-    keys.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        keys.push_back(list->displayText(row, 0).toLongLong());
+    // In the order the grid shows them, sorted by a column or not.
+    const int rows = main_->DBGrid1->model()->rowCount();
+    keys.reserve(std::size_t(rows));
+    for (int shown = 0; shown < rows; ++shown)
+        keys.push_back(list->displayText(main_->DBGrid1->dataSetRow(shown), 0).toLongLong());
     return keys;
 }
 
@@ -152,9 +153,11 @@ void BookExchange::ActionImportCsvClick()
         return;
 
     CsvImportWindow window(dialog.selectedFiles().first(), main_);
+    window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
-    const exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
+    exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
+    plan.addExisting = window.addExisting();
 
     ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
     const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());

@@ -25,12 +25,20 @@ public:
     const exchange::CsvTable &table() const { return table_; }
     const exchange::Mapping &mapping() const { return mapping_; }
 
+    // The catalogue the books go into: the preview then counts the rows that
+    // are books already there or repeat an earlier row.
+    void setCatalogue(const QString &cataloguePath);
+    // Those rows go in too (the check box "Не добавлять книги, которые уже есть" is off).
+    bool addExisting() const;
+
     QComboBox *EncodingBox;
     QComboBox *SeparatorBox;
     QCheckBox *HeaderBox;
     std::array<QComboBox *, exchange::fieldCount> ColumnBoxes;
     QTableWidget *PreviewGrid;
     QLabel *SummaryLabel;
+    QLabel *RepeatsLabel;
+    QCheckBox *SkipExistingBox;
     QPushButton *ImportButton;
     QPushButton *CancelButton;
 
@@ -42,8 +50,10 @@ private:
     void guessColumns();
     void showTable();
     void columnChosen();
+    void countRepeats();
 
     QString path_;
+    QString cataloguePath_;
     exchange::CsvTable table_;
     exchange::Mapping mapping_;
     bool filling_ = false;

@@ -37,6 +37,9 @@ const QString help = QStringLiteral(
     "        создаются, книги без места попадают в место \"Без места\". Строка без\n"
     "        автора или названия, или с автором, названием или местом длиннее\n"
     "        255 знаков, не добавляется и попадает в отчёт с номером и причиной.\n"
+    "        Книги, которые уже есть в каталоге (тот же автор и то же название без\n"
+    "        учёта регистра, ё/е, знаков препинания и лишних пробелов), и строки,\n"
+    "        повторяющие строку файла выше, не добавляются и считаются в отчёте.\n"
     "  -e, --encoding ИМЯ    кодировка файла: utf-8 или windows-1251\n"
     "  -s, --separator ЗНАК  разделитель: \";\", \",\" или tab\n"
     "      --header          первая строка — заголовки\n"
@@ -44,6 +47,7 @@ const QString help = QStringLiteral(
     "      --author N, --title N, --place N, --place-name N, --note N\n"
     "                        номер столбца (с 1) для автора, названия, места,\n"
     "                        полного названия места, примечания; 0 — не брать\n"
+    "      --add-existing    добавлять и книги, которые уже есть\n"
     "\n"
     "  -h, --help            эта справка\n"
     "      --version         номер версии\n"
@@ -109,6 +113,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     exchange::ReadOptions read;
     std::optional<char> separator;
     std::optional<bool> header;
+    bool addExisting = false;
     std::array<std::optional<int>, exchange::fieldCount> columns;
     const QStringList columnOptions = {QStringLiteral("--author"), QStringLiteral("--title"),
                                        QStringLiteral("--place"), QStringLiteral("--place-name"),
@@ -143,6 +148,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             header = true;
         } else if (!exporting && argument == QLatin1String("--no-header")) {
             header = false;
+        } else if (!exporting && argument == QLatin1String("--add-existing")) {
+            addExisting = true;
         } else if (!exporting && columnOptions.contains(argument)) {
             columns[columnOptions.indexOf(argument)] = columnOf(argument, value());
         } else {
@@ -184,8 +191,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     csv::separatorName(table.separator),
                     mapping.header ? QStringLiteral("первая строка — заголовки")
                                    : QStringLiteral("без заголовков"));
-    const exchange::ImportReport report =
-        exchange::runImport(cataloguePath, exchange::planImport(table, mapping));
+    exchange::ImportPlan plan = exchange::planImport(table, mapping);
+    plan.addExisting = addExisting;
+    const exchange::ImportReport report = exchange::runImport(cataloguePath, plan);
     for (const QString &line : report.lines())
         out << line << '\n';
     return report.refused.empty() ? 0 : 3;
