@@ -76,13 +76,20 @@ void BM_SaveCheck_Rule(benchmark::State &state)
     state.counters["copies"] = double(copies);
 }
 
-void BM_SaveCheck_BareSqlite(benchmark::State &state)
+// A bare loop of `sql` over the varied catalogue of state.range(0) books.
+void bareLoopOverBooks(benchmark::State &state, const QByteArray &sql)
 {
     Handle db = openRaw(variedCatalogueOf(int(state.range(0))));
     std::pair<std::int64_t, std::int64_t> result;
     for (auto _ : state)
-        result = bareLoop(db.get(), "SELECT IDKey, Avtor, Name FROM Books");
+        result = bareLoop(db.get(), sql);
     state.counters["rows"] = double(result.first);
+}
+
+// The baseline of the check: the columns it reads, every book.
+void BM_SaveCheck_BareSqlite(benchmark::State &state)
+{
+    bareLoopOverBooks(state, "SELECT IDKey, Avtor, Name FROM Books");
 }
 
 // What the "Повторы" window reads: every group of the same books.
@@ -98,11 +105,7 @@ void BM_Repeats_Rule(benchmark::State &state)
 // The baseline the window is held to: a bare loop over the books.
 void BM_Repeats_BareSqlite(benchmark::State &state)
 {
-    Handle db = openRaw(variedCatalogueOf(int(state.range(0))));
-    std::pair<std::int64_t, std::int64_t> result;
-    for (auto _ : state)
-        result = bareLoop(db.get(), "SELECT IDKey, Avtor, Name, Place, Des FROM Books");
-    state.counters["rows"] = double(result.first);
+    bareLoopOverBooks(state, "SELECT IDKey, Avtor, Name, Place, Des FROM Books");
 }
 
 // The window itself: read, grouped and shown.

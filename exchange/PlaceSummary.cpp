@@ -58,15 +58,6 @@ QString placeTitle(const PlaceCount &place)
 
 namespace {
 
-QFont printFont(qreal points, bool bold = false)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 // One line a row: the short name, the full name and the count, each cut to
 // its column; a page takes as many rows as fit.
 class SummaryPages

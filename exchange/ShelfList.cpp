@@ -64,20 +64,12 @@ Block laidOut(const QString &text, const QFont &font, qreal width, QPaintDevice 
     return block;
 }
 
-QFont listFont(qreal points, bool bold = false)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // The small print of every page: the catalogue's name and the date above, the
 // page number below.
 QFont smallPrint()
 {
-    return listFont(8);
+    return printFont(8);
 }
 
 qreal dotsPerMm(const QPaintDevice &device)
@@ -86,6 +78,15 @@ qreal dotsPerMm(const QPaintDevice &device)
 }
 
 } // namespace
+
+QFont printFont(qreal points, bool bold)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
 
 qreal paintPageHeader(QPainter *painter, QPaintDevice &device, const PageFrame &frame)
 {
@@ -132,8 +133,8 @@ class PageWriter
 public:
     PageWriter(const ShelfList &list, QPagedPaintDevice &device, QPainter *painter, int pageCount)
         : list_(list), device_(device), painter_(painter), pageCount_(pageCount),
-          titleFont_(listFont(14, true)), headingFont_(listFont(11, true)), bodyFont_(listFont(9)),
-          columnFont_(listFont(8, true)), smallFont_(listFont(8))
+          titleFont_(printFont(14, true)), headingFont_(printFont(11, true)), bodyFont_(printFont(9)),
+          columnFont_(printFont(8, true)), smallFont_(printFont(8))
     {
         const qreal dotsPerMm = device.logicalDpiY() / 25.4;
         width_ = device.width();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QFont;
 class QPainter;
 class QPaintDevice;
 
@@ -51,6 +52,9 @@ struct PrintResult
 // A4 portrait with the list's margins, set on a printer or PDF writer before
 // the user may change it. Every printed list of the catalogue uses it.
 void setShelfListPage(QPagedPaintDevice &device);
+
+// The typeface of every printed list, at this size.
+QFont printFont(qreal points, bool bold = false);
 
 // What the head of every printed page names.
 struct PageFrame

@@ -57,6 +57,18 @@ QString shownName(const QString &path)
 
 } // namespace
 
+QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested)
+{
+    QFileDialog dialog(parent, title, suggested);
+    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 BookExchange::BookExchange(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
 {
     onEvent(main_->ActionExportCsv, &QAction::triggered, this, [this] { ActionExportCsvClick(); });
@@ -199,14 +211,10 @@ void BookExchange::ActionPrintClick()
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
-    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path =
+        choosePdfFile(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
     const exchange::ShelfList list = exchange::readShelfList(catalogue);
     ProgressWindow progress(main_, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
     const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());

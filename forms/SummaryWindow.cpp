@@ -1,11 +1,12 @@
 #include "SummaryWindow.h"
 
+#include "BookExchange.h"
+
 #include "data/RussianOrder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -152,14 +153,10 @@ void SummaryWindow::Button1Click(QObject *)
 
 void SummaryWindow::Button2Click(QObject *)
 {
-    QFileDialog dialog(this, pdfTitle, QFileInfo(cataloguePath_).dir().filePath(QStringLiteral("Сводка по местам.pdf")));
-    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = choosePdfFile(
+        this, pdfTitle, QFileInfo(cataloguePath_).dir().filePath(QStringLiteral("Сводка по местам.pdf")));
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
     const exchange::PrintResult result = exchange::savePlaceSummaryPdf(summary_, path);
     QMessageBox box(QMessageBox::Information, pdfTitle,
                     QStringLiteral("Сводка сохранена в \"%1\", страниц: %2.")

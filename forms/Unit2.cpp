@@ -178,13 +178,17 @@ bool TForm2::confirmRepeat(bool adding, qint64 bookKey)
     constexpr std::size_t shown = 5;
     for (std::size_t i = 0; i < copies.size() && i < shown; ++i)
         named << samebook::describe(copies[i]);
-    QString list = named.join(QStringLiteral("; "));
     if (copies.size() > shown)
-        list += QStringLiteral(" и ещё %1").arg(copies.size() - shown);
+        named << QStringLiteral("и ещё %1").arg(copies.size() - shown);
+    // One copy on the question's line, several each on a line of its own.
+    const auto question = [&named](const QString &lead, const QString &asked) {
+        return named.size() == 1 ? QStringLiteral("%1: %2. %3").arg(lead, named.first(), asked)
+                                 : QStringLiteral("%1:\n%2.\n\n%3").arg(lead, named.join(QStringLiteral(";\n")), asked);
+    };
     if (adding)
-        return ask(QStringLiteral("Эта книга уже есть: %1. Добавить ещё один экземпляр?").arg(list),
+        return ask(question(QStringLiteral("Эта книга уже есть"), QStringLiteral("Добавить ещё один экземпляр?")),
                    QStringLiteral("Добавить ещё"), QStringLiteral("Не добавлять"));
-    return ask(QStringLiteral("Такая книга уже есть: %1. Сохранить всё равно?").arg(list),
+    return ask(question(QStringLiteral("Такая книга уже есть"), QStringLiteral("Сохранить всё равно?")),
                QStringLiteral("Сохранить"), QStringLiteral("Вернуться к правке"));
 }
 

@@ -682,8 +682,8 @@ void TestEditor::repeatQuestion_data()
     QTest::newRow("add, Escape") << true << "" << typedOnegin << false << "Escape" << onegin << QStringList();
     QTest::newRow("add, two copies there")
         << true << "" << typedOnegin << true << "Не добавлять"
-        << "Эта книга уже есть: Пушкин А. С. — Евгений Онегин, место «Кабинет»; Пушкин А. С. — "
-           "Евгений Онегин, место «Антресоль». Добавить ещё один экземпляр?"
+        << "Эта книга уже есть:\nПушкин А. С. — Евгений Онегин, место «Кабинет»;\nПушкин А. С. — "
+           "Евгений Онегин, место «Антресоль».\n\nДобавить ещё один экземпляр?"
         << QStringList();
     QTest::newRow("add another Tolstoy") << true << "" << QStringList{"Толстой А. Н.", "Война и мир", ""} << false
                                          << "" << "" << QStringList{"4|Толстой А. Н.|Война и мир|1|"};
