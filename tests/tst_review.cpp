@@ -8,7 +8,6 @@
 #include "ProgramFixture.h"
 #include "RepeatsWindow.h"
 #include "SummaryWindow.h"
-#include "Typing.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -115,6 +114,17 @@ void TestReview::menuEntries()
         QCOMPARE(e.entry->shortcut(), QKeySequence(e.keys));
         QVERIFY(e.menu->actions().contains(e.entry));
     }
+    // The keys work from the search box too, which keeps none of them.
+    Form1->Edit1->setFocus();
+    QString opened;
+    program.modals().onNextModal([&opened](QWidget *modal) {
+        opened = modal->objectName();
+        if (auto *form = qobject_cast<TForm *>(modal))
+            form->Close();
+    });
+    QTest::keyClick(Form1->Edit1, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(opened, QStringLiteral("SummaryWindow"));
+    QCOMPARE(Form1->Edit1->text(), QString());
 }
 
 // Groups by the same-book rule; Enter shows the book in the main list, even
