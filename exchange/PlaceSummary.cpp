@@ -32,6 +32,7 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
                          sqlite3_column_int64(places.get(), 2), std::nullopt};
         summary.total += place.books;
         summary.emptyPlaces += place.books == 0 ? 1 : 0;
+        ++summary.placeCount;
         summary.places.push_back(std::move(place));
     }
     if (rc != SQLITE_DONE)
@@ -83,7 +84,7 @@ public:
         y = line(painter, y, body_,
                  QStringLiteral("Всего: %1, мест: %2, из них без книг: %3.")
                      .arg(bookCount(summary_.total))
-                     .arg(summary_.places.size())
+                     .arg(summary_.placeCount)
                      .arg(summary_.emptyPlaces));
         y = row(painter, y + rowHeight_, head_, {QStringLiteral("Место"), QStringLiteral("Полное название"),
                                                  QStringLiteral("Книг")});

@@ -27,6 +27,7 @@ struct PlaceSummary
     QString catalogueName;
     QDate date;
     qint64 total = 0;
+    int placeCount = 0;  // places of the catalogue (not the row of books whose place is gone)
     int emptyPlaces = 0;
     std::vector<PlaceCount> places; // in Russian order of the short name
 };

@@ -96,6 +96,14 @@ SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     onEvent(ActionClose, &QAction::triggered, this, [this] { Button3Click(ActionClose); });
+    // Sorting from the keyboard, as a click on a column's title does.
+    for (const int column : {ShortName, FullName, Books}) {
+        auto *sort = new QAction(this);
+        sort->setObjectName(QStringLiteral("ActionSort%1").arg(column + 1));
+        sort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)));
+        addAction(sort);
+        onEvent(sort, &QAction::triggered, this, [this, column] { sortBy(column); });
+    }
     fill();
 }
 
@@ -126,10 +134,11 @@ void SummaryWindow::fill()
     ListView1->setColumnWidth(ShortName, std::min(ListView1->columnWidth(ShortName), 260));
     ListView1->setColumnWidth(FullName, std::min(ListView1->columnWidth(FullName), 260));
 
-    Label1->setText(QStringLiteral("Сколько книг стоит на каждом месте; заголовок столбца сортирует по нему."));
+    Label1->setText(QStringLiteral("Сколько книг стоит на каждом месте. Ctrl+1, Ctrl+2, Ctrl+3 или щелчок по "
+                                   "заголовку сортируют по столбцу, ещё раз — в обратном порядке."));
     QString total = QStringLiteral("Всего: %1, мест: %2.")
                         .arg(exchange::bookCount(summary_.total))
-                        .arg(summary_.places.size());
+                        .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
     Label2->setText(total);
@@ -137,6 +146,15 @@ void SummaryWindow::fill()
     if (ListView1->rowCount() > 0)
         ListView1->setCurrentCell(0, ShortName);
     ListView1->setFocus();
+}
+
+void SummaryWindow::sortBy(int column)
+{
+    QHeaderView *titles = ListView1->horizontalHeader();
+    const bool again = titles->sortIndicatorSection() == column;
+    titles->setSortIndicator(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder
+                                         ? Qt::DescendingOrder
+                                         : Qt::AscendingOrder);
 }
 
 void SummaryWindow::Button1Click(QObject *)

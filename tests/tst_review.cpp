@@ -197,9 +197,9 @@ void TestReview::summaryWindow()
         rows = summaryRows(window->ListView1);
         total = window->Label2->text();
         focused = window->focusWidget() == window->ListView1 ? window->ListView1 : nullptr;
-        window->ListView1->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
         byCount = summaryRows(window->ListView1);
-        window->ListView1->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
         descending = summaryRows(window->ListView1);
         QTest::keyClick(window, Qt::Key_Escape);
         QCoreApplication::processEvents();
@@ -213,7 +213,7 @@ void TestReview::summaryWindow()
     QCOMPARE(byCount.first(), QStringLiteral("Подвал||0"));
     QCOMPARE(byCount.at(1), QStringLiteral("Место не указано||1"));
     QCOMPARE(descending.last(), QStringLiteral("Подвал||0"));
-    QCOMPARE(total, QStringLiteral("Всего: 7 книг, мест: 5. Без книг: 1 (Подвал)."));
+    QCOMPARE(total, QStringLiteral("Всего: 7 книг, мест: 4. Без книг: 1 (Подвал)."));
     QVERIFY(focused);
     QVERIFY(closedByEscape);
 }
