@@ -90,6 +90,13 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
 
+    RepeatsLabel = new QLabel(this);
+    RepeatsLabel->setObjectName(QStringLiteral("RepeatsLabel"));
+    RepeatsLabel->setWordWrap(true);
+    SkipExistingBox = new QCheckBox(QStringLiteral("&Не добавлять книги, которые уже есть"), this);
+    SkipExistingBox->setObjectName(QStringLiteral("SkipExistingBox"));
+    SkipExistingBox->setChecked(true);
+
     auto *buttons = new QDialogButtonBox(this);
     ImportButton = buttons->addButton(QStringLiteral("&Добавить в каталог"), QDialogButtonBox::AcceptRole);
     ImportButton->setObjectName(QStringLiteral("ImportButton"));
@@ -113,6 +120,8 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     layout->addWidget(new QLabel(QStringLiteral("Первые строки файла:"), this));
     layout->addWidget(PreviewGrid, 1);
     layout->addWidget(SummaryLabel);
+    layout->addWidget(RepeatsLabel);
+    layout->addWidget(SkipExistingBox);
     layout->addWidget(buttons);
     resize(760, 560);
 
@@ -230,4 +239,37 @@ void CsvImportWindow::columnChosen()
     const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
     ImportButton->setEnabled(ready);
     ImportButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    countRepeats();
+}
+
+void CsvImportWindow::setCatalogue(const QString &cataloguePath)
+{
+    cataloguePath_ = cataloguePath;
+    countRepeats();
+}
+
+bool CsvImportWindow::addExisting() const
+{
+    return !SkipExistingBox->isChecked();
+}
+
+// Run on every change of the columns, outside the handler guard: a catalogue
+// that cannot be read is said here, not raised.
+void CsvImportWindow::countRepeats()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    if (cataloguePath_.isEmpty() || !ready) {
+        RepeatsLabel->clear();
+        return;
+    }
+    try {
+        const exchange::RepeatCounts counts = exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+        RepeatsLabel->setText(counts.inCatalogue == 0 && counts.inFile == 0
+                                  ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
+                                  : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                                        .arg(counts.inCatalogue)
+                                        .arg(counts.inFile));
+    } catch (const Exception &failure) {
+        RepeatsLabel->setText(QStringLiteral("Не удалось проверить, какие книги уже есть: %1").arg(failure.Message()));
+    }
 }

@@ -26,6 +26,12 @@ public:
     const exchange::CsvTable &table() const { return table_; }
     const exchange::Mapping &mapping() const { return mapping_; }
 
+    // The catalogue the books go into: the preview then counts the rows that
+    // are books already there or repeat an earlier row.
+    void setCatalogue(const QString &cataloguePath);
+    // Those rows go in too (the check box "Не добавлять книги, которые уже есть" is off).
+    bool addExisting() const;
+
     QComboBox *EncodingBox;
     QComboBox *SeparatorBox;
     QCheckBox *HeaderBox;
@@ -33,6 +39,8 @@ public:
     QLabel *EncodingLabel; // the encoding and why it was chosen
     QTableWidget *PreviewGrid;
     QLabel *SummaryLabel;
+    QLabel *RepeatsLabel;
+    QCheckBox *SkipExistingBox;
     QPushButton *ImportButton;
     QPushButton *CancelButton;
 
@@ -47,8 +55,10 @@ private:
     void guessColumns();
     void showTable();
     void columnChosen();
+    void countRepeats();
 
     QString path_;
+    QString cataloguePath_;
     exchange::CsvTable table_;
     exchange::Mapping mapping_;
     bool filling_ = false;

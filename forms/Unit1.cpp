@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BookExchange.h"
+#include "CatalogueReview.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -54,6 +55,7 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new CatalogueReview(this); // repeats, the summary, moving the books found
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

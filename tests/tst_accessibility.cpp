@@ -480,8 +480,9 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("CSV import")
         << int(Window::CsvImport)
         << QStringList{"Кодировка:", "Разделитель:", "Первая строка — названия столбцов", "Автор:",
-                       "Название:", "Место:", "Полное название места:", "Примечание:",
-                       "Первые строки файла", "Добавить в каталог", "Отмена"};
+                       "Название:", "Местоположение:", "Полное название места:", "Примечание:",
+                       "Первые строки файла", "Не добавлять книги, которые уже есть", "Добавить в каталог",
+                       "Отмена"};
     QTest::newRow("progress") << int(Window::Progress) << QStringList{"Выполнено", "Отмена"};
 }
 
@@ -493,7 +494,7 @@ void TestAccessibility::tabStopsAnnounced()
     program.start();
     QStringList heard;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) { heard = tabCycle(form); }));
-    QCOMPARE(heard, stops);
+    QVERIFY2(heard == stops, qPrintable(heard.join(QStringLiteral(" | "))));
 }
 
 void TestAccessibility::toolbarButtonsNamedByHints()
