@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "Upgrade.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     csv::separatorName(table.separator),
                     mapping.header ? QStringLiteral("первая строка — заголовки")
                                    : QStringLiteral("без заголовков"));
+    // A writing command brings an older catalogue up to this version first.
+    if (const auto upgraded = catalogue::upgradeCatalogue(cataloguePath))
+        err << catalogue::upgradedText(cataloguePath, *upgraded) << '\n';
     const exchange::ImportReport report =
         exchange::runImport(cataloguePath, exchange::planImport(table, mapping));
     for (const QString &line : report.lines())
