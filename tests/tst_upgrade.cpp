@@ -184,6 +184,8 @@ private slots:
     void startUp();
     void tools_data();
     void tools();
+    void restoreTool_data();
+    void restoreTool();
     void newAndUpgradedAreTheSame();
     void stepOnlyInTests_data();
     void stepOnlyInTests();
@@ -209,6 +211,7 @@ void TestUpgrade::startUp_data()
     QTest::newRow("another program's") << FileKind::OtherProgram << -1 << "файл другой программы" << 0;
     QTest::newRow("no backup possible") << FileKind::NoBackupFolder << 3 << "не обновлён" << 0;
     QTest::newRow("dangling place") << FileKind::DanglingPlace << 3 << "обновлён: версия" << current;
+    QTest::newRow("locked") << FileKind::Locked << -1 << "занят" << 0;
 }
 
 void TestUpgrade::startUp()
@@ -222,6 +225,11 @@ void TestUpgrade::startUp()
     makeFile(kind, path);
     const QByteArray before = bytesOf(path);
     const QStringList rowsBefore = booksAndPlaces(path);
+    std::unique_ptr<Handle> lock;
+    if (kind == FileKind::Locked) {
+        lock = std::make_unique<Handle>(openRaw(path));
+        run(lock->get(), QStringLiteral("BEGIN EXCLUSIVE"));
+    }
 
     program.start();
     QTRY_VERIFY(!program.modals().messages().isEmpty());
@@ -237,6 +245,7 @@ void TestUpgrade::startUp()
     Form1->tellCatalogueNotices();
     QCOMPARE(program.modals().messages().join(QLatin1Char('\n')), messages);
     program.stop();
+    lock.reset();
 
     if (versionAfter == 0) {
         QCOMPARE(bytesOf(path), before);
@@ -340,6 +349,54 @@ void TestUpgrade::tools()
     QCOMPARE(rowsOf(path, "SELECT Name FROM Books WHERE Avtor = 'Гоголь Н. В.'").last(), QStringLiteral("Нос"));
 }
 
+void TestUpgrade::restoreTool_data()
+{
+    QTest::addColumn<FileKind>("kind"); // of the backup
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on standard error
+    QTest::addColumn<int>("versionAfter"); // 0: the catalogue's bytes unchanged
+    const int current = catalogue::schemaVersion();
+    QTest::newRow("version 1") << FileKind::VersionOne << 0 << "Копия была версии 1" << current;
+    QTest::newRow("empty version 1") << FileKind::EmptyVersionOne << 0 << "Копия была версии 1" << current;
+    QTest::newRow("newer, writable") << FileKind::NewerWritable << 0 << "" << current + 1;
+    QTest::newRow("newer, refused") << FileKind::NewerRefused << 1 << "знающие версию" << 0;
+    QTest::newRow("another program's") << FileKind::OtherProgram << 1 << "файл другой программы" << 0;
+    QTest::newRow("dangling place") << FileKind::DanglingPlace << 0 << "Копия была версии 1" << current;
+}
+
+// stellana-backup restore brings an older backup up to this version, and
+// refuses one it may not write before anything is touched.
+void TestUpgrade::restoreTool()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(int, versionAfter);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("db.mdb"));
+    catalogue::createCatalogue(path, false);
+    const QString from = folder.filePath(QStringLiteral("copy.mdb"));
+    makeFile(kind, from);
+    const QByteArray before = bytesOf(path);
+    const QByteArray backupBefore = bytesOf(from);
+
+    QProcess tool;
+    tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), {QStringLiteral("restore"), from, path});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QCOMPARE(bytesOf(from), backupBefore);
+    if (versionAfter == 0) {
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(backup::list(path).isEmpty());
+        return;
+    }
+    QCOMPARE(versionOfFile(path), versionAfter);
+    QCOMPARE(booksAndPlaces(path), booksAndPlaces(from));
+    QCOMPARE(backup::list(path).size(), 1); // the catalogue as it was, before the restore
+}
+
 void TestUpgrade::newAndUpgradedAreTheSame()
 {
     QTemporaryDir folder;
@@ -416,6 +473,9 @@ void TestUpgrade::failedStepLeavesFileAsItWas_data()
     QTest::newRow("a statement fails")
         << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "CREATE TABLE Books (Other TEXT)"}
         << "Не удалось перейти к версии";
+    QTest::newRow("a step writes a book")
+        << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "UPDATE Books SET Des = 'x'"} << "только добавлять";
+    QTest::newRow("a step drops a table") << QStringList{"DROP TABLE Place"} << "только добавлять";
     // Deferred, the broken reference would only show at the commit: the
     // check after the steps finds it first.
     QTest::newRow("a new finding of the checks")
