@@ -8,6 +8,7 @@
 #include "ProgramFixture.h"
 #include "SchemaVersion.h"
 #include "Unit1.h"
+#include "JetImport.h"
 #include "Upgrade.h"
 #include "data/SqliteHandles.h"
 
@@ -187,6 +188,7 @@ private slots:
     void restoreTool_data();
     void restoreTool();
     void newAndUpgradedAreTheSame();
+    void everyWriterStampsTheVersion();
     void stepOnlyInTests_data();
     void stepOnlyInTests();
     void failedStepLeavesFileAsItWas_data();
@@ -420,6 +422,24 @@ void TestUpgrade::newAndUpgradedAreTheSame()
     Handle old = openRaw(folder.filePath(QStringLiteral("first.mdb")));
     run(old.get(), schemaVersionOneSql());
     QCOMPARE(catalogue::structureOf(first.get()), catalogue::structureOf(old.get()));
+}
+
+// The catalogue maker and the Jet writer make the same catalogue of this version.
+void TestUpgrade::everyWriterStampsTheVersion()
+{
+    QTemporaryDir folder;
+    const QString made = folder.filePath(QStringLiteral("made.mdb"));
+    const QString imported = folder.filePath(QStringLiteral("imported.mdb"));
+    catalogue::createCatalogue(made, true);
+    jetimport::OldCatalogue old;
+    jetimport::writeCatalogue(old, imported);
+    const Handle expected = catalogue::catalogueInMemory(catalogue::schemaVersion());
+    for (const QString &path : {made, imported}) {
+        Handle db = openRaw(path);
+        QCOMPARE(catalogue::structureOf(db.get()), catalogue::structureOf(expected.get()));
+        QCOMPARE(catalogue::versionOf(db.get()).applicationId, catalogue::applicationId);
+        QCOMPARE(catalogue::versionOf(db.get()).version, catalogue::schemaVersion());
+    }
 }
 
 void TestUpgrade::stepOnlyInTests_data()
