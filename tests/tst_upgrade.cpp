@@ -25,6 +25,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using Handle = SqliteConnection;
@@ -113,7 +115,35 @@ void makeNewer(const QString &path, int oldestWriter)
                       .arg(catalogue::schemaVersion() + 1));
 }
 
-enum class FileKind { VersionOne, EmptyVersionOne, NewerWritable, NewerRefused, OtherProgram, NoBackupFolder, Locked, DanglingPlace };
+enum class FileKind {
+    VersionOne,
+    EmptyVersionOne,
+    NewerWritable,
+    NewerRefused,
+    OtherProgram,
+    NoBackupFolder,
+    ReadOnlyFolder,
+    Locked,
+    DanglingPlace,
+};
+
+// The folder of a read-only-folder file writable again at the end, so that
+// it can be removed.
+struct WritableAgain
+{
+    QString folder;
+    ~WritableAgain()
+    {
+        if (!folder.isEmpty())
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+// Root writes in any folder: a read-only folder cannot be shown then.
+bool cannotShow(FileKind kind)
+{
+    return kind == FileKind::ReadOnlyFolder && ::geteuid() == 0;
+}
 
 void makeFile(FileKind kind, const QString &path)
 {
@@ -136,6 +166,10 @@ void makeFile(FileKind kind, const QString &path)
         run(db.get(), QStringLiteral("PRAGMA application_id = 1234567; PRAGMA user_version = 4"));
         break;
     }
+    case FileKind::ReadOnlyFolder:
+        makeVersionOne(path);
+        QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+        break;
     case FileKind::NoBackupFolder:
     case FileKind::Locked:
         makeVersionOne(path);
@@ -212,6 +246,7 @@ void TestUpgrade::startUp_data()
     QTest::newRow("newer, refused") << FileKind::NewerRefused << -1 << "знающие версию" << 0;
     QTest::newRow("another program's") << FileKind::OtherProgram << -1 << "файл другой программы" << 0;
     QTest::newRow("no backup possible") << FileKind::NoBackupFolder << 3 << "не обновлён" << 0;
+    QTest::newRow("read-only folder") << FileKind::ReadOnlyFolder << 3 << "не обновлён" << 0;
     QTest::newRow("dangling place") << FileKind::DanglingPlace << 3 << "обновлён: версия" << current;
     QTest::newRow("locked") << FileKind::Locked << -1 << "занят" << 0;
 }
@@ -222,8 +257,11 @@ void TestUpgrade::startUp()
     QFETCH(int, books);
     QFETCH(QString, told);
     QFETCH(int, versionAfter);
+    if (cannotShow(kind))
+        QSKIP("root writes in any folder");
     ProgramFixture program({}, {}, QStringLiteral("unused.mdb"));
     const QString path = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
+    const WritableAgain writable{kind == FileKind::ReadOnlyFolder ? program.folder() : QString()};
     makeFile(kind, path);
     const QByteArray before = bytesOf(path);
     const QStringList rowsBefore = booksAndPlaces(path);
@@ -293,6 +331,7 @@ void TestUpgrade::tools_data()
         {"newer, refused", FileKind::NewerRefused, 1, 1, "знающие версию", 0},
         {"another program's", FileKind::OtherProgram, 1, 1, "файл другой программы", 0},
         {"no backup possible", FileKind::NoBackupFolder, 0, 1, "не обновлён", 0},
+        {"read-only folder", FileKind::ReadOnlyFolder, 0, 1, "не обновлён", 0},
         {"locked", FileKind::Locked, 1, 1, "занят", 0},
         {"dangling place", FileKind::DanglingPlace, 0, 0, "обновлён: версия", current},
     };
@@ -301,7 +340,7 @@ void TestUpgrade::tools_data()
         QTest::addRow("%s: csv export", k.name) << k.kind << csvTool << exporting << k.readExit
                                                 << (refused ? QString::fromUtf8(k.writeSaid) : QString()) << 0;
         QTest::addRow("%s: backup list", k.name) << k.kind << backupTool << listing << 0 << QString() << 0;
-        if (k.kind != FileKind::NoBackupFolder)
+        if (k.kind != FileKind::NoBackupFolder && k.kind != FileKind::ReadOnlyFolder)
             QTest::addRow("%s: backup make", k.name) << k.kind << backupTool << making << k.readExit
                                                      << (refused ? QString::fromUtf8(k.writeSaid) : QString()) << 0;
         QTest::addRow("%s: csv import", k.name) << k.kind << csvTool << importing << k.writeExit
@@ -318,13 +357,17 @@ void TestUpgrade::tools()
     QFETCH(QString, said);
     QFETCH(int, versionAfter);
 
+    if (cannotShow(kind))
+        QSKIP("root writes in any folder");
     QTemporaryDir folder;
+    QTemporaryDir elsewhere; // for the CSV files: the catalogue's folder may be read-only
     const QString path = folder.filePath(QStringLiteral("db.mdb"));
-    makeFile(kind, path);
-    QFile csv(folder.filePath(QStringLiteral("list.csv")));
+    QFile csv(elsewhere.filePath(QStringLiteral("list.csv")));
     QVERIFY(csv.open(QIODevice::WriteOnly));
     csv.write("Автор;Название;Местоположение\r\nГоголь Н. В.;Нос;Кабинет\r\n");
     csv.close();
+    const WritableAgain writable{kind == FileKind::ReadOnlyFolder ? folder.path() : QString()};
+    makeFile(kind, path);
     const QByteArray before = bytesOf(path);
     std::unique_ptr<Handle> lock;
     if (kind == FileKind::Locked) {
@@ -336,7 +379,7 @@ void TestUpgrade::tools()
     tool.setWorkingDirectory(folder.path());
     tool.start(program, arguments.replaceInStrings(QStringLiteral("{db}"), path)
                             .replaceInStrings(QStringLiteral("{csv}"), csv.fileName())
-                            .replaceInStrings(QStringLiteral("{out}"), folder.filePath(QStringLiteral("out.csv"))));
+                            .replaceInStrings(QStringLiteral("{out}"), elsewhere.filePath(QStringLiteral("out.csv"))));
     QVERIFY(tool.waitForFinished(60000));
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     QVERIFY2(tool.exitCode() == exitCode, qPrintable(err));
