@@ -460,6 +460,11 @@ void TestUpgrade::newAndUpgradedAreTheSame()
         QCOMPARE(marks.version, catalogue::schemaVersion());
         QCOMPARE(marks.oldestWriter, 1);
     }
+    // A connection without the program's own functions (an older copy, the
+    // sqlite3 shell) still writes books: nothing in the schema calls them.
+    run(inMemory.get(), QStringLiteral("INSERT INTO Place (Place) VALUES ('Кабинет');"
+                                       "INSERT INTO Books (Avtor, Name, Place) VALUES ('Гоголь', 'Нос', 1);"
+                                       "UPDATE Books SET Des = 'x'; DELETE FROM Books"));
     // Version 1 in memory is what the first program made.
     const Handle first = catalogue::catalogueInMemory(1);
     Handle old = openRaw(folder.filePath(QStringLiteral("first.mdb")));
