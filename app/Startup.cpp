@@ -72,7 +72,7 @@ void start()
     Application->ShowMainForm();
     // Once the main window is there: what the opening of the catalogue has
     // to tell (an upgrade, a newer version having made it).
-    QTimer::singleShot(0, Form1, [] { Form1->tellCatalogueNotices(); });
+    QTimer::singleShot(0, Form1, [] { guarded([] { Form1->tellCatalogueNotices(); }); });
 }
 
 int run()
