@@ -221,7 +221,10 @@ std::optional<Upgraded> upgradeCatalogue(sqlite3 *db, const QString &path)
     try {
         upgraded.from = runMissingSteps(db);
     } catch (const EDatabaseError &failure) {
-        throw EDatabaseError(what + QStringLiteral(": ") + failure.Message()
+        QString why = failure.Message(); // goes on the sentence: "…: не удалось…"
+        if (!why.isEmpty())
+            why[0] = why[0].toLower();
+        throw EDatabaseError(what + QStringLiteral(": ") + why
                                  + QStringLiteral(" Каталог остался прежним; его копия перед обновлением — «%1».")
                                        .arg(shown(upgraded.backupPath)),
                              failure.engineCode(), failure.Details());

@@ -540,7 +540,7 @@ void TestUpgrade::failedStepLeavesFileAsItWas_data()
     QTest::addColumn<QString>("said");
     QTest::newRow("a statement fails")
         << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "CREATE TABLE Books (Other TEXT)"}
-        << "Не удалось перейти к версии";
+        << "не удалось перейти к версии";
     QTest::newRow("a step writes a book")
         << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "UPDATE Books SET Des = 'x'"} << "только добавлять";
     QTest::newRow("a step drops a table") << QStringList{"DROP TABLE Place"} << "только добавлять";
