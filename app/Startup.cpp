@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 static void loadPictures()
 {
@@ -69,6 +70,9 @@ void start()
     initialize();
     createWindows();
     Application->ShowMainForm();
+    // Once the main window is there: what the opening of the catalogue has
+    // to tell (an upgrade, a newer version having made it).
+    QTimer::singleShot(0, Form1, [] { guarded([] { Form1->tellCatalogueNotices(); }); });
 }
 
 int run()

@@ -1,6 +1,9 @@
 #include "Backup.h"
 
+#include "CatalogueDoor.h"
 #include "FailureWords.h"
+#include "SchemaVersion.h"
+#include "Upgrade.h"
 #include "FileBeside.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
@@ -27,12 +30,11 @@ namespace backup {
 
 namespace {
 
-// How long a backup or a restore waits for a lock that another program holds.
-constexpr int kLockWaitMs = 10000;
 // Automatic backups kept whatever their month.
 constexpr int kNewestKept = 10;
 constexpr int kMonthsKept = 12;
 
+using catalogue::Access;
 using Handle = SqliteConnection;
 using Statement = SqliteStatement;
 
@@ -63,93 +65,42 @@ QString shown(const QString &path)
     fail(what, db, code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
 }
 
-Handle open(const QString &path, int flags, const QString &what)
+// The catalogue through the one door; its refusal goes after `what`.
+Handle open(const QString &path, Access access, const QString &what)
+{
+    try {
+        return catalogue::openCatalogue(path, access);
+    } catch (const EDatabaseError &refused) {
+        throw EDatabaseError(what + QStringLiteral(". ") + refused.Message(), refused.engineCode(),
+                             refused.Details());
+    }
+}
+
+// A database in memory, private to this connection: a backup's image.
+Handle memoryImage(const QString &what)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2("file:stellana-backup?vfs=memdb", &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK)
         fail(what, db.get(), rc);
-    sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kLockWaitMs);
     return db;
 }
 
-Statement prepare(sqlite3 *db, const char *sql, const QString &what)
-{
-    sqlite3_stmt *raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK)
-        fail(what, db, rc);
-    return statement;
-}
+using catalogue::prepare;
+using catalogue::step;
 
-void exec(sqlite3 *db, const char *sql, const QString &what)
-{
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(what, db, rc);
-}
+const QString reading = QStringLiteral("прочитать каталог");
 
-qint64 singleNumber(sqlite3 *db, const char *sql, const QString &what)
+// The engine's own quick check of every page.
+void requireWhole(sqlite3 *db, const QString &path)
 {
-    Statement statement = prepare(db, sql, what);
-    const int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_ROW)
-        fail(what, db, rc);
-    return sqlite3_column_int64(statement.get(), 0);
-}
-
-QStringList columnsOf(sqlite3 *db, const char *table, const QString &what)
-{
-    Statement statement = prepare(db, "SELECT lower(name) FROM pragma_table_info(?)", what);
-    sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
-    QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
-    if (rc != SQLITE_DONE)
-        fail(what, db, rc);
-    return names;
-}
-
-// The tables and columns the program reads and writes, and, when asked, the
-// engine's own quick check of the file.
-void requireCatalogue(sqlite3 *db, const QString &path, bool checkPages)
-{
-    const QString what = QStringLiteral("Файл «%1» не годится как каталог").arg(shown(path));
-    singleNumber(db, "SELECT count(*) FROM sqlite_master", what); // a file that is no database fails here
-    const struct
-    {
-        const char *table;
-        QStringList columns;
-    } required[] = {
-        {"Books", {QStringLiteral("idkey"), QStringLiteral("avtor"), QStringLiteral("name"),
-                   QStringLiteral("place"), QStringLiteral("des")}},
-        {"Place", {QStringLiteral("idplace"), QStringLiteral("place"), QStringLiteral("des")}},
-    };
-    for (const auto &[table, columns] : required) {
-        const QStringList present = columnsOf(db, table, what);
-        for (const QString &column : columns) {
-            if (!present.contains(column))
-                throw EDatabaseError(
-                    QStringLiteral("Файл «%1» не годится как каталог: в нём нет таблицы %2 "
-                                   "со столбцом %3")
-                        .arg(shown(path), QString::fromLatin1(table), column));
-        }
-    }
-    if (checkPages) {
-        Statement statement = prepare(db, "PRAGMA quick_check", what);
-        const int rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_ROW)
-            fail(what, db, rc);
-        const QString verdict = QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
-        if (verdict != QLatin1String("ok"))
-            throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)")
-                                     .arg(shown(path), verdict));
-    }
+    const Statement statement = prepare(db, "PRAGMA quick_check", QStringLiteral("проверить файл"));
+    step(db, statement.get(), QStringLiteral("проверить файл"));
+    const QString verdict = catalogue::columnText(statement.get(), 0);
+    if (verdict != QLatin1String("ok"))
+        throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)").arg(shown(path), verdict));
 }
 
 // Every page of `from` into `to`, under one read lock on `from`, so the copy
@@ -167,7 +118,7 @@ void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
         rc = sqlite3_backup_step(copy, -1);
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             break;
-        if (waited.elapsed() > kLockWaitMs)
+        if (waited.elapsed() > catalogue::lockWaitMs)
             break;
         sqlite3_sleep(25);
     }
@@ -178,38 +129,59 @@ void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
         fail(what, to, finished);
 }
 
-// What the automatic backup compares: every book and place, in key order,
-// value by value; the first difference ends it.
-bool sameBooksAndPlaces(sqlite3 *one, sqlite3 *other, const QString &what)
+// A name from the file, as a quoted identifier of a statement.
+QByteArray quotedIdentifier(const QString &name)
 {
-    for (const char *sql : {"SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
-                            "SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey"}) {
-        Statement a = prepare(one, sql, what);
-        Statement b = prepare(other, sql, what);
-        const int columns = sqlite3_column_count(a.get());
-        for (;;) {
-            const int rcA = sqlite3_step(a.get());
-            const int rcB = sqlite3_step(b.get());
-            if (rcA != SQLITE_ROW && rcA != SQLITE_DONE)
-                fail(what, one, rcA);
-            if (rcB != SQLITE_ROW && rcB != SQLITE_DONE)
-                fail(what, other, rcB);
-            if (rcA != rcB)
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return (QLatin1Char('"') + quoted + QLatin1Char('"')).toUtf8();
+}
+
+// Whether two statements give the same rows, value by value; the first
+// difference ends it.
+bool sameRows(sqlite3 *one, sqlite3 *other, const char *sql)
+{
+    const Statement a = prepare(one, sql, reading);
+    const Statement b = prepare(other, sql, reading);
+    const int columns = sqlite3_column_count(a.get());
+    if (columns != sqlite3_column_count(b.get()))
+        return false;
+    for (;;) {
+        const bool rowA = step(one, a.get(), reading);
+        if (rowA != step(other, b.get(), reading))
+            return false;
+        if (!rowA)
+            return true;
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(a.get(), c);
+            if (type != sqlite3_column_type(b.get(), c))
                 return false;
-            if (rcA == SQLITE_DONE)
-                break;
-            for (int c = 0; c < columns; ++c) {
-                const int type = sqlite3_column_type(a.get(), c);
-                if (type != sqlite3_column_type(b.get(), c))
-                    return false;
-                const void *bytesA = sqlite3_column_blob(a.get(), c);
-                const void *bytesB = sqlite3_column_blob(b.get(), c);
-                const int size = sqlite3_column_bytes(a.get(), c);
-                if (size != sqlite3_column_bytes(b.get(), c)
-                    || (size > 0 && std::memcmp(bytesA, bytesB, size_t(size)) != 0))
-                    return false;
-            }
+            const void *bytesA = sqlite3_column_blob(a.get(), c);
+            const void *bytesB = sqlite3_column_blob(b.get(), c);
+            const int size = sqlite3_column_bytes(a.get(), c);
+            if (size != sqlite3_column_bytes(b.get(), c)
+                || (size > 0 && std::memcmp(bytesA, bytesB, size_t(size)) != 0))
+                return false;
         }
+    }
+}
+
+// What the automatic backup compares: the version and the structure, then
+// every table in key order; the first difference ends it.
+bool sameCatalogue(sqlite3 *one, sqlite3 *other)
+{
+    const catalogue::FileVersion a = catalogue::versionOf(one);
+    const catalogue::FileVersion b = catalogue::versionOf(other);
+    if (a.version != b.version || a.applicationId != b.applicationId
+        || catalogue::structureOf(one) != catalogue::structureOf(other))
+        return false;
+    const Statement tables =
+        prepare(one, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", reading);
+    while (step(one, tables.get(), reading)) {
+        const QByteArray sql = "SELECT * FROM " + quotedIdentifier(catalogue::columnText(tables.get(), 0))
+            + " ORDER BY rowid";
+        if (!sameRows(one, other, sql.constData()))
+            return false;
     }
     return true;
 }
@@ -218,7 +190,7 @@ const QString &wordOf(Kind kind)
 {
     static const QString words[] = {QString(), QStringLiteral("вручную"),
                                     QStringLiteral("перед-восстановлением"),
-                                    QStringLiteral("перед-импортом")};
+                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением")};
     return words[int(kind)];
 }
 
@@ -239,8 +211,8 @@ QString nameFor(const QString &prefix, const QDateTime &taken, Kind kind, int co
 
 std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
 {
-    static const QString words = QStringLiteral("(%1|%2|%3)").arg(
-        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport));
+    static const QString words = QStringLiteral("(%1|%2|%3|%4)").arg(
+        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade));
     const QRegularExpression pattern(
         QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-%2)?(?:-(\\d+))?\\.mdb$")
             .arg(QRegularExpression::escape(prefix), words));
@@ -253,7 +225,7 @@ std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
     if (!entry.taken.isValid())
         return std::nullopt;
     const QString word = match.captured(2);
-    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport}) {
+    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade}) {
         if (word == wordOf(kind))
             entry.kind = kind;
     }
@@ -332,6 +304,8 @@ QString kindText(Kind kind)
         return QStringLiteral("перед восстановлением");
     case Kind::BeforeImport:
         return QStringLiteral("перед импортом");
+    case Kind::BeforeUpgrade:
+        return QStringLiteral("перед обновлением");
     }
     return QString();
 }
@@ -364,21 +338,6 @@ QList<Entry> list(const QString &cataloguePath)
     return entries;
 }
 
-void checkCatalogue(const QString &path)
-{
-    const Handle db = open(path, SQLITE_OPEN_READONLY,
-                           QStringLiteral("Файл «%1» не открывается как каталог").arg(shown(path)));
-    requireCatalogue(db.get(), path, true);
-}
-
-qint64 bookCount(const QString &path)
-{
-    const QString what = QStringLiteral("Файл «%1» не читается как каталог").arg(shown(path));
-    const Handle db = open(path, SQLITE_OPEN_READONLY, what);
-    requireCatalogue(db.get(), path, false);
-    return singleNumber(db.get(), "SELECT count(*) FROM Books", what);
-}
-
 QString makeBackup(const QString &cataloguePath, Kind kind)
 {
     const QString catalogue = absolute(cataloguePath);
@@ -387,15 +346,14 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         throw EDatabaseError(what + QStringLiteral(": каталога нет на месте."));
     // Read-write, never created: a journal left by a writer that stopped
     // half-way is rolled back first, so the copy holds committed rows only.
-    const Handle source = open(catalogue, SQLITE_OPEN_READWRITE, what);
-    requireCatalogue(source.get(), catalogue, false);
+    const Handle source = open(catalogue, Access::Write, what);
 
     if (kind == Kind::Automatic) {
         const QList<Entry> earlier = list(catalogue);
         if (!earlier.isEmpty()) {
             try {
-                const Handle newest = open(earlier.first().path, SQLITE_OPEN_READONLY, what);
-                if (sameBooksAndPlaces(newest.get(), source.get(), what))
+                const Handle newest = open(earlier.first().path, Access::Read, what);
+                if (sameCatalogue(newest.get(), source.get()))
                     return QString();
             } catch (const EDatabaseError &) {
                 // An unreadable newest backup is no reason to skip this one.
@@ -418,9 +376,8 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
             // The catalogue's pages are read through a mapping, copied by the
             // backup API into one block of memory, and written out at once:
             // page-sized writes would cost several times a plain copy.
-            exec(source.get(), "PRAGMA mmap_size=2147483647", what);
-            const Handle image = open(QStringLiteral("file:stellana-backup?vfs=memdb") /* private to this connection */,
-                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, what);
+            catalogue::execute(source.get(), "PRAGMA mmap_size=2147483647", reading);
+            const Handle image = memoryImage(what);
             copyPages(source.get(), image.get(), what);
             sqlite3_int64 size = 0;
             const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
@@ -439,27 +396,49 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     return made;
 }
 
-QString restore(const QString &cataloguePath, const QString &backupPath)
+QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
 {
     const QString catalogue = absolute(cataloguePath);
     const QString from = absolute(backupPath);
     const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
     if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
         throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
-    const Handle source = open(from, SQLITE_OPEN_READONLY, what);
+    // A backup that is no catalogue, is damaged or was made by a version
+    // that this one may not write is refused before anything is touched.
+    Handle source;
     try {
-        requireCatalogue(source.get(), from, true);
+        source = catalogue::openCatalogue(from, Access::Read);
+        requireWhole(source.get(), from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
-                             refused.engineCode());
+                             refused.engineCode(), refused.Details());
     }
+    const int version = catalogue::versionOf(source.get()).version;
     const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
     // Written in place, in one transaction: the file keeps its owner and
     // permissions, other programs that have it open see the new rows at their
     // next read, and a failure rolls it back.
-    const Handle target = open(catalogue, SQLITE_OPEN_READWRITE, what);
-    copyPages(source.get(), target.get(), what);
+    const Handle target = open(catalogue, Access::Write, what);
+    if (version < catalogue::schemaVersion()) {
+        // An older backup is upgraded in memory, so the catalogue goes
+        // straight from what it held to the backup's books at this version.
+        const Handle image = memoryImage(what);
+        copyPages(source.get(), image.get(), what);
+        try {
+            catalogue::runMissingSteps(image.get());
+        } catch (const EDatabaseError &failure) {
+            throw EDatabaseError(what + QStringLiteral(": копию не удалось обновить до версии %1: ")
+                                            .arg(catalogue::schemaVersion())
+                                     + failure.Message() + QStringLiteral(" Каталог не изменён."),
+                                 failure.engineCode(), failure.Details());
+        }
+        copyPages(image.get(), target.get(), what);
+    } else {
+        copyPages(source.get(), target.get(), what);
+    }
+    if (upgradedFrom)
+        *upgradedFrom = version < catalogue::schemaVersion() ? version : 0;
     return kept;
 }
 

@@ -5,7 +5,7 @@
 //
 // Names: "<catalogue>-YYYYMMDD-HHMMSS.mdb" (local time) for the automatic
 // backups at the end of a run; the others carry a word ("-вручную",
-// "-перед-восстановлением", "-перед-импортом"). "-2", "-3"... end a name that
+// "-перед-восстановлением", "-перед-импортом", "-перед-обновлением"). "-2", "-3"... end a name that
 // is taken. Only automatic backups are ever deleted, by the rotation.
 
 #include <QDateTime>
@@ -15,7 +15,7 @@
 
 namespace backup {
 
-enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport };
+enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport, BeforeUpgrade };
 
 struct Entry
 {
@@ -33,24 +33,19 @@ QString folderOf(const QString &cataloguePath);
 QList<Entry> list(const QString &cataloguePath);
 
 // Writes a backup of the catalogue now and returns its path. An automatic
-// backup whose books and places equal the newest backup's is skipped (an empty
+// backup whose every table equals the newest backup's is skipped (an empty
 // string is returned); one that is written is followed by the rotation.
 // Raises EDatabaseError with a Russian message; the catalogue is only read.
 QString makeBackup(const QString &cataloguePath, Kind kind);
 
-// Raises EDatabaseError with a Russian message unless the file is a readable,
-// undamaged catalogue.
-void checkCatalogue(const QString &path);
-
-// The number of books in a backup (or any catalogue file); raises when the
-// file is not a catalogue.
-qint64 bookCount(const QString &path);
-
 // Replaces the contents of the catalogue with the backup's, in place, through
 // the engine: first a backup of the current catalogue (Kind::BeforeRestore),
 // whose path is returned. A backup that is not a catalogue is refused before
-// anything is written; a failure while copying leaves the catalogue as it was.
-QString restore(const QString &cataloguePath, const QString &backupPath);
+// anything is written, and so is one that a newer version made which this one
+// may not write; a failure while copying leaves the catalogue as it was. An
+// older backup is brought up to this version on the way; `upgradedFrom`, when
+// given, receives its version then, else 0.
+QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom = nullptr);
 
 // Deletes the automatic backups other than the newest 10 and the newest of
 // each of the 12 calendar months up to `now`'s. Returns the deleted paths.

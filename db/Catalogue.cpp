@@ -1,9 +1,9 @@
 #include "Catalogue.h"
 #include "CatalogueConnection.h"
+#include "CatalogueDoor.h"
 #include "FileBeside.h"
 
 #include "data/ADO.h"
-#include "data/SqliteHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,17 +29,6 @@ QString resourceText(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         throw EDatabaseError(QStringLiteral("В программе нет встроенного файла %1: она собрана с ошибкой.").arg(name));
     return QString::fromUtf8(file.readAll());
-}
-
-void exec(sqlite3 *db, const QByteArray &sql)
-{
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
-        sqlite3_free(error);
-        throw EDatabaseError(QStringLiteral("Не удалось записать новый каталог."), rc, message);
-    }
 }
 
 struct ExamplePlace
@@ -78,30 +67,22 @@ const ExampleBook kBooks[] = {
 
 void addExamples(sqlite3 *db)
 {
-    sqlite3_stmt *raw = nullptr;
-    auto check = [db](int rc) {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            throw EDatabaseError(QStringLiteral("Не удалось записать книги и места для примера."), rc,
-                                 QString::fromUtf8(sqlite3_errmsg(db)));
-    };
-    check(sqlite3_prepare_v2(db, "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &raw, nullptr));
-    SqliteStatement place(raw);
+    const QString doing = QStringLiteral("записать книги и места для примера");
+    const Statement place = prepare(db, "INSERT INTO Place (Place, Des) VALUES (?, ?)", doing);
     for (const auto &p : kPlaces) {
-        sqlite3_bind_text(raw, 1, p.place, -1, SQLITE_STATIC);
-        sqlite3_bind_text(raw, 2, p.des, -1, SQLITE_STATIC);
-        check(sqlite3_step(raw));
-        sqlite3_reset(raw);
+        sqlite3_bind_text(place.get(), 1, p.place, -1, SQLITE_STATIC);
+        sqlite3_bind_text(place.get(), 2, p.des, -1, SQLITE_STATIC);
+        step(db, place.get(), doing);
+        sqlite3_reset(place.get());
     }
-    check(sqlite3_prepare_v2(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", -1,
-                             &raw, nullptr));
-    SqliteStatement book(raw);
+    const Statement book = prepare(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", doing);
     for (const auto &b : kBooks) {
-        sqlite3_bind_text(raw, 1, b.avtor, -1, SQLITE_STATIC);
-        sqlite3_bind_text(raw, 2, b.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int(raw, 3, b.place);
-        sqlite3_bind_text(raw, 4, b.des, -1, SQLITE_STATIC);
-        check(sqlite3_step(raw));
-        sqlite3_reset(raw);
+        sqlite3_bind_text(book.get(), 1, b.avtor, -1, SQLITE_STATIC);
+        sqlite3_bind_text(book.get(), 2, b.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int(book.get(), 3, b.place);
+        sqlite3_bind_text(book.get(), 4, b.des, -1, SQLITE_STATIC);
+        step(db, book.get(), doing);
+        sqlite3_reset(book.get());
     }
 }
 
@@ -130,6 +111,7 @@ TADOConnection *newConnection(QObject *parent)
     auto *connection = new CatalogueConnection(parent);
     connection->setConnectionString(connectionString());
     connection->LoginPrompt = false;
+    connection->setBusyTimeout(lockWaitMs);
     return connection;
 }
 
@@ -140,28 +122,18 @@ void createCatalogue(const QString &path, bool withExamples)
         throw EDatabaseError(QStringLiteral("Файл «%1» уже есть, а новый каталог никогда не "
                                             "записывается поверх файла. Выберите другое имя.")
                                  .arg(QDir::toNativeSeparators(path)));
-    const QByteArray schema = schemaSql().toUtf8();
-
     // Written beside the target and renamed into place at the end, so the
     // catalogue appears whole or not at all.
     FileBeside file(path, creationTag);
-    {
-        sqlite3 *raw = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(file.temporaryPath()).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE, nullptr);
-        SqliteConnection db(raw);
-        if (rc != SQLITE_OK)
-            throw EDatabaseError(QStringLiteral("Не удалось создать каталог «%1»: проверьте, что "
-                                                "папка есть и в неё можно записывать.")
-                                     .arg(QDir::toNativeSeparators(path)),
-                                 rc,
-                                 QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-        exec(db.get(), "PRAGMA foreign_keys=ON");
-        exec(db.get(), "BEGIN");
-        exec(db.get(), schema);
+    try {
+        const Database db = newCatalogueFile(file.temporaryPath());
         if (withExamples)
             addExamples(db.get());
-        exec(db.get(), "COMMIT");
+        execute(db.get(), "COMMIT", QStringLiteral("записать новый каталог"));
+    } catch (const EDatabaseError &failure) {
+        throw EDatabaseError(QStringLiteral("Не удалось создать каталог «%1». %2")
+                                 .arg(QDir::toNativeSeparators(path), failure.Message()),
+                             failure.engineCode(), failure.Details());
     }
     // Never replaces: a catalogue made meanwhile survives.
     file.commit(FileBeside::Mode::NeverReplace);

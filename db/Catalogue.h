@@ -12,7 +12,8 @@ namespace catalogue {
 // The connection string the program uses, pairs in their order.
 QString connectionString();
 
-// The statements that make the tables of an empty catalogue.
+// The statements that make the tables of an empty catalogue of version 1
+// (schema.sql, never edited: later versions add upgrade steps).
 QString schemaSql();
 
 // The program's connection: the connection string set, no login prompt.

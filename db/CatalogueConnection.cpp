@@ -1,6 +1,8 @@
 #include "CatalogueConnection.h"
 
+#include "CatalogueDoor.h"
 #include "FailureWords.h"
+#include "Upgrade.h"
 #include "JetFile.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace {
 
@@ -66,11 +70,8 @@ QString CatalogueConnection::conversionCommand(const QString &path)
              converted, kept);
 }
 
-QString CatalogueConnection::openFailureMessage(const QString &path, int engineCode,
-                                                const QString &engineMessage) const
+QString CatalogueConnection::jetFileText(const QString &path)
 {
-    if (catalogue::jetFormatOf(path) == catalogue::JetFormat::NotJet)
-        return catalogue::openFailureText(path, engineCode, engineMessage);
     const QFileInfo file(QFileInfo(path).absoluteFilePath());
     return QStringLiteral("Файл \"%1\" — каталог старого формата (Jet), программа его не открывает. "
                           "Переведите его в новый формат командой\n\n%2\n\n"
@@ -80,9 +81,40 @@ QString CatalogueConnection::openFailureMessage(const QString &path, int engineC
              besideName(file, QStringLiteral("-jet")));
 }
 
+SqliteConnection CatalogueConnection::openFile(const QString &path)
+{
+    return catalogue::openCatalogue(path, catalogue::Access::Write, {&TADOConnection::lockWaitHandler, this},
+                                    &marks_);
+}
+
+// The program upgrades an older catalogue when it first opens it. When that
+// fails, the file is as it was and the program works on it as it is, as an
+// older copy would, and says why once.
 void CatalogueConnection::checkOpened(sqlite3 *db, const QString &path) const
 {
-    catalogue::checkIsCatalogue(db, path);
+    if (!upgradeTried_) {
+        upgradeTried_ = true;
+        try {
+            if (marks_.version < catalogue::schemaVersion()) {
+                if (const auto upgraded = catalogue::upgradeCatalogue(db, path))
+                    notices_ << catalogue::upgradedText(path, *upgraded);
+            }
+        } catch (const EDatabaseError &failure) {
+            notices_ << failure.Message();
+        }
+    }
+    if (!newerTold_) {
+        const QString newer = catalogue::newerFileText(path, marks_);
+        if (!newer.isEmpty()) {
+            newerTold_ = true;
+            notices_ << newer;
+        }
+    }
+}
+
+QStringList CatalogueConnection::takeNotices()
+{
+    return std::exchange(notices_, {});
 }
 
 QString CatalogueConnection::failureMessage(const TFailure &failure) const

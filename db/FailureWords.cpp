@@ -1,6 +1,7 @@
 #include "FailureWords.h"
 
 #include "Catalogue.h"
+#include "SchemaVersion.h"
 
 #include "data/SqliteHandles.h"
 
@@ -18,20 +19,8 @@ namespace catalogue {
 
 namespace {
 
-// What a catalogue must hold, as the schema makes it.
-struct RequiredTable
-{
-    const char *name;
-    QStringList columns;
-};
-const RequiredTable kRequired[] = {
-    {"Books", {"IDKey", "Avtor", "Name", "Place", "Des"}},
-    {"Place", {"IDPlace", "Place", "Des"}},
-};
 
 const char kBooksAtPlace[] = "SELECT count(*) FROM Books WHERE Place = ?";
-const char kTableNames[] = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
-const char kColumnNames[] = "SELECT name FROM pragma_table_info(?)";
 
 QString shown(const QString &path)
 {
@@ -522,53 +511,22 @@ QString failureText(const TFailure &failure)
         .arg(operationWords(failure.operation), quotedName(shown(path)), outcome(failure.operation));
 }
 
-void checkIsCatalogue(sqlite3 *db, const QString &path)
+QString notACatalogueText(const QString &path, const QString &why)
 {
-    auto engineFailure = [&](int rc) {
-        const int code = sqlite3_extended_errcode(db);
-        throw EDatabaseError(openFailureText(path, primary(code) == primary(rc) ? code : rc, {}), rc,
-                             QString::fromUtf8(sqlite3_errmsg(db)));
-    };
-    // The first column of every row, the parameter (if any) bound to `name`.
-    auto firstColumn = [&](const char *sql, const QByteArray &name) {
-        QStringList values;
-        sqlite3_stmt *raw = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-        SqliteStatement statement(raw);
-        if (rc != SQLITE_OK)
-            engineFailure(rc);
-        if (sqlite3_bind_parameter_count(raw) > 0)
-            sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
-        if (rc != SQLITE_DONE)
-            engineFailure(rc);
-        return values;
-    };
-    const QStringList tables = firstColumn(kTableNames, {});
-    const QString found = tables.isEmpty()
-        ? QStringLiteral("таблиц в файле нет")
-        : QStringLiteral("таблицы в файле: %1").arg(tables.join(QStringLiteral(", ")));
-    if (tables.isEmpty())
-        throw EDatabaseError(notACatalogue(path, QStringLiteral("в нём нет ни одной таблицы (файл пуст)")),
-                             SQLITE_NOTADB, found);
-    for (const RequiredTable &required : kRequired) {
-        const QString table = QString::fromUtf8(required.name);
-        const auto there = std::find_if(tables.cbegin(), tables.cend(),
-                                        [&](const QString &name) { return sameName(name, table); });
-        if (there == tables.cend())
-            throw EDatabaseError(notACatalogue(path, QStringLiteral("в нём нет таблицы %1").arg(table)),
-                                 SQLITE_NOTADB, found);
-        const QStringList columns = firstColumn(kColumnNames, there->toUtf8());
-        for (const QString &column : required.columns) {
-            if (std::none_of(columns.cbegin(), columns.cend(),
-                             [&](const QString &c) { return sameName(c, column); }))
-                throw EDatabaseError(
-                    notACatalogue(path, QStringLiteral("в таблице %1 нет столбца %2").arg(table, column)),
-                    SQLITE_NOTADB,
-                    QStringLiteral("столбцы таблицы %1: %2").arg(*there, columns.join(QStringLiteral(", "))));
-        }
-    }
+    return notACatalogue(path, why);
+}
+
+QString tooNewText(const QString &path, const FileVersion &marks)
+{
+    return QStringLiteral("Каталог %1 сделан более новой версией программы и изменён так, что эта версия "
+                          "не может с ним работать: версия каталога %2, писать в него могут программы, "
+                          "знающие версию %3 и новее, а эта программа знает версии до %4. Каталог не "
+                          "изменён. Установите новую версию Стелланы (ту, что сделала каталог, или новее) "
+                          "и откройте каталог в ней.")
+        .arg(quotedName(shown(path)))
+        .arg(marks.version)
+        .arg(marks.oldestWriter)
+        .arg(schemaVersion());
 }
 
 } // namespace catalogue

@@ -10,6 +10,10 @@
 struct sqlite3;
 
 namespace catalogue {
+struct FileVersion;
+}
+
+namespace catalogue {
 
 // Why the catalogue file at `path` cannot be opened: missing, a folder,
 // unreadable, not a database, damaged, busy...
@@ -34,9 +38,13 @@ QString diskFullAt(const QString &path);
 // A statement that failed or was refused, said in the catalogue's terms.
 QString failureText(const TFailure &failure);
 
-// Raises when the open database is not a catalogue: the tables Books and
-// Place with their columns must be there.
-void checkIsCatalogue(sqlite3 *db, const QString &path);
+// The file at `path` holds no catalogue, for the reason `why` ("в нём нет
+// таблицы Books"); what to do goes with it.
+QString notACatalogueText(const QString &path, const QString &why);
+
+// The file was made by a newer version that this one may not write: both
+// versions and what to do.
+QString tooNewText(const QString &path, const FileVersion &marks);
 
 // How to get a catalogue at `path`: the tools that make or bring one.
 QString howToMakeOne(const QString &path);

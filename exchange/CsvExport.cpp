@@ -57,10 +57,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     if (keys) {
         total = qint64(keys->size());
     } else if (progress) {
-        Statement count = prepare(db.get(), "SELECT count(*) FROM Books", reading);
-        if (sqlite3_step(count.get()) != SQLITE_ROW)
-            fail(db.get(), reading);
-        total = sqlite3_column_int64(count.get(), 0);
+        total = catalogue::bookCount(db.get());
     }
 
     OutputFile file(csvPath, QStringLiteral("csv-export"));

@@ -100,7 +100,7 @@ std::vector<qint64> BookExchange::shownBooks() const
 void BookExchange::ActionExportCsvClick()
 {
     const QString catalogue = cataloguePath();
-    const qint64 all = exchange::countBooks(catalogue);
+    const qint64 all = catalogue::bookCount(catalogue);
     std::optional<std::vector<qint64>> keys;
     const std::vector<qint64> shown = shownBooks();
     if (qint64(shown.size()) != all) {

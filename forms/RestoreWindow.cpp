@@ -4,6 +4,8 @@
 
 #include "Backup.h"
 #include "widgets/ScreenReader.h"
+#include "CatalogueDoor.h"
+#include "SchemaVersion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,20 +41,26 @@ void RestoreWindow::fillList()
     for (const backup::Entry &entry : backup::list(cataloguePath_)) {
         QString books;
         QString booksHeard; // a lone "3." would say nothing
+        QString version;    // of the catalogue in the copy: an older one is upgraded when restored
         try {
-            books = QString::number(backup::bookCount(entry.path));
+            const catalogue::Database db = catalogue::openCatalogue(entry.path, catalogue::Access::Read);
+            books = QString::number(catalogue::bookCount(db.get()));
             booksHeard = QStringLiteral("книг: %1").arg(books);
+            version = QString::number(catalogue::versionOf(db.get()).version);
         } catch (const EDatabaseError &) {
             books = booksHeard = QStringLiteral("не каталог");
         }
         auto *item = new QTreeWidgetItem(ListView1, {entry.taken.toString(dateFormat),
-                                                     entry.taken.toString(timeFormat), books,
+                                                     entry.taken.toString(timeFormat), books, version,
                                                      backup::kindText(entry.kind),
                                                      QFileInfo(entry.path).fileName()});
         item->setData(0, Qt::UserRole, entry.path);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(2, Qt::AccessibleTextRole, booksHeard);
-        item->setData(3, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(3)));
+        if (!version.isEmpty())
+            item->setData(3, Qt::AccessibleTextRole, QStringLiteral("версия: %1").arg(version));
+        item->setData(4, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(4)));
     }
     for (int column = 0; column < ListView1->columnCount() - 1; ++column)
         ListView1->resizeColumnToContents(column);
@@ -79,14 +87,19 @@ void RestoreWindow::Button1Click(QObject *)
         throw Exception(QStringLiteral("Выберите копию в списке"));
     const QString from = chosen->data(0, Qt::UserRole).toString();
     const QString taken = chosen->text(0) + QLatin1Char(' ') + chosen->text(1);
-    const QString kept = backup::restore(cataloguePath_, from);
+    int upgradedFrom = 0;
+    const QString kept = backup::restore(cataloguePath_, from, &upgradedFrom);
     Form1->catalogueRewritten();
     Close();
     Form1->N9Click(this);
     ShowMessage(QStringLiteral("Каталог восстановлен из копии от %1 (книг: %2). То, что было в "
                                "каталоге до этого, сохранено в копии «%3».")
-                    .arg(taken, QString::number(backup::bookCount(cataloguePath_)),
-                         QFileInfo(kept).fileName()));
+                    .arg(taken, QString::number(catalogue::bookCount(cataloguePath_)),
+                         QFileInfo(kept).fileName())
+                + (upgradedFrom > 0 ? QStringLiteral(" Копия была версии %1, каталог обновлён до версии %2.")
+                                          .arg(upgradedFrom)
+                                          .arg(catalogue::schemaVersion())
+                                    : QString()));
 }
 
 void RestoreWindow::Button2Click(QObject *)

@@ -10,6 +10,7 @@
 #include "RestoreWindow.h"
 
 #include "Backup.h"
+#include "CatalogueConnection.h"
 
 #include "CatalogueStatements.h"
 
@@ -288,6 +289,14 @@ void TForm1::Edit1KeyPress(QObject *, QChar &Key)
 QString TForm1::cataloguePath() const
 {
     return ADOConnection1->DataSource();
+}
+
+void TForm1::tellCatalogueNotices()
+{
+    if (auto *connection = qobject_cast<CatalogueConnection *>(ADOConnection1)) {
+        for (const QString &notice : connection->takeNotices())
+            ShowMessage(notice);
+    }
 }
 
 void TForm1::FormClose(QObject *)

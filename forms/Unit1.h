@@ -112,6 +112,9 @@ public:
 
     // The open catalogue's file.
     QString cataloguePath() const;
+    // Tells what the catalogue's opening found worth telling once: its
+    // upgrade (or why it failed), a newer version having made it.
+    void tellCatalogueNotices();
     // The catalogue was rewritten past the data layer (a restore, an import):
     // the end of the run backs it up as it does after any change.
     void catalogueRewritten() { rewritten_ = true; }

@@ -4,6 +4,8 @@
 
 #include "Backup.h"
 #include "FileSizeLimit.h"
+#include "CatalogueDoor.h"
+#include "SchemaVersion.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "RestoreWindow.h"
@@ -129,7 +131,7 @@ void restoreFrom(ProgramFixture &program, const QString &fileName, QStringList *
                 cells << item->text(c);
             if (listed)
                 *listed << cells.mid(2).join(QLatin1Char(' '));
-            if (item->text(4) == fileName) {
+            if (item->text(restore->ListView1->columnCount() - 1) == fileName) {
                 restore->ListView1->setCurrentItem(item);
                 found = true;
             }
@@ -359,7 +361,8 @@ void TestBackup::restoreReplacesAndKeepsWhatItReplaced()
     restoreFrom(program, made.first(), &listed);
     QTRY_VERIFY(!QApplication::activeModalWidget());
 
-    QCOMPARE(listed, QStringList{"3 вручную " + made.first()});
+    // Books, the version of the catalogue in the copy, the kind, the file.
+    QCOMPARE(listed, QStringList{QStringLiteral("3 %1 вручную ").arg(catalogue::schemaVersion()) + made.first()});
     QCOMPARE(contentsOf(program.catalogue().path()), original);
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 3);
     const QStringList messages = program.modals().takeMessages();
@@ -555,7 +558,7 @@ void TestBackup::commandLine()
     catalogue.exec("DELETE FROM Books");
     run = runTool({"list", "--", path}, "/");
     QCOMPARE(run.code, 0);
-    QVERIFY2(run.out.contains(QRegularExpression("книг: 3 +вручную +" +
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("книг: 3 +версия %1 +вручную +").arg(catalogue::schemaVersion()) +
                                                  QRegularExpression::escape(QFileInfo(made.first().path).fileName()))),
              qPrintable(run.out));
 
@@ -566,7 +569,7 @@ void TestBackup::commandLine()
     const QList<backup::Entry> after = backup::list(path);
     QCOMPARE(after.size(), 2);
     QCOMPARE(after.first().kind, backup::Kind::BeforeRestore);
-    QCOMPARE(backup::bookCount(after.first().path), 0);
+    QCOMPARE(catalogue::bookCount(after.first().path), 0);
 }
 
 void TestBackup::commandLineRefusals_data()

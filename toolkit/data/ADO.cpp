@@ -398,7 +398,7 @@ void TADOConnection::setBusyTimeout(int milliseconds)
     busyTimeoutMs_ = milliseconds;
 }
 
-int TADOConnection::busyHandler(void *connection, int attempt)
+int TADOConnection::lockWaitHandler(void *connection, int attempt)
 {
     return static_cast<TADOConnection *>(connection)->waitForLock(attempt) ? 1 : 0;
 }
@@ -455,6 +455,44 @@ QString TADOConnection::failureMessage(const TFailure &failure) const
     return failure.engineMessage;
 }
 
+SqliteConnection TADOConnection::openFile(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteConnection db(raw);
+    auto fail = [&](int code) {
+        if (db && (sqlite3_extended_errcode(db.get()) & 0xFF) == (code & 0xFF))
+            code = sqlite3_extended_errcode(db.get());
+        const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
+                                         : QString::fromUtf8(sqlite3_errstr(code));
+        const QString message = openFailureMessage(path, code, engineMessage);
+        throw EDatabaseError(message, code, message == engineMessage ? QString() : engineMessage);
+    };
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_handler(db.get(), &TADOConnection::lockWaitHandler, this);
+
+    // Reading the schema is what tells a file that is not a database (or one
+    // locked by another process) at connect time rather than at the first query.
+    sqlite3_stmt *check = nullptr;
+    rc = sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, &check, nullptr);
+    Statement guard(check);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK)
+        fail(rc);
+    rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        raiseEngine(db.get(), rc);
+    return db;
+}
+
 void TADOConnection::setConnected(bool connected)
 {
     if (connected == Connected())
@@ -477,42 +515,8 @@ void TADOConnection::setConnected(bool connected)
     if (path.isEmpty())
         raise(QStringLiteral("В строке соединения не указан файл базы данных"));
 
-    sqlite3 *raw = nullptr;
-    // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    SqliteConnection db(raw);
-    auto fail = [&](int code) {
-        if (db && (sqlite3_extended_errcode(db.get()) & 0xFF) == (code & 0xFF))
-            code = sqlite3_extended_errcode(db.get());
-        const QString engineMessage = db ? QString::fromUtf8(sqlite3_errmsg(db.get()))
-                                         : QString::fromUtf8(sqlite3_errstr(code));
-        const QString message = openFailureMessage(path, code, engineMessage);
-        throw EDatabaseError(message, code, message == engineMessage ? QString() : engineMessage);
-    };
-    if (rc != SQLITE_OK)
-        fail(rc);
-    sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_handler(db.get(), &TADOConnection::busyHandler, this);
-
-    // Reading the schema is what tells a file that is not a database (or one
-    // locked by another process) at connect time rather than at the first query.
-    {
-        sqlite3_stmt *check = nullptr;
-        rc = sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, &check, nullptr);
-        Statement guard(check);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(check);
-            if (rc == SQLITE_ROW)
-                rc = SQLITE_OK;
-        }
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
+    SqliteConnection db = openFile(path);
     checkOpened(db.get(), path);
-    rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        raiseEngine(db.get(), rc);
     registerFoldingLike(db.get());
 
     db_ = std::move(db);

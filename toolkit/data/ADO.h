@@ -125,6 +125,13 @@ signals:
     void waitingForLock();
 
 protected:
+    // Opens the existing file at `path` (never makes one) and reads its
+    // schema, so that a file that is not a database fails now; waits for
+    // locks through lockWaitHandler(); foreign keys on. Raises EDatabaseError.
+    virtual SqliteConnection openFile(const QString &path);
+    // The engine's busy handler that waits as setBusyTimeout() says, with
+    // waitingForLock(); its context is the connection.
+    static int lockWaitHandler(void *connection, int attempt);
     // The message raised when the file cannot be opened or is not a database.
     // Default: the engine's message, with the path when the engine leaves it out.
     virtual QString openFailureMessage(const QString &path, int engineCode,
@@ -142,7 +149,6 @@ private:
     friend class TADOQuery;
     void attach(TADOQuery *query);
     void detach(TADOQuery *query);
-    static int busyHandler(void *connection, int attempt);
     bool waitForLock(int attempt);
 
     QString connectionString_;

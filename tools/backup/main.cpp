@@ -2,6 +2,8 @@
 // command line, for scripts and for a catalogue the program cannot open.
 
 #include "Backup.h"
+#include "CatalogueDoor.h"
+#include "SchemaVersion.h"
 #include "Version.h"
 #include "data/DataError.h"
 
@@ -22,11 +24,13 @@ const QString help = QStringLiteral(
     "Резервные копии каталога книг. Они лежат в папке backups рядом с каталогом.\n"
     "КАТАЛОГ — файл каталога, по умолчанию db.mdb в текущей папке.\n"
     "\n"
-    "  list     показать копии, новые сверху: дата, время, число книг, вид, файл\n"
+    "  list     показать копии, новые сверху: дата, время, число книг, версия\n"
+    "           каталога, вид, файл\n"
     "  make     сделать копию сейчас (с пометкой «вручную», ротация её не удаляет)\n"
     "  restore  заменить содержимое каталога содержимым КОПИИ; то, что было\n"
     "           в каталоге, сначала сохраняется в копии «перед-восстановлением».\n"
-    "           КОПИЯ — путь к файлу или имя файла в папке backups.\n"
+    "           КОПИЯ — путь к файлу или имя файла в папке backups. Копия старой\n"
+    "           версии обновляется до версии этой программы.\n"
     "\n"
     "  -h, --help  эта справка\n"
     "  --version   номер версии\n"
@@ -94,30 +98,39 @@ int main(int argc, char *argv[])
                        .arg(QDir::toNativeSeparators(catalogue), folder);
             for (const backup::Entry &entry : entries) {
                 QString books;
+                QString version;
                 try {
-                    books = QStringLiteral("книг: %1").arg(backup::bookCount(entry.path));
+                    const catalogue::Database db = catalogue::openCatalogue(entry.path, catalogue::Access::Read);
+                    books = QStringLiteral("книг: %1").arg(catalogue::bookCount(db.get()));
+                    version = QStringLiteral("версия %1").arg(catalogue::versionOf(db.get()).version);
                 } catch (const EDatabaseError &) {
                     books = QStringLiteral("не каталог");
                 }
                 out << entry.taken.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) << "  "
-                    << books.leftJustified(12) << "  " << backup::kindText(entry.kind).leftJustified(21)
+                    << books.leftJustified(12) << "  " << version.leftJustified(10) << "  "
+                    << backup::kindText(entry.kind).leftJustified(21)
                     << "  " << QFileInfo(entry.path).fileName() << '\n';
             }
         } else if (command == QLatin1String("make")) {
             const QString made = backup::makeBackup(catalogue, backup::Kind::Manual);
             out << QStringLiteral("Резервная копия записана: %1 (книг: %2).\n")
                        .arg(QDir::toNativeSeparators(made))
-                       .arg(backup::bookCount(made));
+                       .arg(catalogue::bookCount(made));
         } else {
             QString from = words.first();
             if (!QFileInfo::exists(from) && !from.contains(QLatin1Char('/')))
                 from = QDir(backup::folderOf(catalogue)).filePath(from);
-            const QString kept = backup::restore(catalogue, from);
+            int upgradedFrom = 0;
+            const QString kept = backup::restore(catalogue, from, &upgradedFrom);
+            if (upgradedFrom > 0)
+                err << QStringLiteral("Копия была версии %1; восстановленный каталог обновлён до версии %2.\n")
+                           .arg(upgradedFrom)
+                           .arg(catalogue::schemaVersion());
             out << QStringLiteral("Каталог %1 восстановлен из %2 (книг: %3).\n"
                                   "То, что было в каталоге до этого, сохранено в %4.\n")
                        .arg(QDir::toNativeSeparators(catalogue),
                             QDir::toNativeSeparators(QFileInfo(from).absoluteFilePath()))
-                       .arg(backup::bookCount(catalogue))
+                       .arg(catalogue::bookCount(catalogue))
                        .arg(QDir::toNativeSeparators(kept));
         }
     } catch (const Exception &failure) {

@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "Upgrade.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -60,9 +61,13 @@ const QString help = QStringLiteral(
     "      --version         номер версии\n"
     "  --                    дальше только имена файлов (даже начинающиеся с \"-\")\n"
     "\n"
-    "Код выхода: 0 — готово; 1 — ошибка или ни одной подходящей строки, ничего\n"
-    "не записано; 2 — неверная команда; 3 — книги добавлены, но часть строк\n"
-    "отклонена (они в отчёте).\n");
+    "Каталог старой версии import сначала обновляет до версии этой программы\n"
+    "(прежний каталог остаётся в копии ...-перед-обновлением.mdb в папке backups);\n"
+    "export читает его как есть.\n"
+    "\n"
+    "Код выхода: 0 — готово (и когда все книги уже были в каталоге); 1 — ошибка\n"
+    "или ни одной подходящей строки, ничего не записано; 2 — неверная команда;\n"
+    "3 — книги добавлены, но часть строк отклонена (они в отчёте).\n");
 
 struct UsageError
 {
@@ -199,6 +204,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                     csv::separatorName(table.separator),
                     mapping.header ? QStringLiteral("первая строка — заголовки")
                                    : QStringLiteral("без заголовков"));
+    // A writing command brings an older catalogue up to this version first.
+    if (const auto upgraded = catalogue::upgradeCatalogue(cataloguePath))
+        err << catalogue::upgradedText(cataloguePath, *upgraded) << '\n';
     exchange::ImportPlan plan = exchange::planImport(table, mapping);
     plan.addExisting = addExisting;
     const exchange::ImportReport report = exchange::runImport(cataloguePath, plan);

@@ -3,7 +3,7 @@
 #include "JetImport.h"
 
 #include "Catalogue.h"
-#include "FailureWords.h"
+#include "CatalogueDoor.h"
 #include "FileBeside.h"
 #include "data/SqliteHandles.h"
 
@@ -269,65 +269,21 @@ Plan planCatalogue(const OldCatalogue &old)
 
 // ---- SQLite ----------------------------------------------------------------
 
-using Database = SqliteConnection;
-using Statement = SqliteStatement;
-
-// A full disk is said as such, naming the folder of the new file (the
-// temporary name beside the target means nothing to the user).
-[[noreturn]] void fail(sqlite3 *db, const QString &doing, const QString &engineMessage)
-{
-    if (catalogue::isDiskFull(db, sqlite3_extended_errcode(db))) {
-        const char *name = sqlite3_db_filename(db, "main");
-        const QString folder = QFileInfo(name ? QFile::decodeName(name) : QString()).absolutePath();
-        throw ImportError(QStringLiteral("Не удалось %1: %2.").arg(doing, catalogue::diskFullAt(folder)),
-                          engineMessage);
-    }
-    throw ImportError(QStringLiteral("Не удалось %1: %2").arg(doing, engineMessage));
-}
-
-[[noreturn]] void fail(sqlite3 *db, const QString &doing)
-{
-    fail(db, doing, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void execute(sqlite3 *db, const QByteArray &sql, const QString &doing)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
-        fail(db, doing, text);
-    }
-}
-
-Statement prepare(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        fail(db, QStringLiteral("подготовить запись"));
-    return Statement(statement);
-}
-
-void bindText(sqlite3_stmt *statement, int index, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
+using catalogue::bindText;
+using catalogue::execute;
+using catalogue::prepare;
+using catalogue::Statement;
 
 void stepInsert(sqlite3 *db, sqlite3_stmt *statement, const QString &what)
 {
-    if (sqlite3_step(statement) != SQLITE_DONE)
-        fail(db, QStringLiteral("записать %1").arg(what));
+    catalogue::step(db, statement, QStringLiteral("записать %1").arg(what));
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
 }
 
 int countRows(sqlite3 *db, const char *sql)
 {
-    Statement statement = prepare(db, sql);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        fail(db, QStringLiteral("пересчитать записанное"));
-    return sqlite3_column_int(statement.get(), 0);
+    return int(catalogue::number(db, sql, QStringLiteral("пересчитать записанное")));
 }
 
 } // namespace
@@ -352,7 +308,6 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     if (!old.books.empty() && !old.booksHaveCatalogueColumns)
         throw ImportError(QStringLiteral("Таблица Books не похожа на каталог книг: в ней нет ни одного "
                                          "из столбцов IDKey, Avtor, Name, Place, Des."));
-    const QByteArray schema = catalogue::schemaSql().toUtf8();
     const Plan plan = planCatalogue(old);
 
     // The half-made file and its journal go away unless the import gets to the end.
@@ -365,18 +320,12 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     ImportReport report;
     report.placesRead = int(old.places.size());
     report.booksRead = int(old.books.size());
-    {
-        sqlite3 *handle = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(temporary->temporaryPath()).constData(), &handle,
-                                           SQLITE_OPEN_READWRITE, nullptr);
-        Database db(handle);
-        if (opened != SQLITE_OK)
-            fail(handle, QStringLiteral("открыть новый файл"));
-        execute(db.get(), "PRAGMA foreign_keys = ON", QStringLiteral("включить внешние ключи"));
-        execute(db.get(), "BEGIN", QStringLiteral("начать запись"));
-        execute(db.get(), schema, QStringLiteral("создать таблицы"));
+    try {
+        // A catalogue of this program's version, its transaction begun.
+        catalogue::Database db = catalogue::newCatalogueFile(temporary->temporaryPath());
 
-        Statement insertPlace = prepare(db.get(), "INSERT INTO Place (IDPlace, Place, Des) VALUES (?, ?, ?)");
+        Statement insertPlace = prepare(db.get(), "INSERT INTO Place (IDPlace, Place, Des) VALUES (?, ?, ?)",
+                                        QStringLiteral("подготовить запись"));
         for (const NewPlace &place : plan.places) {
             sqlite3_bind_int64(insertPlace.get(), 1, place.id);
             bindText(insertPlace.get(), 2, place.place);
@@ -384,7 +333,8 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
             stepInsert(db.get(), insertPlace.get(), QStringLiteral("место %1").arg(place.id));
         }
         Statement insertBook = prepare(
-            db.get(), "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (?, ?, ?, ?, ?)");
+            db.get(), "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (?, ?, ?, ?, ?)",
+            QStringLiteral("подготовить запись"));
         for (const NewBook &book : plan.books) {
             sqlite3_bind_int64(insertBook.get(), 1, book.id);
             bindText(insertBook.get(), 2, book.avtor);
@@ -397,11 +347,13 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
         insertBook.reset();
 
         report.placesWritten = countRows(db.get(), "SELECT count(*) FROM Place");
-        report.booksWritten = countRows(db.get(), "SELECT count(*) FROM Books");
+        report.booksWritten = int(catalogue::bookCount(db.get()));
         execute(db.get(), "COMMIT", QStringLiteral("завершить запись"));
         if (sqlite3_close(db.get()) != SQLITE_OK)
-            fail(db.get(), QStringLiteral("закрыть новый файл"));
+            catalogue::fail(db.get(), QStringLiteral("закрыть новый файл"));
         db.release();
+    } catch (const EDatabaseError &error) {
+        throw ImportError(error.Message());
     }
     // Without replacing anything that appeared there meanwhile.
     try {
