@@ -3,7 +3,9 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include "BookIsbn.h"
 #include "CatalogueStatements.h"
+#include "WriteTransaction.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -14,7 +16,7 @@ TForm2 *Form2 = nullptr;
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
-    for (QLabel *label : {Label1, Label2, Label3, Label4})
+    for (QLabel *label : {Label1, Label2, Label3, Label4, Label5})
         fitLabelBeforeField(label);
 
     // The designed size is the one Unit2.ui gives.
@@ -71,6 +73,9 @@ void TForm2::Button1Click(QObject *)
         ShowMessage(QStringLiteral("Не заполнено поле 'Местоположение', заполните пожалуйста."));
         return;
     }
+    std::optional<catalogue::Isbn> isbn;
+    if (!readIsbn(isbn))
+        return;
 
     const QString mode = Caption();
     // The key comes from the list's reader; with an empty list it is empty.
@@ -116,16 +121,21 @@ void TForm2::Button1Click(QObject *)
             Form1->unbindReaders();
             now = Form1->openBook(bookKey);
         }
-        if (now && (*now != opened_ || Edit5->text() != openedKey_)) {
+        const QString isbnNow = now ? catalogue::storedIsbn(books->Connection()->handle(), bookKey) : QString();
+        if (now && (*now != opened_ || isbnNow != openedIsbn_ || Edit5->text() != openedKey_)) {
             // A second save compares against what is shown now.
             openedKey_ = Edit5->text();
             opened_ = *now;
+            openedIsbn_ = isbnNow;
+            QStringList shown = describeBook(*now);
+            if (!isbnNow.isEmpty())
+                shown << QStringLiteral("ISBN: ") + isbnNow;
             Form1->showAfterRebuild(
                 QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
                                "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
                                "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
                                "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
-                    .arg(describeBook(*now).join(QLatin1Char('\n'))));
+                    .arg(shown.join(QLatin1Char('\n'))));
             return;
         }
         // Without a row, Edit starts a new one: the deleted book is added anew.
@@ -137,9 +147,15 @@ void TForm2::Button1Click(QObject *)
         dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());
         dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
         dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
+        // The book and its ISBN are written together or not at all.
+        sqlite3 *db = dataSet->Connection()->handle();
+        catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"));
         dataSet->Post();
+        const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
+        catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+        transaction.commit();
         // The list shows the book just written selected, a new one too.
-        Form1->keepPlace(dataSet->FieldByName(QStringLiteral("IDKey"))->AsString());
+        Form1->keepPlace(written);
     }
     Close();
 }
@@ -148,6 +164,46 @@ void TForm2::setOpenedBook(const QString &key, const BookValues &values)
 {
     openedKey_ = key;
     opened_ = values;
+    bool whole = false;
+    const qint64 book = key.toLongLong(&whole);
+    sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr;
+    openedIsbn_ = whole && db ? catalogue::storedIsbn(db, book) : QString();
+    Edit6->setText(openedIsbn_);
+}
+
+// The ISBN field: empty is no ISBN; a text that is no ISBN is refused; a
+// wrong check digit is only warned about, since misprinted numbers stand on
+// real books. False when the user is to correct it.
+bool TForm2::readIsbn(std::optional<catalogue::Isbn> &isbn)
+{
+    isbn.reset();
+    if (Edit6->text().trimmed().isEmpty())
+        return true;
+    QString why;
+    isbn = catalogue::parseIsbn(Edit6->text(), &why);
+    if (!isbn) {
+        ShowMessage(QStringLiteral("Книга не записана: в поле ISBN не номер ISBN. %1\n\n"
+                                   "Исправьте номер или сотрите его.")
+                        .arg(why));
+        Edit6->setFocus();
+        return false;
+    }
+    if (isbn->checkDigitOk)
+        return true;
+    QMessageBox question(QMessageBox::Warning, Application->Title(),
+                         catalogue::checkDigitWarning() + QStringLiteral(".\n\nISBN: ") + Edit6->text(),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Сохранить как есть"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Исправить"));
+    question.setInformativeText(QStringLiteral("Бывают книги с опечаткой в ISBN: если номер на "
+                                               "книге именно такой, сохраните его как есть."));
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.setWindowModality(Qt::ApplicationModal);
+    if (question.exec() == QMessageBox::Yes)
+        return true;
+    Edit6->setFocus();
+    return false;
 }
 
 // The book being changed was deleted meanwhile: it comes back only if the

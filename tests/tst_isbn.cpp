@@ -1,15 +1,53 @@
 // The ISBN: reading the number in every form a person or a scanner gives it,
-// and keeping it beside the book.
+// keeping it beside the book, and finding books by it.
 
 #include "BookIsbn.h"
 #include "CatalogueDoor.h"
 #include "Isbn.h"
+#include "ProgramFixture.h"
 #include "TestCatalogue.h"
+#include "Typing.h"
+#include "Unit1.h"
+#include "Unit2.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using catalogue::parseIsbn;
 
+namespace {
+
+const QList<PlaceRow> places = {{"Кабинет", ""}, {"Дача", ""}};
+
+const QList<BookRow> books = {
+    {"Толстой Л. Н.", "Война и мир", 1, "ISBN на обложке стёрт"}, // 1
+    {"Пушкин А. С.", "Евгений Онегин", 2, ""},                     // 2
+    {"Чехов А. П.", "Рассказы", 1, "5170904347 в примечании"},     // 3
+    {"Гоголь Н. В.", "Мёртвые души", 2, ""},                       // 4
+};
+
+const QString isbnRows = QStringLiteral("SELECT Book, Typed, Isbn13 FROM BookIsbn ORDER BY Book");
+const QString bookRows = QStringLiteral("SELECT IDKey, Avtor, Name, Place FROM Books ORDER BY IDKey");
+
+void runQueued()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+bool selectBook(const QString &key)
+{
+    TADOQuery *list = Form1->ADOQuery1;
+    for (int row = 0; row < list->RecordCount(); ++row) {
+        list->setRecNo(row);
+        if (Form1->DBEdit1->text() == key)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestIsbn : public QObject
 {
@@ -18,6 +56,12 @@ private slots:
     void parse_data();
     void parse();
     void stored();
+    void editorSaves_data();
+    void editorSaves();
+    void editorShowsStoredAndRemoves();
+    void enterInIsbnDoesNotSave();
+    void bookAndIsbnWrittenTogether();
+    void isbnChangedElsewhere();
 };
 
 void TestIsbn::parse_data()
@@ -107,6 +151,153 @@ void TestIsbn::stored()
                              catalogue::execute(db.get(),
                                                 "INSERT INTO BookIsbn VALUES (99, '5170904347', '9785170904341')",
                                                 QStringLiteral("записать")));
+}
+
+void TestIsbn::editorSaves_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the check-digit warning
+    QTest::addColumn<QStringList>("stored");                 // BookIsbn after the save
+    QTest::addColumn<QString>("message");                    // what the user was told, in part
+    QTest::addColumn<bool>("staysOpen");
+
+    QTest::newRow("13 with hyphens") << "978-5-17-090434-1" << QMessageBox::Ok
+                                     << QStringList{"5|9785170904341|9785170904341"} << "" << false;
+    QTest::newRow("10 with Cyrillic Х") << "0-8044-2957-Х" << QMessageBox::Ok
+                                        << QStringList{"5|080442957X|9780804429573"} << "" << false;
+    QTest::newRow("wrong check digit kept")
+        << "9785170904347" << QMessageBox::Yes << QStringList{"5|9785170904347|9785170904347"}
+        << "Контрольная цифра не сходится — проверьте номер" << false;
+    QTest::newRow("wrong check digit to correct")
+        << "9785170904347" << QMessageBox::No << QStringList{}
+        << "Контрольная цифра не сходится — проверьте номер" << true;
+    QTest::newRow("too short refused") << "97851709" << QMessageBox::Ok << QStringList{}
+                                       << "в поле ISBN не номер ISBN" << true;
+    QTest::newRow("spaces only is no ISBN") << "   " << QMessageBox::Ok << QStringList{} << "" << false;
+}
+
+// A new book with its ISBN: one save writes both; a warned number is saved
+// when the user keeps it; a text that is no ISBN keeps the editor open.
+void TestIsbn::editorSaves()
+{
+    QFETCH(QString, typed);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, message);
+    QFETCH(bool, staysOpen);
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(answer);
+    bool open = false;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
+        Form2->Edit1->setText(QStringLiteral("Булгаков М. А."));
+        Form2->Edit2->setText(QStringLiteral("Мастер и Маргарита"));
+        QVERIFY(pickFromList(Form2->ComboBox1, QStringLiteral("Дача")));
+        Form2->Edit6->setFocus();
+        typeText(Form2->Edit6, typed);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        open = Form2->isVisible();
+    }));
+    QCOMPARE(open, staysOpen);
+    QCOMPARE(program.catalogue().rows(isbnRows), stored);
+    QCOMPARE(program.catalogue().rows(bookRows).size(), staysOpen ? 4 : 5);
+    const QStringList told = program.modals().messages();
+    if (message.isEmpty()) {
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+    } else {
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(message), qPrintable(told.first()));
+    }
+}
+
+// "Изменить книгу" shows the number as typed; erasing it takes it away.
+void TestIsbn::editorShowsStoredAndRemoves()
+{
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (2, '080442957X', '9780804429573')"));
+    program.start();
+    QVERIFY(selectBook("2"));
+    QString shown;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        shown = Form2->Edit6->text();
+        Form2->Edit6->clear();
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(shown, QStringLiteral("080442957X"));
+    QVERIFY(program.catalogue().rows(isbnRows).isEmpty());
+    // Another book shows no number from the one before.
+    QVERIFY(selectBook("1"));
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] { shown = Form2->Edit6->text(); }));
+    QCOMPARE(shown, QString());
+}
+
+// A scanner ends the number with Enter: in the ISBN field it saves nothing.
+void TestIsbn::enterInIsbnDoesNotSave()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    bool open = false;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        Form2->activateWindow();
+        Form2->Edit6->setFocus();
+        typeText(Form2->Edit6, QStringLiteral("9785170904341"));
+        QTest::keyClick(Form2->Edit6, Qt::Key_Return);
+        QTest::keyClick(Form2->Edit6, Qt::Key_Enter);
+        runQueued();
+        open = Form2->isVisible();
+    }));
+    QVERIFY(open);
+    QVERIFY(program.catalogue().rows(isbnRows).isEmpty());
+    QVERIFY(program.modals().messages().isEmpty());
+}
+
+// When the number cannot be written, the book is not written either.
+void TestIsbn::bookAndIsbnWrittenTogether()
+{
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("CREATE TRIGGER NoIsbn BEFORE INSERT ON BookIsbn "
+                                            "BEGIN SELECT RAISE(ABORT, 'запрещено'); END"));
+    program.start();
+    QVERIFY(selectBook("1"));
+    bool open = false;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        Form2->Edit2->setText(QStringLiteral("Война и мир, том 1"));
+        Form2->Edit6->setText(QStringLiteral("9785170904341"));
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        open = Form2->isVisible();
+        Form2->Edit6->clear();
+    }));
+    QVERIFY(open);
+    QCOMPARE(program.modals().messages().size(), 1);
+    QCOMPARE(program.catalogue().rows(bookRows).first(), QStringLiteral("1|Толстой Л. Н.|Война и мир|1"));
+    QVERIFY(program.catalogue().rows(isbnRows).isEmpty());
+}
+
+// Another copy gives the book a number while it is open here: the save is
+// refused like any other change made meanwhile, and tells the number.
+void TestIsbn::isbnChangedElsewhere()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBook("1"));
+    QStringList told;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        program.catalogue().exec(
+            QStringLiteral("INSERT INTO BookIsbn VALUES (1, '5170904347', '9785170904341')"));
+        Form2->Edit3->setText(QStringLiteral("Подарок"));
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        told = program.modals().takeMessages();
+    }));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(QStringLiteral("изменили в другом окне")), qPrintable(told.first()));
+    QVERIFY2(told.first().contains(QStringLiteral("ISBN: 5170904347")), qPrintable(told.first()));
+    QCOMPARE(program.catalogue().rows(isbnRows), QStringList{"1|5170904347|9785170904341"});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE IDKey = 1")),
+             QStringList{"ISBN на обложке стёрт"});
 }
 
 QTEST_MAIN(TestIsbn)
