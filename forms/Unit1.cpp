@@ -12,6 +12,7 @@
 #include "CatalogueConnection.h"
 
 #include "CatalogueStatements.h"
+#include "Isbn.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -263,10 +264,14 @@ void TForm1::ToolButton9Click(QObject *)
     ADOConnection1->setConnected(false);
     QThread::msleep(200);
     ADOConnection1->setConnected(true);
-    loadBookList({catalogue::searchCondition()});
+    // A text that is an ISBN also finds the books with that number.
+    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(Edit1->text());
+    loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + Edit1->text() + QLatin1Char('%');
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
+    if (isbn)
+        ADOQuery1->Parameters.Add(isbn->isbn13);
     ADOQuery1->Open();
     bindReaders();
     applyColumnLayout();
@@ -278,6 +283,12 @@ void TForm1::Edit1KeyPress(QObject *, QChar &Key)
 {
     if (Key == QChar(13)) {
         ToolButton9Click(Form1);
+        if (catalogue::parseIsbn(Edit1->text())) {
+            // A scanner types a number and Enter: the box keeps the focus with
+            // its text selected, so that the next scan replaces it.
+            Edit1->selectAll();
+            return;
+        }
         // Enter goes to what was found: the grid then says how many books
         // there are and reads the first, where the search box would stay silent.
         DBGrid1->setFocus(Qt::OtherFocusReason);

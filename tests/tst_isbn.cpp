@@ -47,6 +47,15 @@ bool selectBook(const QString &key)
     return false;
 }
 
+QStringList listedKeys()
+{
+    QStringList keys;
+    for (int r = 0; r < Form1->DBGrid1->model()->rowCount(); ++r)
+        keys << Form1->DBGrid1->model()->index(r, 0).data().toString();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 } // namespace
 
 class TestIsbn : public QObject
@@ -62,6 +71,8 @@ private slots:
     void enterInIsbnDoesNotSave();
     void bookAndIsbnWrittenTogether();
     void isbnChangedElsewhere();
+    void search_data();
+    void search();
 };
 
 void TestIsbn::parse_data()
@@ -298,6 +309,47 @@ void TestIsbn::isbnChangedElsewhere()
     QCOMPARE(program.catalogue().rows(isbnRows), QStringList{"1|5170904347|9785170904341"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE IDKey = 1")),
              QStringList{"ISBN на обложке стёрт"});
+}
+
+void TestIsbn::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("isbn"); // the box keeps the focus and its text selected
+
+    // Book 2 has 5170904347 (ISBN-10), book 4 its 13-digit form with hyphens;
+    // book 3 has the ten digits in its note.
+    QTest::newRow("ISBN-10") << "5170904347" << QStringList{"2", "3", "4"} << true;
+    QTest::newRow("ISBN-10 with hyphens") << "5-17-090434-7" << QStringList{"2", "4"} << true;
+    QTest::newRow("ISBN-13") << "9785170904341" << QStringList{"2", "4"} << true;
+    QTest::newRow("ISBN-13 with spaces") << "978 5 17 090434 1" << QStringList{"2", "4"} << true;
+    QTest::newRow("X as Ч") << "080442957ч" << QStringList{"1"} << true;
+    QTest::newRow("wrong check digit as stored") << "9785170904347" << QStringList{} << true;
+    QTest::newRow("text") << "ISBN" << QStringList{"1"} << false;
+    QTest::newRow("too short is text") << "517090434" << QStringList{"3"} << false;
+}
+
+// A scanned number finds the books with it as well as what the text finds,
+// and the next scan replaces it.
+void TestIsbn::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, isbn);
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573'), "
+                                            "(2, '5170904347', '9785170904341'), "
+                                            "(4, '9785170904341', '9785170904341')"));
+    program.start();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->Edit1->setFocus();
+    Form1->Edit1->clear();
+    typeText(Form1->Edit1, text);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QCOMPARE(listedKeys(), keys);
+    QCOMPARE(QApplication::focusWidget() == Form1->Edit1, isbn);
+    QCOMPARE(Form1->Edit1->selectedText() == text, isbn);
 }
 
 QTEST_MAIN(TestIsbn)
