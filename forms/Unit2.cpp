@@ -4,6 +4,7 @@
 #include "Unit3.h"
 
 #include "BookIsbn.h"
+#include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "WriteTransaction.h"
 
@@ -31,6 +32,8 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
+    IsbnLookup1 = new lookup::IsbnLookup(this);
+    IsbnLookup1->setObjectName(QStringLiteral("IsbnLookup1"));
 
     connectHandlers();
 }
@@ -41,6 +44,11 @@ void TForm2::connectHandlers()
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    connect(IsbnLookup1, &lookup::IsbnLookup::finished, this,
+            [this](const QString &isbn13, const lookup::Answer &answer) {
+                guarded([&] { lookupFinished(isbn13, answer); });
+            });
 }
 
 // Refills the place list just before it opens. The query is reopened before
@@ -244,6 +252,92 @@ void TForm2::showEvent(QShowEvent *event)
 {
     Edit1->setFocus();
     TForm::showEvent(event);
+}
+
+// Looks the book up by its ISBN, or stops the lookup that runs.
+void TForm2::Button4Click(QObject *)
+{
+    if (IsbnLookup1->busy()) {
+        IsbnLookup1->cancel();
+        return;
+    }
+    QString why;
+    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(Edit6->text(), &why);
+    if (!isbn) {
+        ShowMessage(QStringLiteral("Искать нечего: в поле ISBN не номер ISBN. %1").arg(why));
+        Edit6->setFocus();
+        return;
+    }
+    if (!lookupAllowed(this)) {
+        ShowMessage(QStringLiteral("Поиск книг в интернете выключен. Включить его можно в окне "
+                                   "«Сканировать книги» (меню «Каталог»)."));
+        return;
+    }
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db) {
+        if (const std::optional<lookup::Answer> kept = lookup::cachedAnswer(db, isbn->isbn13)) {
+            lookupFinished(isbn->isbn13, *kept);
+            return;
+        }
+    }
+    IsbnLookup1->start(isbn->isbn13);
+    Button4->setText(QStringLiteral("Отмена"));
+    Button4->setAccessibleDescription(QStringLiteral("Остановить поиск по ISBN"));
+}
+
+void TForm2::lookupFinished(const QString &isbn13, const lookup::Answer &answer)
+{
+    Button4->setText(QStringLiteral("Найти по ISBN"));
+    Button4->setAccessibleDescription(
+        QStringLiteral("Заполнить пустые поля по номеру ISBN из сервиса Open Library"));
+    if (answer.kind == lookup::Answer::Cancelled)
+        return;
+    if (sqlite3 *db = Form1->ADOConnection1->handle())
+        lookup::storeAnswer(db, isbn13, answer);
+    if (answer.kind == lookup::Answer::Found)
+        fillFromLookup(answer.book);
+    else if (answer.kind == lookup::Answer::NotFound)
+        ShowMessage(QStringLiteral("Книга с ISBN %1 не найдена в Open Library. Заполните поля сами.")
+                        .arg(isbn13));
+    else
+        ShowMessage(QStringLiteral("Книга не найдена по ISBN: %1").arg(answer.text()));
+}
+
+// Only the empty fields are filled, and the user is told which; nothing is
+// saved until "Сохранить".
+void TForm2::fillFromLookup(const lookup::FoundBook &found)
+{
+    QStringList filled;
+    const auto fill = [&filled](QLineEdit *edit, const QString &value, const QString &caption) {
+        if (edit->text().isEmpty() && !value.isEmpty()) {
+            edit->setText(value);
+            filled << QStringLiteral("«%1»").arg(caption);
+        }
+    };
+    fill(Edit1, found.authors, QStringLiteral("Автор"));
+    fill(Edit2, found.title, QStringLiteral("Название"));
+    QStringList edition;
+    for (const QString &part : {found.publishers, found.published}) {
+        if (!part.isEmpty())
+            edition << part;
+    }
+    fill(Edit3, edition.join(QStringLiteral(", ")), QStringLiteral("Примечание"));
+    QString text = filled.isEmpty()
+        ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
+        : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")
+              .arg(found.title, filled.join(QStringLiteral(", ")));
+    if (found.authors.isEmpty())
+        text += QStringLiteral("\n\nАвтор в ответе сервиса не указан: впишите его сами.");
+    if (!filled.isEmpty())
+        text += QStringLiteral("\n\nКнига будет записана, когда вы нажмёте «Сохранить».");
+    ShowMessage(text);
+}
+
+// A lookup does not outlive the showing that started it.
+void TForm2::hideEvent(QHideEvent *event)
+{
+    IsbnLookup1->cancel();
+    TForm::hideEvent(event);
 }
 
 void TForm2::FormClose(QObject *)

@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "Isbn.h"
+#include "IsbnLookup.h"
 #include "ui_Unit2.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
@@ -13,7 +14,8 @@
 // The controls are described in Unit2.ui and are members by their names there:
 // Edit1 author, Edit2 title, ComboBox1 the place picked from the list, Button3
 // "Добавить" (a new place), Edit3 note, Button1 "Сохранить", Button2 "Отмена",
-// Edit6 the ISBN, Label1…Label5 before the fields; hidden: Edit4 the chosen
+// Edit6 the ISBN, Button4 "Найти по ISBN" (the empty fields from the lookup
+// service; "Отмена" while it asks), Label1…Label5 before the fields; hidden: Edit4 the chosen
 // place's key, Edit5 the key of the book being changed.
 class TForm2 : public TForm, public Ui::Form2Design
 {
@@ -32,6 +34,7 @@ public:
     void Button1Click(QObject *Sender);
     void Button2Click(QObject *Sender);
     void Button3Click(QObject *Sender);
+    void Button4Click(QObject *Sender);
     void FormClose(QObject *Sender) override;
 
     // The book "Изменить книгу" showed when it opened the editor; its stored
@@ -40,13 +43,18 @@ public:
     // changed or deleted it meanwhile.
     void setOpenedBook(const QString &key, const BookValues &values);
 
+    lookup::IsbnLookup *IsbnLookup1;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void connectHandlers();
     bool askToAddDeletedBook();
     bool readIsbn(std::optional<catalogue::Isbn> &isbn);
+    void lookupFinished(const QString &isbn13, const lookup::Answer &answer);
+    void fillFromLookup(const lookup::FoundBook &found);
 
     QString openedKey_;
     BookValues opened_;
