@@ -7,6 +7,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "RestoreWindow.h"
+#include "ScanWindow.h"
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
@@ -37,6 +38,7 @@ void TForm1::connectHandlers()
 {
     onEvent(ActionBackup, &QAction::triggered, this, [this] { ActionBackupClick(ActionBackup); });
     onEvent(ActionRestore, &QAction::triggered, this, [this] { ActionRestoreClick(ActionRestore); });
+    onEvent(ActionScan, &QAction::triggered, this, [this] { ActionScanClick(ActionScan); });
     onEvent(N4, &QAction::triggered, this, [this] { N4Click(N4); });
     onEvent(N6, &QAction::triggered, this, [this] { N6Click(N6); });
     onEvent(N7, &QAction::triggered, this, [this] { N7Click(N7); });
@@ -328,6 +330,16 @@ void TForm1::ActionRestoreClick(QObject *)
 {
     RestoreWindow window(cataloguePath(), this);
     window.ShowModal();
+}
+
+// The scanning window; the list then shows the books it added.
+void TForm1::ActionScanClick(QObject *)
+{
+    {
+        ScanWindow window(this);
+        window.ShowModal();
+    }
+    N9Click(this);
 }
 
 void TForm1::N4Click(QObject *)

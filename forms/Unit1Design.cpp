@@ -86,6 +86,11 @@ void TForm1::buildWindow()
     ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
     ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));
     ActionImportCsv->setObjectName(QStringLiteral("ActionImportCsv"));
+    ActionScan = MenuCatalogue->addAction(QStringLiteral("С&канировать книги…"));
+    ActionScan->setObjectName(QStringLiteral("ActionScan"));
+    ActionScan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    ActionScan->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionScan);
     MenuCatalogue->addSeparator();
     ActionPrint = MenuCatalogue->addAction(QStringLiteral("&Печать списка…"));
     ActionPrint->setObjectName(QStringLiteral("ActionPrint"));

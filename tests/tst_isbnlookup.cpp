@@ -1,16 +1,21 @@
 // Looking books up by ISBN, always against a small HTTP server this test runs
 // on 127.0.0.1 (never the real service): the answers and failures the user is
-// told apart, what is sent, what is kept, the question asked once, and the
-// editor filling only empty fields.
+// told apart, what is sent, what is kept, the question asked once, the editor
+// filling only empty fields, and the scanning window end to end.
 
 #include "IsbnLookup.h"
 #include "ProgramFixture.h"
+#include "ScanWindow.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include "Version.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
@@ -147,6 +152,8 @@ private slots:
     void answerKeptAndAskedOnce();
     void questionAskedOnce();
     void fillsOnlyEmptyFields();
+    void scanningWindow();
+    void scanningWindowOpensFromMenu();
 
 private:
     QTemporaryDir config_;
@@ -298,6 +305,89 @@ void TestIsbnLookup::fillsOnlyEmptyFields()
     QCOMPARE(fields, (QStringList{"", "Atlas of the World", "Ungar"}));
     QVERIFY2(told.value(0).contains(QStringLiteral("Автор в ответе сервиса не указан")), qPrintable(told.value(0)));
     QCOMPARE(program.catalogue().rows(bookRows), before);
+}
+
+// A shelf: an owned book, a new one, one unknown, one scanned twice, one
+// that is no ISBN; then the new one added to the chosen place with its ISBN.
+void TestIsbnLookup::scanningWindow()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.set(QStringLiteral("9791090636071"), Mode::Empty);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
+    program.start();
+
+    ScanWindow window(Form1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(QApplication::focusWidget(), window.Edit1);
+    window.ComboBox1->setCurrentIndex(window.ComboBox1->findText(QStringLiteral("Дача")));
+    QCOMPARE(window.ComboBox1->currentText(), QStringLiteral("Дача"));
+    const auto scan = [&](const QString &text) {
+        typeText(window.Edit1, text);
+        QTest::keyClick(window.Edit1, Qt::Key_Return);
+        QTRY_VERIFY(!window.IsbnLookup1->busy());
+    };
+    const auto line = [&](int row) { return window.ListBox1->item(row)->text(); };
+
+    scan(QStringLiteral("080442957Ч"));
+    QCOMPARE(line(0), QStringLiteral("уже есть: Толстой Л. Н. — Война и мир (Кабинет)"));
+    QCOMPARE(window.lastSound(), ScanWindow::Owned);
+    scan(QStringLiteral("9785170904341"));
+    QCOMPARE(line(1), QStringLiteral("новая: Михаил Булгаков — Мастер и Маргарита"));
+    QCOMPARE(window.lastSound(), ScanWindow::New);
+    QCOMPARE(window.Edit1->accessibleDescription(), line(1));
+    QCOMPARE(window.Label3->text(), line(1));
+    scan(QStringLiteral("979-10-90636-07-1"));
+    QCOMPARE(line(2), QStringLiteral("не найдена: 9791090636071"));
+    QCOMPARE(window.lastSound(), ScanWindow::NotFound);
+    scan(QStringLiteral("5-17-090434-7")); // the new book once more, as its ISBN-10
+    scan(QStringLiteral("привет"));
+    QCOMPARE(window.ListBox1->count(), 3);
+    QVERIFY(window.Label3->text().startsWith(QStringLiteral("Это не ISBN")));
+    QCOMPARE(service.requests().size(), 2);
+    QVERIFY(window.Edit1->text().isEmpty());
+
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(program.modals().takeMessages(), QStringList{"Добавлено книг: 1, место «Дача»."});
+    QCOMPARE(program.catalogue().rows(bookRows),
+             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|АСТ, 2015"}));
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, Typed FROM BookIsbn ORDER BY Book")),
+             (QStringList{"1|080442957X", "2|9785170904341"}));
+    QCOMPARE(line(1), QStringLiteral("добавлена: Михаил Булгаков — Мастер и Маргарита"));
+    // Adding again adds nothing more.
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(program.catalogue().rows(bookRows).size(), 2);
+    program.modals().takeMessages();
+
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("9791090636071"));
+
+    // Escape closes the window.
+    QTest::keyClick(window.Edit1, Qt::Key_Escape);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void TestIsbnLookup::scanningWindowOpensFromMenu()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QCOMPARE(Form1->ActionScan->text(), QStringLiteral("С&канировать книги…"));
+    QCOMPARE(Form1->ActionScan->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(Form1->MenuCatalogue->actions().contains(Form1->ActionScan));
+    QString title;
+    bool noDefault = true;
+    program.modals().onNextModal([&](QWidget *window) {
+        title = window->windowTitle();
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            noDefault = noDefault && !button->isDefault();
+        static_cast<TForm *>(window)->Close();
+    });
+    Form1->ActionScan->trigger();
+    QCOMPARE(title, QStringLiteral("Сканировать книги"));
+    QVERIFY(noDefault);
 }
 
 QTEST_MAIN(TestIsbnLookup)
