@@ -65,6 +65,8 @@ QList<qint64> addBooks(sqlite3 *db, qint64 place, const QList<NewBook> &books)
     const QString doing = QStringLiteral("добавить отсканированные книги");
     WriteTransaction transaction(db, doing);
     const Statement book = prepare(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", doing);
+    // A new book has no number yet: a plain insert, prepared once.
+    const Statement number = prepare(db, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)", doing);
     QList<qint64> keys;
     keys.reserve(books.size());
     for (const NewBook &added : books) {
@@ -75,7 +77,11 @@ QList<qint64> addBooks(sqlite3 *db, qint64 place, const QList<NewBook> &books)
         bindText(book.get(), 4, added.note);
         step(db, book.get(), doing);
         keys << sqlite3_last_insert_rowid(db);
-        writeIsbn(db, keys.last(), added.isbn);
+        sqlite3_reset(number.get());
+        sqlite3_bind_int64(number.get(), 1, keys.last());
+        bindText(number.get(), 2, added.isbn.typed);
+        bindText(number.get(), 3, added.isbn.isbn13);
+        step(db, number.get(), doing);
     }
     transaction.commit();
     return keys;
