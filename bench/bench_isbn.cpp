@@ -89,40 +89,39 @@ QList<catalogue::NewBook> scannedBooks()
     return books;
 }
 
-// Each run on a copy of the catalogue of state.range(0) books.
-QString freshCopy(int books, QTemporaryDir &folder, int run)
+// Times `add` on a fresh copy of the catalogue of state.range(0) books each
+// run; the copy is removed afterwards, untimed.
+void measureAdd(benchmark::State &state, void (*add)(sqlite3 *, const QList<catalogue::NewBook> &))
 {
-    const QString path = folder.filePath(QStringLiteral("add-%1.mdb").arg(run));
-    QFile::copy(catalogueWithIsbns(books), path);
-    return path;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("add.mdb"));
+    const QList<catalogue::NewBook> books = scannedBooks();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::copy(catalogueWithIsbns(int(state.range(0))), path);
+        {
+            const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+            state.ResumeTiming();
+            add(db.get(), books);
+            state.PauseTiming();
+        }
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
 }
 
 void BM_AddScanned_500(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    const QList<catalogue::NewBook> books = scannedBooks();
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const catalogue::Database db =
-            catalogue::openCatalogue(freshCopy(int(state.range(0)), folder, ++run), catalogue::Access::Write);
-        state.ResumeTiming();
-        catalogue::addBooks(db.get(), 1, books);
-    }
+    measureAdd(state, [](sqlite3 *db, const QList<catalogue::NewBook> &books) {
+        catalogue::addBooks(db, 1, books);
+    });
 }
 
 void BM_AddBare_500(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    const QList<catalogue::NewBook> books = scannedBooks();
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const catalogue::Database db =
-            catalogue::openCatalogue(freshCopy(int(state.range(0)), folder, ++run), catalogue::Access::Write);
-        state.ResumeTiming();
-        sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        SqliteStatement insert = prepared(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)");
+    measureAdd(state, [](sqlite3 *db, const QList<catalogue::NewBook> &books) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        SqliteStatement insert = prepared(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)");
         for (const catalogue::NewBook &book : books) {
             sqlite3_reset(insert.get());
             catalogue::bindText(insert.get(), 1, book.author);
@@ -131,8 +130,8 @@ void BM_AddBare_500(benchmark::State &state)
             catalogue::bindText(insert.get(), 4, book.note);
             sqlite3_step(insert.get());
         }
-        sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-    }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QSoundEffect>
+#include <QTimer>
 
 static void initScanResources()
 {
@@ -116,11 +117,9 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
     } else if (const std::optional<lookup::Answer> kept = lookup::cachedAnswer(db, isbn.isbn13)) {
         line.kind = kept->kind == lookup::Answer::Found ? Line::New : Line::NotFound;
         line.book = kept->book;
-    } else if (lookupAllowed(this)) {
-        CheckBox1->setChecked(true);
+    } else if (lookup::consent().value_or(false)) {
         waiting_ << isbn.isbn13;
     } else {
-        CheckBox1->setChecked(false);
         line.kind = Line::NotFound;
         line.why = QStringLiteral("поиск в интернете выключен");
     }
@@ -296,6 +295,21 @@ void ScanWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     TForm::keyPressEvent(event);
+}
+
+// The lookup question, if it was never answered, comes as the window opens:
+// asked at the first scan, it would take the next scan's Enter as its answer.
+void ScanWindow::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    if (!lookup::consent())
+        QTimer::singleShot(0, this, [this] {
+            guarded([this] {
+                CheckBox1->setChecked(lookupAllowed(this));
+                activateWindow();
+                Edit1->setFocus();
+            });
+        });
 }
 
 void ScanWindow::hideEvent(QHideEvent *event)

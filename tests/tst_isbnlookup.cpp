@@ -154,6 +154,7 @@ private slots:
     void fillsOnlyEmptyFields();
     void scanningWindow();
     void scanningWindowOpensFromMenu();
+    void scanningWindowAsksFirst();
 
 private:
     QTemporaryDir config_;
@@ -388,6 +389,30 @@ void TestIsbnLookup::scanningWindowOpensFromMenu()
     Form1->ActionScan->trigger();
     QCOMPARE(title, QStringLiteral("Сканировать книги"));
     QVERIFY(noDefault);
+}
+
+// Never answered: the question comes as the window opens, not at a scan
+// whose Enter could answer it; "no" lists unknown books without a request.
+void TestIsbnLookup::scanningWindowAsksFirst()
+{
+    userSettings()->clear();
+    FakeService service;
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(QMessageBox::No);
+    ScanWindow window(Form1);
+    window.show();
+    QTRY_COMPARE(program.modals().messages(), QStringList{lookup::consentQuestion()});
+    QTRY_COMPARE(QApplication::focusWidget(), window.Edit1);
+    QVERIFY(!window.CheckBox1->isChecked());
+    typeText(window.Edit1, QStringLiteral("9785170904341"));
+    QTest::keyClick(window.Edit1, Qt::Key_Return);
+    QCOMPARE(window.ListBox1->item(0)->text(),
+             QStringLiteral("не найдена: 9785170904341 (поиск в интернете выключен)"));
+    QCOMPARE(program.modals().messages().size(), 1);
+    QVERIFY(service.requests().isEmpty());
+    window.Close();
 }
 
 QTEST_MAIN(TestIsbnLookup)
