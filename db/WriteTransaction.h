@@ -1,7 +1,8 @@
 #pragma once
-// A write that is all or nothing: BEGIN IMMEDIATE takes the write lock at
-// once (waiting for it as any write does); leaving the scope without
-// commit() rolls everything back.
+// A write that is all or nothing; leaving the scope without commit() rolls
+// everything back. Lock::Now takes the write lock at once (waiting for it as
+// any write does); Lock::AtFirstWrite leaves it to the first write, so that a
+// busy catalogue is told in the words of whatever writes first.
 
 #include "CatalogueDoor.h"
 
@@ -10,9 +11,11 @@ namespace catalogue {
 class WriteTransaction
 {
 public:
-    WriteTransaction(sqlite3 *db, const QString &doing) : db_(db), doing_(doing)
+    enum class Lock { Now, AtFirstWrite };
+
+    WriteTransaction(sqlite3 *db, const QString &doing, Lock lock = Lock::Now) : db_(db), doing_(doing)
     {
-        execute(db_, "BEGIN IMMEDIATE", doing_);
+        execute(db_, lock == Lock::Now ? "BEGIN IMMEDIATE" : "BEGIN", doing_);
     }
     ~WriteTransaction()
     {

@@ -157,7 +157,8 @@ void TForm2::Button1Click(QObject *)
         dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
         // The book and its ISBN are written together or not at all.
         sqlite3 *db = dataSet->Connection()->handle();
-        catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"));
+        catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"),
+                                                catalogue::WriteTransaction::Lock::AtFirstWrite);
         dataSet->Post();
         const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
         catalogue::writeIsbn(db, bookKeyFromText(written), isbn);

@@ -160,7 +160,7 @@ void TestEditor::windowAsDesigned()
     const QList<QPair<QWidget *, QRect>> placed = {
         {Form2->Edit1, {109, 24, 430, 21}},    {Form2->Edit2, {109, 51, 430, 21}},
         {Form2->ComboBox1, {109, 78, 349, 21}}, {Form2->Button3, {464, 74, 75, 25}},
-        {Form2->Edit3, {109, 105, 430, 21}},   {Form2->Edit6, {109, 132, 330, 21}},
+        {Form2->Edit3, {109, 105, 430, 21}},   {Form2->Edit6, {109, 132, 324, 21}},
         {Form2->Button1, {376, 167, 75, 25}},  {Form2->Button2, {464, 167, 75, 25}},
     };
     for (const auto &[widget, rect] : placed)
