@@ -68,6 +68,16 @@ Answer failure(Answer::Kind kind, const QString &detail)
 
 } // namespace
 
+QString FoundBook::edition() const
+{
+    QStringList parts;
+    for (const QString &part : {publishers, published}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString Answer::text() const
 {
     switch (kind) {
@@ -175,7 +185,11 @@ void storeAnswer(sqlite3 *db, const QString &isbn13, const Answer &answer)
     catalogue::bindText(write.get(), 4, answer.book.authors);
     catalogue::bindText(write.get(), 5, answer.book.publishers);
     catalogue::bindText(write.get(), 6, answer.book.published);
-    catalogue::step(db, write.get(), doing);
+    try {
+        catalogue::step(db, write.get(), doing);
+    } catch (const EDatabaseError &) {
+        // Keeping the answer only saves asking again; the answer itself stands.
+    }
 }
 
 IsbnLookup::IsbnLookup(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this))

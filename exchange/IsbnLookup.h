@@ -24,6 +24,8 @@ struct FoundBook
     QString authors;    // the names, joined with ", "; empty when none is given
     QString publishers; // joined with ", "
     QString published;  // as the service gives it
+    // "publishers, date": what becomes the book's note.
+    QString edition() const;
 };
 
 struct Answer
@@ -55,7 +57,8 @@ Answer readAnswer(const QByteArray &json, const QString &isbn13);
 // The kept answer for the number; nothing when it was never asked (a "not
 // found" is asked again after a month: the service grows).
 std::optional<Answer> cachedAnswer(sqlite3 *db, const QString &isbn13);
-// Keeps a Found or NotFound answer (others are not kept).
+// Keeps a Found or NotFound answer (others are not kept). An answer that
+// cannot be kept (a busy catalogue) is only asked again next time.
 void storeAnswer(sqlite3 *db, const QString &isbn13, const Answer &answer);
 
 class IsbnLookup : public QObject

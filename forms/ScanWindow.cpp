@@ -224,12 +224,7 @@ void ScanWindow::Button1Click(QObject *)
             ++withoutAuthor; // the catalogue needs an author: the user adds it by hand
             continue;
         }
-        QStringList edition;
-        for (const QString &part : {line.book.publishers, line.book.published}) {
-            if (!part.isEmpty())
-                edition << part;
-        }
-        books.append({line.book.authors, line.book.title, edition.join(QStringLiteral(", ")), line.isbn});
+        books.append({line.book.authors, line.book.title, line.book.edition(), line.isbn});
         added << i;
     }
     QString text;

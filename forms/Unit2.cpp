@@ -317,12 +317,7 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
     };
     fill(Edit1, found.authors, QStringLiteral("Автор"));
     fill(Edit2, found.title, QStringLiteral("Название"));
-    QStringList edition;
-    for (const QString &part : {found.publishers, found.published}) {
-        if (!part.isEmpty())
-            edition << part;
-    }
-    fill(Edit3, edition.join(QStringLiteral(", ")), QStringLiteral("Примечание"));
+    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
         : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")
