@@ -97,8 +97,9 @@ void ScanWindow::Edit1Enter(QObject *)
         tell(QStringLiteral("ISBN %1 уже отсканирован в этот раз.").arg(isbn->typed), Owned);
         return;
     }
-    seen_.insert(isbn->isbn13);
     scanned(*isbn);
+    // Only once it is listed: a scan that failed (a busy catalogue) can be repeated.
+    seen_.insert(isbn->isbn13);
 }
 
 void ScanWindow::scanned(const catalogue::Isbn &isbn)
