@@ -42,6 +42,7 @@ public:
     QAction *ActionRestore;      // "Восстановить из копии…"
     QAction *ActionExportCsv;    // "Экспорт в CSV…"
     QAction *ActionImportCsv;    // "Импорт из CSV…"
+    QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
     QAction *ActionRepeats;      // "Повторы", Ctrl+J
@@ -88,6 +89,7 @@ public:
 
     void ActionBackupClick(QObject *Sender);
     void ActionRestoreClick(QObject *Sender);
+    void ActionScanClick(QObject *Sender);
     void N4Click(QObject *Sender);
     void N6Click(QObject *Sender);
     void N7Click(QObject *Sender);
