@@ -4,6 +4,7 @@
 // statements keep their text.
 
 #include "ADO.h"
+#include "FoldedText.h"
 
 #include <QChar>
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -235,6 +237,18 @@ void foldingLike(sqlite3_context *context, int argc, sqlite3_value **argv)
 }
 
 } // namespace
+
+QString foldedText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const unsigned char *end = p + utf8.size();
+    std::u32string folded;
+    folded.reserve(size_t(utf8.size()));
+    while (p < end)
+        folded.push_back(fold(decode(p, end)));
+    return QString::fromUcs4(folded.data(), qsizetype(folded.size()));
+}
 
 void registerFoldingLike(sqlite3 *db)
 {
