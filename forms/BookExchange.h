@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
 class TForm1;
+
+namespace exchange {
+struct ShelfList;
+}
 
 class BookExchange : public QObject
 {
@@ -20,6 +25,11 @@ public:
     void ActionImportCsvClick();
     void ActionPrintClick();
     void ActionSavePdfClick();
+
+    // Prints a list laid out as the shelf list, after the print dialog.
+    static void printList(const exchange::ShelfList &list, QWidget *parent);
+    // Saves it as PDF where the user chooses, `suggested` first.
+    static void saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested);
 
     // The catalogue file the main window has open.
     QString cataloguePath() const;
