@@ -6,9 +6,9 @@
 // Runs on the offscreen platform.
 
 #include "BookCatalogue.h"
+#include "RunningProgram.h"
 #include "LoansWindow.h"
 #include "Lending.h"
-#include "Startup.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -62,39 +62,6 @@ QString folderOf(bool lent)
     }
     return dir.path();
 }
-
-bool exposed(QWidget *window)
-{
-    return window && window->windowHandle() && window->windowHandle()->isExposed();
-}
-
-class RunningProgram
-{
-public:
-    explicit RunningProgram(const QString &folder) : previousDir_(QDir::currentPath())
-    {
-        QDir::setCurrent(folder);
-        startup::initialize();
-        startup::createWindows();
-        Application->ShowMainForm();
-        QElapsedTimer waited;
-        waited.start();
-        while (!exposed(Form1) && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::processEvents();
-    }
-    ~RunningProgram()
-    {
-        startup::destroyWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir::setCurrent(previousDir_);
-    }
-    RunningProgram(const RunningProgram &) = delete;
-    RunningProgram &operator=(const RunningProgram &) = delete;
-
-private:
-    QString previousDir_;
-};
 
 // The rebuild as F5 does it; range(0) 1 on the catalogue with loans, the
 // current book one that is out.

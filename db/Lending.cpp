@@ -90,17 +90,23 @@ Loan loanFrom(sqlite3_stmt *statement)
     return loan;
 }
 
-std::optional<Loan> loanById(sqlite3 *db, qint64 id)
+// The one loan the condition (on Loans, with one parameter) selects.
+std::optional<Loan> oneLoan(sqlite3 *db, const char *condition, qint64 key, const QString &doing)
 {
-    const QString doing = QStringLiteral("прочитать выдачу книги");
     const QByteArray sql = QByteArray("SELECT ") + loanColumns
         + " FROM Loans JOIN People ON People.IDPerson = Loans.Person"
-          " JOIN Books ON Books.IDKey = Loans.Book WHERE Loans.IDLoan = ?";
+          " JOIN Books ON Books.IDKey = Loans.Book WHERE "
+        + condition;
     const catalogue::Statement statement = catalogue::prepare(db, sql.constData(), doing);
-    sqlite3_bind_int64(statement.get(), 1, id);
+    sqlite3_bind_int64(statement.get(), 1, key);
     if (!catalogue::step(db, statement.get(), doing))
         return std::nullopt;
     return loanFrom(statement.get());
+}
+
+std::optional<Loan> loanById(sqlite3 *db, qint64 id)
+{
+    return oneLoan(db, "Loans.IDLoan = ?", id, QStringLiteral("прочитать выдачу книги"));
 }
 
 [[noreturn]] void refuseLentAlready(const Loan &loan)
@@ -198,15 +204,8 @@ QString holderText(const Loan &loan)
 
 std::optional<Loan> openLoan(sqlite3 *db, qint64 book)
 {
-    const QString doing = QStringLiteral("узнать, выдана ли книга");
-    const QByteArray sql = QByteArray("SELECT ") + loanColumns
-        + " FROM Loans JOIN People ON People.IDPerson = Loans.Person"
-          " WHERE Loans.Book = ? AND Loans.ReturnedOn IS NULL";
-    const catalogue::Statement statement = catalogue::prepare(db, sql.constData(), doing);
-    sqlite3_bind_int64(statement.get(), 1, book);
-    if (!catalogue::step(db, statement.get(), doing))
-        return std::nullopt;
-    return loanFrom(statement.get());
+    return oneLoan(db, "Loans.Book = ? AND Loans.ReturnedOn IS NULL", book,
+                   QStringLiteral("узнать, выдана ли книга"));
 }
 
 QString checkNewLoan(const NewLoan &loan, const QDate &day)

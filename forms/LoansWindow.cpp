@@ -126,27 +126,23 @@ void LoansWindow::selectionChanged()
 void LoansWindow::Button1Click(QObject *)
 {
     const lending::LoanRow *row = selected();
-    if (!row || !row->loan.isOpen())
-        return;
-    try {
-        lending::giveBack(db(), row->loan.id, lending::today());
-    } catch (const EDatabaseError &) {
-        throw;
-    } catch (const Exception &refusal) {
-        refill();
-        ShowMessage(refusal.Message());
-        return;
-    }
-    refill();
+    if (row && row->loan.isOpen())
+        change([this, loan = row->loan.id] { lending::giveBack(db(), loan, lending::today()); });
 }
 
 void LoansWindow::Button2Click(QObject *)
 {
     const lending::LoanRow *row = selected();
-    if (!row || row->loan.isOpen())
-        return;
+    if (row && !row->loan.isOpen())
+        change([this, loan = row->loan.id] { lending::undoReturn(db(), loan); });
+}
+
+// A refusal (another copy of the program was first) is told over the list as
+// it is now.
+void LoansWindow::change(const std::function<void()> &write)
+{
     try {
-        lending::undoReturn(db(), row->loan.id);
+        write();
     } catch (const EDatabaseError &) {
         throw;
     } catch (const Exception &refusal) {

@@ -9,6 +9,8 @@
 #include "ui_LoansWindow.h"
 #include "widgets/Forms.h"
 
+#include <functional>
+
 class TForm1;
 
 namespace exchange {
@@ -51,6 +53,7 @@ private:
     void selectionChanged();
     const lending::LoanRow *selected() const;
     void goToBook();
+    void change(const std::function<void()> &write);
 
     TForm1 *main_;
     LoansModel *model_;
