@@ -202,6 +202,24 @@ QString holderText(const Loan &loan)
     return QStringLiteral("%1 с %2").arg(loan.personName, shownDate(loan.lentOn));
 }
 
+bool available(sqlite3 *db)
+{
+    for (const char *table : {"People", "Loans"}) {
+        if (sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+void requireAvailable(sqlite3 *db)
+{
+    if (!available(db))
+        throw Exception(QStringLiteral("Выдача книг недоступна: каталог старой версии, его не удалось обновить. "
+                                       "Перезапустите программу, чтобы она попробовала обновить каталог снова "
+                                       "(для этого рядом с каталогом нужно место для резервной копии)."));
+}
+
 std::optional<Loan> openLoan(sqlite3 *db, qint64 book)
 {
     return oneLoan(db, "Loans.Book = ? AND Loans.ReturnedOn IS NULL", book,

@@ -57,6 +57,12 @@ QString holderText(const Loan &loan);
 QString lentMeanwhileText(const Loan &loan);
 QString returnedMeanwhileText();
 
+// Whether the catalogue has the lending tables: a file of an older version
+// that could not be upgraded (no room for its backup, say) has not.
+bool available(sqlite3 *db);
+// Raises, saying why lending cannot be used, when it is not available.
+void requireAvailable(sqlite3 *db);
+
 // The open loan of a book, if it is out.
 std::optional<Loan> openLoan(sqlite3 *db, qint64 book);
 

@@ -35,8 +35,9 @@ BookLending::BookLending(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWi
     ActionLoans->setObjectName(QStringLiteral("ActionLoans"));
     ActionLoans->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     ActionLoans->setShortcutContext(Qt::WindowShortcut);
-    main_->MenuCatalogue->addSeparator();
-    main_->MenuCatalogue->addAction(ActionLoans);
+    // Beside the other windows onto the catalogue, before its exchange entries.
+    main_->MenuCatalogue->insertAction(main_->ActionExportCsv, ActionLoans);
+    main_->MenuCatalogue->insertSeparator(main_->ActionExportCsv);
     main_->addAction(ActionLoans);
 
     // The grid's context menu: what can be done with the book under it.
@@ -69,8 +70,9 @@ QString BookLending::statusAfterCount()
     QStringList parts;
     sqlite3 *db = main_->ADOConnection1->handle();
     const qint64 book = currentBook();
-    const std::optional<lending::Loan> loan =
-        book != 0 && db ? lending::openLoan(db, book) : std::optional<lending::Loan>();
+    const std::optional<lending::Loan> loan = book != 0 && db && lending::available(db)
+        ? lending::openLoan(db, book)
+        : std::optional<lending::Loan>();
     if (loan)
         parts << lending::loanLine(*loan, lending::today());
     if (!note_.isEmpty())
@@ -83,7 +85,7 @@ QString BookLending::statusAfterCount()
 void BookLending::noteOverdue()
 {
     sqlite3 *db = main_->ADOConnection1->handle();
-    if (!db)
+    if (!db || !lending::available(db))
         return;
     const qint64 overdue = lending::overdueCount(db, lending::today());
     if (overdue == 0)
@@ -99,6 +101,7 @@ void BookLending::ActionLendClick()
     if (!main_->ADOConnection1->Connected())
         main_->ADOConnection1->setConnected(true);
     sqlite3 *db = main_->ADOConnection1->handle();
+    lending::requireAvailable(db);
     const BookValues shown = main_->shownBook();
     const QDate today = lending::today();
     // What the user chose is what the caption said; another copy of the
@@ -151,7 +154,7 @@ bool BookLending::mayDelete(const QString &bookKey)
     bool whole = false;
     const qint64 book = bookKey.toLongLong(&whole);
     sqlite3 *db = main_->ADOConnection1->handle();
-    if (!whole || !db)
+    if (!whole || !db || !lending::available(db))
         return true;
     const std::optional<lending::Loan> loan = lending::openLoan(db, book);
     if (!loan)
@@ -169,6 +172,7 @@ void BookLending::ActionLoansClick()
 {
     if (!main_->ADOConnection1->Connected())
         main_->ADOConnection1->setConnected(true);
+    lending::requireAvailable(main_->ADOConnection1->handle());
     LoansWindow window(main_);
     window.ShowModal();
     if (const qint64 book = window.chosenBook(); book != 0) {
