@@ -22,9 +22,24 @@ QString isoDate(const QDate &day)
     return day.isValid() ? day.toString(isoFormat) : QString();
 }
 
+// "YYYY-MM-DD" read digit by digit: QDate::fromString costs more than the
+// rest of a loan's row.
 QDate dateColumn(sqlite3_stmt *statement, int column)
 {
-    return QDate::fromString(catalogue::columnText(statement, column), isoFormat);
+    const auto *text = sqlite3_column_text(statement, column);
+    if (!text || sqlite3_column_bytes(statement, column) != 10 || text[4] != '-' || text[7] != '-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (text[i] - '0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 void bindDate(sqlite3_stmt *statement, int index, const QDate &day)
@@ -308,7 +323,7 @@ void undoReturn(sqlite3 *db, qint64 loan)
 QStringList knownNames(sqlite3 *db)
 {
     QStringList names;
-    for (const Person &person : people(db))
+    for (const Person &person : people(db, false))
         names << person.name;
     return names;
 }
@@ -369,25 +384,26 @@ std::vector<LoanRow> loanRows(sqlite3 *db, bool withReturned, qint64 person)
     return rows;
 }
 
-std::vector<Person> people(sqlite3 *db)
+std::vector<Person> people(sqlite3 *db, bool withCounts)
 {
     const QString doing = QStringLiteral("прочитать список людей");
     const catalogue::Statement statement = catalogue::prepare(
         db,
-        "SELECT People.IDPerson, People.Name,"
-        " (SELECT count(*) FROM Loans JOIN Books ON Books.IDKey = Loans.Book"
-        "   WHERE Loans.Person = People.IDPerson AND Loans.ReturnedOn IS NULL),"
-        " (SELECT count(*) FROM Loans JOIN Books ON Books.IDKey = Loans.Book"
-        "   WHERE Loans.Person = People.IDPerson AND Loans.ReturnedOn IS NOT NULL)"
-        " FROM People",
+        withCounts ? "SELECT People.IDPerson, People.Name,"
+                     " (SELECT count(*) FROM Loans JOIN Books ON Books.IDKey = Loans.Book"
+                     "   WHERE Loans.Person = People.IDPerson AND Loans.ReturnedOn IS NULL),"
+                     " (SELECT count(*) FROM Loans JOIN Books ON Books.IDKey = Loans.Book"
+                     "   WHERE Loans.Person = People.IDPerson AND Loans.ReturnedOn IS NOT NULL)"
+                     " FROM People"
+                   : "SELECT IDPerson, Name, 0, 0 FROM People",
         doing);
     std::vector<Person> found;
     while (catalogue::step(db, statement.get(), doing))
         found.push_back({sqlite3_column_int64(statement.get(), 0), catalogue::columnText(statement.get(), 1),
                          sqlite3_column_int64(statement.get(), 2), sqlite3_column_int64(statement.get(), 3)});
-    const RussianOrder order;
+    static const RussianOrder order;
     std::stable_sort(found.begin(), found.end(),
-                     [&order](const Person &a, const Person &b) { return order(a.name, b.name); });
+                     [](const Person &a, const Person &b) { return order(a.name, b.name); });
     return found;
 }
 

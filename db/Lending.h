@@ -117,8 +117,9 @@ struct Person
     qint64 out = 0;     // books the person has now
     qint64 history = 0; // returned loans
 };
-// Every person in Russian order of names.
-std::vector<Person> people(sqlite3 *db);
+// Every person in Russian order of names; `withCounts` false leaves out and
+// history 0 (cheaper, for a list of names).
+std::vector<Person> people(sqlite3 *db, bool withCounts = true);
 // The person known by this name (ignoring case and ё/е), if any.
 std::optional<Person> personNamed(sqlite3 *db, const QString &name);
 // "Автор — Название" of each book the person has now.

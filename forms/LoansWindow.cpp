@@ -41,6 +41,10 @@ LoansWindow::LoansWindow(TForm1 *mainWindow) : TForm(mainWindow), main_(mainWind
     ListView1->horizontalHeader()->setSortIndicatorShown(true);
     ListView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ListView1->verticalHeader()->hide();
+    // Column widths from the first rows: measuring every row of a long
+    // history would cost more than reading it.
+    ListView1->horizontalHeader()->setResizeContentsPrecision(16);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
 
     fillPeople();
     refill();
@@ -71,7 +75,7 @@ void LoansWindow::fillPeople()
     const QSignalBlocker quiet(ComboBox1);
     ComboBox1->clear();
     ComboBox1->addItem(QStringLiteral("Все"), qint64(0));
-    for (const lending::Person &person : lending::people(db()))
+    for (const lending::Person &person : lending::people(db(), false))
         ComboBox1->addItem(person.name, person.id);
     const int again = ComboBox1->findData(chosen);
     ComboBox1->setCurrentIndex(again < 0 ? 0 : again);
