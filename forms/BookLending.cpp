@@ -118,14 +118,8 @@ void BookLending::ActionLendClick()
     }
 
     if (loan) {
-        try {
-            lending::giveBack(db, loan->id, today);
-        } catch (const EDatabaseError &) {
-            throw;
-        } catch (const Exception &refusal) {
-            main_->showAfterRebuild(refusal.Message());
+        if (!wrote([&] { lending::giveBack(db, loan->id, today); }))
             return;
-        }
         note_ = QStringLiteral("возвращена книга «%1» (была у %2)").arg(shown.title, lending::holderText(*loan));
         noteShownFor_ = main_->currentBookKey();
         main_->showStatus();
@@ -138,15 +132,21 @@ void BookLending::ActionLendClick()
         return;
     if (!main_->ADOConnection1->Connected())
         main_->ADOConnection1->setConnected(true);
+    if (wrote([&] { lending::lend(main_->ADOConnection1->handle(), book, window.loan()); }))
+        main_->showStatus();
+}
+
+bool BookLending::wrote(const std::function<void()> &write)
+{
     try {
-        lending::lend(main_->ADOConnection1->handle(), book, window.loan());
+        write();
     } catch (const EDatabaseError &) {
         throw;
     } catch (const Exception &refusal) {
         main_->showAfterRebuild(refusal.Message());
-        return;
+        return false;
     }
-    main_->showStatus();
+    return true;
 }
 
 bool BookLending::mayDelete(const QString &bookKey)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class TForm1;
 
@@ -38,6 +40,9 @@ public:
 
 private:
     qint64 currentBook() const;
+    // Runs a write; a refusal (another copy of the program was first) is told
+    // over the rebuilt list. False when refused.
+    bool wrote(const std::function<void()> &write);
 
     TForm1 *main_;
     // Said once (the overdue books at start-up, a return), until the current
