@@ -7,6 +7,7 @@
 // Runs on the offscreen platform.
 
 #include "BookCatalogue.h"
+#include "RunningProgram.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -25,41 +26,6 @@
 namespace {
 
 using namespace benchsupport;
-
-bool exposed(QWidget *window)
-{
-    return window && window->windowHandle() && window->windowHandle()->isExposed();
-}
-
-// The program's six windows on the catalogue in `folder` (the working folder
-// meanwhile), the main window shown, as start-up leaves them.
-class RunningProgram
-{
-public:
-    explicit RunningProgram(const QString &folder) : previousDir_(QDir::currentPath())
-    {
-        QDir::setCurrent(folder);
-        startup::initialize();
-        startup::createWindows();
-        Application->ShowMainForm();
-        QElapsedTimer waited;
-        waited.start();
-        while (!exposed(Form1) && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::processEvents();
-    }
-    ~RunningProgram()
-    {
-        startup::destroyWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir::setCurrent(previousDir_);
-    }
-    RunningProgram(const RunningProgram &) = delete;
-    RunningProgram &operator=(const RunningProgram &) = delete;
-
-private:
-    QString previousDir_;
-};
 
 // Wall and thread CPU time, in nanoseconds.
 struct Clocks

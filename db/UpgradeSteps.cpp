@@ -48,6 +48,40 @@ QList<UpgradeStep> programSteps()
                          "  Asked      TEXT NOT NULL\n"
                          "             CHECK (Asked GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')\n"
                          ")")}},
+        // Lending: the people books are lent to and the loans. A name is
+        // unique ignoring case and ё/е through FoldedName, which the program
+        // computes when it writes (no function of its own in the schema). At
+        // most one open loan per book, kept by the file itself. Deleting a
+        // book deletes its loans; a copy whose connection leaves foreign keys
+        // off may still leave a loan without its book, which readers skip.
+        {4,
+         {QStringLiteral("CREATE TABLE People (\n"
+                         "  IDPerson   INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         "  Name       TEXT NOT NULL\n"
+                         "             CHECK (typeof(Name) = 'text' AND length(Name) BETWEEN 1 AND 255),\n"
+                         "  FoldedName TEXT NOT NULL UNIQUE\n"
+                         "             CHECK (typeof(FoldedName) = 'text' AND length(FoldedName) BETWEEN 1 AND 255),\n"
+                         "  Des        TEXT\n"
+                         "             CHECK (Des IS NULL OR (typeof(Des) = 'text' AND length(Des) <= 255))\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE Loans (\n"
+                         "  IDLoan     INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         "  Book       INTEGER NOT NULL\n"
+                         "             REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE\n"
+                         "             CHECK (typeof(Book) = 'integer'),\n"
+                         "  Person     INTEGER NOT NULL\n"
+                         "             REFERENCES People (IDPerson) ON UPDATE RESTRICT ON DELETE RESTRICT\n"
+                         "             CHECK (typeof(Person) = 'integer'),\n"
+                         "  LentOn     TEXT NOT NULL CHECK (date(LentOn) IS LentOn),\n"
+                         "  DueOn      TEXT CHECK (DueOn IS NULL OR (date(DueOn) IS DueOn AND DueOn >= LentOn)),\n"
+                         "  ReturnedOn TEXT CHECK (ReturnedOn IS NULL OR (date(ReturnedOn) IS ReturnedOn\n"
+                         "                                               AND ReturnedOn >= LentOn)),\n"
+                         "  Des        TEXT\n"
+                         "             CHECK (Des IS NULL OR (typeof(Des) = 'text' AND length(Des) <= 255))\n"
+                         ")"),
+          QStringLiteral("CREATE UNIQUE INDEX OneOpenLoanPerBook ON Loans (Book) WHERE ReturnedOn IS NULL"),
+          QStringLiteral("CREATE INDEX LoansByBook ON Loans (Book, LentOn)"),
+          QStringLiteral("CREATE INDEX LoansByPerson ON Loans (Person)")}},
     };
 }
 

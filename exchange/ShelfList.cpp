@@ -157,20 +157,21 @@ public:
     bool write(const std::function<bool()> &step)
     {
         startPage();
-        paintBlock(laidOut(QStringLiteral("Список книг по местам"), titleFont_, width_, &device_), 0);
-        paintBlock(laidOut(QStringLiteral("Всего: %1, мест: %2.").arg(bookCount(list_.total)).arg(list_.places.size()),
-                           bodyFont_, width_, &device_),
-                   0);
+        paintBlock(laidOut(list_.title, titleFont_, width_, &device_), 0);
+        const QString summary = !list_.summary.isEmpty()
+            ? list_.summary
+            : QStringLiteral("Всего: %1, мест: %2.").arg(bookCount(list_.total)).arg(list_.places.size());
+        paintBlock(laidOut(summary, bodyFont_, width_, &device_), 0);
         y_ += rowGap_ * 3;
         if (list_.places.empty())
-            paintBlock(laidOut(QStringLiteral("В каталоге нет книг."), bodyFont_, width_, &device_), 0);
+            paintBlock(laidOut(list_.noBooks, bodyFont_, width_, &device_), 0);
 
         for (const ShelfPlace &place : list_.places) {
-            QString heading = place.name.isEmpty() ? QStringLiteral("Место не указано") : place.name;
+            QString heading = place.name.isEmpty() ? list_.groupCaption : place.name;
             if (!place.fullName.isEmpty())
                 heading += QStringLiteral(" — ") + place.fullName;
             heading += QStringLiteral(" (%1)").arg(bookCount(qint64(place.books.size())));
-            placeHeading_ = place.name.isEmpty() ? QStringLiteral("Место не указано") : place.name;
+            placeHeading_ = place.name.isEmpty() ? list_.groupCaption : place.name;
             Block headingBlock = laidOut(heading, headingFont_, width_, &device_);
             const Block columns = columnHeader();
             // The heading stays with the place's first book (with its first
@@ -245,7 +246,7 @@ private:
         const Block number = laidOut(QStringLiteral("№"), columnFont_, numberWidth_, &device_);
         const Block author = laidOut(catalogue::caption(Author), columnFont_, columnWidth_[0], &device_);
         const Block title = laidOut(catalogue::caption(Title), columnFont_, columnWidth_[1], &device_);
-        const Block note = laidOut(catalogue::caption(Note), columnFont_, columnWidth_[2], &device_);
+        const Block note = laidOut(list_.lastColumn, columnFont_, columnWidth_[2], &device_);
         y_ += rowGap_;
         if (painter_) {
             number.layout->draw(painter_, QPointF(0, y_));
@@ -459,7 +460,7 @@ PrintResult savePdf(const QString &pdfPath, const QString &title,
 
 PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, const Progress &progress)
 {
-    return savePdf(pdfPath, QStringLiteral("Список книг по местам — %1").arg(list.catalogueName),
+    return savePdf(pdfPath, QStringLiteral("%1 — %2").arg(list.title, list.catalogueName),
                    [&](QPagedPaintDevice &device) { return paintShelfList(list, device, progress); });
 }
 

@@ -4,6 +4,7 @@
 // by author then title; a header with the catalogue's name, the date and the
 // total, and page numbers. Laid out for any paged device: a printer or a PDF.
 
+#include "BookFields.h"
 #include "ExchangeError.h"
 
 #include <QDate>
@@ -38,6 +39,13 @@ struct ShelfList
     QDate date;
     qint64 total = 0;
     std::vector<ShelfPlace> places; // only places that hold books
+    // The list's words; a list grouped otherwise (the lent books, by person)
+    // gives its own.
+    QString title = QStringLiteral("Список книг по местам");
+    QString summary; // under the title; "" says the total and the places
+    QString groupCaption = QStringLiteral("Место не указано"); // for a group without a name
+    QString lastColumn = catalogue::caption(catalogue::BookField::Note);
+    QString noBooks = QStringLiteral("В каталоге нет книг.");
 };
 
 // Reads and orders the books of the catalogue at `cataloguePath`.

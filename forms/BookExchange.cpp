@@ -192,36 +192,43 @@ void BookExchange::ActionImportCsvClick()
 
 void BookExchange::ActionPrintClick()
 {
-    const exchange::ShelfList list = exchange::readShelfList(cataloguePath());
+    printList(exchange::readShelfList(cataloguePath()), main_);
+}
+
+void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
+{
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Список книг по местам"));
+    printer.setDocName(list.title);
     exchange::setShelfListPage(printer);
-    QPrintDialog dialog(&printer, main_);
+    QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setWindowTitle(printTitle);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    ProgressWindow progress(main_, QStringLiteral("Список книг печатается…"), list.total);
+    ProgressWindow progress(parent, QStringLiteral("Список книг печатается…"), list.total);
     const exchange::PrintResult result =
         exchange::paintShelfList(list, printer, progress.progress(), [&printer] { printer.abort(); });
     if (result.cancelled)
-        inform(main_, printTitle, QStringLiteral("Печать отменена."));
+        inform(parent, printTitle, QStringLiteral("Печать отменена."));
 }
 
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    const QString path =
-        choosePdfFile(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    saveListPdf(exchange::readShelfList(catalogue), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+}
+
+void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)
+{
+    const QString path = choosePdfFile(parent, pdfTitle, suggested);
     if (path.isEmpty())
         return;
-    const exchange::ShelfList list = exchange::readShelfList(catalogue);
-    ProgressWindow progress(main_, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
+    ProgressWindow progress(parent, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
     const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());
     if (result.cancelled)
-        inform(main_, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
+        inform(parent, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
     else
-        inform(main_, pdfTitle,
+        inform(parent, pdfTitle,
                QStringLiteral("Список сохранён в \"%1\": %2, страниц: %3.")
                    .arg(shownName(path), exchange::bookCount(list.total))
                    .arg(result.pages));

@@ -12,6 +12,9 @@ class TForm1;
 
 // Asks where to save a PDF, `suggested` first; "" when the user cancels.
 QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested);
+namespace exchange {
+struct ShelfList;
+}
 
 class BookExchange : public QObject
 {
@@ -24,6 +27,11 @@ public:
     void ActionImportCsvClick();
     void ActionPrintClick();
     void ActionSavePdfClick();
+
+    // Prints a list laid out as the shelf list, after the print dialog.
+    static void printList(const exchange::ShelfList &list, QWidget *parent);
+    // Saves it as PDF where the user chooses, `suggested` first.
+    static void saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested);
 
     // The catalogue file the main window has open.
     QString cataloguePath() const;

@@ -2,6 +2,7 @@
 
 #include "BookExchange.h"
 #include "CatalogueReview.h"
+#include "BookLending.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -60,6 +61,7 @@ void TForm1::connectHandlers()
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
     new CatalogueReview(this); // repeats, the summary, moving the books found
+    Lending = new BookLending(this);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -178,9 +180,20 @@ void TForm1::applyColumnLayout()
 // rebuild itself), the list keeps that book.
 void TForm1::rememberPlace()
 {
+    // A closed list (a reload on its way, the window being destroyed) has no
+    // book to keep or to tell of.
+    if (!ADOQuery1->Active())
+        return;
+    const QString key = currentBookKey();
+    if (!key.isEmpty())
+        placeKey_ = key;
+    showStatus();
+}
+
+QString TForm1::currentBookKey() const
+{
     const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(catalogue::caption(catalogue::BookField::Key)) : nullptr;
-    if (key && ADOQuery1->RecNo() >= 0)
-        placeKey_ = key->AsString();
+    return key && ADOQuery1->RecNo() >= 0 ? key->AsString() : QString();
 }
 
 // The book kept selected, if the new list has it; else the list stays on its
@@ -226,6 +239,16 @@ void TForm1::showBookCount(bool searched)
         text = QStringLiteral("Найдено книг: %1").arg(count);
     else
         text = QStringLiteral("Ничего не найдено");
+    countText_ = text;
+    showStatus();
+}
+
+void TForm1::showStatus()
+{
+    QString text = countText_;
+    const QString lent = Lending ? Lending->statusAfterCount() : QString();
+    if (!lent.isEmpty())
+        text += QStringLiteral(" · ") + lent;
     Label1->setText(text);
     DBGrid1->setAccessibleDescription(text);
 }
@@ -310,6 +333,7 @@ void TForm1::tellCatalogueNotices()
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
     }
+    Lending->noteOverdue();
 }
 
 void TForm1::FormClose(QObject *)
@@ -384,6 +408,8 @@ void TForm1::N8Click(QObject *)
 // and only while the book still holds what the confirmation showed.
 void TForm1::N10Click(QObject *)
 {
+    if (!Lending->mayDelete(DBEdit1->text()))
+        return;
     CheckBox1->setChecked(false);
     const BookValues confirmed = shownBook();
     Form5->Memo1->clear();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <functional>
 
+class BookLending;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -83,6 +84,7 @@ public:
     TDataSource *DataSource1;
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
+    BookLending *Lending = nullptr; // lend and return, the loans window
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -121,6 +123,12 @@ public:
     // the end of the run backs it up as it does after any change.
     void catalogueRewritten() { rewritten_ = true; }
 
+    // The key of the book selected in the list; "" when none is.
+    QString currentBookKey() const;
+    // The status line: the count of books, then what lending adds for the
+    // selected book; also what the grid says of itself.
+    void showStatus();
+
     // The selected book as the readers show it.
     BookValues shownBook() const;
     // Loads the one book with this key into ADOQuery1, ready to be changed or
@@ -156,6 +164,7 @@ private:
     bool rewritten_ = false;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
+    QString countText_;
 
     // The last failure of a list load that was shown; empty once a load succeeds.
     QString toldFailure_;

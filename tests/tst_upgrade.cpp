@@ -513,8 +513,8 @@ void TestUpgrade::stepOnlyInTests()
     const int next = catalogue::schemaVersion() + 1;
     catalogue::ExtraStepsForTests extra(
         {{next,
-          {QStringLiteral("CREATE TABLE Loans (IDBook INTEGER NOT NULL REFERENCES Books (IDKey), Friend TEXT NOT NULL)"),
-           QStringLiteral("CREATE INDEX LoansByBook ON Loans (IDBook)")}}});
+          {QStringLiteral("CREATE TABLE StepLoans (IDBook INTEGER NOT NULL REFERENCES Books (IDKey), Friend TEXT NOT NULL)"),
+           QStringLiteral("CREATE INDEX StepLoansByBook ON StepLoans (IDBook)")}}});
     QCOMPARE(catalogue::schemaVersion(), next);
 
     const std::optional<catalogue::Upgraded> upgraded = catalogue::upgradeCatalogue(path);
@@ -539,17 +539,17 @@ void TestUpgrade::failedStepLeavesFileAsItWas_data()
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<QString>("said");
     QTest::newRow("a statement fails")
-        << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "CREATE TABLE Books (Other TEXT)"}
+        << QStringList{"CREATE TABLE StepLoans (IDBook INTEGER)", "CREATE TABLE Books (Other TEXT)"}
         << "не удалось перейти к версии";
     QTest::newRow("a step writes a book")
-        << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "UPDATE Books SET Des = 'x'"} << "только добавлять";
+        << QStringList{"CREATE TABLE StepLoans (IDBook INTEGER)", "UPDATE Books SET Des = 'x'"} << "только добавлять";
     QTest::newRow("a step drops a table") << QStringList{"DROP TABLE Place"} << "только добавлять";
     // Deferred, the broken reference would only show at the commit: the
     // check after the steps finds it first.
     QTest::newRow("a new finding of the checks")
         << QStringList{"PRAGMA defer_foreign_keys = ON",
-                       "CREATE TABLE Loans (IDBook INTEGER REFERENCES Books (IDKey))",
-                       "INSERT INTO Loans VALUES (777)"}
+                       "CREATE TABLE StepLoans (IDBook INTEGER REFERENCES Books (IDKey))",
+                       "INSERT INTO StepLoans VALUES (777)"}
         << "проверка нашла";
 }
 

@@ -5,6 +5,9 @@
 // both fold this way.
 
 #include <QChar>
+#include <QString>
+
+#include <string>
 
 namespace textfolding {
 
@@ -58,6 +61,20 @@ inline char32_t decode(const unsigned char *&p, const unsigned char *end)
     for (int i = 0; i < extra; ++i)
         c = (c << 6) | (*p++ & 0x3F);
     return c;
+}
+
+// A whole text folded as above: for what is stored folded beside a text
+// (a person's name, kept unique that way).
+inline QString foldedText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const unsigned char *end = p + utf8.size();
+    std::u32string folded;
+    folded.reserve(size_t(utf8.size()));
+    while (p < end)
+        folded.push_back(fold(decode(p, end)));
+    return QString::fromUcs4(folded.data(), qsizetype(folded.size()));
 }
 
 } // namespace textfolding

@@ -1,0 +1,128 @@
+#include "PeopleWindow.h"
+
+#include "Lending.h"
+
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent) : TForm(parent), db_(db)
+{
+    setupUi(this);
+    setWindowFlag(Qt::Window);
+    setBorderStyle(bsDialog);
+    setPosition(poScreenCenter);
+    fillList();
+    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    ListView1->setFocus();
+}
+
+void PeopleWindow::fillList(qint64 select)
+{
+    if (select == 0)
+        select = selectedPerson();
+    ListView1->clear();
+    for (const lending::Person &person : lending::people(db_)) {
+        auto *item = new QTreeWidgetItem(ListView1, {person.name, QString::number(person.out),
+                                                     QString::number(person.history)});
+        item->setData(0, Qt::UserRole, person.id);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (person.id == select || !ListView1->currentItem())
+            ListView1->setCurrentItem(item);
+    }
+    ListView1->resizeColumnToContents(0);
+    const bool any = ListView1->topLevelItemCount() > 0;
+    Button1->setEnabled(any);
+    Button2->setEnabled(any);
+}
+
+qint64 PeopleWindow::selectedPerson() const
+{
+    const QTreeWidgetItem *item = ListView1->currentItem();
+    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+}
+
+bool PeopleWindow::ask(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void PeopleWindow::Button1Click(QObject *)
+{
+    const qint64 person = selectedPerson();
+    if (person == 0)
+        return;
+    const QString old = ListView1->currentItem()->text(0);
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("RenameDialog"));
+    dialog.setWindowTitle(QStringLiteral("Переименовать"));
+    dialog.setLabelText(QStringLiteral("Новое имя для «%1»:").arg(old));
+    dialog.setTextValue(old);
+    dialog.setOkButtonText(QStringLiteral("Переименовать"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = lending::cleanName(dialog.textValue());
+    const std::optional<lending::Person> other = lending::personNamed(db_, name);
+    if (other && other->id != person
+        && !ask(QStringLiteral("«%1» уже есть в списке. Объединить «%2» с «%1»? Все выдачи «%2» "
+                               "перейдут к «%1».")
+                    .arg(other->name, old)))
+        return;
+    lending::renamePerson(db_, person, name);
+    fillList(other ? other->id : person);
+}
+
+void PeopleWindow::Button2Click(QObject *)
+{
+    const qint64 person = selectedPerson();
+    if (person == 0)
+        return;
+    const QTreeWidgetItem *item = ListView1->currentItem();
+    const QString name = item->text(0);
+    const QStringList out = lending::booksOutWith(db_, person);
+    if (!out.isEmpty()) {
+        ShowMessage(QStringLiteral("«%1» нельзя удалить: на руках книги (%2):\n%3\n\nСначала отметьте их возврат.")
+                        .arg(name)
+                        .arg(out.size())
+                        .arg(out.join(QLatin1Char('\n'))));
+        return;
+    }
+    const int history = item->text(2).toInt();
+    if (history > 0
+        && !ask(QStringLiteral("У «%1» есть история выдач (книг: %2). Удалить человека вместе с "
+                               "историей?")
+                    .arg(name)
+                    .arg(history)))
+        return;
+    lending::deletePerson(db_, person);
+    ListView1->setCurrentItem(ListView1->itemBelow(ListView1->currentItem())
+                                  ? ListView1->itemBelow(ListView1->currentItem())
+                                  : ListView1->itemAbove(ListView1->currentItem()));
+    fillList();
+}
+
+void PeopleWindow::Button3Click(QObject *)
+{
+    Close();
+}
+
+void PeopleWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        guarded([this] { Close(); });
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        return;
+    }
+    TForm::keyPressEvent(event);
+}
