@@ -3,6 +3,8 @@
 #include "SameBook.h"
 #include "ShelfList.h"
 
+#include "widgets/ScreenReader.h"
+
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,11 +17,12 @@ RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
     setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
+    setEscapeButton(Button2);
+    tellCurrentRow(ListView1);
 
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(ActionReread, &QAction::triggered, this, [this] { Button1Click(ActionReread); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(ActionClose, &QAction::triggered, this, [this] { Button2Click(ActionClose); });
     // Column widths from the first rows: measuring every book of a long list
     // would cost more than reading the catalogue.
     ListView1->header()->setResizeContentsPrecision(200);
@@ -47,6 +50,7 @@ void RepeatsWindow::fill()
                                                        copy.note, QString::number(copy.key)});
             item->setData(0, Qt::UserRole, copy.key);
             item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(4, Qt::AccessibleTextRole, QStringLiteral("№ %1").arg(copy.key)); // a bare "5." says nothing
             if (current.isValid() && current.toLongLong() == copy.key)
                 again = item;
         }
