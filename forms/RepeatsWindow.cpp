@@ -49,6 +49,8 @@ void RepeatsWindow::fill()
                                                        copy.place.isEmpty() ? QStringLiteral("не указано") : copy.place,
                                                        copy.note, QString::number(copy.key)});
             item->setData(0, Qt::UserRole, copy.key);
+            // Else expandAll() marks the book itself as opened, and a screen reader says "expanded".
+            item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
             item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
             item->setData(4, Qt::AccessibleTextRole, QStringLiteral("№ %1").arg(copy.key)); // a bare "5." says nothing
             if (current.isValid() && current.toLongLong() == copy.key)
@@ -74,6 +76,9 @@ void RepeatsWindow::fill()
               + reread;
     Label1->setText(text);
     ListView1->setAccessibleDescription(text);
+    // Spoken as the window opens: the label names the list, so a screen
+    // reader would not read it by itself.
+    setAccessibleDescription(text);
     if (!again && ListView1->topLevelItemCount() > 0)
         again = ListView1->topLevelItem(0)->child(0);
     if (again)

@@ -147,6 +147,9 @@ void SummaryWindow::fill()
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
     Label2->setText(total);
     ListView1->setAccessibleDescription(total);
+    // Spoken as the window opens, with how to sort: the label above names
+    // the table, so a screen reader would not read it by itself.
+    setAccessibleDescription(total + QLatin1Char(' ') + Label1->text());
     if (ListView1->rowCount() > 0)
         ListView1->setCurrentCell(0, ShortName);
     ListView1->setFocus();
@@ -159,6 +162,11 @@ void SummaryWindow::sortBy(int column)
     titles->setSortIndicator(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder
                                          ? Qt::DescendingOrder
                                          : Qt::AscendingOrder);
+    // The first row of the new order becomes current, and is told as it
+    // becomes so: the reordering alone would be silent.
+    ListView1->selectionModel()->clearCurrentIndex();
+    if (ListView1->rowCount() > 0)
+        ListView1->setCurrentCell(0, column);
 }
 
 void SummaryWindow::Button1Click(QObject *)

@@ -461,6 +461,8 @@ private slots:
     void numbersHeardWithTheirColumns();
     void explanationsHeard_data();
     void explanationsHeard();
+    void sortingTellsFirstRow_data();
+    void sortingTellsFirstRow();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
     void progressToldOnceASecond();
@@ -1405,6 +1407,14 @@ void TestAccessibility::explanationsHeard_data()
            "показать её в главном окне. F5 — прочитать каталог заново.";
     QTest::newRow("summary, the total")
         << int(Window::Summary) << "ListView1" << "Всего: 3 книги, мест: 2. Мест без книг нет.";
+    QTest::newRow("summary, as it opens")
+        << int(Window::Summary) << ""
+        << "Всего: 3 книги, мест: 2. Мест без книг нет. Сколько книг стоит на каждом месте. Ctrl+1, Ctrl+2, "
+           "Ctrl+3 или щелчок по заголовку сортируют по столбцу, ещё раз — в обратном порядке.";
+    QTest::newRow("repeats, as it opens")
+        << int(Window::Repeats) << ""
+        << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
+           "показать её в главном окне. F5 — прочитать каталог заново.";
 }
 
 // What a window shows beside a control, where no label names it, is heard
@@ -1423,6 +1433,43 @@ void TestAccessibility::explanationsHeard()
         heard = accessible(target)->text(QAccessible::Description);
     }));
     QCOMPARE(heard, said);
+}
+
+void TestAccessibility::sortingTellsFirstRow_data()
+{
+    QTest::addColumn<QList<int>>("digits"); // pressed with Ctrl
+    QTest::addColumn<QString>("heard");     // the cell told last
+    QTest::newRow("by count") << QList<int>{3} << "книг: 1";
+    QTest::newRow("by count, reversed") << QList<int>{3, 3} << "книг: 2";
+    QTest::newRow("by place, reversed") << QList<int>{1} << "Кабинет";
+    QTest::newRow("by full name") << QList<int>{2} << "Гостиная, шкаф у окна";
+}
+
+// Sorted from the keyboard, the summary goes to the first row of the new
+// order and tells it; the reordering alone would be silent.
+void TestAccessibility::sortingTellsFirstRow()
+{
+    QFETCH(QList<int>, digits);
+    QFETCH(QString, heard);
+    ProgramFixture program(places, books);
+    program.start();
+    QString told;
+    int current = -1;
+    QVERIFY(whileShown(program, Window::Summary, [&](QWidget *form) {
+        auto *view = form->findChild<QTableWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(view);
+        form->activateWindow();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Down);
+        HeardEvents events;
+        for (int digit : digits)
+            QTest::keyClick(view, Qt::Key(Qt::Key_0 + digit), Qt::ControlModifier);
+        QAccessibleInterface *cell = HeardEvents::focusedCell(view);
+        told = cell ? cell->text(QAccessible::Name) : QString();
+        current = view->currentRow();
+    }));
+    QCOMPARE(current, 0);
+    QCOMPARE(told, heard);
 }
 
 void TestAccessibility::enterAndEscapeInNewWindows_data()
