@@ -147,9 +147,10 @@ void SummaryWindow::fill()
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
     Label2->setText(total);
     ListView1->setAccessibleDescription(total);
-    // Spoken as the window opens, with how to sort: the label above names
-    // the table, so a screen reader would not read it by itself.
-    setAccessibleDescription(total + QLatin1Char(' ') + Label1->text());
+    // How to sort, spoken as the window opens (after the total, a label of
+    // its own): the label above names the table, so a screen reader would
+    // not read it by itself.
+    setAccessibleDescription(Label1->text());
     if (ListView1->rowCount() > 0)
         ListView1->setCurrentCell(0, ShortName);
     ListView1->setFocus();
