@@ -258,18 +258,22 @@ bool CsvImportWindow::addExisting() const
 void CsvImportWindow::countRepeats()
 {
     const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
-    if (cataloguePath_.isEmpty() || !ready) {
-        RepeatsLabel->clear();
-        return;
+    QString text;
+    if (!cataloguePath_.isEmpty() && ready) {
+        try {
+            const exchange::RepeatCounts counts =
+                exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            text = counts.inCatalogue == 0 && counts.inFile == 0
+                ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
+                : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                      .arg(counts.inCatalogue)
+                      .arg(counts.inFile);
+        } catch (const Exception &failure) {
+            text = QStringLiteral("Не удалось проверить, какие книги уже есть: %1").arg(failure.Message());
+        }
     }
-    try {
-        const exchange::RepeatCounts counts = exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
-        RepeatsLabel->setText(counts.inCatalogue == 0 && counts.inFile == 0
-                                  ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
-                                  : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
-                                        .arg(counts.inCatalogue)
-                                        .arg(counts.inFile));
-    } catch (const Exception &failure) {
-        RepeatsLabel->setText(QStringLiteral("Не удалось проверить, какие книги уже есть: %1").arg(failure.Message()));
-    }
+    RepeatsLabel->setText(text);
+    // Heard with the check box it decides: a label that names nothing is
+    // never read by a screen reader.
+    SkipExistingBox->setAccessibleDescription(text);
 }

@@ -2,6 +2,8 @@
 
 #include "ShelfList.h"
 
+#include "widgets/ScreenReader.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -12,11 +14,13 @@ MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidge
     setupUi(this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
+    setEscapeButton(Button2);
     Label1->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
     ComboBox1->addItems(places);
     // Nothing is chosen for the user: a move of many books starts from a choice.
     ComboBox1->setPlaceholderText(QStringLiteral("выберите место"));
     ComboBox1->setCurrentIndex(-1);
+    tellChosenItem(ComboBox1);
     // Enter in the place box moves; on a button, Enter presses that button.
     removeAction(ActionMove);
     ActionMove->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -25,7 +29,6 @@ MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidge
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(ActionMove, &QAction::triggered, this, [this] { Button1Click(ActionMove); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(ActionClose, &QAction::triggered, this, [this] { Button2Click(ActionClose); });
     ComboBox1->setFocus();
 }
 

@@ -3,6 +3,8 @@
 #include "SameBook.h"
 #include "ShelfList.h"
 
+#include "widgets/ScreenReader.h"
+
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,11 +17,12 @@ RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
     setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
+    setEscapeButton(Button2);
+    tellCurrentRow(ListView1);
 
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(ActionReread, &QAction::triggered, this, [this] { Button1Click(ActionReread); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(ActionClose, &QAction::triggered, this, [this] { Button2Click(ActionClose); });
     // Column widths from the first rows: measuring every book of a long list
     // would cost more than reading the catalogue.
     ListView1->header()->setResizeContentsPrecision(200);
@@ -46,7 +49,10 @@ void RepeatsWindow::fill()
                                                        copy.place.isEmpty() ? QStringLiteral("не указано") : copy.place,
                                                        copy.note, QString::number(copy.key)});
             item->setData(0, Qt::UserRole, copy.key);
+            // Else expandAll() marks the book itself as opened, and a screen reader says "expanded".
+            item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
             item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(4, Qt::AccessibleTextRole, QStringLiteral("№ %1").arg(copy.key)); // a bare "5." says nothing
             if (current.isValid() && current.toLongLong() == copy.key)
                 again = item;
         }
@@ -70,6 +76,9 @@ void RepeatsWindow::fill()
               + reread;
     Label1->setText(text);
     ListView1->setAccessibleDescription(text);
+    // Spoken as the window opens: the label names the list, so a screen
+    // reader would not read it by itself.
+    setAccessibleDescription(text);
     if (!again && ListView1->topLevelItemCount() > 0)
         again = ListView1->topLevelItem(0)->child(0);
     if (again)

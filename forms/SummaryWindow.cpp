@@ -3,6 +3,7 @@
 #include "BookExchange.h"
 
 #include "data/RussianOrder.h"
+#include "widgets/ScreenReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,10 +93,11 @@ SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
     setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
+    setEscapeButton(Button3);
+    tellCurrentRow(ListView1);
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    onEvent(ActionClose, &QAction::triggered, this, [this] { Button3Click(ActionClose); });
     // Sorting from the keyboard, as a click on a column's title does.
     for (const int column : {ShortName, FullName, Books}) {
         auto *sort = new QAction(this);
@@ -120,6 +122,8 @@ void SummaryWindow::fill()
         ListView1->setItem(row, FullName, new SummaryItem(place.fullName));
         auto *count = new SummaryItem(QString::number(place.books), place.books);
         count->setData(Qt::UserRole, place.books);
+        // A bare "3." would say nothing.
+        count->setData(Qt::AccessibleTextRole, QStringLiteral("книг: %1").arg(place.books));
         ListView1->setItem(row, Books, count);
         largest = std::max(largest, place.books);
         if (place.books == 0)
@@ -143,6 +147,10 @@ void SummaryWindow::fill()
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
     Label2->setText(total);
     ListView1->setAccessibleDescription(total);
+    // How to sort, spoken as the window opens (after the total, a label of
+    // its own): the label above names the table, so a screen reader would
+    // not read it by itself.
+    setAccessibleDescription(Label1->text());
     if (ListView1->rowCount() > 0)
         ListView1->setCurrentCell(0, ShortName);
     ListView1->setFocus();
@@ -155,6 +163,11 @@ void SummaryWindow::sortBy(int column)
     titles->setSortIndicator(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder
                                          ? Qt::DescendingOrder
                                          : Qt::AscendingOrder);
+    // The first row of the new order becomes current, and is told as it
+    // becomes so: the reordering alone would be silent.
+    ListView1->selectionModel()->clearCurrentIndex();
+    if (ListView1->rowCount() > 0)
+        ListView1->setCurrentCell(0, column);
 }
 
 void SummaryWindow::Button1Click(QObject *)

@@ -21,7 +21,8 @@ public:
     void Button3Click(QObject *Sender);
 
     const exchange::PlaceSummary &summary() const { return summary_; }
-    // Sorts by the column, in reverse when it is sorted by it already (Ctrl+1…3).
+    // Sorts by the column, in reverse when it is sorted by it already (Ctrl+1…3),
+    // and goes to the first row.
     void sortBy(int column);
 
 private:

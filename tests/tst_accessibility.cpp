@@ -16,6 +16,7 @@
 #include "SchemaVersion.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
+#include "RepeatsWindow.h"
 #include "RestoreWindow.h"
 
 #include <QAccessible>
@@ -59,7 +60,7 @@ const QList<BookRow> books = {
 
 enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
-    Restore, CsvImport, Progress // added since
+    Restore, CsvImport, Progress, Repeats, Summary, MoveBooks // added since
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -144,10 +145,12 @@ QString writeCsv(const ProgramFixture &program)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
+    // The last book is in the catalogue already: it is not added again.
     file.write("Notes,Title,Author,Shelf,Year\r\n"
                "Signed,Dead Souls,Gogol,Кабинет,1842\r\n"
                ",Nose,Gogol,Кабинет,1836\r\n"
-               ",Poems,Lermontov,Гостиная,1840\r\n");
+               ",Poems,Lermontov,Гостиная,1840\r\n"
+               ",Рассказы,Чехов А. П.,Гостиная,1900\r\n");
     return path;
 }
 
@@ -159,6 +162,39 @@ void makeTwoBackups(ProgramFixture &program)
     program.catalogue().exec(QStringLiteral(
         "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 2, '')"));
     backup::makeBackup(program.catalogue().path(), backup::Kind::Automatic);
+}
+
+// A view's rows in the order shown, a tree's open branches included.
+QModelIndexList rowsAsShown(QAbstractItemView *view)
+{
+    QModelIndexList rows;
+    auto *tree = qobject_cast<QTreeView *>(view);
+    for (QModelIndex row = view->model()->index(0, 0); row.isValid();
+         row = tree ? tree->indexBelow(row) : row.siblingAtRow(row.row() + 1))
+        rows << row;
+    return rows;
+}
+
+// Two more copies of books the catalogue holds, for "Повторы": two groups.
+void addRepeats(ProgramFixture &program)
+{
+    program.catalogue().exec(QStringLiteral(
+        "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Пушкин А.С.', 'Евгений Онегин', 1, 'карманное'), "
+        "('толстой л. н.', 'Война и мир!', 2, '')"));
+}
+
+// "Повторы" as the program shows it, beside the main window.
+bool whileRepeatsShown(ProgramFixture &program, const std::function<void(QWidget *)> &inside)
+{
+    addRepeats(program);
+    Form1->ActionRepeats->trigger();
+    auto *window = Form1->findChild<RepeatsWindow *>();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return false;
+    inside(window);
+    if (window->isVisible())
+        window->close();
+    return true;
 }
 
 // The progress window as long work shows it (left open: the work goes on).
@@ -197,6 +233,8 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
             inside(shown);
         return shown;
     }
+    if (window == Window::Repeats)
+        return whileRepeatsShown(program, inside);
     QString expected; // the modal window's object name
     QPointer<QWidget> seen;
     bool shown = false;
@@ -229,6 +267,8 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::About, {"Form4", Form1->N4}},
         {Window::Restore, {"RestoreWindow", Form1->ActionRestore}},
         {Window::CsvImport, {"CsvImportWindow", Form1->ActionImportCsv}},
+        {Window::Summary, {"SummaryWindow", Form1->ActionSummary}},
+        {Window::MoveBooks, {"MoveBooksWindow", Form1->ActionMoveFound}},
     };
     if (window == Window::Restore)
         makeTwoBackups(program);
@@ -287,16 +327,20 @@ public:
     // then reads) or there was none.
     static int focusedRow(QObject *table)
     {
+        QAccessibleInterface *cell = focusedCell(table);
+        return cell && cell->tableCellInterface() ? cell->tableCellInterface()->rowIndex() : -1;
+    }
+
+    // The cell told last to have the focus in a table, as focusedRow().
+    static QAccessibleInterface *focusedCell(QObject *table)
+    {
         for (qsizetype i = log().size() - 1; i >= 0; --i) {
             const Heard &event = log().at(i);
             if (event.object != table || event.type != QAccessible::Focus)
                 continue;
-            if (event.child < 0)
-                return -1;
-            QAccessibleInterface *cell = accessible(table)->child(event.child);
-            return cell && cell->tableCellInterface() ? cell->tableCellInterface()->rowIndex() : -1;
+            return event.child < 0 ? nullptr : accessible(table)->child(event.child);
         }
-        return -1;
+        return nullptr;
     }
 
     // Whether anything was told to have the focus in this object.
@@ -413,7 +457,12 @@ private slots:
     void choicesTellTheirValue();
     void listsTellTheirRowAndLetTabGo_data();
     void listsTellTheirRowAndLetTabGo();
-    void backupRowsHeardWithTheirColumns();
+    void numbersHeardWithTheirColumns_data();
+    void numbersHeardWithTheirColumns();
+    void explanationsHeard_data();
+    void explanationsHeard();
+    void sortingTellsFirstRow_data();
+    void sortingTellsFirstRow();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
     void progressToldOnceASecond();
@@ -433,6 +482,9 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("restore") << int(Window::Restore) << int(QAccessible::Dialog);
     QTest::newRow("CSV import") << int(Window::CsvImport) << int(QAccessible::Dialog);
     QTest::newRow("progress") << int(Window::Progress) << int(QAccessible::Dialog);
+    QTest::newRow("repeats") << int(Window::Repeats) << int(QAccessible::Dialog);
+    QTest::newRow("summary") << int(Window::Summary) << int(QAccessible::Dialog);
+    QTest::newRow("moving the books found") << int(Window::MoveBooks) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -485,6 +537,11 @@ void TestAccessibility::tabStopsAnnounced_data()
                        "Первые строки файла", "Не добавлять книги, которые уже есть", "Добавить в каталог",
                        "Отмена"};
     QTest::newRow("progress") << int(Window::Progress) << QStringList{"Выполнено", "Отмена"};
+    QTest::newRow("repeats") << int(Window::Repeats) << QStringList{"Повторы", "Обновить", "Закрыть"};
+    QTest::newRow("summary") << int(Window::Summary)
+                             << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
+    QTest::newRow("moving the books found")
+        << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1174,6 +1231,9 @@ void TestAccessibility::choicesTellTheirValue_data()
     QTest::newRow("CSV author column") << int(Window::CsvImport) << "ColumnAuthor" << "3: Author" << "4: Shelf";
     QTest::newRow("CSV full place, not taken")
         << int(Window::CsvImport) << "ColumnPlaceFull" << "— не брать —" << "1: Notes";
+    // The places in the editor's order; none is chosen for the user.
+    QTest::newRow("new place of the books found")
+        << int(Window::MoveBooks) << "ComboBox1" << "выберите место" << "Кабинет";
 }
 
 // Each choice box says its chosen item when the focus arrives and as the
@@ -1217,10 +1277,13 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo_data()
 {
     QTest::addColumn<int>("window");
     QTest::addColumn<QString>("list");
-    QTest::newRow("books") << int(Window::Main) << "DBGrid1";
-    QTest::newRow("places") << int(Window::PlacesBrowse) << "DBGrid1";
-    QTest::newRow("backups") << int(Window::Restore) << "ListView1";
-    QTest::newRow("CSV preview") << int(Window::CsvImport) << "PreviewGrid";
+    QTest::addColumn<int>("row"); // told on landing, counted as shown (a tree's group lines too)
+    QTest::newRow("books") << int(Window::Main) << "DBGrid1" << 0;
+    QTest::newRow("places") << int(Window::PlacesBrowse) << "DBGrid1" << 0;
+    QTest::newRow("backups") << int(Window::Restore) << "ListView1" << 0;
+    QTest::newRow("CSV preview") << int(Window::CsvImport) << "PreviewGrid" << 0;
+    QTest::newRow("repeats, first book of the first group") << int(Window::Repeats) << "ListView1" << 1;
+    QTest::newRow("summary") << int(Window::Summary) << "ListView1" << 0;
 }
 
 // Landing on a list by Tab, a screen reader is told the current row; the
@@ -1229,11 +1292,12 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo()
 {
     QFETCH(int, window);
     QFETCH(QString, list);
+    QFETCH(int, row);
     ProgramFixture program(places, books);
     program.start();
     int toldRow = -2;
-    int currentRow = -3;
-    int rowAfterDown = -1;
+    bool toldCurrent = false;
+    bool downMoved = false;
     QString afterTab;
     QString afterBackTab;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
@@ -1250,57 +1314,163 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo()
         HeardEvents events;
         QTest::keyClick(before, Qt::Key_Tab);
         QTRY_VERIFY(view->hasFocus());
-        currentRow = view->currentIndex().row();
-        QTRY_COMPARE(HeardEvents::focusedRow(view), currentRow);
+        QTRY_VERIFY(HeardEvents::focusedCell(view));
         toldRow = HeardEvents::focusedRow(view);
+        toldCurrent = HeardEvents::focusedCell(view)->state().focused; // the view's current cell
+        const QPersistentModelIndex landed = view->currentIndex();
         QTest::keyClick(view, Qt::Key_Down);
-        rowAfterDown = view->currentIndex().row();
+        downMoved = view->hasFocus() && view->currentIndex() != landed;
         QTest::keyClick(view, Qt::Key_Tab);
         afterTab = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         view->setFocus(Qt::TabFocusReason);
         QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
         afterBackTab = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     }));
-    QCOMPARE(currentRow, 0);
-    QCOMPARE(toldRow, 0);
-    QCOMPARE(rowAfterDown, 1);
+    QCOMPARE(toldRow, row);
+    QVERIFY(toldCurrent);
+    QVERIFY(downMoved);
     QVERIFY(!afterTab.isEmpty());
     QVERIFY(afterTab != list);
     QVERIFY(!afterBackTab.isEmpty());
     QVERIFY(afterBackTab != list);
 }
 
-// A backup's numbers are read with what they count; the list shows them bare.
-// The window says what restoring does as it opens.
-void TestAccessibility::backupRowsHeardWithTheirColumns()
+void TestAccessibility::numbersHeardWithTheirColumns_data()
 {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QList<QStringList>>("shown"); // row by row, as shown
+    QTest::addColumn<QList<QStringList>>("heard");
+    const QString version = QString::number(catalogue::schemaVersion());
+    QTest::newRow("backups") << int(Window::Restore) << QList<int>{2, 3, 4}
+                             << QList<QStringList>{{"4", version, "автоматическая"}, {"3", version, "вручную"}}
+                             << QList<QStringList>{{"книг: 4", "версия: " + version, "копия: автоматическая"},
+                                                   {"книг: 3", "версия: " + version, "копия: вручную"}};
+    QTest::newRow("summary") << int(Window::Summary) << QList<int>{0, 2}
+                             << QList<QStringList>{{"Гостиная", "1"}, {"Кабинет", "2"}}
+                             << QList<QStringList>{{"Гостиная", "книг: 1"}, {"Кабинет", "книг: 2"}};
+    // A group's line, then its books.
+    QTest::newRow("repeats") << int(Window::Repeats) << QList<int>{2, 4}
+                             << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},
+                                                   {"Кабинет", "1"}, {"Гостиная", "5"}}
+                             << QList<QStringList>{{"", ""}, {"Гостиная", "№ 2"}, {"Кабинет", "№ 4"}, {"", ""},
+                                                   {"Кабинет", "№ 1"}, {"Гостиная", "№ 5"}};
+}
+
+// A number in a list is read with what it counts; the list shows it bare.
+void TestAccessibility::numbersHeardWithTheirColumns()
+{
+    QFETCH(int, window);
+    QFETCH(QList<int>, columns);
+    QFETCH(QList<QStringList>, shown);
+    QFETCH(QList<QStringList>, heard);
     ProgramFixture program(places, books);
     program.start();
-    QString opening;
-    QList<QStringList> shown;
-    QList<QStringList> heard;
-    QVERIFY(whileShown(program, Window::Restore, [&](QWidget *form) {
-        auto *view = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+    QList<QStringList> seen;
+    QList<QStringList> told;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        auto *view = form->findChild<QAbstractItemView *>(QStringLiteral("ListView1"));
         QVERIFY(view);
-        opening = accessible(form)->text(QAccessible::Description);
         QAccessibleTableInterface *table = accessible(view)->tableInterface();
         QVERIFY(table);
+        const QModelIndexList rows = rowsAsShown(view);
+        QCOMPARE(table->rowCount(), rows.size());
         for (int row = 0; row < table->rowCount(); ++row) {
-            QStringList shownRow, heardRow;
-            for (int column : {2, 3, 4}) {
-                shownRow << view->topLevelItem(row)->text(column);
-                heardRow << table->cellAt(row, column)->text(QAccessible::Name);
+            QStringList seenRow, toldRow;
+            for (int column : columns) {
+                QAccessibleInterface *cell = table->cellAt(row, column);
+                QVERIFY(cell);
+                seenRow << rows.at(row).siblingAtColumn(column).data().toString();
+                toldRow << cell->text(QAccessible::Name);
             }
-            shown << shownRow;
-            heard << heardRow;
+            seen << seenRow;
+            told << toldRow;
         }
     }));
-    const QString version = QString::number(catalogue::schemaVersion());
-    QCOMPARE(shown, (QList<QStringList>{{"4", version, "автоматическая"}, {"3", version, "вручную"}}));
-    QCOMPARE(heard, (QList<QStringList>{{"книг: 4", "версия: " + version, "копия: автоматическая"},
-                                        {"книг: 3", "версия: " + version, "копия: вручную"}}));
-    QCOMPARE(opening, QStringLiteral("Выберите копию, из которой восстановить каталог. То, что сейчас в "
-                                     "каталоге, сначала будет сохранено в отдельной копии."));
+    QCOMPARE(seen, shown);
+    QCOMPARE(told, heard);
+}
+
+void TestAccessibility::explanationsHeard_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("control"); // the window itself when empty
+    QTest::addColumn<QString>("said");    // its description, heard with it
+    QTest::newRow("restore, as it opens")
+        << int(Window::Restore) << ""
+        << "Выберите копию, из которой восстановить каталог. То, что сейчас в каталоге, сначала будет "
+           "сохранено в отдельной копии.";
+    QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "SkipExistingBox"
+                                              << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
+    QTest::newRow("repeats, what the list holds")
+        << int(Window::Repeats) << "ListView1"
+        << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
+           "показать её в главном окне. F5 — прочитать каталог заново.";
+    QTest::newRow("summary, the total")
+        << int(Window::Summary) << "ListView1" << "Всего: 3 книги, мест: 2. Мест без книг нет.";
+    QTest::newRow("summary, as it opens")
+        << int(Window::Summary) << ""
+        << "Сколько книг стоит на каждом месте. Ctrl+1, Ctrl+2, Ctrl+3 или щелчок по заголовку сортируют по "
+           "столбцу, ещё раз — в обратном порядке.";
+    QTest::newRow("repeats, as it opens")
+        << int(Window::Repeats) << ""
+        << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
+           "показать её в главном окне. F5 — прочитать каталог заново.";
+}
+
+// What a window shows beside a control, where no label names it, is heard
+// with that control (or with the window as it opens).
+void TestAccessibility::explanationsHeard()
+{
+    QFETCH(int, window);
+    QFETCH(QString, control);
+    QFETCH(QString, said);
+    ProgramFixture program(places, books);
+    program.start();
+    QString heard;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QWidget *target = control.isEmpty() ? form : form->findChild<QWidget *>(control);
+        QVERIFY(target);
+        heard = accessible(target)->text(QAccessible::Description);
+    }));
+    QCOMPARE(heard, said);
+}
+
+void TestAccessibility::sortingTellsFirstRow_data()
+{
+    QTest::addColumn<QList<int>>("digits"); // pressed with Ctrl
+    QTest::addColumn<QString>("heard");     // the cell told last
+    QTest::newRow("by count") << QList<int>{3} << "книг: 1";
+    QTest::newRow("by count, reversed") << QList<int>{3, 3} << "книг: 2";
+    QTest::newRow("by place, reversed") << QList<int>{1} << "Кабинет";
+    QTest::newRow("by full name") << QList<int>{2} << "Гостиная, шкаф у окна";
+}
+
+// Sorted from the keyboard, the summary goes to the first row of the new
+// order and tells it; the reordering alone would be silent.
+void TestAccessibility::sortingTellsFirstRow()
+{
+    QFETCH(QList<int>, digits);
+    QFETCH(QString, heard);
+    ProgramFixture program(places, books);
+    program.start();
+    QString told;
+    int current = -1;
+    QVERIFY(whileShown(program, Window::Summary, [&](QWidget *form) {
+        auto *view = form->findChild<QTableWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(view);
+        form->activateWindow();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Down);
+        HeardEvents events;
+        for (int digit : digits)
+            QTest::keyClick(view, Qt::Key(Qt::Key_0 + digit), Qt::ControlModifier);
+        QAccessibleInterface *cell = HeardEvents::focusedCell(view);
+        told = cell ? cell->text(QAccessible::Name) : QString();
+        current = view->currentRow();
+    }));
+    QCOMPARE(current, 0);
+    QCOMPARE(told, heard);
 }
 
 void TestAccessibility::enterAndEscapeInNewWindows_data()
@@ -1323,6 +1493,15 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("backups, Escape") << int(Window::Restore) << "ListView1" << int(Qt::Key_Escape) << true << 4;
     QTest::newRow("backups' restore button, Escape")
         << int(Window::Restore) << "Button1" << int(Qt::Key_Escape) << true << 4;
+    QTest::newRow("repeats, Escape") << int(Window::Repeats) << "ListView1" << int(Qt::Key_Escape) << true << 5;
+    QTest::newRow("repeats' F5 button, Escape")
+        << int(Window::Repeats) << "Button1" << int(Qt::Key_Escape) << true << 5;
+    QTest::newRow("summary, Enter") << int(Window::Summary) << "ListView1" << int(Qt::Key_Return) << false << 3;
+    QTest::newRow("summary, Escape") << int(Window::Summary) << "ListView1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("summary's print button, Escape")
+        << int(Window::Summary) << "Button1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("place of the books found, Escape")
+        << int(Window::MoveBooks) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
 }
 
 // Enter presses only the focused button; Escape cancels.

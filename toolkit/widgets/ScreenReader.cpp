@@ -10,6 +10,11 @@ namespace {
 
 void describeChosen(QComboBox *box)
 {
+    // Nothing chosen yet: what the box shows instead ("выберите место").
+    if (box->currentIndex() < 0) {
+        box->setAccessibleDescription(box->placeholderText());
+        return;
+    }
     const QString heard = box->currentData(Qt::AccessibleTextRole).toString();
     box->setAccessibleDescription(heard.isEmpty() ? box->currentText() : heard);
 }
@@ -33,16 +38,17 @@ void tellNewChoice(QComboBox *box)
     QAccessible::updateAccessibility(&focus);
 }
 
-// Tells the view's current cell as the one with the focus.
+// Tells the view's current cell as the one with the focus. The view finds the
+// cell itself: a tree counts its rows as shown, across its branches, so the
+// current index's own row would name another one.
 void announceCurrentCell(QAbstractItemView *view)
 {
-    const QModelIndex current = view->currentIndex();
-    if (!view->hasFocus() || !QAccessible::isActive() || !current.isValid())
+    if (!view->hasFocus() || !QAccessible::isActive() || !view->currentIndex().isValid())
         return;
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
     if (!table || !table->tableInterface())
         return;
-    QAccessibleInterface *cell = table->tableInterface()->cellAt(current.row(), current.column());
+    QAccessibleInterface *cell = table->focusChild();
     if (!cell)
         return;
     QAccessibleEvent focus(view, QAccessible::Focus);

@@ -10,9 +10,10 @@ class QComboBox;
 // label and looks for the chosen item through interfaces this Qt does not give
 // it, so it would never say what is chosen; it does speak the box's
 // description with it, so the description follows the chosen item's text (an
-// item's Qt::AccessibleTextRole, where it has one, is said instead). A choice
-// made with the arrows on the closed box is told as its list's item taking
-// the focus: the change of a description alone is not spoken.
+// item's Qt::AccessibleTextRole, where it has one, is said instead; with
+// nothing chosen, the box's placeholder text). A choice made with the arrows
+// on the closed box is told as its list's item taking the focus: the change
+// of a description alone is not spoken.
 void tellChosenItem(QComboBox *box);
 
 // The list or table tells its current row when it gets the focus: landing on
