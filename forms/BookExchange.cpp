@@ -190,16 +190,21 @@ void BookExchange::ActionImportCsvClick()
            qsizetype(report.refused.size()) > shownRefusals ? lines.join(QLatin1Char('\n')) : QString());
 }
 
+bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, const QString &document)
+{
+    printer.setDocName(document);
+    exchange::setShelfListPage(printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void BookExchange::ActionPrintClick()
 {
     const exchange::ShelfList list = exchange::readShelfList(cataloguePath());
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Список книг по местам"));
-    exchange::setShelfListPage(printer);
-    QPrintDialog dialog(&printer, main_);
-    dialog.setObjectName(QStringLiteral("PrintDialog"));
-    dialog.setWindowTitle(printTitle);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!choosePrinter(printer, main_, printTitle, QStringLiteral("Список книг по местам")))
         return;
     ProgressWindow progress(main_, QStringLiteral("Список книг печатается…"), list.total);
     const exchange::PrintResult result =

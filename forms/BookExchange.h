@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 class TForm1;
 
 // Asks where to save a PDF, `suggested` first; "" when the user cancels.
 QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested);
+
+// Sets `printer` up for a printed list named `document` (its page as the shelf
+// list's) and lets the user choose it; false when the user cancels.
+bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, const QString &document);
 
 class BookExchange : public QObject
 {
