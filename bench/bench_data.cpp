@@ -5,6 +5,7 @@
 #include "BookCatalogue.h"
 #include "CatalogueStatements.h"
 #include "data/ADO.h"
+#include "data/FoldingLike.h"
 
 #include <QDir>
 

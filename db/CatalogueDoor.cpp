@@ -176,22 +176,12 @@ void fail(sqlite3 *db, int engineCode, const QString &doing)
 
 Statement prepare(sqlite3 *db, const char *sql, const QString &doing)
 {
-    sqlite3_stmt *raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK)
-        fail(db, rc, doing);
-    return statement;
+    return prepareOr(db, sql, [&](int rc) { fail(db, rc, doing); });
 }
 
 bool step(sqlite3 *db, sqlite3_stmt *statement, const QString &doing)
 {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        fail(db, rc, doing);
-    return false;
+    return stepOr(statement, [&](int rc) { fail(db, rc, doing); });
 }
 
 void execute(sqlite3 *db, const char *sql, const QString &doing)

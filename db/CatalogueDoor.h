@@ -56,6 +56,31 @@ Database newCatalogueFile(const QString &path);
 [[noreturn]] void fail(sqlite3 *db, int engineCode, const QString &doing);
 [[noreturn]] inline void fail(sqlite3 *db, const QString &doing) { fail(db, sqlite3_extended_errcode(db), doing); }
 
+// The engine's prepare and step, each failure handed with the engine's code
+// to `failed`, which throws in its own words (the door's below, or the
+// program's connection's for DirectStatement).
+template <typename Failed>
+Statement prepareOr(sqlite3 *db, const char *sql, Failed &&failed)
+{
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        failed(rc);
+    return statement;
+}
+// true for a row, false when done.
+template <typename Failed>
+bool stepOr(sqlite3_stmt *statement, Failed &&failed)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        failed(rc);
+    return false;
+}
+
 Statement prepare(sqlite3 *db, const char *sql, const QString &doing);
 // true for a row, false when done.
 bool step(sqlite3 *db, sqlite3_stmt *statement, const QString &doing);

@@ -1,5 +1,7 @@
 #include "DirectStatement.h"
 
+#include "CatalogueDoor.h"
+
 #include <sqlite3.h>
 
 DirectStatement::DirectStatement(TADOConnection &connection, const char *sql, TFailure::Operation operation,
@@ -8,21 +10,12 @@ DirectStatement::DirectStatement(TADOConnection &connection, const char *sql, TF
 {
     if (!connection.Connected())
         connection.Open();
-    sqlite3_stmt *statement = nullptr;
-    const int rc = sqlite3_prepare_v2(connection.handle(), sql, -1, &statement, nullptr);
-    statement_.reset(statement);
-    if (rc != SQLITE_OK)
-        fail();
+    statement_ = catalogue::prepareOr(connection.handle(), sql, [this](int) { fail(); });
 }
 
 bool DirectStatement::next()
 {
-    const int rc = sqlite3_step(statement_.get());
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        fail();
-    return false;
+    return catalogue::stepOr(statement_.get(), [this](int) { fail(); });
 }
 
 int DirectStatement::run()
@@ -45,8 +38,7 @@ void DirectStatement::bind(int index, qint64 value)
 
 void DirectStatement::bind(int index, const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
-    sqlite3_bind_text(statement_.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    catalogue::bindText(statement_.get(), index, value);
 }
 
 qint64 DirectStatement::integer(int column) const
@@ -56,7 +48,7 @@ qint64 DirectStatement::integer(int column) const
 
 QString DirectStatement::text(int column) const
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(utf8(column)), bytes(column));
+    return catalogue::columnText(statement_.get(), column);
 }
 
 const unsigned char *DirectStatement::utf8(int column) const

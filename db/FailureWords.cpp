@@ -420,9 +420,13 @@ bool isDiskFull(sqlite3 *db, int engineCode)
     return isDiskFull(sqlite3_system_errno(db));
 }
 
-QString diskFullAt(const QString &path)
+QString diskFullAt(const QString &path, DiskNaming naming)
 {
     const QFileInfo where(QFileInfo(path).absoluteFilePath());
+    if (naming == DiskNaming::NameInFolder)
+        return QStringLiteral("на диске не хватает места для файла %1 в папке %2; освободите место "
+                              "на диске и повторите")
+            .arg(quotedName(where.fileName()), quotedName(QDir::toNativeSeparators(where.absolutePath())));
     if (where.isDir())
         return QStringLiteral("в папке %1 не хватает места на диске; освободите место и повторите")
             .arg(quotedName(shown(path)));

@@ -33,7 +33,11 @@ bool isDiskFull(sqlite3 *db, int engineCode);
 // made in) has no room left, to end a sentence that says what was not done:
 // "…: для файла «/home/u/backups/db-….mdb» на диске не хватает места; освободите
 // место и повторите".
-QString diskFullAt(const QString &path);
+// With NameInFolder (the CSV files and the commands that write them) a file is
+// named apart from its folder: "на диске не хватает места для файла «книги.csv»
+// в папке «/home/u»; освободите место на диске и повторите".
+enum class DiskNaming { Path, NameInFolder };
+QString diskFullAt(const QString &path, DiskNaming naming = DiskNaming::Path);
 
 // A statement that failed or was refused, said in the catalogue's terms.
 QString failureText(const TFailure &failure);

@@ -403,7 +403,8 @@ namespace {
     const int code = sqlite3_extended_errcode(db);
     if (catalogue::isDiskFull(db, code))
         throw ExchangeError(QStringLiteral("Не удалось %1: %2.")
-                                .arg(doing, noRoomFor(QString::fromUtf8(sqlite3_db_filename(db, "main")))));
+                                .arg(doing, catalogue::diskFullAt(QString::fromUtf8(sqlite3_db_filename(db, "main")),
+                                                                  catalogue::DiskNaming::NameInFolder)));
     catalogue::fail(db, code, doing);
 }
 

@@ -1,9 +1,9 @@
 #include "OutputFile.h"
 
 #include "ExchangeError.h"
+#include "FailureWords.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -26,14 +26,6 @@ void OutputFile::commit(FileBeside::Mode mode)
     beside_.commit(mode);
 }
 
-QString noRoomFor(const QString &path)
-{
-    const QFileInfo file(path);
-    return QStringLiteral("на диске не хватает места для файла «%1» в папке «%2»; освободите место "
-                          "на диске и повторите")
-        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
-}
-
 ExchangeError writeFailure(const QFileDevice &file, const QString &target)
 {
     // Qt says ResourceError for a full disk; a quota or a file size limit
@@ -42,7 +34,8 @@ ExchangeError writeFailure(const QFileDevice &file, const QString &target)
     for (const int code : {ENOSPC, EDQUOT, EFBIG})
         noRoom = noRoom || file.errorString() == qt_error_string(code);
     if (noRoom)
-        return ExchangeError(QStringLiteral("Не удалось записать файл: %1.").arg(noRoomFor(target)));
+        return ExchangeError(QStringLiteral("Не удалось записать файл: %1.")
+                                 .arg(catalogue::diskFullAt(target, catalogue::DiskNaming::NameInFolder)));
     return ExchangeError(QStringLiteral("Не удалось записать файл \"%1\": %2")
                              .arg(QDir::toNativeSeparators(target), file.errorString()));
 }

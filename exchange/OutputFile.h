@@ -27,10 +27,6 @@ private:
     QFile file_;
 };
 
-// Words for a disk that has no room left for the file at `path`, naming the
-// file and its folder, to end a sentence: "на диске не хватает места…".
-QString noRoomFor(const QString &path);
-
 // The failure of writing `file`, the file at `target` for people: a full disk
 // (or a file size limit) in those words, anything else in the system's.
 ExchangeError writeFailure(const QFileDevice &file, const QString &target);

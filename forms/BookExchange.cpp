@@ -190,6 +190,16 @@ void BookExchange::ActionImportCsvClick()
            qsizetype(report.refused.size()) > shownRefusals ? lines.join(QLatin1Char('\n')) : QString());
 }
 
+bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, const QString &document)
+{
+    printer.setDocName(document);
+    exchange::setShelfListPage(printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void BookExchange::ActionPrintClick()
 {
     printList(exchange::readShelfList(cataloguePath()), main_);
@@ -198,12 +208,7 @@ void BookExchange::ActionPrintClick()
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(list.title);
-    exchange::setShelfListPage(printer);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setObjectName(QStringLiteral("PrintDialog"));
-    dialog.setWindowTitle(printTitle);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!choosePrinter(printer, parent, printTitle, list.title))
         return;
     ProgressWindow progress(parent, QStringLiteral("Список книг печатается…"), list.total);
     const exchange::PrintResult result =

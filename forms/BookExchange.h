@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 class TForm1;
 
@@ -15,6 +16,10 @@ QString choosePdfFile(QWidget *parent, const QString &title, const QString &sugg
 namespace exchange {
 struct ShelfList;
 }
+
+// Sets `printer` up for a printed list named `document` (its page as the shelf
+// list's) and lets the user choose it; false when the user cancels.
+bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, const QString &document);
 
 class BookExchange : public QObject
 {

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -173,12 +172,7 @@ void SummaryWindow::sortBy(int column)
 void SummaryWindow::Button1Click(QObject *)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Сводка по местам"));
-    exchange::setShelfListPage(printer);
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("PrintDialog"));
-    dialog.setWindowTitle(printTitle);
-    if (dialog.exec() == QDialog::Accepted)
+    if (choosePrinter(printer, this, printTitle, QStringLiteral("Сводка по местам")))
         exchange::paintPlaceSummary(summary_, printer);
 }
 

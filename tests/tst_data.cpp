@@ -72,6 +72,21 @@ QStringList shown(const TADOQuery &query)
     return rows;
 }
 
+// A catalogue made for the test, a connection to it (not yet open) and a query
+// on that connection: what most cases start from.
+struct QueryOnCatalogue
+{
+    explicit QueryOnCatalogue(const QList<PlaceRow> &places = {}, const QList<BookRow> &books = {})
+        : cat(places, books), connection(connectionTo(cat.path()))
+    {
+        query.setConnection(connection.get());
+    }
+
+    TestCatalogue cat;
+    std::unique_ptr<TADOConnection> connection;
+    TADOQuery query;
+};
+
 QString failure(const std::function<void()> &action)
 {
     try {
@@ -170,10 +185,8 @@ void TestData::linesEndInCrLf()
     QCOMPARE(lines.Text(), QStringLiteral("select Avtor\r\nfrom Books\r\n"));
 
     // A comment on one line ends at its CR LF: the next line still counts.
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, {QStringLiteral("select Avtor -- the author"), QStringLiteral("from Books"),
                  QStringLiteral("where IDKey=2")});
     query.Open();
@@ -196,10 +209,8 @@ void TestData::namesInAnyCase()
 {
     QFETCH(QStringList, statement);
     QFETCH(int, rows);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, statement);
     query.Open();
     QCOMPARE(query.RecordCount(), rows);
@@ -230,10 +241,8 @@ void TestData::fieldNames()
 {
     QFETCH(QStringList, statement);
     QFETCH(QStringList, names);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, statement);
     query.Open();
     QStringList actual;
@@ -257,15 +266,13 @@ void TestData::fieldNames()
 void TestData::bookListJoinsThroughSubSelect()
 {
     // Book 5 stands at a place that is gone; two places share a short name.
-    TestCatalogue cat({{QStringLiteral("Гостиная"), QString()},
-                       {QStringLiteral("Кабинет"), QString()},
-                       {QStringLiteral("Гараж"), QString()}},
-                      sampleBooks().mid(0, 2));
+    QueryOnCatalogue fixture({{QStringLiteral("Гостиная"), QString()},
+                              {QStringLiteral("Кабинет"), QString()},
+                              {QStringLiteral("Гараж"), QString()}},
+                             sampleBooks().mid(0, 2));
+    auto &[cat, connection, query] = fixture;
     cat.exec(QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Чехов А. П.', 'Рассказы', 3, NULL);"
                             "PRAGMA foreign_keys=OFF; DELETE FROM Place WHERE IDPlace=3;"));
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
     load(query, kBookList);
     query.Open();
     QStringList rows = shown(query);
@@ -297,10 +304,8 @@ void TestData::search()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, keys);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, kBookList + QStringList{kSearchLine});
     const QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
     for (int i = 0; i < 3; ++i)
@@ -315,10 +320,8 @@ void TestData::search()
 
 void TestData::parametersMustMatch()
 {
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, kBookList + QStringList{kSearchLine});
     query.Parameters.Add(QStringLiteral("%"));
     QVERIFY(!failure([&] { query.Open(); }).isEmpty());
@@ -342,10 +345,8 @@ void TestData::onlyReadingStatementsOpen_data()
 void TestData::onlyReadingStatementsOpen()
 {
     QFETCH(QString, statement);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, {statement});
     QVERIFY(!failure([&] { query.Open(); }).isEmpty());
     QVERIFY(!query.Active());
@@ -367,10 +368,8 @@ void TestData::insertChangeDeleteThroughBooks_data()
 void TestData::insertChangeDeleteThroughBooks()
 {
     QFETCH(QString, statement);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, {statement});
     query.Open();
     QVERIFY(query.CanModify());
@@ -411,10 +410,8 @@ void TestData::insertChangeDeleteThroughBooks()
 
 void TestData::placesListWritesPlaceTable()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     QVERIFY(query.CanModify());
@@ -439,10 +436,8 @@ void TestData::placesListWritesPlaceTable()
 
 void TestData::keysAssignedAndNeverReused()
 {
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     load(query, {QStringLiteral("select * from Books")});
     query.Open();
     query.Last();
@@ -474,12 +469,10 @@ void TestData::joinedResultIsReadOnly_data()
 void TestData::joinedResultIsReadOnly()
 {
     QFETCH(QStringList, statement);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     const QString allBooks = QStringLiteral("select * from Books order by IDKey");
     const QStringList before = cat.rows(allBooks);
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
     const QString readOnly = QStringLiteral("Этот список только для чтения: изменить его нельзя");
     load(query, statement);
     query.Open();
@@ -496,10 +489,8 @@ void TestData::joinedResultIsReadOnly()
 void TestData::longNoteSurvivesWhole()
 {
     const QString note = QStringLiteral("Длинное примечание. ").repeated(200);
-    TestCatalogue cat(samplePlaces(), {{QStringLiteral("Толстой Л. Н."), QStringLiteral("Воскресение"), 1, note}});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {{QStringLiteral("Толстой Л. Н."), QStringLiteral("Воскресение"), 1, note}});
+    auto &[cat, connection, query] = fixture;
     load(query, {QStringLiteral("select * from books where IDKey=1")});
     query.Open();
     QCOMPARE(query.FieldByName(QStringLiteral("Des"))->AsString(), note);
@@ -513,10 +504,8 @@ void TestData::longNoteSurvivesWhole()
 
 void TestData::insertAtCurrentPosition()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     query.setRecNo(1);
@@ -540,10 +529,8 @@ void TestData::insertAtCurrentPosition()
 
 void TestData::editWithoutRowStartsInsert()
 {
-    TestCatalogue cat;
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture;
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     QVERIFY(query.IsEmpty());
@@ -568,10 +555,8 @@ void TestData::needsEditState_data()
 void TestData::needsEditState()
 {
     QFETCH(QString, action);
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     TField *field = query.FieldByName(QStringLiteral("Полное название"));
@@ -607,10 +592,8 @@ void TestData::deleteByState()
     QFETCH(QString, state);
     QFETCH(QString, error);
     QFETCH(int, placesAfter);
-    TestCatalogue cat(samplePlaces().mid(0, places), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces().mid(0, places), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     if (state == QLatin1String("edit") || state == QLatin1String("insert")) {
@@ -648,10 +631,8 @@ void TestData::leavingRowPostsOrAbandons()
     QFETCH(QString, move);
     QFETCH(bool, setField);
     QFETCH(QString, places);
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     query.setRecNo(1);
@@ -676,10 +657,8 @@ void TestData::leavingRowPostsOrAbandons()
 
 void TestData::cancelEditRestores()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     query.Edit();
@@ -693,10 +672,8 @@ void TestData::cancelEditRestores()
 
 void TestData::refusedPostKeepsRow()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     query.Open();
     query.Insert();
@@ -712,10 +689,8 @@ void TestData::refusedPostKeepsRow()
 
 void TestData::navigation()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     load(query, kPlacesList);
     QCOMPARE(failure([&] { query.First(); }), QStringLiteral("Список не загружен"));
     query.Open();
@@ -821,11 +796,9 @@ void TestData::queriesReactingToTheClose()
 
 void TestData::openingQueryOpensConnection()
 {
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     QSignalSpy spy(connection.get(), &TADOConnection::connectedChanged);
-    TADOQuery query;
-    query.setConnection(connection.get());
     load(query, kBookList);
     QVERIFY(!connection->Connected());
     query.setActive(true);
@@ -1102,11 +1075,9 @@ void TestData::schemaRefuses()
     QFETCH(QStringList, fields);
     QFETCH(QStringList, values);
     QFETCH(QString, engineSays);
-    TestCatalogue cat(samplePlaces(), sampleBooks());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     const QByteArray before = fileBytes(cat.path());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
     load(query, statement);
     query.Open();
     const QString message = failure([&] {
@@ -1133,10 +1104,8 @@ void TestData::schemaRefuses()
 
 void TestData::boundFieldsMustExist()
 {
-    TestCatalogue cat(samplePlaces(), sampleBooks());
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), sampleBooks());
+    auto &[cat, connection, query] = fixture;
     TDataSource source;
     source.setDataSet(&query);
     QObject reader;
@@ -1166,10 +1135,8 @@ void TestData::boundFieldsMustExist()
 
 void TestData::dataSourceRelaysSignals()
 {
-    TestCatalogue cat(samplePlaces(), {});
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture(samplePlaces(), {});
+    auto &[cat, connection, query] = fixture;
     TDataSource source;
     source.setDataSet(&query);
     QSignalSpy data(&source, &TDataSource::dataChanged);
@@ -1234,10 +1201,8 @@ void TestData::like()
     QFETCH(QString, subject);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
-    TestCatalogue cat;
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture;
+    auto &[cat, connection, query] = fixture;
     load(query, {QStringLiteral("select ? like ?, ? not like ?")});
     query.Parameters.Add(subject);
     query.Parameters.Add(pattern);
@@ -1265,10 +1230,8 @@ void TestData::likeEscape()
     QFETCH(QString, subject);
     QFETCH(QString, pattern);
     QFETCH(QString, result);
-    TestCatalogue cat;
-    auto connection = connectionTo(cat.path());
-    TADOQuery query;
-    query.setConnection(connection.get());
+    QueryOnCatalogue fixture;
+    auto &[cat, connection, query] = fixture;
     load(query, {QStringLiteral("select ? like ? escape '!'")});
     query.Parameters.Add(subject.isNull() ? QVariant() : QVariant(subject));
     query.Parameters.Add(pattern);

@@ -355,7 +355,3 @@ private:
     QList<QMetaObject::Connection> links_;
     QHash<QObject *, QString> bound_;
 };
-
-// Registers the folding `like` on a connection handle (done by TADOConnection
-// on every open; public for measurements).
-void registerFoldingLike(sqlite3 *db);

@@ -3,7 +3,9 @@
 // expect. It replaces the engine's own like(X,Y) and like(X,Y,ESC), so
 // statements keep their text.
 
-#include "ADO.h"
+#include "FoldingLike.h"
+
+#include "DataError.h"
 #include "TextFolding.h"
 
 #include <sqlite3.h>
