@@ -115,6 +115,11 @@ void BM_ImportThroughStandInReaders(benchmark::State &state)
               "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
               "case \"$2\" in Place) exec cat places.jsonl;; *) exec cat books.jsonl;; esac\n",
               true);
+    writeFile(readers.filePath(QStringLiteral("mdb-schema")),
+              "#!/bin/sh\n"
+              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
+              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
+              true);
     writeFile(readers.filePath(QStringLiteral("mdb-count")),
               "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
               "case \"$2\" in Place) exec wc -l < places.jsonl;; *) exec wc -l < books.jsonl;; esac\n",

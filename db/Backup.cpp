@@ -16,12 +16,15 @@
 
 #include <sqlite3.h>
 
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace backup {
 
@@ -45,9 +48,21 @@ QString shown(const QString &path)
     throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage), code);
 }
 
+// A full disk names the file the engine was writing.
+[[noreturn]] void fail(const QString &what, sqlite3 *db, int code, const QString &engineMessage)
+{
+    if (catalogue::isDiskFull(db, code)) {
+        const char *name = sqlite3_db_filename(db, "main");
+        const QString file = name ? QFile::decodeName(name) : QString();
+        if (!file.isEmpty() && QFileInfo::exists(file))
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(file), code, engineMessage);
+    }
+    fail(what, code, engineMessage);
+}
+
 [[noreturn]] void fail(const QString &what, sqlite3 *db, int code)
 {
-    fail(what, code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+    fail(what, db, code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
 }
 
 // The catalogue through the one door; its refusal goes after `what`.
@@ -123,7 +138,7 @@ void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
     }
     const int finished = sqlite3_backup_finish(copy);
     if (rc != SQLITE_DONE)
-        fail(what, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        fail(what, to, rc, QString::fromUtf8(sqlite3_errstr(rc)));
     if (finished != SQLITE_OK)
         fail(what, to, finished);
 }
@@ -270,6 +285,26 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
     }
 }
 
+// All of `bytes` into the file; the system's error number, 0 when written.
+// Plain system calls, so that the number tells a full disk from other faults.
+int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qint64 done = 0; done < size && error == 0;) {
+        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<qint64>(size - done, 1 << 30)));
+        if (wrote > 0)
+            done += wrote;
+        else if (wrote == 0 || errno != EINTR)
+            error = wrote == 0 ? EIO : errno;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -367,12 +402,13 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
             const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
             if (!bytes)
                 fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-            QFile file(temporaryPath);
-            if (!file.open(QIODevice::WriteOnly)
-                || file.write(reinterpret_cast<const char *>(bytes), size) != size || !file.flush())
-                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)),
-                     file.error() == QFileDevice::ResourceError ? SQLITE_FULL : SQLITE_IOERR,
-                     file.errorString());
+            if (const int error = writeWhole(temporaryPath, bytes, size)) {
+                const QString says = QString::fromLocal8Bit(std::strerror(error));
+                if (catalogue::isDiskFull(error))
+                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL,
+                                         says);
+                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
+            }
         });
     if (kind == Kind::Automatic)
         rotate(catalogue);

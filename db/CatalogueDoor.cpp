@@ -165,6 +165,11 @@ void fail(sqlite3 *db, int engineCode, const QString &doing)
 {
     const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const QString engine = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(engineCode));
+    if (db && isDiskFull(db, engineCode)) {
+        // The folder, not the file: a writer's temporary name means nothing to the user.
+        const QString folder = QFileInfo(file ? QFile::decodeName(file) : QString()).absolutePath();
+        throw EDatabaseError(QStringLiteral("Не удалось %1: %2.").arg(doing, diskFullAt(folder)), engineCode, engine);
+    }
     QString message = QStringLiteral("Не удалось %1").arg(doing);
     if (file && *file)
         message += QStringLiteral(" (каталог «%1»)").arg(shown(QFile::decodeName(file)));

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace catalogue {
 
@@ -392,6 +393,41 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
                               "и повторите.")
             .arg(quotedName(shown(path)));
     }
+}
+
+bool isDiskFull(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+}
+
+bool isDiskFull(sqlite3 *db, int engineCode)
+{
+    if (primary(engineCode) == SQLITE_FULL)
+        return true;
+    if (primary(engineCode) != SQLITE_IOERR || !db)
+        return false;
+    // The engine says SQLITE_FULL only for ENOSPC; a quota or a size limit
+    // comes as an I/O error. Its number is kept by the file that failed (the
+    // catalogue or its journal); the connection's own may be gone by now.
+    int fileError = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK && isDiskFull(fileError))
+        return true;
+    sqlite3_file *journal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal
+        && journal->pMethods && journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK
+        && isDiskFull(fileError))
+        return true;
+    return isDiskFull(sqlite3_system_errno(db));
+}
+
+QString diskFullAt(const QString &path)
+{
+    const QFileInfo where(QFileInfo(path).absoluteFilePath());
+    if (where.isDir())
+        return QStringLiteral("в папке %1 не хватает места на диске; освободите место и повторите")
+            .arg(quotedName(shown(path)));
+    return QStringLiteral("для файла %1 на диске не хватает места; освободите место и повторите")
+        .arg(quotedName(shown(path)));
 }
 
 QString engineReason(int code, const QString &engineMessage)

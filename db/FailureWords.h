@@ -23,6 +23,18 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
 // that names the file and the work; the engine's own words in brackets after it.
 QString engineReason(int engineCode, const QString &engineMessage);
 
+// Whether a failure was the disk running out of room: the system's error
+// number (ENOSPC, a quota, the file size limit), or the engine's failure
+// `engineCode` on `db`.
+bool isDiskFull(int systemError);
+bool isDiskFull(sqlite3 *db, int engineCode);
+
+// The disk holding `path` (a file being written, or a folder a file was being
+// made in) has no room left, to end a sentence that says what was not done:
+// "…: для файла «/home/u/backups/db-….mdb» на диске не хватает места; освободите
+// место и повторите".
+QString diskFullAt(const QString &path);
+
 // A statement that failed or was refused, said in the catalogue's terms.
 QString failureText(const TFailure &failure);
 

@@ -1,5 +1,6 @@
 #include "FileBeside.h"
 
+#include "FailureWords.h"
 #include "data/DataError.h"
 
 #include <QDir>
@@ -34,6 +35,9 @@ QString systemSays(int error)
 
 [[noreturn]] void cannotWrite(const QString &target, int error)
 {
+    if (catalogue::isDiskFull(error))
+        throw EDatabaseError(QStringLiteral("Файл не записан: %1.").arg(catalogue::diskFullAt(target)), 0,
+                             systemSays(error));
     throw EDatabaseError(QStringLiteral("Не удалось записать файл \"%1\": %2.")
                              .arg(shown(target), systemSays(error)));
 }

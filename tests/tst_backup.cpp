@@ -5,6 +5,7 @@
 #include "Backup.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
+#include "FileSizeLimit.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "RestoreWindow.h"
@@ -164,6 +165,8 @@ private slots:
     void commandLine();
     void commandLineRefusals_data();
     void commandLineRefusals();
+    void diskFull_data();
+    void diskFull();
 };
 
 void TestBackup::catalogueMenuComesFirst()
@@ -511,11 +514,16 @@ struct Run
     QString err;
 };
 
-Run runTool(const QStringList &arguments, const QString &folder)
+// The backup tool, or `program`; with a limit, the files it writes cannot
+// grow past that many bytes (a full disk).
+Run runTool(const QStringList &arguments, const QString &folder,
+            const QString &program = QStringLiteral(STELLANA_BACKUP_PROGRAM), rlim_t fileSizeLimit = 0)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), arguments);
+    if (fileSizeLimit > 0)
+        limitFileSize(process, fileSizeLimit);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {-1, {}, QStringLiteral("did not finish")};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -596,6 +604,42 @@ void TestBackup::commandLineRefusals()
     QCOMPARE(run.out, QString());
     QCOMPARE(bytesOf(catalogue.path()), before);
     QCOMPARE(backupsIn(catalogue.folder()), QStringList());
+}
+
+void TestBackup::diskFull_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says"); // how the message starts
+    QTest::newRow("a backup") << QStringLiteral(STELLANA_BACKUP_PROGRAM) << QStringList{"make", "db.mdb"}
+                              << "stellana-backup: Резервная копия каталога";
+    QTest::newRow("the backup before an import")
+        << QStringLiteral(STELLANA_CSV_PROGRAM) << QStringList{"import", "db.mdb", "new.csv"}
+        << "Резервная копия каталога";
+}
+
+// The backup cannot grow past one page: the message says the disk is full and
+// names the folder of the backups; no backup and no half of one is left, and
+// the catalogue is as it was.
+void TestBackup::diskFull()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    TestCatalogue catalogue(places, books);
+    writeFile(catalogue.folder() + "/new.csv", "Автор;Название;Место\nЧехов А. П.;Вишнёвый сад;Дача\n");
+    const QByteArray before = bytesOf(catalogue.path());
+    QVERIFY(before.size() > 4096);
+
+    const Run run = runTool(arguments, catalogue.folder(), program, 4096);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith(says), qPrintable(run.err));
+    const QString folder = QDir::toNativeSeparators(QFileInfo(catalogue.folder() + "/backups").absoluteFilePath());
+    QVERIFY2(run.err.contains(QStringLiteral("в папке «%1» не хватает места на диске; освободите место и повторите")
+                                  .arg(folder)),
+             qPrintable(run.err));
+    QCOMPARE(backupsIn(catalogue.folder()), QStringList());
+    QCOMPARE(bytesOf(catalogue.path()), before);
 }
 
 QTEST_MAIN(TestBackup)

@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "CatalogueConnection.h"
 #include "FileBeside.h"
+#include "FileSizeLimit.h"
 #include "JetImport.h"
 #include "data/ADO.h"
 #include "data/SqliteHandles.h"
@@ -24,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace jetimport;
@@ -213,12 +215,18 @@ QStringList withTarget(QStringList lines, const QString &target)
 }
 
 // A stand-in for mdbtools' readers, to make them fail in the ways a damaged
-// file can: the tables listed, then mdb-json running `jsonScript`. mdb-count
-// runs `countScript`, or by default counts the rows mdb-json prints.
+// file can: the tables listed with the catalogue's columns, then mdb-json
+// running `jsonScript`. mdb-count runs `countScript`, or by default counts the
+// rows mdb-json prints.
 void makeStandInReaders(const QString &folder, const QByteArray &jsonScript,
                         const QByteArray &countScript = QByteArray())
 {
     writeFile(folder + QStringLiteral("/mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
+    writeFile(folder + QStringLiteral("/mdb-schema"),
+              "#!/bin/sh\n"
+              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
+              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
+              true);
     writeFile(folder + QStringLiteral("/mdb-json"), "#!/bin/sh\n" + jsonScript + "\n", true);
     writeFile(folder + QStringLiteral("/mdb-count"),
               "#!/bin/sh\n"
@@ -250,6 +258,62 @@ QByteArray withBookRowSkipped(int slot)
     return bytes;
 }
 
+// Where the main test file keeps a name: a table's in the system catalogue,
+// a column's in its table's definition (UTF-16).
+struct NamePlace
+{
+    const char *what;
+    qsizetype offset;
+    const char *name;
+};
+const NamePlace namePlaces[] = {
+    {"table Books", 0xe94a, "Books"},     {"table Place", 0xe993, "Place"},
+    {"Place.IDPlace", 0x18098, "IDPlace"}, {"Place.Place", 0x180a8, "Place"},
+    {"Books.IDKey", 0x1b0ca, "IDKey"},     {"Books.Avtor", 0x1b0d6, "Avtor"},
+    {"Books.Place", 0x1b0ec, "Place"},     {"Books.Des", 0x1b0f8, "Des"},
+};
+
+// The main test file with the lowest bit of the first letter of a name
+// flipped ("Des" becomes "Ees"); empty when the name is not where expected.
+QByteArray withNameFlipped(const char *what)
+{
+    QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
+    for (const NamePlace &place : namePlaces) {
+        const QByteArray utf16(reinterpret_cast<const char *>(QString::fromLatin1(place.name).utf16()),
+                               qsizetype(std::strlen(place.name)) * 2);
+        if (qstrcmp(place.what, what) != 0)
+            continue;
+        if (bytes.mid(place.offset, utf16.size()) != utf16)
+            return QByteArray();
+        bytes[place.offset] = char(bytes.at(place.offset) ^ 1);
+        return bytes;
+    }
+    return QByteArray();
+}
+
+// The main test file as a disk that wrote one page twice leaves it: the table
+// (Books or Place) had a second data page, which now holds a copy of its
+// first, so every row of the first comes twice and the table's own count
+// agrees with the rows read.
+QByteArray withPageWrittenTwice(const char *table)
+{
+    const qsizetype page = 4096;
+    const bool books = qstrcmp(table, "Books") == 0;
+    // The table's definition, its data page and its page usage bitmap.
+    const qsizetype definition = (books ? 27 : 24) * page;
+    const qsizetype data = (books ? 33 : 30) * page;
+    const qsizetype usage = (books ? 34 : 31) * page;
+    QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
+    if (bytes.at(definition) != 2 || bytes.at(data) != 1 || bytes.at(usage) != 5)
+        return QByteArray();
+    const qsizetype copy = bytes.size() / page;
+    bytes += bytes.mid(data, page);
+    bytes[usage + 4 + copy / 8] = char(bytes.at(usage + 4 + copy / 8) | (1 << (copy % 8)));
+    const qsizetype rowCount = definition + 16;
+    bytes[rowCount] = char(bytes.at(rowCount) * 2);
+    return bytes;
+}
+
 } // namespace
 
 class TestImport : public QObject
@@ -268,6 +332,9 @@ private slots:
     void damagedFileRefused();
     void salvage_data();
     void salvage();
+    void damagedNamesAndKeys_data();
+    void damagedNamesAndKeys();
+    void diskFull();
     void commandLine_data();
     void commandLine();
     void leftoversOfKilledRun_data();
@@ -529,8 +596,10 @@ void TestImport::refusals_data()
     QTest::addColumn<QString>("message");
 
     const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
-    QTest::newRow("no Books table") << "books_jet4_no_books_table.mdb" << QByteArray() << false
-                                    << QString() << QByteArray() << "нет таблицы Books";
+    // Its one table was renamed: the name of Books may be what was damaged.
+    QTest::newRow("no Books table, another one there")
+        << "books_jet4_no_books_table.mdb" << QByteArray() << false << QString() << QByteArray()
+        << "нет таблицы Books, а есть таблица Cards, которой в каталоге не бывает";
     QTest::newRow("not Jet: a text file") << "notes.txt" << QByteArray("Книги\nполка 1\n") << false
                                           << QString() << QByteArray() << "не база данных Jet";
     QTest::newRow("not Jet: an empty file") << "db.mdb" << QByteArray("") << false << QString()
@@ -803,6 +872,136 @@ void TestImport::salvage()
             QCOMPARE(lengths.value(i), noteLengths[i]);
     QCOMPARE(engineCheck(target), QString());
     QCOMPARE(fileBytes(source), sourceBytes);
+}
+
+void TestImport::damagedNamesAndKeys_data()
+{
+    QTest::addColumn<QByteArray>("sourceBytes");
+    QTest::addColumn<QString>("reason");        // in the refusal, and in the salvage's reasons
+    QTest::addColumn<QStringList>("salvaged");  // lines the salvage's report starts with, after its first
+    QTest::addColumn<int>("placesWritten");
+
+    const QString tenBooks = QStringLiteral("Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.");
+    const QString fivePlaces = QStringLiteral("Мест в файле: 5, прочитано: 5.");
+    const auto lost = [](const QString &reason) {
+        return QStringLiteral("Не найдено: %1 — то, что хранится под повреждённым именем, не перенесено.").arg(reason);
+    };
+    const struct
+    {
+        const char *what;
+        QString reason;
+        QString placesRead; // none without a Place table
+        int placesWritten;
+    } names[] = {
+        {"Books.Des", "в таблице Books нет столбца Des, а есть столбец Ees, которого в каталоге не бывает",
+         fivePlaces, 6},
+        {"Books.Avtor", "в таблице Books нет столбца Avtor, а есть столбец @vtor, которого в каталоге не бывает",
+         fivePlaces, 6},
+        {"Books.IDKey", "в таблице Books нет столбца IDKey, а есть столбец HDKey, которого в каталоге не бывает",
+         fivePlaces, 6},
+        {"Books.Place", "в таблице Books нет столбца Place, а есть столбец Qlace, которого в каталоге не бывает",
+         fivePlaces, 6},
+        {"Place.Place", "в таблице Place нет столбца Place, а есть столбец Qlace, которого в каталоге не бывает",
+         fivePlaces, 6},
+        // The place with neither name had only its key left: no row at all.
+        {"Place.IDPlace", "в таблице Place нет столбца IDPlace, а есть столбец HDPlace, которого в каталоге не бывает",
+         "Мест в файле: 5, прочитано: 4.", 5},
+        // Every book then stands at "Без места".
+        {"table Place", "в файле нет таблицы Place, а есть таблица Qlace, которой в каталоге не бывает", QString(), 1},
+    };
+    for (const auto &name : names) {
+        QStringList salvaged{tenBooks};
+        if (!name.placesRead.isEmpty())
+            salvaged << name.placesRead;
+        salvaged << lost(name.reason);
+        QTest::newRow(qPrintable(QStringLiteral("%1 flipped").arg(QLatin1String(name.what))))
+            << withNameFlipped(name.what) << name.reason << salvaged << name.placesWritten;
+    }
+
+    // The second copy of each row is not written, and stands for a book lost.
+    QTest::newRow("Books page written twice")
+        << withPageWrittenTwice("Books")
+        << "в таблице Books повторяются ключи 1, 2, 3, 5, 10, 11, 12, 13, 14, 1000 (строк с уже встреченным "
+           "ключом: 10), а в целом файле ключ повториться не может"
+        << QStringList{"Книг в файле: 20, прочитано целиком: 10, записано: 10, не прочитано: 10.", fivePlaces,
+                       "Ключи непрочитанных книг (10) узнать нельзя: mdbtools не выдал их строк.",
+                       "Книга 1 «Толстой Л.Н. — Война и мир» не записана: ключ 1 тот же, что у строки "
+                       "«Толстой Л.Н. — Война и мир», прочитанной раньше; эта строка — повтор.",
+                       "Книга 2 «Pushkin A.S. — Eugene Onegin» не записана: ключ 2 тот же, что у строки "
+                       "«Pushkin A.S. — Eugene Onegin», прочитанной раньше; эта строка — повтор."}
+        << 6;
+    QTest::newRow("Place page written twice")
+        << withPageWrittenTwice("Place")
+        << "в таблице Place повторяются ключи 1, 2, 3, 7, 42 (строк с уже встреченным ключом: 5), а в целом "
+           "файле ключ повториться не может"
+        << QStringList{tenBooks, "Мест в файле: 10, прочитано: 5.",
+                       "Место 1 «Полка 1» не записано: ключ 1 тот же, что у строки «Полка 1», прочитанной "
+                       "раньше; эта строка — повтор."}
+        << 6;
+}
+
+void TestImport::damagedNamesAndKeys()
+{
+    QFETCH(QByteArray, sourceBytes);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, salvaged);
+    QFETCH(int, placesWritten);
+    QVERIFY2(!sourceBytes.isEmpty(), "the test file is not laid out as expected");
+
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("db.mdb"));
+    const QString target = folder.filePath(QStringLiteral("new.mdb"));
+    writeFile(source, sourceBytes);
+    const QStringList before = folderEntries(folder.path());
+
+    // Refused by default, naming what is missing and what is there instead.
+    QString raised;
+    try {
+        importJetCatalogue(source, target);
+    } catch (const ImportError &error) {
+        raised = error.Message();
+    }
+    QVERIFY2(raised.startsWith(QStringLiteral("Файл \"%1\" повреждён: ").arg(source)), qPrintable(raised));
+    QVERIFY2(raised.contains(QStringLiteral("\n  – ") + reason + QLatin1Char('\n')), qPrintable(raised));
+    QVERIFY2(raised.contains(QStringLiteral("stellana-import --salvage")), qPrintable(raised));
+    QCOMPARE(folderEntries(folder.path()), before);
+
+    // Salvaged: the rest is written, and the report says what was left out.
+    ReaderOptions options;
+    options.salvage = true;
+    const ImportReport report = importJetCatalogue(source, target, options);
+    QVERIFY(report.partial);
+    QCOMPARE(report.lines.mid(1, salvaged.size()), salvaged);
+    QVERIFY2(report.lines.contains(QStringLiteral("  – ") + reason)
+                 || report.lines.join(QLatin1Char('\n')).contains(QStringLiteral("\n  – ") + reason),
+             qPrintable(report.lines.join(QLatin1Char('\n'))));
+    QCOMPARE(report.booksWritten, 10);
+    QCOMPARE(report.placesWritten, placesWritten);
+    QCOMPARE(engineCheck(target), QString());
+    QCOMPARE(fileBytes(source), sourceBytes);
+}
+
+// The new file cannot grow: the importer says the disk is full, naming the
+// folder, and leaves nothing behind.
+void TestImport::diskFull()
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("db.mdb")),
+              fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb"))));
+    const QStringList before = folderEntries(folder.path());
+    QProcess importer;
+    importer.setWorkingDirectory(folder.path());
+    limitFileSize(importer, 8192);
+    importer.start(QStringLiteral(STELLANA_IMPORT_PROGRAM), {QStringLiteral("db.mdb"), QStringLiteral("new.mdb")});
+    QVERIFY(importer.waitForFinished(60000));
+    const QString err = QString::fromUtf8(importer.readAllStandardError());
+    QCOMPARE(importer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(importer.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("в папке «%1» не хватает места на диске; освободите место и повторите")
+                              .arg(QDir::toNativeSeparators(QDir(folder.path()).absolutePath()))),
+             qPrintable(err));
+    QVERIFY2(err.endsWith(QStringLiteral("Ничего не записано.\n")), qPrintable(err));
+    QCOMPARE(folderEntries(folder.path()), before);
 }
 
 void TestImport::commandLine_data()

@@ -3,14 +3,137 @@
 
 #include "JetImport.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <optional>
 
 namespace jetimport {
 namespace {
 
+// ---- names -----------------------------------------------------------------
+
+// The columns of the catalogue's tables; Jet names are not case-sensitive.
+const QStringList booksColumns{QStringLiteral("IDKey"), QStringLiteral("Avtor"), QStringLiteral("Name"),
+                               QStringLiteral("Place"), QStringLiteral("Des")};
+const QStringList placeColumns{QStringLiteral("IDPlace"), QStringLiteral("Place"), QStringLiteral("Des")};
+
+// The names of `these` that are not among `those`.
+QStringList notAmong(const QStringList &these, const QStringList &those)
+{
+    QStringList left;
+    for (const QString &name : these)
+        if (!those.contains(name, Qt::CaseInsensitive))
+            left << name;
+    return left;
+}
+
+// "нет столбца Des, а есть столбец Ees, которого в каталоге не бывает"
+QString missingBesideUnknown(const QStringList &missing, const QStringList &unknown, bool tables)
+{
+    const QString absent = tables ? QStringLiteral("таблицы %1")
+                                  : missing.size() == 1 ? QStringLiteral("столбца %1") : QStringLiteral("столбцов %1");
+    const QString there = tables ? (unknown.size() == 1 ? QStringLiteral("таблица %1, которой")
+                                                        : QStringLiteral("таблицы %1, которых"))
+                                 : (unknown.size() == 1 ? QStringLiteral("столбец %1, которого")
+                                                        : QStringLiteral("столбцы %1, которых"));
+    return QStringLiteral("нет %1, а есть %2 в каталоге не бывает")
+        .arg(absent.arg(missing.join(QStringLiteral(", "))), there.arg(unknown.join(QStringLiteral(", "))));
+}
+
+bool hasDamagedNames(const TableReading &reading, const QStringList &known)
+{
+    return !notAmong(known, reading.columns).isEmpty() && !notAmong(reading.columns, known).isEmpty();
+}
+
+// A known table or column missing while the file holds one the catalogue
+// never has: a damaged name, not a variant of the catalogue. A file with only
+// Books, and nothing else, is the variant without places.
+QStringList nameDamageOf(const OldCatalogue &old)
+{
+    QStringList reasons;
+    if (!old.hasPlaceTable && !old.otherTables.isEmpty())
+        reasons << QStringLiteral("в файле ") + missingBesideUnknown({QStringLiteral("Place")}, old.otherTables, true);
+    const auto columns = [&](const char *table, const QStringList &known, const TableReading &reading) {
+        if (hasDamagedNames(reading, known))
+            reasons << QStringLiteral("в таблице %1 ").arg(QLatin1String(table))
+                           + missingBesideUnknown(notAmong(known, reading.columns),
+                                                  notAmong(reading.columns, known), false);
+    };
+    if (old.hasPlaceTable)
+        columns("Place", placeColumns, old.placeReading);
+    columns("Books", booksColumns, old.bookReading);
+    return reasons;
+}
+
+// ---- keys ------------------------------------------------------------------
+
+// For each row, the row before it with the same key, if any. Both keys are
+// primary keys: in a whole file no key occurs twice (a page written twice
+// does that).
+template<typename Row>
+std::vector<std::optional<std::size_t>> earlierWithKey(const std::vector<Row> &rows)
+{
+    std::vector<std::optional<std::size_t>> earlier(rows.size());
+    QHash<std::int64_t, std::size_t> first;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].blank || rows[i].id.kind != OldKey::Number)
+            continue;
+        const auto found = first.constFind(rows[i].id.number);
+        if (found == first.cend())
+            first.insert(rows[i].id.number, i);
+        else
+            earlier[i] = *found;
+    }
+    return earlier;
+}
+
+template<typename Row>
+QString repeatedKeys(const std::vector<Row> &rows, const char *table)
+{
+    const auto earlier = earlierWithKey(rows);
+    QList<std::int64_t> keys;
+    int repeats = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!earlier[i])
+            continue;
+        ++repeats;
+        if (!keys.contains(rows[i].id.number))
+            keys << rows[i].id.number;
+    }
+    if (repeats == 0)
+        return QString();
+    const int shownKeys = 20;
+    QStringList numbers;
+    for (const std::int64_t key : keys.mid(0, shownKeys))
+        numbers << QString::number(key);
+    if (keys.size() > shownKeys)
+        numbers << QStringLiteral("… (всего %1)").arg(keys.size());
+    return QStringLiteral("в таблице %1 повторяются ключи %2 (строк с уже встреченным ключом: %3), а в целом "
+                          "файле ключ повториться не может")
+        .arg(QLatin1String(table), numbers.join(QStringLiteral(", ")))
+        .arg(repeats);
+}
+
+QStringList keyDamageOf(const OldCatalogue &old)
+{
+    QStringList reasons;
+    for (const QString &reason : {repeatedKeys(old.places, "Place"), repeatedKeys(old.books, "Books")})
+        if (!reason.isEmpty())
+            reasons << reason;
+    return reasons;
+}
+
+// ---- what was read ---------------------------------------------------------
+
+// Books that would be written: neither unreadable bytes nor a second row with a key.
 int readableBooks(const OldCatalogue &old)
 {
-    return int(std::count_if(old.books.begin(), old.books.end(), [](const OldBook &book) { return !book.blank; }));
+    const auto earlier = earlierWithKey(old.books);
+    int readable = 0;
+    for (std::size_t i = 0; i < old.books.size(); ++i)
+        readable += !old.books[i].blank && !earlier[i] ? 1 : 0;
+    return readable;
 }
 
 QString heldAndRead(const OldCatalogue &old)
@@ -26,10 +149,24 @@ QString reasonList(const QStringList &reasons)
     return QStringLiteral("Что показало повреждение:\n  – ") + reasons.join(QStringLiteral("\n  – "));
 }
 
-const QString repairAdvice = QStringLiteral(
-    "  – возьмите резервную копию старого файла, если она есть, и переведите её;\n"
-    "  – или на Windows сожмите и восстановите файл средствами Jet («Сжать и восстановить базу данных», "
-    "Compact and Repair) и переведите исправленный файл");
+// Each way out for the owner of a damaged file (the salvage, where it helps, is added).
+QStringList adviceFor(bool unread, bool names)
+{
+    QStringList advice{QStringLiteral("возьмите резервную копию старого файла, если она есть, и переведите её")};
+    if (names)
+        advice << QStringLiteral("или на Windows верните в Access прежние имена таблицам и столбцам, названным "
+                                 "выше (Books: IDKey, Avtor, Name, Place, Des; Place: IDPlace, Place, Des), и "
+                                 "переведите файл");
+    if (unread)
+        advice << QStringLiteral("или на Windows сожмите и восстановите файл средствами Jet («Сжать и "
+                                 "восстановить базу данных», Compact and Repair) и переведите исправленный файл");
+    return advice;
+}
+
+QString adviceText(const QStringList &advice)
+{
+    return QStringLiteral("  – ") + advice.join(QStringLiteral(";\n  – "));
+}
 
 QString bookLabel(const OldBook &book)
 {
@@ -56,6 +193,37 @@ QString mayBeCutLine(const QString &label, const QString &complaint, const QStri
              longText.isEmpty() ? QStringLiteral("пусто") : QStringLiteral("знаков %1").arg(longText.size()));
 }
 
+QString rowText(const OldBook &book)
+{
+    return QStringLiteral("«%1 — %2»").arg(book.avtor, book.name);
+}
+
+QString rowText(const OldPlace &place)
+{
+    return QStringLiteral("«%1»").arg(place.place);
+}
+
+// Keeps the first row with each key; a line for every other one.
+template<typename Row>
+QStringList dropRepeatedKeys(std::vector<Row> &rows, const QString &oneWord, const QString &notWritten)
+{
+    const auto earlier = earlierWithKey(rows);
+    QStringList lines;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (earlier[i])
+            lines << QStringLiteral("%1 %2 %3 %4: ключ %2 тот же, что у строки %5, прочитанной раньше; "
+                                    "эта строка — повтор.")
+                         .arg(oneWord, QString::number(rows[i].id.number), rowText(rows[i]), notWritten,
+                              rowText(rows[*earlier[i]]));
+    std::vector<Row> kept;
+    kept.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!earlier[i])
+            kept.push_back(std::move(rows[i]));
+    rows = std::move(kept);
+    return lines;
+}
+
 ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QStringList &reasons,
                               const QString &targetPath)
 {
@@ -64,14 +232,20 @@ ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QS
                     old.books.end());
     old.places.erase(std::remove_if(old.places.begin(), old.places.end(), [](const OldPlace &p) { return p.blank; }),
                      old.places.end());
+    // A key read twice: the first row is kept, the others named.
+    const QStringList repeatedPlaces = dropRepeatedKeys(old.places, QStringLiteral("Место"), QStringLiteral("не записано"));
+    const QStringList repeatedBooks = dropRepeatedKeys(old.books, QStringLiteral("Книга"), QStringLiteral("не записана"));
     const std::optional<std::int64_t> held = old.bookReading.held;
     const int readable = int(old.books.size());
     if (readable == 0 && (!held || *held > 0))
         throw ImportError(QStringLiteral("Файл \"%1\" повреждён, и ни одна книга из него не прочиталась: "
                                          "записывать нечего.\n%2\nЧто делать:\n%3.")
-                              .arg(jetPath, reasonList(reasons), repairAdvice));
+                              .arg(jetPath, reasonList(reasons), adviceText(adviceFor(true, false))));
 
     QStringList head;
+    for (const QString &name : nameDamageOf(old))
+        head << QStringLiteral("Не найдено: %1 — то, что хранится под повреждённым именем, не перенесено.").arg(name);
+    head << repeatedPlaces << repeatedBooks;
     for (const OldPlace &place : old.places)
         if (!place.complaint.isEmpty())
             head << mayBeCutLine(placeLabel(place), place.complaint, place.des, QStringLiteral("полное название"));
@@ -122,23 +296,12 @@ ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QS
     return report;
 }
 
-} // namespace
-
-QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, const QStringList &reasons)
-{
-    return QStringLiteral("Файл \"%1\" повреждён: mdbtools не смог прочитать его до конца. %2\n%3\n"
-                          "Что делать:\n%4;\n"
-                          "  – или, если ничего лучше нет, переведите то, что читается: "
-                          "stellana-import --salvage СТАРЫЙ НОВЫЙ. Будет записана каждая прочитанная "
-                          "книга, а непрочитанные книги и тексты, которые могли быть обрезаны, будут "
-                          "перечислены.")
-        .arg(jetPath, heldAndRead(old), reasonList(reasons), repairAdvice);
-}
-
-QStringList damageOf(const OldCatalogue &old)
+// Why the file was not read to the end.
+QStringList unreadDamageOf(const OldCatalogue &old)
 {
     QStringList reasons = old.fileProblems;
-    const auto table = [&](const TableReading &reading, std::size_t rows, bool hasColumns, const char *name) {
+    const auto table = [&](const TableReading &reading, std::size_t rows, bool hasColumns, const char *name,
+                           const QStringList &known) {
         reasons << reading.problems;
         if (reading.unreadableLines > 0)
             reasons << QStringLiteral("строк таблицы %1, которые не прочитаны: %2")
@@ -151,16 +314,52 @@ QStringList damageOf(const OldCatalogue &old)
                            .arg(*reading.held)
                            .arg(seen);
         // A table none of whose rows has our columns is no catalogue table; that
-        // is refused for what it is, not as damage.
-        if (reading.blankRows > 0 && hasColumns)
+        // is refused for what it is, not as damage. Under a damaged name a
+        // row can have all its other columns empty; the name is the damage.
+        if (reading.blankRows > 0 && hasColumns && !hasDamagedNames(reading, known))
             reasons << QStringLiteral("строк таблицы %1 без единого столбца: %2")
                            .arg(QLatin1String(name))
                            .arg(reading.blankRows);
     };
     if (old.hasPlaceTable)
-        table(old.placeReading, old.places.size(), old.placesHaveCatalogueColumns, "Place");
-    table(old.bookReading, old.books.size(), old.booksHaveCatalogueColumns, "Books");
+        table(old.placeReading, old.places.size(), old.placesHaveCatalogueColumns, "Place", placeColumns);
+    table(old.bookReading, old.books.size(), old.booksHaveCatalogueColumns, "Books", booksColumns);
     return reasons;
+}
+
+} // namespace
+
+QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, const QStringList &reasons)
+{
+    const bool unread = !unreadDamageOf(old).isEmpty();
+    const bool names = !nameDamageOf(old).isEmpty();
+    const bool keys = !keyDamageOf(old).isEmpty();
+    QString salvage = QStringLiteral("или, если ничего лучше нет, переведите то, что читается: "
+                                     "stellana-import --salvage СТАРЫЙ НОВЫЙ. Будет записана каждая прочитанная "
+                                     "книга, а непрочитанные книги и тексты, которые могли быть обрезаны, будут "
+                                     "перечислены.");
+    if (names)
+        salvage += QStringLiteral(" То, что хранится под повреждёнными именами, перенесено не будет.");
+    if (keys)
+        salvage += QStringLiteral(" Из строк с одним ключом будет записана первая, остальные будут перечислены.");
+    const QString what = unread ? QStringLiteral("mdbtools не смог прочитать его до конца")
+                         : names ? QStringLiteral("имена таблиц или столбцов в нём не те, что в каталоге")
+                                 : QStringLiteral("ключи в нём повторяются");
+    return QStringLiteral("Файл \"%1\" повреждён: %2. %3\n%4\nЧто делать:\n%5")
+        .arg(jetPath, what, heldAndRead(old), reasonList(reasons), adviceText(adviceFor(unread, names) << salvage));
+}
+
+QString booksNameDamagedMessage(const QString &jetPath, const OldCatalogue &old)
+{
+    return QStringLiteral("В файле \"%1\" %2. Если это каталог старой программы, имя таблицы книг в нём "
+                          "повреждено, и переводить без неё нечего.\nЧто делать:\n%3.")
+        .arg(jetPath, missingBesideUnknown({QStringLiteral("Books")}, old.otherTables, true),
+             adviceText(adviceFor(false, true)));
+}
+
+QStringList damageOf(const OldCatalogue &old)
+{
+    return unreadDamageOf(old) + nameDamageOf(old) + keyDamageOf(old);
 }
 
 ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,

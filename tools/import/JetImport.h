@@ -2,11 +2,13 @@
 // Bringing a catalogue kept by the older Windows program (a Jet "db.mdb" with
 // the tables Books and Place) into a new catalogue file of ours.
 //
-// The Jet file is read by mdbtools' mdb-tables, mdb-count and mdb-json, run as
-// child processes so that a damaged file cannot bring the importer down. A file
-// that was not read to the end is refused, unless the caller asks to salvage
-// what could be read. What our schema refuses is repaired and reported; no book
-// is ever dropped. The new file appears only when everything was written.
+// The Jet file is read by mdbtools' mdb-tables, mdb-schema, mdb-count and
+// mdb-json, run as child processes so that a damaged file cannot bring the
+// importer down. A damaged file (not read to the end, a table or column name
+// the catalogue never has in place of its own, a key read twice) is refused,
+// unless the caller asks to salvage what could be read. What our schema
+// refuses is repaired and reported; no book is ever dropped. The new file
+// appears only when everything was written.
 
 #include "Catalogue.h"
 #include "data/DataError.h"
@@ -31,7 +33,7 @@ public:
 
 struct ReaderOptions
 {
-    // Folder of mdb-tables and mdb-json; empty looks them up on PATH.
+    // Folder of mdbtools' programs; empty looks them up on PATH.
     QString toolDirectory;
     // How long one reader may run before it is stopped and the import fails.
     std::chrono::milliseconds timeout{std::chrono::minutes(5)};
@@ -73,6 +75,7 @@ struct OldBook
 // with none of the catalogue's columns is unreadable bytes, not a row.
 struct TableReading
 {
+    QStringList columns;              // as the table's definition names them
     std::optional<std::int64_t> held; // the file's own count; none when it could not be had
     int blankRows = 0;
     int unreadableLines = 0;          // reader lines that are no row at all
@@ -84,6 +87,7 @@ struct TableReading
 struct OldCatalogue
 {
     bool hasPlaceTable = true;
+    QStringList otherTables; // tables beside Books and Place, as the file names them
     std::vector<OldPlace> places;
     std::vector<OldBook> books;
     // Whether any row of Books had one of the catalogue's columns.
@@ -117,18 +121,24 @@ struct ImportReport
 // unreadable file.
 QStringList jetTables(const QString &jetPath, const ReaderOptions &options = {});
 
-// Reads Books and (when present) Place with the file's own counts of them.
-// Raises on a missing file, a file that is not Jet, a file without Books, and
-// a reader that cannot be started or does not finish; what else went wrong is
-// kept in the result (see damageOf).
+// Reads Books and (when present) Place with their columns and the file's own
+// counts of them. Raises on a missing file, a file that is not Jet, a file
+// without Books, and a reader that cannot be started or does not finish; what
+// else went wrong is kept in the result (see damageOf).
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options = {});
 
-// Why the file was not read to the end, one reason a line; empty when it was.
+// Why the file cannot be taken whole, one reason a line; empty when it can:
+// it was not read to the end, a known table or column is missing while one
+// the catalogue never has is there, or a key occurs twice in a table.
 QStringList damageOf(const OldCatalogue &old);
 
 // The refusal of a damaged file: the books it holds and those read, the
 // reasons, and what its owner can do.
 QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, const QStringList &reasons);
+
+// The refusal of a file without Books that holds other tables (old.otherTables):
+// the name of Books may be what was damaged.
+QString booksNameDamagedMessage(const QString &jetPath, const OldCatalogue &old);
 
 // Raises when the target already exists or its folder does not.
 void checkTarget(const QString &targetPath);
@@ -141,7 +151,8 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath);
 
 // readJetCatalogue then writeCatalogue, refusing an existing target before
 // anything is read, and a damaged file unless options.salvage asks to write
-// what could be read (the report then starts with what is missing).
+// what could be read (the report then starts with what is missing; of rows
+// sharing a key the first is written).
 ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
                                 const ReaderOptions &options = {});
 

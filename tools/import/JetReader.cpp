@@ -211,6 +211,27 @@ bool endsInsidePage(const QString &path)
     return QFileInfo(path).size() % page != 0;
 }
 
+// The table's columns as its definition names them (mdb-json leaves out a
+// column that is NULL in a row, so the rows cannot tell a column is missing).
+void readColumns(const QString &path, const QString &table, const QString &label, const ReaderOptions &options,
+                 TableReading &reading)
+{
+    // mdb-schema quotes a name in brackets and puts tabs before its type.
+    static const QRegularExpression column(QStringLiteral(R"(^\[(.*)\]\t+\S)"));
+    const ReaderRun run = runReader(options, QStringLiteral("mdb-schema"),
+                                    {QStringLiteral("--no-indexes"), QStringLiteral("--no-relations"),
+                                     QStringLiteral("--table=") + table, path},
+                                    [&](const QByteArray &line) {
+                                        const QRegularExpressionMatch match =
+                                            column.match(QString::fromUtf8(line));
+                                        if (match.hasMatch())
+                                            reading.columns << match.captured(1);
+                                    });
+    if (!run.failure.isEmpty() || !run.complaints.isEmpty() || reading.columns.isEmpty())
+        reading.problems << describeRun(QStringLiteral("mdb-schema"), label, run,
+                                        QStringLiteral("не назвал столбцов"));
+}
+
 // The file's own count of a table's rows, then its rows. What went wrong is
 // kept in `reading`; with options.salvage each row keeps the complaint the
 // reader made just before it.
@@ -219,6 +240,8 @@ void readTable(const QString &path, const QString &table, bool books, const Read
 {
     TableReading &reading = books ? old.bookReading : old.placeReading;
     const QString label = books ? QStringLiteral("Books") : QStringLiteral("Place");
+
+    readColumns(path, table, label, options, reading);
 
     QByteArray countText;
     const ReaderRun counted = runReader(options, QStringLiteral("mdb-count"), {path, table},
@@ -284,13 +307,18 @@ OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &optio
                                 .arg(QFileInfo(path).size());
     const QStringList tables = listTables(path, options, &old.fileProblems);
     const QString books = findTable(tables, QStringLiteral("Books"));
+    const QString places = findTable(tables, QStringLiteral("Place"));
+    for (const QString &table : tables)
+        if (table != books && table != places)
+            old.otherTables << table;
     if (books.isEmpty()) {
-        // The list of tables itself may be what the damage took.
+        // The list of tables itself may be what the damage took, or the name.
         if (!old.fileProblems.isEmpty())
             throw ImportError(damagedFileMessage(jetPath, old, old.fileProblems));
+        if (!old.otherTables.isEmpty())
+            throw ImportError(booksNameDamagedMessage(jetPath, old));
         throw ImportError(QStringLiteral("В файле \"%1\" нет таблицы Books: это не каталог книг.").arg(jetPath));
     }
-    const QString places = findTable(tables, QStringLiteral("Place"));
 
     old.hasPlaceTable = !places.isEmpty();
     if (old.hasPlaceTable)
