@@ -5,6 +5,8 @@
 //  - import: the whole importer (read, detect, parse, check, write in one
 //    transaction) against a bare SQLite loop inserting the same rows, already
 //    in memory, in one transaction;
+//  - the import's peak memory, measured on the command-line tool (a process
+//    of its own) for files of about 52 MB, beside the tool doing nothing;
 //  - the PDF of the shelf list (reading, ordering, two layout passes, painting).
 // Wall-clock time: both sides wait on the disk.
 
@@ -20,14 +22,44 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+const char peakOption[] = "--peak-memory-of";
+
+// Runs argv[0] with its arguments, its output dropped, and prints its peak
+// resident memory in bytes. Run before anything else, while this process is small.
+int measurePeak(char **argv)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(usage.ru_maxrss) * 1024);
+    return 0;
+}
 
 QTemporaryDir &scratch()
 {
@@ -159,6 +191,74 @@ void BM_Import_BareSqlite(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(rows.size()));
 }
 
+// Files for the import's peak memory, about 52 MB each: one line of ";" (the
+// file that once took 1.36 GB), rows of 999 empty fields, and the export of
+// 100,000 books repeated (a real catalogue's file).
+enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books };
+
+QString memoryInput(MemoryInput kind)
+{
+    constexpr qint64 size = 52 * 1000 * 1000;
+    const QString path = scratch().filePath(QStringLiteral("memory-%1.csv").arg(int(kind)));
+    if (QFile::exists(path))
+        return path;
+    QByteArray unit;
+    switch (kind) {
+    case MemoryInput::OneLineOfSeparators:
+        unit = QByteArray(1000, ';');
+        break;
+    case MemoryInput::RowsOfEmptyFields:
+        unit = QByteArray(999, ';') + "\n";
+        break;
+    case MemoryInput::Books: {
+        QFile books(csvOf(100000));
+        books.open(QIODevice::ReadOnly);
+        unit = books.readAll().mid(3); // without the byte-order mark
+        break;
+    }
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (qint64 written = 0; written < size; written += unit.size())
+        file.write(unit.left(int(std::min<qint64>(unit.size(), size - written))));
+    return path;
+}
+
+// The peak resident memory of a program, in bytes, as its parent's wait4
+// reports it. The parent must be small: a child's peak starts from its
+// parent's, so the benchmark (large by now) runs itself anew as that parent
+// (measurePeak below) and reads the figure from it.
+qint64 toolPeakMemory(const QStringList &arguments)
+{
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QString::fromLatin1(peakOption), QStringLiteral(STELLANA_CSV_PROGRAM)} + arguments);
+    if (!helper.waitForFinished(600000) || helper.exitCode() != 0)
+        return -1;
+    return helper.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// Peak memory of "stellana-csv import" beside the same tool doing nothing
+// (--version): the growth, as a multiple of the file's size, is what the
+// import itself takes. Refused files count too: they are read before they are refused.
+void BM_Import_PeakMemory(benchmark::State &state)
+{
+    const QString input = memoryInput(MemoryInput(state.range(0)));
+    const qint64 fileSize = QFileInfo(input).size();
+    const qint64 idle = toolPeakMemory({QStringLiteral("--version")});
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        peak = toolPeakMemory({QStringLiteral("import"), target, input});
+    }
+    state.counters["file_MB"] = double(fileSize) / 1e6;
+    state.counters["idle_MB"] = double(idle) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["growth_per_file_byte"] = double(peak - idle) / double(fileSize);
+}
+
 void BM_ShelfListPdf(benchmark::State &state)
 {
     const QString source = benchsupport::catalogueOf(int(state.range(0)));
@@ -176,9 +276,18 @@ BENCHMARK(BM_Export_BareFprintf)->Arg(100000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_Export_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_BareSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_PeakMemory)
+    ->Arg(int(MemoryInput::OneLineOfSeparators))
+    ->Arg(int(MemoryInput::RowsOfEmptyFields))
+    ->Arg(int(MemoryInput::Books))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], peakOption) == 0)
+        return measurePeak(argv + 2);
     return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }

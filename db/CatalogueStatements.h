@@ -2,20 +2,36 @@
 // The statements the windows open, written once: the windows, the tests and
 // the benchmarks all take them from here, so a change reaches each of them.
 
+#include "BookFields.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace catalogue {
 
 // The main window's book list, line by line: every book with its place's
-// short name, under the column captions the window shows.
+// short name, under the column captions the window shows (BookFields.h).
 inline QStringList bookListStatement()
 {
+    using enum BookField;
     return {
-        QStringLiteral("Select IDKey as [№],Avtor as [Автор],Name as [Название],"),
-        QStringLiteral("Place.Place as [Местоположение], Books.Des as [Примечание] from Books, Place"),
+        QStringLiteral("Select %1,%2,%3,").arg(listedAs(Key), listedAs(Author), listedAs(Title)),
+        QStringLiteral("%1, %2 from Books, Place").arg(listedAs(Place), listedAs(Note)),
         QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
     };
+}
+
+// What the main window's query holds when the window is made, before the
+// first rebuild loads the book list.
+inline QString designedBooksStatement()
+{
+    return QStringLiteral("select * from Books");
+}
+
+// Every book, every column: where the book editor inserts a new one.
+inline QString newBookStatement()
+{
+    return QStringLiteral("select * from books");
 }
 
 // The line the search adds to the book list; its three parameters all take
@@ -32,6 +48,13 @@ inline QStringList placesStatement()
         QStringLiteral("Select IDPlace as [№],Place as [Краткое название],Des as [Полное название]"),
         QStringLiteral("from Place"),
     };
+}
+
+// What the places window's query holds when the window is made; its first
+// opening at start-up runs it once, never shown (every showing refreshes).
+inline QString designedPlacesStatement()
+{
+    return QStringLiteral("select IDPlace as [##], Place as [Местоположение], Des as [примечание] from place");
 }
 
 // Every place, for the book editor's picker.

@@ -1,11 +1,11 @@
 #include "Csv.h"
 
-#include "ExchangeError.h"
+#include "OutputFile.h"
 
-#include <QIODevice>
-#include <QStringDecoder>
+#include <QFileDevice>
 
 #include <array>
+#include <cstring>
 #include <tuple>
 
 namespace csv {
@@ -53,7 +53,8 @@ QString separatorName(char separator)
     return QStringLiteral("«%1»").arg(QLatin1Char(separator));
 }
 
-Writer::Writer(QIODevice &device, char separator) : device_(device), separator_(separator)
+Writer::Writer(QFileDevice &device, char separator, const QString &target)
+    : device_(device), separator_(separator), target_(target)
 {
     buffer_.reserve(bufferLimit + 4096);
 }
@@ -102,8 +103,14 @@ void Writer::flush()
 {
     if (buffer_.isEmpty())
         return;
-    if (device_.write(buffer_) != buffer_.size())
-        throw exchange::ExchangeError(QStringLiteral("Не удалось записать файл: %1").arg(device_.errorString()));
+    // A write cut short (the disk filled up) is tried again, so that the
+    // device says why.
+    for (qsizetype done = 0; done < buffer_.size();) {
+        const qint64 written = device_.write(buffer_.constData() + done, buffer_.size() - done);
+        if (written <= 0)
+            throw exchange::writeFailure(device_, target_);
+        done += written;
+    }
     buffer_.clear();
 }
 
@@ -112,14 +119,124 @@ QString encodingName(Encoding encoding)
     return encoding == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251");
 }
 
-Detected detectEncoding(QByteArrayView bytes)
+namespace {
+
+// The length of the valid UTF-8 sequence at p (RFC 3629), 0 when it is not one.
+int sequenceLength(const unsigned char *p, const unsigned char *end)
 {
-    if (bytes.startsWith(utf8Mark))
-        return {Encoding::Utf8, true};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString probe = decoder.decode(bytes);
-    Q_UNUSED(probe);
-    return {decoder.hasError() ? Encoding::Windows1251 : Encoding::Utf8, false};
+    const unsigned char lead = *p;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+struct Signature
+{
+    QByteArrayView bytes;
+    const char16_t *kind;
+};
+
+// Files that are plainly something else, by their first bytes.
+const Signature signatures[] = {
+    {QByteArrayView("PK\x03\x04", 4), u"архив ZIP или документ .xlsx, .ods, .docx"},
+    {QByteArrayView("PK\x05\x06", 4), u"архив ZIP"},
+    {QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), u"документ Microsoft Office (.xls, .doc)"},
+    {QByteArrayView("%PDF-", 5), u"документ PDF"},
+    {QByteArrayView("\x89PNG\r\n\x1A\n", 8), u"рисунок PNG"},
+    {QByteArrayView("\xFF\xD8\xFF", 3), u"рисунок JPEG"},
+    {QByteArrayView("GIF87a", 6), u"рисунок GIF"},
+    {QByteArrayView("GIF89a", 6), u"рисунок GIF"},
+    {QByteArrayView("\x1F\x8B", 2), u"сжатый файл gzip"},
+    {QByteArrayView("\xFD" "7zXZ\x00", 6), u"сжатый файл xz"},
+    {QByteArrayView("\x28\xB5\x2F\xFD", 4), u"сжатый файл zstd"},
+    {QByteArrayView("7z\xBC\xAF\x27\x1C", 6), u"архив 7z"},
+    {QByteArrayView("Rar!\x1A\x07", 6), u"архив RAR"},
+    {QByteArrayView("\x7F" "ELF", 4), u"программа"},
+    {QByteArrayView("SQLite format 3\x00", 16), u"база данных SQLite (например, каталог)"},
+    {QByteArrayView("\x00\x01\x00\x00Standard Jet DB", 19), u"база данных Jet (.mdb)"},
+    // A spreadsheet's "Unicode text": a table, but in an encoding not read here.
+    {QByteArrayView("\xFF\xFE", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
+    {QByteArrayView("\xFE\xFF", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
+};
+
+} // namespace
+
+Encoding Survey::encoding() const
+{
+    if (byteOrderMark)
+        return Encoding::Utf8;
+    const qsizetype nonAscii = validSequences + invalidBytes;
+    return validSequences * 100 >= nonAscii * 99 ? Encoding::Utf8 : Encoding::Windows1251;
+}
+
+Survey survey(QByteArrayView bytes)
+{
+    Survey found;
+    for (const Signature &signature : signatures)
+        if (bytes.startsWith(signature.bytes))
+            found.signature = QString::fromUtf16(signature.kind);
+    found.byteOrderMark = bytes.startsWith(utf8Mark);
+    const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = begin + bytes.size();
+    const auto *p = begin + (found.byteOrderMark ? utf8Mark.size() : 0);
+    while (p < end) {
+        const unsigned char c = *p;
+        ++found.characters;
+        if (c < 0x80) {
+            if (c == 0 && found.nulAt < 0)
+                found.nulAt = p - begin;
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+                ++found.controls;
+            ++p;
+            continue;
+        }
+        const int length = sequenceLength(p, end);
+        if (length == 0) {
+            ++found.invalidBytes;
+            ++p;
+            continue;
+        }
+        if (length == 2 && c == 0xC2 && p[1] < 0xA0)
+            ++found.controls; // U+0080..U+009F
+        ++found.validSequences;
+        p += length;
+    }
+    return found;
+}
+
+bool validUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = sequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 QString fromWindows1251(QByteArrayView bytes)
@@ -133,104 +250,115 @@ QString fromWindows1251(QByteArrayView bytes)
     return text;
 }
 
-QString decode(QByteArrayView bytes, Encoding encoding)
+QString fieldText(QByteArrayView raw, Encoding encoding)
 {
-    if (encoding == Encoding::Windows1251)
-        return fromWindows1251(bytes);
-    if (bytes.startsWith(utf8Mark))
-        bytes = bytes.sliced(utf8Mark.size());
-    return QString::fromUtf8(bytes);
+    QByteArray unquoted;
+    if (raw.startsWith('"')) {
+        unquoted.reserve(raw.size());
+        qsizetype from = 1;
+        for (;;) {
+            const qsizetype quote = raw.indexOf('"', from);
+            if (quote < 0) {
+                unquoted.append(raw.sliced(from));
+                break;
+            }
+            unquoted.append(raw.sliced(from, quote - from));
+            if (quote + 1 < raw.size() && raw[quote + 1] == '"') {
+                unquoted.append('"');
+                from = quote + 2;
+                continue;
+            }
+            // Anything between the closing quote and the separator belongs to the field.
+            unquoted.append(raw.sliced(quote + 1));
+            break;
+        }
+        raw = unquoted;
+    }
+    return encoding == Encoding::Utf8 ? QString::fromUtf8(raw) : fromWindows1251(raw);
 }
 
-std::vector<QStringList> parse(const QString &text, QChar separator)
+Scanner::Result Scanner::next(std::vector<QByteArrayView> &fields, qsizetype fieldLimit)
 {
-    std::vector<QStringList> records;
-    const QChar *p = text.constData();
-    const QChar *const end = p + text.size();
-    const char16_t sep = separator.unicode();
-    QStringList record;
-    QString field;
-    while (p < end) {
-        // One field, starting at p.
-        field.clear();
-        if (*p == u'"') {
+    fields.clear();
+    const char *const begin = bytes_.data();
+    const char *const end = begin + bytes_.size();
+    const char *p = begin + at_;
+    if (p >= end)
+        return End;
+    const auto endsField = [this](char c) { return c == separator_ || c == '\r' || c == '\n'; };
+    for (;;) {
+        if (qsizetype(fields.size()) >= fieldLimit) {
+            at_ = p - begin;
+            return TooManyFields;
+        }
+        const char *const start = p;
+        if (p < end && *p == '"') {
             ++p;
             for (;;) {
-                const QChar *run = p;
-                while (p < end && *p != u'"')
-                    ++p;
-                field.append(run, p - run);
-                if (p == end)
-                    break; // an unclosed quote runs to the end of the file
-                ++p;
-                if (p < end && *p == u'"') {
-                    field.append(QLatin1Char('"'));
+                const auto *quote = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
+                if (!quote)
+                    return OpenQuote; // at_ stays where the record starts
+                p = quote + 1;
+                if (p < end && *p == '"') {
                     ++p;
                     continue;
                 }
                 break;
             }
-            // Anything between the closing quote and the separator belongs to the field.
-            const QChar *run = p;
-            while (p < end && *p != sep && *p != u'\r' && *p != u'\n')
-                ++p;
-            field.append(run, p - run);
-        } else {
-            const QChar *run = p;
-            while (p < end && *p != sep && *p != u'\r' && *p != u'\n')
-                ++p;
-            field = QString(run, p - run);
         }
-        record.append(field);
-        if (p < end && *p == sep) {
+        while (p < end && !endsField(*p))
+            ++p;
+        fields.emplace_back(start, p - start);
+        if (p < end && *p == separator_) {
             ++p;
             if (p == end)
-                record.append(QString()); // a separator before the end: one more, empty field
-            continue;
+                fields.emplace_back(); // a separator before the end: one more, empty field
+            else
+                continue;
         }
-        // The end of the record.
-        if (p < end && *p == u'\r')
+        if (p < end && *p == '\r')
             ++p;
-        if (p < end && *p == u'\n')
+        if (p < end && *p == '\n')
             ++p;
-        const qsizetype fields = record.size();
-        records.push_back(std::move(record));
-        record = QStringList();
-        record.reserve(fields); // records are mostly alike
+        at_ = p - begin;
+        return Record;
     }
-    if (!record.isEmpty())
-        records.push_back(std::move(record));
-    return records;
 }
 
-char detectSeparator(const QString &text)
+char detectSeparator(QByteArrayView bytes)
 {
     // The first records are enough; a record cut at the end of the sample is left out.
     constexpr qsizetype sampleSize = 64 * 1024;
     constexpr std::size_t sampleRecords = 50;
-    const bool whole = text.size() <= sampleSize;
-    const QString sample = whole ? text : text.left(sampleSize);
+    const bool whole = bytes.size() <= sampleSize;
+    const QByteArrayView sample = whole ? bytes : bytes.first(sampleSize);
 
     // Best: every record split into the same number of fields; then the most
     // records split; then the most fields in the first record.
     char best = semicolon;
     std::tuple<bool, std::size_t, qsizetype> bestScore{false, 0, 1};
+    std::vector<QByteArrayView> fields;
     for (const char candidate : {semicolon, tab, comma}) {
-        std::vector<QStringList> records = parse(sample, QLatin1Char(candidate));
-        if (!whole && records.size() > 1)
-            records.pop_back();
-        if (records.size() > sampleRecords)
-            records.resize(sampleRecords);
-        qsizetype first = -1;
+        Scanner scanner(sample, candidate);
+        std::vector<qsizetype> counts;
+        while (counts.size() <= sampleRecords) {
+            const Scanner::Result result = scanner.next(fields, sampleSize);
+            if (result != Scanner::Record)
+                break;
+            // An empty line says nothing.
+            if (fields.size() > 1 || !fields.front().isEmpty())
+                counts.push_back(qsizetype(fields.size()));
+        }
+        if (!whole && !counts.empty() && scanner.position() >= sample.size())
+            counts.pop_back();
+        if (counts.size() > sampleRecords)
+            counts.resize(sampleRecords);
+        const qsizetype first = counts.empty() ? -1 : counts.front();
         bool same = true;
         std::size_t split = 0;
-        for (const QStringList &record : records) {
-            if (record.size() == 1 && record.first().isEmpty())
-                continue; // an empty line says nothing
-            if (first == -1)
-                first = record.size();
-            same = same && record.size() == first;
-            split += record.size() > 1 ? 1 : 0;
+        for (const qsizetype count : counts) {
+            same = same && count == first;
+            split += count > 1 ? 1 : 0;
         }
         const std::tuple<bool, std::size_t, qsizetype> score{same && first > 1, split, first};
         if (split > 0 && score > bestScore) {

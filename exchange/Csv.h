@@ -12,7 +12,7 @@
 
 #include <vector>
 
-class QIODevice;
+class QFileDevice;
 
 namespace csv {
 
@@ -24,11 +24,12 @@ inline constexpr char tab = '\t';
 // The separator's name for people: "«;»", "«,»", "табуляция".
 QString separatorName(char separator);
 
-// Writes records to a device, through a buffer: fields are given as UTF-8.
+// Writes records to a file, through a buffer: fields are given as UTF-8.
 class Writer
 {
 public:
-    Writer(QIODevice &device, char separator);
+    // `target`: the file's name for people, in a failure.
+    Writer(QFileDevice &device, char separator, const QString &target);
     ~Writer() = default;
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -42,8 +43,9 @@ public:
     void flush();
 
 private:
-    QIODevice &device_;
+    QFileDevice &device_;
     const char separator_;
+    const QString target_;
     bool recordStarted_ = false;
     QByteArray buffer_;
 };
@@ -53,29 +55,60 @@ enum class Encoding { Utf8, Windows1251 };
 // "UTF-8", "Windows-1251".
 QString encodingName(Encoding encoding);
 
-struct Detected
+// What the bytes of a file are, found in one pass before it is read as a table.
+struct Survey
 {
-    Encoding encoding = Encoding::Utf8;
-    bool byteOrderMark = false;
+    bool byteOrderMark = false;   // the file starts with UTF-8's mark
+    qsizetype nulAt = -1;         // the first NUL byte, -1 for none
+    QString signature;            // the kind of file its first bytes say it is, "" for none
+    qsizetype characters = 0;     // as UTF-8 reads it: ASCII bytes, sequences, stray bytes
+    qsizetype controls = 0;       // control characters other than Tab, CR and LF
+    qsizetype validSequences = 0; // non-ASCII sequences that are valid UTF-8
+    qsizetype invalidBytes = 0;   // bytes that are not
+    // UTF-8 with a mark, or when at least 99% of the non-ASCII sequences are
+    // valid UTF-8; Windows-1251 (the common encoding of older Russian files) otherwise.
+    Encoding encoding() const;
 };
 
-// UTF-8 when the file starts with the mark or is valid UTF-8 throughout,
-// Windows-1251 otherwise (the common encoding of older Russian files).
-Detected detectEncoding(QByteArrayView bytes);
+Survey survey(QByteArrayView bytes);
 
-// The text without its byte-order mark.
-QString decode(QByteArrayView bytes, Encoding encoding);
+// Whether the bytes are valid UTF-8 throughout.
+bool validUtf8(QByteArrayView bytes);
 
 // Windows-1251 text; the one byte it leaves undefined reads as U+FFFD.
 QString fromWindows1251(QByteArrayView bytes);
 
-// Splits text into records. Quoted fields may hold separators, doubled quotes
-// and line breaks; records end in CR LF, LF or CR. A last empty line is not a record.
-std::vector<QStringList> parse(const QString &text, QChar separator);
+// One field's text from its bytes as the file holds them: a quoted field
+// loses its quotes and its doubled quotes become one; invalid UTF-8 becomes U+FFFD.
+QString fieldText(QByteArrayView raw, Encoding encoding);
+
+// Splits bytes into records, one at a time, as the raw bytes of each field.
+// Quoted fields may hold separators, doubled quotes and line breaks; records
+// end in CR LF, LF or CR; a last empty line is not a record.
+class Scanner
+{
+public:
+    enum Result { Record, End, OpenQuote, TooManyFields };
+
+    Scanner(QByteArrayView bytes, char separator, qsizetype from = 0)
+        : bytes_(bytes), separator_(separator), at_(from)
+    {
+    }
+    // The next record's fields into `fields` (emptied first). A record with
+    // more than `fieldLimit` fields stops at the limit with TooManyFields; a
+    // quoted field still open at the end of the bytes gives OpenQuote.
+    Result next(std::vector<QByteArrayView> &fields, qsizetype fieldLimit);
+    qsizetype position() const { return at_; }
+
+private:
+    QByteArrayView bytes_;
+    char separator_;
+    qsizetype at_;
+};
 
 // The separator among ";", Tab and "," that splits the first records best:
 // all into the same number of fields, else the most of them; ";" when none
 // splits anything.
-char detectSeparator(const QString &text);
+char detectSeparator(QByteArrayView bytes);
 
 } // namespace csv

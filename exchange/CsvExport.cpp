@@ -1,5 +1,6 @@
 #include "CsvExport.h"
 
+#include "BookFields.h"
 #include "CatalogueFile.h"
 #include "Csv.h"
 #include "OutputFile.h"
@@ -8,10 +9,20 @@ namespace exchange {
 
 namespace {
 
-// One book with its place; a book whose place is gone keeps an empty one.
-const char *const bookColumns =
-    "SELECT Books.Avtor, Books.Name, coalesce(Place.Place, ''), coalesce(Place.Des, ''), "
-    "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ";
+// One book with its place, the columns of the file in their order; a book
+// whose place is gone keeps an empty one.
+const QByteArray &bookColumns()
+{
+    static const QByteArray statement = [] {
+        QStringList columns;
+        for (const catalogue::BookField field : catalogue::csvFields)
+            columns << QStringLiteral("coalesce(%1, '')").arg(catalogue::bookField(field).column);
+        return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ")
+            .arg(columns.join(QStringLiteral(", ")))
+            .toUtf8();
+    }();
+    return statement;
+}
 
 QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
 {
@@ -21,7 +32,7 @@ QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
 
 void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
 {
-    for (int column = 0; column < 5; ++column)
+    for (int column = 0; column < int(catalogue::csvFields.size()); ++column)
         writer.field(columnBytes(statement, column));
     writer.endRecord();
 }
@@ -30,13 +41,7 @@ void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
 
 QByteArray allBooksStatement()
 {
-    return QByteArray(bookColumns) + "ORDER BY Books.IDKey";
-}
-
-QStringList csvHeader()
-{
-    return {QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("Местоположение"),
-            QStringLiteral("Полное название места"), QStringLiteral("Примечание")};
+    return bookColumns() + "ORDER BY Books.IDKey";
 }
 
 ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, char separator,
@@ -56,9 +61,9 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     }
 
     OutputFile file(csvPath, QStringLiteral("csv-export"));
-    csv::Writer writer(file.device(), separator);
+    csv::Writer writer(file.device(), separator, csvPath);
     writer.writeByteOrderMark();
-    writer.record(csvHeader());
+    writer.record(catalogue::csvHeader());
 
     ExportResult result;
     const auto stopped = [&] {
@@ -69,7 +74,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
         return false;
     };
     if (keys) {
-        const QByteArray sql = QByteArray(bookColumns) + "WHERE Books.IDKey = ?";
+        const QByteArray sql = bookColumns() + "WHERE Books.IDKey = ?";
         Statement book = prepare(db.get(), sql.constData(), reading);
         for (const qint64 key : *keys) {
             if (stopped())

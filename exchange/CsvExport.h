@@ -14,10 +14,6 @@
 
 namespace exchange {
 
-// The columns of an exported file, in their order: author, title, the place's
-// short name, the place's full name, note.
-QStringList csvHeader();
-
 // What an export of every book reads: author, title, the place's short and
 // full names, note, in key order.
 QByteArray allBooksStatement();

@@ -1,12 +1,18 @@
 #include "CsvImport.h"
 
 #include "CatalogueFile.h"
+#include "OutputFile.h"
 
 #include "Backup.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace exchange {
 
@@ -34,29 +40,19 @@ QString normalizedName(const QString &name)
     return folded;
 }
 
-// Header names, already folded as normalizedName() folds them.
+// Header names, folded as normalizedName() folds them: the export's own
+// header and the other names the field table gives.
 const std::array<QStringList, fieldCount> &knownNames()
 {
-    static const std::array<QStringList, fieldCount> names = {
-        QStringList{QStringLiteral("автор"), QStringLiteral("авторы"), QStringLiteral("писатель"),
-                    QStringLiteral("author"), QStringLiteral("authors"), QStringLiteral("writer"),
-                    QStringLiteral("avtor")},
-        QStringList{QStringLiteral("название"), QStringLiteral("название книги"), QStringLiteral("заглавие"),
-                    QStringLiteral("книга"), QStringLiteral("title"), QStringLiteral("book title"),
-                    QStringLiteral("book"), QStringLiteral("name")},
-        QStringList{QStringLiteral("место"), QStringLiteral("местоположение"), QStringLiteral("место хранения"),
-                    QStringLiteral("полка"), QStringLiteral("шкаф"), QStringLiteral("location"),
-                    QStringLiteral("shelf"), QStringLiteral("place")},
-        QStringList{QStringLiteral("полное название места"), QStringLiteral("полное название"),
-                    QStringLiteral("описание места"), QStringLiteral("full place name"),
-                    QStringLiteral("place full name"), QStringLiteral("location description"),
-                    QStringLiteral("shelf description"), QStringLiteral("place description")},
-        QStringList{QStringLiteral("примечание"), QStringLiteral("примечания"), QStringLiteral("заметка"),
-                    QStringLiteral("заметки"), QStringLiteral("комментарий"), QStringLiteral("комментарии"),
-                    QStringLiteral("note"), QStringLiteral("notes"), QStringLiteral("comment"),
-                    QStringLiteral("comments"), QStringLiteral("remarks"), QStringLiteral("description"),
-                    QStringLiteral("des")},
-    };
+    static const std::array<QStringList, fieldCount> names = [] {
+        std::array<QStringList, fieldCount> folded;
+        for (int field = 0; field < fieldCount; ++field) {
+            const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
+            for (const QString &name : QStringList{text.csvCaption} + text.otherNames)
+                folded[field] << normalizedName(name);
+        }
+        return folded;
+    }();
     return names;
 }
 
@@ -76,6 +72,20 @@ QString quoted(const QString &text)
     return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
+QString cellOf(const QStringList &record, const Mapping &mapping, int field)
+{
+    const int column = mapping.column[field];
+    return column >= 0 && column < record.size() ? record[column] : QString();
+}
+
+// Keeps the first refusals for the report and counts them all.
+void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
+{
+    if (refused.size() < maxListedRefusals)
+        refused.push_back(std::move(refusal));
+    ++count;
+}
+
 QString overLong(const QString &what, int length)
 {
     return QStringLiteral("%1 длиннее %2 знаков (%3)").arg(what).arg(maxShortText).arg(length);
@@ -85,49 +95,187 @@ QString overLong(const QString &what, int length)
 
 QString fieldCaption(int field)
 {
-    switch (field) {
-    case Author:
-        return QStringLiteral("Автор");
-    case Title:
-        return QStringLiteral("Название");
-    case PlaceShort:
-        return QStringLiteral("Место");
-    case PlaceFull:
-        return QStringLiteral("Полное название места");
-    case Note:
-        return QStringLiteral("Примечание");
-    }
-    return {};
+    return catalogue::bookField(catalogue::csvFields[field]).csvCaption;
 }
+
+namespace {
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void notATable(const QString &path, const QString &why)
+{
+    throw ExchangeError(QStringLiteral("Файл \"%1\" — не таблица CSV: %2. Выберите таблицу, "
+                                       "сохранённую как CSV (например, «Сохранить как… → CSV» "
+                                       "в редакторе таблиц).")
+                            .arg(shownPath(path), why));
+}
+
+// Refuses what is plainly not a table, before a record is split.
+void checkIsText(const QString &path, const csv::Survey &survey)
+{
+    if (!survey.signature.isEmpty())
+        notATable(path, QStringLiteral("это %1").arg(survey.signature));
+    if (survey.nulAt >= 0)
+        notATable(path, QStringLiteral("в нём есть нулевые байты (первый — байт %1), а в тексте их "
+                                       "не бывает; так выглядят программы, рисунки, архивы и документы")
+                            .arg(survey.nulAt + 1));
+    if (survey.controls * 2 > survey.characters)
+        notATable(path, QStringLiteral("он почти целиком из управляющих знаков, а не из текста"));
+}
+
+} // namespace
 
 CsvTable readCsv(const QString &path, const ReadOptions &options)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw ExchangeError(QStringLiteral("\"%1\" — не файл, его нельзя прочитать как таблицу CSV.")
+                                .arg(shownPath(path)));
+    if (info.size() > maxCsvBytes)
+        throw ExchangeError(QStringLiteral("Файл \"%1\" слишком велик для импорта: %2 МБ, а можно не больше %3 МБ.")
+                                .arg(shownPath(path))
+                                .arg(info.size() >> 20)
+                                .arg(maxCsvBytes >> 20));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+                                .arg(shownPath(path), file.errorString()));
+    CsvTable table;
+    table.bytes_ = file.read(maxCsvBytes);
     if (file.error() != QFileDevice::NoError)
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
-    CsvTable table;
-    const csv::Detected detected = csv::detectEncoding(bytes);
-    table.byteOrderMark = detected.byteOrderMark;
-    table.encoding = options.encoding.value_or(detected.encoding);
-    const QString text = csv::decode(bytes, table.encoding);
-    table.separator = options.separator.value_or(csv::detectSeparator(text));
-    table.records = csv::parse(text, QLatin1Char(table.separator));
-    for (const QStringList &record : table.records)
-        table.columnCount = std::max(table.columnCount, int(record.size()));
+                                .arg(shownPath(path), file.errorString()));
+    file.close();
+
+    table.survey = csv::survey(table.bytes_);
+    table.byteOrderMark = table.survey.byteOrderMark;
+    table.start_ = table.byteOrderMark ? 3 : 0;
+    const QByteArrayView body = table.body();
+    if (body.isEmpty())
+        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём нет ни одной строки.").arg(shownPath(path)));
+    checkIsText(path, table.survey);
+    table.encodingFound = !options.encoding;
+    table.encoding = options.encoding.value_or(table.survey.encoding());
+    table.separator = options.separator.value_or(csv::detectSeparator(body));
+
+    // One pass over the records: how many, how wide, where to find them again.
+    const bool replaced = table.encoding == csv::Encoding::Utf8 && table.survey.invalidBytes > 0;
+    constexpr std::size_t rowsListed = 1000;
+    csv::Scanner scanner(body, table.separator);
+    std::vector<QByteArrayView> fields;
+    bool anyText = false;
+    for (;;) {
+        const qsizetype start = scanner.position();
+        const csv::Scanner::Result result = scanner.next(fields, maxFieldsPerRow);
+        if (result == csv::Scanner::End)
+            break;
+        const int row = int(table.recordCount) + 1;
+        if (result == csv::Scanner::OpenQuote)
+            throw ExchangeError(QStringLiteral("В файле \"%1\" кавычка, открытая в строке %2, не закрыта "
+                                               "до конца файла, и весь остаток файла попал бы в одно поле. "
+                                               "Закройте кавычку в строке %2 и повторите.")
+                                    .arg(shownPath(path))
+                                    .arg(row));
+        if (result == csv::Scanner::TooManyFields)
+            throw ExchangeError(QStringLiteral("В файле \"%1\" в строке %2 больше %3 полей (разделитель %4): "
+                                               "столько не бывает в таблице книг, строки длиннее %3 полей "
+                                               "не читаются. Проверьте, что это таблица CSV с книгами.")
+                                    .arg(shownPath(path))
+                                    .arg(row)
+                                    .arg(maxFieldsPerRow)
+                                    .arg(csv::separatorName(table.separator)));
+        if (table.recordCount % CsvTable::checkpointStep == 0)
+            table.checkpoints_.push_back(start);
+        ++table.recordCount;
+        table.columnCount = std::max(table.columnCount, int(fields.size()));
+        anyText = anyText || fields.size() > 1 || !fields.front().isEmpty();
+        if (replaced && !csv::validUtf8(body.sliced(start, scanner.position() - start))) {
+            if (table.replacedRows.size() < rowsListed)
+                table.replacedRows.push_back(row);
+            ++table.replacedRowCount;
+        }
+    }
+    if (!anyText)
+        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём только пустые строки.").arg(shownPath(path)));
     return table;
+}
+
+QStringList CsvTable::fieldsOf(const std::vector<QByteArrayView> &raw) const
+{
+    QStringList fields;
+    fields.reserve(qsizetype(raw.size()));
+    for (const QByteArrayView field : raw)
+        fields << csv::fieldText(field, encoding);
+    return fields;
+}
+
+QStringList CsvTable::record(std::size_t index) const
+{
+    if (index >= recordCount)
+        return {};
+    csv::Scanner scanner(body(), separator, checkpoints_[index / checkpointStep]);
+    std::vector<QByteArrayView> raw;
+    for (std::size_t skip = index % checkpointStep; skip > 0; --skip)
+        scanner.next(raw, maxFieldsPerRow);
+    scanner.next(raw, maxFieldsPerRow);
+    return fieldsOf(raw);
+}
+
+void CsvTable::forEachRecord(const std::function<bool(int row, const QStringList &fields)> &each) const
+{
+    csv::Scanner scanner(body(), separator);
+    std::vector<QByteArrayView> raw;
+    for (int row = 1; scanner.next(raw, maxFieldsPerRow) == csv::Scanner::Record; ++row)
+        if (!each(row, fieldsOf(raw)))
+            return;
+}
+
+QString replacedRowsWords(const CsvTable &table)
+{
+    constexpr std::size_t named = 20;
+    QStringList rows;
+    for (std::size_t i = 0; i < std::min(named, table.replacedRows.size()); ++i)
+        rows << QString::number(table.replacedRows[i]);
+    QString words = (table.replacedRowCount == 1 ? QStringLiteral("строка ") : QStringLiteral("строки "))
+                    + rows.join(QStringLiteral(", "));
+    if (table.replacedRowCount > rows.size())
+        words += QStringLiteral(" и ещё %1").arg(table.replacedRowCount - rows.size());
+    return words;
+}
+
+QString encodingWords(const CsvTable &table)
+{
+    const QString name = csv::encodingName(table.encoding);
+    const csv::Survey &survey = table.survey;
+    QString why;
+    if (!table.encodingFound) {
+        why = QStringLiteral("выбрана вручную");
+    } else if (table.byteOrderMark) {
+        why = QStringLiteral("файл начинается с метки UTF-8");
+    } else if (const qsizetype nonAscii = survey.validSequences + survey.invalidBytes; nonAscii == 0) {
+        why = QStringLiteral("в файле только латиница и цифры");
+    } else {
+        const QString share = QLocale(QLocale::Russian)
+                                  .toString(100.0 * double(survey.validSequences) / double(nonAscii), 'f', 1);
+        why = table.encoding == csv::Encoding::Utf8
+                  ? QStringLiteral("в UTF-8 записаны %1 % знаков не латиницей").arg(share)
+                  : QStringLiteral("в UTF-8 записаны лишь %1 % знаков не латиницей, а нужно "
+                                   "не меньше 99 %").arg(share);
+    }
+    if (table.replacedRowCount > 0)
+        why += QStringLiteral("; байты не в UTF-8 заменены знаком «\uFFFD»: %1").arg(replacedRowsWords(table));
+    return QStringLiteral("%1 (%2)").arg(name, why);
 }
 
 Mapping guessMapping(const CsvTable &table, std::optional<bool> header)
 {
     Mapping named;
     bool anyNamed = false;
-    if (!table.records.empty()) {
-        const QStringList &first = table.records.front();
+    if (table.recordCount > 0) {
+        const QStringList first = table.record(0);
         for (int column = 0; column < first.size(); ++column) {
             const int field = fieldOfName(first[column]);
             if (field >= 0 && named.column[field] < 0) {
@@ -152,46 +300,31 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
     if (mapping.column[Author] < 0 || mapping.column[Title] < 0)
         throw ExchangeError(QStringLiteral("Выберите столбцы, из которых берутся автор и название книги."));
     ImportPlan plan;
-    plan.books.reserve(table.records.size());
-    const auto cell = [&](const QStringList &record, int field) {
-        const int column = mapping.column[field];
-        return column >= 0 && column < record.size() ? record[column] : QString();
-    };
-    for (std::size_t i = mapping.header ? 1 : 0; i < table.records.size(); ++i) {
-        const QStringList &record = table.records[i];
-        const int row = int(i) + 1;
-        bool empty = true;
-        for (const QString &text : record)
-            empty = empty && text.isEmpty();
-        if (empty) {
+    plan.table = table;
+    plan.mapping = mapping;
+    table.forEachRecord([&](int row, const QStringList &record) {
+        if (mapping.header && row == 1)
+            return true;
+        if (std::all_of(record.cbegin(), record.cend(), [](const QString &text) { return text.isEmpty(); })) {
             ++plan.emptyRows;
-            continue;
+            return true;
         }
-        PlannedBook book{row, cell(record, Author), cell(record, Title), cell(record, PlaceShort),
-                         cell(record, Note)};
-        const QString placeFull = cell(record, PlaceFull);
-
+        // Every field but the note is kept to the short length.
         QStringList reasons;
-        if (book.author.isEmpty())
-            reasons << QStringLiteral("не указан автор");
-        else if (const int length = characterCount(book.author); length > maxShortText)
-            reasons << overLong(QStringLiteral("автор"), length);
-        if (book.title.isEmpty())
-            reasons << QStringLiteral("не указано название");
-        else if (const int length = characterCount(book.title); length > maxShortText)
-            reasons << overLong(QStringLiteral("название"), length);
-        if (const int length = characterCount(book.place); length > maxShortText)
-            reasons << overLong(QStringLiteral("место"), length);
-        if (const int length = characterCount(placeFull); length > maxShortText)
-            reasons << overLong(QStringLiteral("полное название места"), length);
-        if (!reasons.isEmpty()) {
-            plan.refused.push_back({row, reasons.join(QStringLiteral("; "))});
-            continue;
+        for (int field = Author; field <= PlaceFull; ++field) {
+            const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
+            const QString given = cellOf(record, mapping, field);
+            if (given.isEmpty() && !text.missing.isEmpty())
+                reasons << text.missing;
+            else if (const int length = characterCount(given); length > maxShortText)
+                reasons << overLong(text.said, length);
         }
-        if (!placeFull.isEmpty() && !book.place.isEmpty() && !plan.placeFullNames.contains(book.place))
-            plan.placeFullNames.insert(book.place, placeFull);
-        plan.books.push_back(std::move(book));
-    }
+        if (reasons.isEmpty())
+            plan.books.push_back({row});
+        else
+            refuse(plan.refused, plan.refusedCount, {row, reasons.join(QStringLiteral("; "))});
+        return true;
+    });
     return plan;
 }
 
@@ -202,48 +335,168 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Импорт отменён, в каталог ничего не записано.");
         return lines;
     }
-    lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
-    if (placesCreated.isEmpty()) {
-        lines << QStringLiteral("Новых мест нет.");
+    if (booksAdded > 0)
+        lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
+    else if (refusedCount > 0)
+        lines << QStringLiteral("Ни одна строка файла не подошла, в каталог ничего не записано.");
+    else
+        lines << QStringLiteral("В файле нет ни одной книги, только строка заголовков; в каталог ничего не записано.");
+    if (placesCreatedCount == 0) {
+        if (booksAdded > 0)
+            lines << QStringLiteral("Новых мест нет.");
     } else {
         constexpr int named = 20;
         QStringList names;
         for (const QString &name : placesCreated.mid(0, named))
             names << quoted(name);
-        if (placesCreated.size() > named)
+        if (placesCreatedCount > named)
             names << QStringLiteral("…");
-        lines << QStringLiteral("Создано мест: %1 (%2).").arg(placesCreated.size()).arg(names.join(QStringLiteral(", ")));
+        lines << QStringLiteral("Создано мест: %1 (%2).").arg(placesCreatedCount).arg(names.join(QStringLiteral(", ")));
     }
     if (emptyRows > 0)
         lines << QStringLiteral("Пустых строк пропущено: %1.").arg(emptyRows);
-    if (refused.empty()) {
+    if (!replacedRows.empty())
+        lines << QStringLiteral("Байты не в кодировке UTF-8 заменены знаком «\uFFFD»: %1.").arg(replacedRowsText);
+    if (refusedCount == 0) {
         lines << QStringLiteral("Отклонённых строк нет.");
     } else {
-        lines << QStringLiteral("Отклонено строк: %1:").arg(refused.size());
+        lines << (refusedCount > qsizetype(refused.size())
+                      ? QStringLiteral("Отклонено строк: %1 (ниже первые %2):").arg(refusedCount).arg(refused.size())
+                      : QStringLiteral("Отклонено строк: %1:").arg(refusedCount));
         for (const Refusal &refusal : refused)
             lines << QStringLiteral("Строка %1: %2.").arg(refusal.row).arg(refusal.reason);
     }
     return lines;
 }
 
+namespace {
+
+// A write the catalogue refused: a full disk (or a file size limit) in those
+// words, naming the catalogue; anything else as the engine says it. The
+// engine reports a write cut short as a disk I/O error, so the system's own
+// error is looked at too: the engine's record of it, the file's, errno.
+[[noreturn]] void writeFailed(sqlite3 *db, const QString &doing)
+{
+    const int lastError = errno;
+    int fileError = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError);
+    bool noRoom = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL;
+    if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_IOERR)
+        for (const int error : {sqlite3_system_errno(db), fileError, lastError})
+            noRoom = noRoom || error == ENOSPC || error == EDQUOT || error == EFBIG;
+    if (noRoom)
+        throw ExchangeError(QStringLiteral("Не удалось %1: %2.")
+                                .arg(doing, noRoomFor(QString::fromUtf8(sqlite3_db_filename(db, "main")))));
+    fail(db, doing);
+}
+
+void step(sqlite3 *db, sqlite3_stmt *statement, const QString &doing)
+{
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        writeFailed(db, doing);
+    sqlite3_reset(statement);
+}
+
+// The places of the catalogue by short name, found as the books need them,
+// made when missing. A new place takes the first full name given for it.
+class Places
+{
+public:
+    explicit Places(sqlite3 *db) : db_(db)
+    {
+        Statement newest = prepare(db, "SELECT coalesce(max(IDPlace), 0) FROM Place", QStringLiteral("прочитать места"));
+        if (sqlite3_step(newest.get()) != SQLITE_ROW)
+            fail(db, QStringLiteral("прочитать места"));
+        before_ = sqlite3_column_int64(newest.get(), 0);
+    }
+
+    qint64 keyOf(const QString &name, const QString &fullName, int row, ImportReport &report)
+    {
+        auto known = keys_.constFind(name);
+        qint64 key = known == keys_.cend() ? find(name) : *known;
+        if (key == 0) {
+            bindText(insert_.get(), 1, name);
+            bindText(insert_.get(), 2, fullName);
+            step(db_, insert_.get(), QStringLiteral("создать место %1 (строка %2)").arg(quoted(name)).arg(row));
+            key = sqlite3_last_insert_rowid(db_);
+            if (report.placesCreated.size() < 1000)
+                report.placesCreated << name;
+            ++report.placesCreatedCount;
+        } else if (key > before_ && !fullName.isEmpty()) {
+            sqlite3_bind_int64(fill_.get(), 2, key);
+            bindText(fill_.get(), 1, fullName);
+            step(db_, fill_.get(), QStringLiteral("записать полное название места %1 (строка %2)").arg(quoted(name)).arg(row));
+        }
+        // A few places are usual; a file of thousands is looked up each time.
+        if (keys_.size() >= 10000)
+            keys_.clear();
+        keys_.insert(name, key);
+        return key;
+    }
+
+private:
+    qint64 find(const QString &name)
+    {
+        bindText(select_.get(), 1, name);
+        const int rc = sqlite3_step(select_.get());
+        const qint64 key = rc == SQLITE_ROW ? sqlite3_column_int64(select_.get(), 0) : 0;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(db_, QStringLiteral("прочитать места"));
+        sqlite3_reset(select_.get());
+        return key;
+    }
+
+    sqlite3 *db_;
+    qint64 before_ = 0; // places above it are this import's own
+    QHash<QString, qint64> keys_;
+    Statement select_ = prepare(db_, "SELECT IDPlace FROM Place WHERE Place = ?", QStringLiteral("прочитать места"));
+    Statement insert_ = prepare(db_, "INSERT INTO Place (Place, Des) VALUES (?, ?)",
+                                QStringLiteral("подготовить запись места"));
+    Statement fill_ = prepare(db_, "UPDATE Place SET Des = ? WHERE IDPlace = ? AND Des = ''",
+                              QStringLiteral("подготовить запись места"));
+};
+
+// The backup made before the import, removed again when nothing was written.
+struct BackupBeforeImport
+{
+    QString path;
+    bool kept = false;
+    ~BackupBeforeImport()
+    {
+        if (!kept && !path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+} // namespace
+
 ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
 {
     ImportReport report;
     report.refused = plan.refused;
+    report.refusedCount = plan.refusedCount;
     report.emptyRows = plan.emptyRows;
+    report.replacedRows = plan.table.replacedRows;
+    if (!plan.table.replacedRows.empty())
+        report.replacedRowsText = replacedRowsWords(plan.table);
     Database db = openCatalogue(cataloguePath, true);
     if (plan.books.empty())
         return report;
 
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
-    backup::makeBackup(cataloguePath, backup::Kind::BeforeImport);
+    BackupBeforeImport backup{backup::makeBackup(cataloguePath, backup::Kind::BeforeImport)};
 
     const qint64 total = qint64(plan.books.size());
-    if (progress && !progress(0, total)) {
+    const auto cancel = [&report] {
         report.cancelled = true;
+        report.booksAdded = 0;
+        report.placesCreated.clear();
+        report.placesCreatedCount = 0;
         return report;
-    }
+    };
+    if (progress && !progress(0, total))
+        return cancel();
     // IMMEDIATE: the places read below stay as they are until the end.
     execute(db.get(), "BEGIN IMMEDIATE", QStringLiteral("начать запись в каталог"));
     struct Rollback
@@ -257,59 +510,43 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         }
     } rollback{db.get()};
 
-    QHash<QString, qint64> places;
     {
-        Statement read = prepare(db.get(), "SELECT IDPlace, Place FROM Place", QStringLiteral("прочитать места"));
-        int rc;
-        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW)
-            places.insert(columnText(read.get(), 1), sqlite3_column_int64(read.get(), 0));
-        if (rc != SQLITE_DONE)
-            fail(db.get(), QStringLiteral("прочитать места"));
+        Places places(db.get());
+        Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
+                                       QStringLiteral("подготовить запись книги"));
+        qint64 done = 0;
+        auto next = plan.books.cbegin();
+        plan.table.forEachRecord([&](int row, const QStringList &record) {
+            if (next == plan.books.cend())
+                return false;
+            if (next->row != row)
+                return true;
+            ++next;
+            if (progress && done % 512 == 0 && done > 0 && !progress(done, total)) {
+                report.cancelled = true;
+                return false;
+            }
+            // A full name without a short one says nothing of "Без места".
+            const QString place = cellOf(record, plan.mapping, PlaceShort);
+            const qint64 placeKey =
+                place.isEmpty() ? places.keyOf(noPlaceName, QString(), row, report)
+                                : places.keyOf(place, cellOf(record, plan.mapping, PlaceFull), row, report);
+            bindText(insertBook.get(), 1, cellOf(record, plan.mapping, Author));
+            bindText(insertBook.get(), 2, cellOf(record, plan.mapping, Title));
+            sqlite3_bind_int64(insertBook.get(), 3, placeKey);
+            bindText(insertBook.get(), 4, cellOf(record, plan.mapping, Note));
+            step(db.get(), insertBook.get(), QStringLiteral("записать книгу из строки %1").arg(row));
+            ++done;
+            return true;
+        });
+        if (report.cancelled || (progress && !progress(total, total)))
+            return cancel(); // rolled back
+        report.booksAdded = done;
     }
-    Statement insertPlace = prepare(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)",
-                                    QStringLiteral("подготовить запись места"));
-    Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
-                                   QStringLiteral("подготовить запись книги"));
-    qint64 done = 0;
-    for (const PlannedBook &book : plan.books) {
-        if (progress && done % 512 == 0 && done > 0 && !progress(done, total)) {
-            report.cancelled = true;
-            report.booksAdded = 0;
-            report.placesCreated.clear();
-            return report; // rolled back
-        }
-        const QString &placeName = book.place.isEmpty() ? noPlaceName : book.place;
-        auto place = places.constFind(placeName);
-        if (place == places.cend()) {
-            bindText(insertPlace.get(), 1, placeName);
-            bindText(insertPlace.get(), 2, plan.placeFullNames.value(placeName));
-            if (sqlite3_step(insertPlace.get()) != SQLITE_DONE)
-                fail(db.get(), QStringLiteral("создать место %1 (строка %2)").arg(quoted(placeName)).arg(book.row));
-            sqlite3_reset(insertPlace.get());
-            place = places.insert(placeName, sqlite3_last_insert_rowid(db.get()));
-            report.placesCreated << placeName;
-        }
-        // The texts live until the row is written: bound without a copy.
-        const QByteArray author = book.author.toUtf8(), title = book.title.toUtf8(), note = book.note.toUtf8();
-        sqlite3_bind_text(insertBook.get(), 1, author.constData(), int(author.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insertBook.get(), 2, title.constData(), int(title.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(insertBook.get(), 3, *place);
-        sqlite3_bind_text(insertBook.get(), 4, note.constData(), int(note.size()), SQLITE_STATIC);
-        if (sqlite3_step(insertBook.get()) != SQLITE_DONE)
-            fail(db.get(), QStringLiteral("записать книгу из строки %1").arg(book.row));
-        sqlite3_reset(insertBook.get());
-        ++done;
-    }
-    if (progress && !progress(total, total)) {
-        report.cancelled = true;
-        report.placesCreated.clear();
-        return report;
-    }
-    insertPlace.reset();
-    insertBook.reset();
-    execute(db.get(), "COMMIT", QStringLiteral("завершить запись в каталог"));
+    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;
-    report.booksAdded = done;
+    backup.kept = true;
     return report;
 }
 

@@ -1,29 +1,36 @@
 #pragma once
-// Bringing books from a CSV file into an existing catalogue. The file's
-// encoding and separator are found, its columns guessed from their header
+// Bringing books from a CSV file into an existing catalogue. A file that is
+// not a table the import can read whole is refused with its cause; otherwise
+// its encoding and separator are found, its columns guessed from their header
 // names; each row is checked before anything is written, rows the catalogue
 // cannot take whole are refused with their row number and reason, and the rest
 // go in one transaction.
 
+#include "BookFields.h"
 #include "Catalogue.h"
 #include "Csv.h"
 #include "ExchangeError.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace exchange {
 
-// What a column of the file can give a book.
+// What a column of the file can give a book, in catalogue::csvFields' order.
 enum Field { Author, Title, PlaceShort, PlaceFull, Note };
-inline constexpr int fieldCount = 5;
+inline constexpr int fieldCount = int(catalogue::csvFields.size());
+static_assert(catalogue::csvFields[Author] == catalogue::BookField::Author
+              && catalogue::csvFields[Title] == catalogue::BookField::Title
+              && catalogue::csvFields[PlaceShort] == catalogue::BookField::Place
+              && catalogue::csvFields[PlaceFull] == catalogue::BookField::PlaceFullName
+              && catalogue::csvFields[Note] == catalogue::BookField::Note);
 
-// "Автор", "Название", "Место", "Полное название места", "Примечание".
+// The field's header as the export writes it: "Автор", "Местоположение"...
 QString fieldCaption(int field);
 
 using catalogue::maxShortText;
@@ -31,23 +38,68 @@ using catalogue::maxShortText;
 // Where books without a place go; made once when it does not exist.
 inline const QString noPlaceName = QStringLiteral("Без места");
 
-struct CsvTable
-{
-    csv::Encoding encoding = csv::Encoding::Utf8;
-    bool byteOrderMark = false;
-    char separator = csv::semicolon;
-    std::vector<QStringList> records;
-    int columnCount = 0; // the most fields any record has
-};
-
 struct ReadOptions
 {
     std::optional<csv::Encoding> encoding; // found from the bytes when not given
     std::optional<char> separator;         // found from the first records when not given
 };
 
-// Reads and splits the file. Raises ExchangeError on a file that cannot be read.
+class CsvTable;
 CsvTable readCsv(const QString &path, const ReadOptions &options = {});
+
+// The most fields a row of an imported file may have; a row with more is
+// refused before it is kept (a file that is not a table of books splits so).
+inline constexpr int maxFieldsPerRow = 1000;
+
+// The largest file the import reads.
+inline constexpr qint64 maxCsvBytes = qint64(1) << 30;
+
+// A CSV file read for import: its bytes as they are, how they are read, and
+// their records, split again whenever they are asked for, so that the table
+// costs little more than the file. Copies share the bytes.
+class CsvTable
+{
+public:
+    csv::Encoding encoding = csv::Encoding::Utf8;
+    bool byteOrderMark = false;
+    bool encodingFound = true; // found from the bytes, not chosen
+    csv::Survey survey;
+    char separator = csv::semicolon;
+    std::size_t recordCount = 0;
+    int columnCount = 0; // the most fields any record has
+    // Read as UTF-8, the rows that hold bytes which are not (read as U+FFFD):
+    // the first of them, and how many there are.
+    std::vector<int> replacedRows;
+    int replacedRowCount = 0;
+
+    // One record's fields, 0 for the first.
+    QStringList record(std::size_t index) const;
+    // Every record in turn with its row (1 for the first), until `each` returns false.
+    void forEachRecord(const std::function<bool(int row, const QStringList &fields)> &each) const;
+
+private:
+    friend CsvTable readCsv(const QString &path, const ReadOptions &options);
+    QByteArrayView body() const { return QByteArrayView(bytes_).sliced(start_); }
+    QStringList fieldsOf(const std::vector<QByteArrayView> &raw) const;
+
+    QByteArray bytes_;
+    qsizetype start_ = 0;                // after the byte-order mark
+    std::vector<qsizetype> checkpoints_; // where every checkpointStep-th record starts
+    static constexpr std::size_t checkpointStep = 256;
+};
+
+// Reads the file and finds its records. Raises ExchangeError, naming the file
+// and why, on a file that cannot be read, is empty, is plainly not a table
+// (NUL bytes, the first bytes of another kind of file, mostly control
+// characters), holds a quote still open at its end, or a row with more than
+// maxFieldsPerRow fields.
+CsvTable readCsv(const QString &path, const ReadOptions &options);
+
+// The encoding as the preview says it: the name and why it was chosen.
+QString encodingWords(const CsvTable &table);
+
+// "строки 3, 7 и ещё 12" for the rows holding replaced bytes.
+QString replacedRowsWords(const CsvTable &table);
 
 struct Mapping
 {
@@ -63,10 +115,6 @@ Mapping guessMapping(const CsvTable &table, std::optional<bool> header = std::nu
 struct PlannedBook
 {
     int row = 0; // in the file, 1 for its first record
-    QString author;
-    QString title;
-    QString place; // short name; empty goes to "Без места"
-    QString note;
 };
 
 struct Refusal
@@ -75,13 +123,18 @@ struct Refusal
     QString reason;
 };
 
+// Refused rows listed one by one; the rest are counted.
+inline constexpr std::size_t maxListedRefusals = 1000;
+
+// The rows that will be books, their texts left in the table they came from.
 struct ImportPlan
 {
+    CsvTable table;
+    Mapping mapping;
     std::vector<PlannedBook> books;
-    std::vector<Refusal> refused;
+    std::vector<Refusal> refused; // the first maxListedRefusals
+    qsizetype refusedCount = 0;
     int emptyRows = 0;
-    // The full name a new place gets: the first one given for its short name.
-    QHash<QString, QString> placeFullNames;
 };
 
 // Checks every row. Raises ExchangeError when no column is chosen for the
@@ -91,17 +144,22 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping);
 struct ImportReport
 {
     qint64 booksAdded = 0;
-    QStringList placesCreated;
-    std::vector<Refusal> refused;
+    QStringList placesCreated; // the first thousand
+    qsizetype placesCreatedCount = 0;
+    std::vector<Refusal> refused; // the first maxListedRefusals
+    qsizetype refusedCount = 0;
     int emptyRows = 0;
+    std::vector<int> replacedRows; // as CsvTable gives them
+    QString replacedRowsText;      // replacedRowsWords()
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;
 };
 
 // Writes the planned books into the catalogue at `cataloguePath` in one
-// transaction: places matched by exact short name, missing ones made. A
-// cancelled import, or any failure, writes nothing.
+// transaction, after a backup of it: places matched by exact short name,
+// missing ones made. A cancelled import, or any failure, writes nothing and
+// leaves no backup; a plan without books does not start.
 ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress = {});
 
 // The whole import as the command line does it: read, guess, plan, write.

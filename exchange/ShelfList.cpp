@@ -1,5 +1,6 @@
 #include "ShelfList.h"
 
+#include "BookFields.h"
 #include "CatalogueFile.h"
 #include "OutputFile.h"
 #include "data/RussianOrder.h"
@@ -198,15 +199,16 @@ private:
 
     Block columnHeader() const
     {
-        return laidOut(QStringLiteral("Автор"), columnFont_, columnWidth_[0], &device_);
+        return laidOut(catalogue::caption(catalogue::BookField::Author), columnFont_, columnWidth_[0], &device_);
     }
 
     void paintColumnHeader()
     {
+        using enum catalogue::BookField;
         const Block number = laidOut(QStringLiteral("№"), columnFont_, numberWidth_, &device_);
-        const Block author = laidOut(QStringLiteral("Автор"), columnFont_, columnWidth_[0], &device_);
-        const Block title = laidOut(QStringLiteral("Название"), columnFont_, columnWidth_[1], &device_);
-        const Block note = laidOut(QStringLiteral("Примечание"), columnFont_, columnWidth_[2], &device_);
+        const Block author = laidOut(catalogue::caption(Author), columnFont_, columnWidth_[0], &device_);
+        const Block title = laidOut(catalogue::caption(Title), columnFont_, columnWidth_[1], &device_);
+        const Block note = laidOut(catalogue::caption(Note), columnFont_, columnWidth_[2], &device_);
         y_ += rowGap_;
         if (painter_) {
             number.layout->draw(painter_, QPointF(0, y_));

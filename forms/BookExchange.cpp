@@ -164,13 +164,13 @@ void BookExchange::ActionImportCsvClick()
         main_->N9Click(main_);
     }
 
-    // The counts in the message; every refused row under "Подробности".
+    // The counts in the message; the refused rows listed under "Подробности".
     const QStringList lines = report.lines();
     constexpr int shownRefusals = 10;
     const qsizetype counted = lines.size() - qsizetype(report.refused.size());
     QStringList text = lines.mid(0, counted + std::min<qsizetype>(shownRefusals, report.refused.size()));
     if (qsizetype(report.refused.size()) > shownRefusals)
-        text << QStringLiteral("…и ещё %1 (все — в подробностях).").arg(report.refused.size() - shownRefusals);
+        text << QStringLiteral("…и ещё %1 (в подробностях).").arg(report.refusedCount - shownRefusals);
     inform(main_, importTitle, text.join(QLatin1Char('\n')),
            qsizetype(report.refused.size()) > shownRefusals ? lines.join(QLatin1Char('\n')) : QString());
 }

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char objectNames[exchange::fieldCount][16] = {"ColumnAuthor", "ColumnTitle", "ColumnPlace",
@@ -75,6 +77,12 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     PreviewGrid->setWordWrap(false);
     PreviewGrid->setMinimumHeight(200);
 
+    // How the encoding was chosen, plainly: a wrong guess shows in the
+    // letters, and a right one may still have replaced a few bytes.
+    EncodingLabel = new QLabel(this);
+    EncodingLabel->setObjectName(QStringLiteral("EncodingLabel"));
+    EncodingLabel->setWordWrap(true);
+
     SummaryLabel = new QLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
@@ -90,6 +98,7 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
     layout->addLayout(found);
+    layout->addWidget(EncodingLabel);
     layout->addWidget(new QLabel(QStringLiteral("Откуда брать поля книги:"), this));
     layout->addLayout(columns);
     layout->addWidget(new QLabel(QStringLiteral("Первые строки файла:"), this));
@@ -117,7 +126,16 @@ void CsvImportWindow::reread()
     exchange::ReadOptions options;
     options.encoding = csv::Encoding(EncodingBox->currentData().toInt());
     options.separator = char(SeparatorBox->currentData().toInt());
-    table_ = exchange::readCsv(path_, options);
+    try {
+        table_ = exchange::readCsv(path_, options);
+    } catch (...) {
+        // The file as it was read before stays shown, with the choices that read it.
+        filling_ = true;
+        EncodingBox->setCurrentIndex(EncodingBox->findData(int(table_.encoding)));
+        SeparatorBox->setCurrentIndex(SeparatorBox->findData(int(table_.separator)));
+        filling_ = false;
+        throw;
+    }
     mapping_ = exchange::guessMapping(table_);
     showTable();
 }
@@ -135,7 +153,7 @@ void CsvImportWindow::showTable()
     filling_ = true;
     HeaderBox->setChecked(mapping_.header);
     QStringList names;
-    const QStringList header = mapping_.header && !table_.records.empty() ? table_.records.front() : QStringList();
+    const QStringList header = mapping_.header ? table_.record(0) : QStringList();
     for (int column = 0; column < table_.columnCount; ++column) {
         const QString name = column < header.size() && !header[column].isEmpty() ? header[column]
                                                                                  : QStringLiteral("Столбец %1").arg(column + 1);
@@ -151,14 +169,22 @@ void CsvImportWindow::showTable()
     }
 
     const std::size_t first = mapping_.header ? 1 : 0;
-    const std::size_t rows = std::min<std::size_t>(previewRows, table_.records.size() - std::min(first, table_.records.size()));
+    const std::size_t records = table_.recordCount - std::min(first, table_.recordCount);
+    const std::size_t rows = std::min<std::size_t>(previewRows, records);
     PreviewGrid->clear();
     PreviewGrid->setColumnCount(table_.columnCount);
     PreviewGrid->setRowCount(int(rows));
     PreviewGrid->setHorizontalHeaderLabels(names);
+    const std::vector<int> &replaced = table_.replacedRows;
     for (std::size_t r = 0; r < rows; ++r) {
-        const QStringList &record = table_.records[first + r];
-        PreviewGrid->setVerticalHeaderItem(int(r), new QTableWidgetItem(QString::number(first + r + 1)));
+        const QStringList record = table_.record(first + r);
+        const int row = int(first + r + 1);
+        // A row whose bytes were not all UTF-8 is marked where it is numbered.
+        const bool marked = std::binary_search(replaced.cbegin(), replaced.cend(), row);
+        auto *number = new QTableWidgetItem(marked ? QStringLiteral("%1 \uFFFD").arg(row) : QString::number(row));
+        if (marked)
+            number->setToolTip(QStringLiteral("В строке есть байты не в UTF-8, они заменены знаком «\uFFFD»"));
+        PreviewGrid->setVerticalHeaderItem(int(r), number);
         for (int c = 0; c < record.size(); ++c)
             PreviewGrid->setItem(int(r), c, new QTableWidgetItem(record[c].left(200)));
     }
@@ -166,7 +192,7 @@ void CsvImportWindow::showTable()
     for (int c = 0; c < PreviewGrid->columnCount(); ++c)
         PreviewGrid->setColumnWidth(c, std::min(PreviewGrid->columnWidth(c), 240));
 
-    const std::size_t records = table_.records.size() - std::min(first, table_.records.size());
+    EncodingLabel->setText(QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_)));
     SummaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                               .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                               .arg(records));

@@ -29,6 +29,7 @@ public:
     QComboBox *SeparatorBox;
     QCheckBox *HeaderBox;
     std::array<QComboBox *, exchange::fieldCount> ColumnBoxes;
+    QLabel *EncodingLabel; // the encoding and why it was chosen
     QTableWidget *PreviewGrid;
     QLabel *SummaryLabel;
     QPushButton *ImportButton;

@@ -98,13 +98,13 @@ void TForm1::loadQuietly(const std::function<void()> &load)
     }
 }
 
+// Each reader to its column of the book list, in the list's order.
 void TForm1::bindReaders()
 {
-    DBEdit1->setDataField(QStringLiteral("№"));
-    DBEdit2->setDataField(QStringLiteral("Автор"));
-    DBEdit3->setDataField(QStringLiteral("Название"));
-    DBEdit4->setDataField(QStringLiteral("Местоположение"));
-    DBEdit5->setDataField(QStringLiteral("Примечание"));
+    TDBEdit *const readers[] = {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5};
+    static_assert(std::size(readers) == catalogue::listedFields.size());
+    for (std::size_t i = 0; i < std::size(readers); ++i)
+        readers[i]->setDataField(catalogue::caption(catalogue::listedFields[i]));
 }
 
 void TForm1::unbindReaders()
@@ -152,9 +152,9 @@ void TForm1::showAfterRebuild(const QString &message)
 
 QStringList describeBook(const BookValues &book)
 {
-    return {QStringLiteral("Автор: ") + book.author, QStringLiteral("Название: ") + book.title,
-            QStringLiteral("Местоположение: ") + book.place,
-            QStringLiteral("Примечание: ") + book.note};
+    using enum catalogue::BookField;
+    return {catalogue::confirmationLine(Author, book.author), catalogue::confirmationLine(Title, book.title),
+            catalogue::confirmationLine(Place, book.place), catalogue::confirmationLine(Note, book.note)};
 }
 
 void TForm1::applyColumnLayout()
@@ -173,7 +173,7 @@ void TForm1::applyColumnLayout()
 // rebuild itself), the list keeps that book.
 void TForm1::rememberPlace()
 {
-    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(QStringLiteral("№")) : nullptr;
+    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(catalogue::caption(catalogue::BookField::Key)) : nullptr;
     if (key && ADOQuery1->RecNo() >= 0)
         placeKey_ = key->AsString();
 }
@@ -183,14 +183,14 @@ void TForm1::rememberPlace()
 void TForm1::findPlace(const QString &bookKey)
 {
     if (!bookKey.isEmpty())
-        ADOQuery1->Locate(QStringLiteral("№"), bookKey);
+        ADOQuery1->Locate(catalogue::caption(catalogue::BookField::Key), bookKey);
 }
 
 // The key of the book shown next to the selected one, below it, else above it
 // (a book listed twice is skipped); "" when there is none.
 QString TForm1::neighbourKey() const
 {
-    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(QStringLiteral("№")) : nullptr;
+    const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(catalogue::caption(catalogue::BookField::Key)) : nullptr;
     const int shown = DBGrid1->viewRow(ADOQuery1->RecNo());
     if (!key || shown < 0)
         return QString();

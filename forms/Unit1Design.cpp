@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Catalogue.h"
+#include "CatalogueStatements.h"
 #include "widgets/BusyCursor.h"
 
 #include <QAction>
@@ -67,7 +68,7 @@ void TForm1::buildWindow()
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setConnection(ADOConnection1);
-    ADOQuery1->SQL->Add(QStringLiteral("select * from Books"));
+    ADOQuery1->SQL->Add(catalogue::designedBooksStatement());
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
@@ -184,7 +185,8 @@ void TForm1::buildWindow()
     DBGrid1->setAccessibleName(QStringLiteral("Книги"));
     DBGrid1->setReadOnly(true);
     // A click on a title sorts; books of equal value then by author, title, key.
-    DBGrid1->setSortTies({QStringLiteral("Автор"), QStringLiteral("Название"), QStringLiteral("№")});
+    using enum catalogue::BookField;
+    DBGrid1->setSortTies({catalogue::caption(Author), catalogue::caption(Title), catalogue::caption(Key)});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->addAction(N8);
 

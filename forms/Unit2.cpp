@@ -60,15 +60,15 @@ void TForm2::ComboBox1DropDown(QObject *)
 void TForm2::Button1Click(QObject *)
 {
     if (Edit1->text().isEmpty()) {
-        ShowMessage(QStringLiteral("Не заполнено поле 'Автор', заполните пожалуйста."));
+        ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Author));
         return;
     }
     if (Edit2->text().isEmpty()) {
-        ShowMessage(QStringLiteral("Не заполнено поле 'Название', заполните пожалуйста."));
+        ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Title));
         return;
     }
     if (ComboBox1->currentIndex() < 0) {
-        ShowMessage(QStringLiteral("Не заполнено поле 'Местоположение', заполните пожалуйста."));
+        ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Place));
         return;
     }
 
@@ -103,7 +103,7 @@ void TForm2::Button1Click(QObject *)
     if (mode == addCaption()) {
         books->Close();
         books->SQL->Clear();
-        books->SQL->Add(QStringLiteral("select * from books"));
+        books->SQL->Add(catalogue::newBookStatement());
         books->Open();
         books->Insert();
     } else if (mode == changeCaption()) {

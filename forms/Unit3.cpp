@@ -41,8 +41,7 @@ TForm3::TForm3(QWidget *parent) : TForm(parent)
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setConnection(Form1 ? Form1->ADOConnection1 : nullptr);
-    ADOQuery1->SQL->Add(QStringLiteral(
-        "select IDPlace as [##], Place as [Местоположение], Des as [примечание] from place"));
+    ADOQuery1->SQL->Add(catalogue::designedPlacesStatement());
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);

@@ -3,6 +3,7 @@
 // choice, a cancelled import through the progress window, the PDF of the
 // shelf list, and the print dialog.
 
+#include "Backup.h"
 #include "BookExchange.h"
 #include "CsvImportWindow.h"
 #include "ProgramFixture.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +95,9 @@ private slots:
     void importThroughPreview();
     void importPreviewFollowsChoices();
     void importWindowCancelWritesNothing();
+    void importPreviewNamesReplacedBytes();
+    void importRefusesWhatIsNotATable();
+    void importPreviewKeepsWhatItCouldRead();
     void cancelledImportLeavesCatalogueByteIdentical();
     void savePdf();
     void printDialogClosedPrintsNothing();
@@ -143,8 +148,8 @@ void TestBookExchange::exportAfterSearch()
     const exchange::CsvTable table = exchange::readCsv(path);
     QCOMPARE(table.separator, ';');
     QStringList exported;
-    for (std::size_t r = 1; r < table.records.size(); ++r)
-        exported << table.records[r].first();
+    for (std::size_t r = 1; r < table.recordCount; ++r)
+        exported << table.record(r).first();
     QCOMPARE(exported, authors);
 }
 
@@ -214,6 +219,13 @@ void TestBookExchange::importPreviewFollowsChoices()
     QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("Windows-1251"));
     QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
     QCOMPARE(preview.ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Название"));
+    // Each field is named as an exported file names its column.
+    QStringList labels;
+    for (QComboBox *box : preview.ColumnBoxes)
+        for (const QLabel *label : preview.findChildren<QLabel *>())
+            if (label->buddy() == box)
+                labels << label->text();
+    QCOMPARE(labels, QStringList({"Автор:", "Название:", "Местоположение:", "Полное название места:", "Примечание:"}));
 
     // Read as UTF-8 the letters are lost, so it is for the user to see it.
     preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("UTF-8")));
@@ -252,6 +264,75 @@ void TestBookExchange::importWindowCancelWritesNothing()
     QCOMPARE(fileBytes(program.catalogue().path()), before);
 }
 
+// A stray byte keeps a UTF-8 file UTF-8: the window says why, and which row
+// holds the replaced byte.
+void TestBookExchange::importPreviewNamesReplacedBytes()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QByteArray input = "Автор;Название\r\nГоголь Н. В.;Ш\xFFинель\r\n";
+    for (int i = 0; i < 20; ++i)
+        input += QStringLiteral("Гоголь Н. В.;Мёртвые души, том %1\r\n").arg(i).toUtf8();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("UTF-8"));
+    QCOMPARE(preview.EncodingLabel->text(),
+             QStringLiteral("Кодировка: UTF-8 (в UTF-8 записаны 99,8 % знаков не латиницей; байты не в "
+                            "UTF-8 заменены знаком «\uFFFD»: строка 2)."));
+    QCOMPARE(preview.PreviewGrid->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
+    QCOMPARE(preview.PreviewGrid->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
+    QCOMPARE(preview.PreviewGrid->verticalHeaderItem(1)->text(), QStringLiteral("3"));
+}
+
+// A spreadsheet's own file, chosen by mistake, is refused before the preview.
+void TestBookExchange::importRefusesWhatIsNotATable()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("книги.xlsx"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00", 10) + "[Content_Types].xml");
+    file.close();
+    const QByteArray before = fileBytes(program.catalogue().path());
+
+    program.modals().onNextModal(chooseFile(path));
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(program.modals().messages().first().contains(
+                 QStringLiteral("— не таблица CSV: это архив ZIP или документ .xlsx, .ods, .docx.")),
+             qPrintable(program.modals().messages().first()));
+    QCOMPARE(fileBytes(program.catalogue().path()), before);
+}
+
+// Another separator that cannot read the file is refused, and the window
+// goes on showing the file as it was read.
+void TestBookExchange::importPreviewKeepsWhatItCouldRead()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Автор;Название\r\nГоголь;Нос" + QByteArray(1200, ',') + "\r\n");
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
+    preview.SeparatorBox->setCurrentIndex(preview.SeparatorBox->findText(QStringLiteral("«,»")));
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("в строке 2 больше 1000 полей (разделитель «,»)")),
+             qPrintable(program.modals().messages().first()));
+    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
+    QCOMPARE(preview.PreviewGrid->columnCount(), 2);
+    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Гоголь"));
+}
+
 void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
 {
     ProgramFixture program(places, books);
@@ -284,6 +365,8 @@ void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
     QCOMPARE(program.modals().messages(), QStringList{"Импорт отменён, в каталог ничего не записано."});
     QCOMPARE(fileBytes(program.catalogue().path()), before);
     QVERIFY(!QFile::exists(program.catalogue().path() + QStringLiteral("-journal")));
+    // The backup made before the import goes with it: nothing was written.
+    QCOMPARE(backup::list(program.catalogue().path()).size(), 0);
 }
 
 void TestBookExchange::savePdf()

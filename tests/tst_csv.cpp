@@ -9,10 +9,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -81,6 +86,12 @@ private slots:
     void cancelledExportLeavesOldFile();
     void commandLine();
     void commandLineRefusals();
+    void refusedFiles_data();
+    void refusedFiles();
+    void encodingByMostOfTheFile_data();
+    void encodingByMostOfTheFile();
+    void diskFull_data();
+    void diskFull();
 };
 
 void TestCsv::exportedBytes()
@@ -135,9 +146,9 @@ void TestCsv::exportShownBooksOnly()
     const std::vector<qint64> keys = {3, 1, 99};
     QCOMPARE(exchange::exportCsv(catalogue.path(), path, ';', keys).books, 2);
     const exchange::CsvTable table = exchange::readCsv(path);
-    QCOMPARE(table.records.size(), std::size_t(3));
-    QCOMPARE(table.records[1].mid(0, 2), QStringList({" Пушкин А. С. ", "Евгений Онегин"}));
-    QCOMPARE(table.records[2].mid(0, 2), QStringList({"Толстой Л. Н.", "Война и мир"}));
+    QCOMPARE(table.recordCount, std::size_t(3));
+    QCOMPARE(table.record(1).mid(0, 2), QStringList({" Пушкин А. С. ", "Евгений Онегин"}));
+    QCOMPARE(table.record(2).mid(0, 2), QStringList({"Толстой Л. Н.", "Война и мир"}));
 }
 
 void TestCsv::importInputs_data()
@@ -241,13 +252,14 @@ void TestCsv::importInputs()
 void TestCsv::importIntoCatalogueWithPlaces()
 {
     // Existing places are matched by exact short name and keep their full
-    // name; "Без места" is made once; the other places are new.
+    // name; "Без места" is made once, and a full name without a short name
+    // is not its; the other places are new, with the first full name given.
     const TestCatalogue catalogue({{"Кабинет", "Старое полное"}, {"кабинет ", ""}},
                                   {{"Толстой", "Война и мир", 1, ""}});
     const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
     writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места\r\n"
                                     "А;Один;Кабинет;Новое полное\r\nБ;Два;;\r\nВ;Три;Дача;\r\n"
-                                    "Г;Четыре;Дача;Веранда\r\nД;Пять;;\r\nЕ;Шесть;кабинет ;\r\n")
+                                    "Г;Четыре;Дача;Веранда\r\nД;Пять;;Чердак\r\nЕ;Шесть;кабинет ;\r\n")
                           .toUtf8());
     const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
     QCOMPARE(report.booksAdded, 6);
@@ -312,9 +324,17 @@ struct Run
     QString err;
 };
 
-Run runTool(const QStringList &arguments)
+// `fileSizeLimit` > 0: the tool may write no file larger than that, as on a
+// full disk (the signal the limit raises is ignored, so a write fails instead).
+Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0)
 {
     QProcess process;
+    if (fileSizeLimit > 0)
+        process.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
     process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
     Run run;
     if (!process.waitForFinished(60000))
@@ -357,7 +377,8 @@ void TestCsv::commandLine()
     const Run imported = runTool({QStringLiteral("import"), QStringLiteral("--"), target.path(), csvPath});
     QCOMPARE(imported.err, QString());
     QCOMPARE(imported.code, 0);
-    QVERIFY(imported.out.startsWith(QStringLiteral("Файл \"%1\": UTF-8, разделитель табуляция, первая строка — заголовки.\n"
+    QVERIFY(imported.out.startsWith(QStringLiteral("Файл \"%1\": UTF-8 (файл начинается с метки UTF-8), разделитель "
+                                                   "табуляция, первая строка — заголовки.\n"
                                                    "Добавлено книг: 5.\n")
                                         .arg(csvPath)));
     QCOMPARE(target.rows(bookRows), source.rows(bookRows));
@@ -391,6 +412,150 @@ void TestCsv::commandLineRefusals()
                                catalogue.path(), csvPath});
     QCOMPARE(wrong.code, 2);
     QVERIFY(wrong.err.contains(QStringLiteral("Неизвестный разделитель")));
+}
+
+namespace {
+
+// Every file in the catalogue's folder and below it, the catalogue's bytes included.
+QStringList folderState(const TestCatalogue &catalogue)
+{
+    QStringList state{QString::fromLatin1(QCryptographicHash::hash(fileBytes(catalogue.path()),
+                                                                   QCryptographicHash::Sha256).toHex())};
+    QDirIterator files(catalogue.folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        state << QDir(catalogue.folder()).relativeFilePath(files.next());
+    state.sort();
+    return state;
+}
+
+QByteArray rowsOfBooks(int from, int to)
+{
+    QByteArray rows;
+    for (int i = from; i <= to; ++i)
+        rows += QStringLiteral("Автор %1;Книга %1;Полка\r\n").arg(i).toUtf8();
+    return rows;
+}
+
+} // namespace
+
+// Files that are not a table, or not one the import can read whole, are
+// refused with their cause; the catalogue and its folder stay as they were
+// (no backup made for an import that writes nothing). The tool's exit code is 1.
+void TestCsv::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("said");
+
+    const QByteArray header = "Автор;Название;Место\r\n";
+    QTest::newRow("empty") << QByteArray() << "пуст: в нём нет ни одной строки";
+    QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << "пуст: в нём нет ни одной строки";
+    QTest::newRow("empty lines only") << QByteArray("\r\n\r\n\n") << "пуст: в нём только пустые строки";
+    QTest::newRow("spreadsheet xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
+                                      << "не таблица CSV: это архив ZIP или документ .xlsx";
+    QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1A\n;;;\r\n") << "не таблица CSV: это рисунок PNG";
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10)
+                                 << "не таблица CSV: это текст в кодировке UTF-16";
+    QTest::newRow("gzip") << QByteArray("\x1F\x8B\x08;Автор;\r\n") << "не таблица CSV: это сжатый файл gzip";
+    QTest::newRow("NUL byte") << header + "Толстой;Война и мир;Шкаф" + QByteArray(1, '\0') + "\r\n"
+                              << "не таблица CSV: в нём есть нулевые байты (первый — байт 85)";
+    QTest::newRow("control characters") << QByteArray("\x01\x02\x03;\x04\x05\x06\r\n\x07\x08;a\r\n")
+                                        << "не таблица CSV: он почти целиком из управляющих знаков";
+    QTest::newRow("quote open to the end")
+        << header + rowsOfBooks(2, 10) + "Гоголь;\"Нос;Полка\r\n" + rowsOfBooks(12, 40)
+        << "кавычка, открытая в строке 11, не закрыта до конца файла";
+    QTest::newRow("one line of separators") << QByteArray(5000, ';')
+                                            << "в строке 1 больше 1000 полей (разделитель «;»)";
+    QTest::newRow("every row refused") << header + ";Без автора;Шкаф\r\nБез названия;;Шкаф\r\n"
+                                       << "Ни одна строка файла не подошла, в каталог ничего не записано.";
+    QTest::newRow("header only") << header << "В файле нет ни одной книги, только строка заголовков";
+}
+
+void TestCsv::refusedFiles()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, said);
+    const TestCatalogue catalogue({{"Шкаф", ""}}, {{"Толстой", "Война и мир", 1, ""}});
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, input);
+    const QStringList before = folderState(catalogue);
+
+    const Run run = runTool({QStringLiteral("import"), catalogue.path(), path});
+    QCOMPARE(run.code, 1);
+    QVERIFY2((run.err + run.out).contains(said), qPrintable(run.err + run.out));
+    QCOMPARE(folderState(catalogue), before);
+}
+
+// The encoding is what most of the file is: a stray byte does not turn a
+// UTF-8 file into Windows-1251, it becomes U+FFFD and its row is named.
+void TestCsv::encodingByMostOfTheFile_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("firstAuthor");
+    QTest::addColumn<QString>("replaced"); // the report's line, "" for none
+
+    QByteArray stray = "Автор;Название;Место\r\n" + rowsOfBooks(2, 120);
+    stray.replace(QStringLiteral("Автор 7;").toUtf8(), QByteArray("Автор \xFF" "7;"));
+    QTest::newRow("one stray byte in a UTF-8 file")
+        << stray << "UTF-8" << "Автор 2" << "Байты не в кодировке UTF-8 заменены знаком «\uFFFD»: строка 7.";
+    QByteArray cp1251 = fileBytes(QFINDTESTDATA("data/csv/windows-1251.csv"));
+    cp1251 += QStringLiteral("Ё;Ж;Шкаф\r\n").toUtf8(); // a UTF-8 row pasted in
+    QTest::newRow("Windows-1251 with a pasted UTF-8 row")
+        << cp1251 << "Windows-1251" << "Булгаков М. А." << "";
+}
+
+void TestCsv::encodingByMostOfTheFile()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, encoding);
+    QFETCH(QString, firstAuthor);
+    QFETCH(QString, replaced);
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, input);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(csv::encodingName(table.encoding), encoding);
+
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books ORDER BY IDKey LIMIT 1")), QStringList{firstAuthor});
+    const QStringList lines = report.lines();
+    QCOMPARE(lines.filter(QStringLiteral("UTF-8 заменены")), replaced.isEmpty() ? QStringList() : QStringList{replaced});
+    if (!replaced.isEmpty())
+        QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books WHERE Name = 'Книга 7'")),
+                 QStringList{QStringLiteral("Автор \uFFFD7")});
+}
+
+// A disk that fills up is said so, with the file and its folder, and nothing
+// is left half-written: made here by a limit on the size of the files the
+// tool may write.
+void TestCsv::diskFull_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("export") << "export";
+    QTest::newRow("import") << "import";
+}
+
+void TestCsv::diskFull()
+{
+    QFETCH(QString, command);
+    QList<BookRow> books;
+    for (int i = 0; i < 3000; ++i)
+        books << BookRow{QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()};
+    const TestCatalogue catalogue({{"Шкаф", ""}}, command == QLatin1String("export") ? books : QList<BookRow>());
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    if (command == QLatin1String("import"))
+        writeBytes(csvPath, "Автор;Название;Место\r\n" + rowsOfBooks(1, 3000));
+    const QStringList before = folderState(catalogue);
+
+    // Room for the catalogue (and its backup) as it is, not for what the command adds.
+    const qint64 limit = command == QLatin1String("export") ? 16 * 1024 : QFileInfo(catalogue.path()).size() + 4096;
+    const Run run = runTool({command, catalogue.path(), csvPath}, limit);
+    QCOMPARE(run.code, 1);
+    const QString file = command == QLatin1String("export") ? QStringLiteral("книги.csv") : QStringLiteral("db.mdb");
+    QVERIFY2(run.err.contains(QStringLiteral("на диске не хватает места для файла «%1» в папке «%2»")
+                                  .arg(file, QDir::toNativeSeparators(catalogue.folder()))),
+             qPrintable(run.err));
+    QCOMPARE(folderState(catalogue), before);
 }
 
 QTEST_GUILESS_MAIN(TestCsv)
