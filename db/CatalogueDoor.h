@@ -54,7 +54,7 @@ Database newCatalogueFile(const QString &path);
 // The words for an engine failure of `doing` (an infinitive phrase: "прочитать
 // места") on the catalogue open as `db`; the engine's text in brackets.
 [[noreturn]] void fail(sqlite3 *db, int engineCode, const QString &doing);
-inline void fail(sqlite3 *db, const QString &doing) { fail(db, sqlite3_extended_errcode(db), doing); }
+[[noreturn]] inline void fail(sqlite3 *db, const QString &doing) { fail(db, sqlite3_extended_errcode(db), doing); }
 
 Statement prepare(sqlite3 *db, const char *sql, const QString &doing);
 // true for a row, false when done.

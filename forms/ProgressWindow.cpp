@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QProgressDialog>
 
-ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows)
+ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown)
 {
-    if (rows <= exchange::progressThreshold)
+    if (shown == Shown::ForLongWork && rows <= exchange::progressThreshold)
         return;
     dialog_ = new QProgressDialog(label, QStringLiteral("Отмена"), 0, 1000, parent);
     dialog_->setObjectName(QStringLiteral("ProgressWindow"));
@@ -40,7 +40,9 @@ bool ProgressWindow::report(qint64 done, qint64 total)
     // Events are let through a few times a second: the bar moves and
     // "Отмена" can be pressed, without slowing the work down.
     if (sinceEvents_.elapsed() >= 40 || done == total) {
-        dialog_->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        dialog_->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
+        if (countLabel_)
+            dialog_->setLabelText(countLabel_(done, total));
         QApplication::processEvents();
         sinceEvents_.restart();
     }

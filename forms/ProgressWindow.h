@@ -8,13 +8,18 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QProgressDialog;
 class QWidget;
 
 class ProgressWindow
 {
 public:
-    ProgressWindow(QWidget *parent, const QString &label, qint64 rows);
+    // Always: work whose length is not known beforehand (reading an old catalogue).
+    enum class Shown { ForLongWork, Always };
+
+    ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown = Shown::ForLongWork);
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow &) = delete;
     ProgressWindow &operator=(const ProgressWindow &) = delete;
@@ -22,6 +27,8 @@ public:
     // What the work calls as it goes; false once "Отмена" was pressed or the
     // window closed.
     exchange::Progress progress();
+    // The label said anew with the counts as the work goes.
+    void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
 
 private:
     bool report(qint64 done, qint64 total);
@@ -29,4 +36,5 @@ private:
     QPointer<QProgressDialog> dialog_;
     QElapsedTimer sinceEvents_;
     bool cancelled_ = false;
+    std::function<QString(qint64, qint64)> countLabel_;
 };

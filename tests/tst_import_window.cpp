@@ -1,60 +1,384 @@
 // The program started on a "db.mdb" kept by the older Windows program (a Jet
-// file): its error boxes name the file and the command that converts it, and
-// after running that command a refresh shows the books.
+// file): its message offers to bring the catalogue across, and the program
+// does it through the importer's own reading and writing, with its progress,
+// its cancelling and its report of a damaged file.
 
+#include "CatalogueDoor.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every file in the folder, hidden ones included, by name.
+QStringList folderEntries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+QList<qint64> expectedBookKeys()
+{
+    QFile file(QFINDTESTDATA("data/jet/books_jet4_cyrillic.expected.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<qint64> keys;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        if (row.value(QStringLiteral("table")).toString() == QLatin1String("Books"))
+            keys << row.value(QStringLiteral("IDKey")).toInteger();
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QList<qint64> catalogueBookKeys(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    const catalogue::Statement keys =
+        catalogue::prepare(db.get(), "SELECT IDKey FROM Books ORDER BY IDKey", QStringLiteral("прочитать"));
+    QList<qint64> result;
+    while (catalogue::step(db.get(), keys.get(), QStringLiteral("прочитать")))
+        result << sqlite3_column_int64(keys.get(), 0);
+    return result;
+}
+
+QPushButton *buttonNamed(QWidget *window, const QString &text)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// PATH for one test: mdbtools' programs made unfindable, or one of them slowed.
+class PathForTest
+{
+public:
+    explicit PathForTest(const QString &path) : saved_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~PathForTest() { qputenv("PATH", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+// How the test answers the windows the conversion shows, and what it saw.
+struct Answers
+{
+    QString atStart = QStringLiteral("Перенести каталог");
+    QString onDamage = QStringLiteral("Закрыть");
+    bool cancelReading = false;
+
+    QString startText, startDetails;
+    bool startDetailsHidden = false;
+    QString focusAtStart;
+    QString damageReport;
+    bool damageSelectable = false;
+    QString progressLabel;
+    QString convertedText, convertedDetails;
+    QStringList errors;
+};
+
+// The one answer for every modal window, queued for each that may appear.
+void answerAll(QWidget *window, Answers &answers)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(window)) {
+        answers.errors << box->text();
+        ModalDriver::answerBox(box, QMessageBox::Ok);
+        return;
+    }
+    const QString name = window->objectName();
+    if (name == QLatin1String("JetCatalogueWindow")) {
+        answers.startText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        const auto *details = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        answers.startDetails = details->toPlainText();
+        answers.startDetailsHidden = !details->isVisible();
+        if (QWidget *focus = QApplication::focusWidget())
+            answers.focusAtStart = qobject_cast<QPushButton *>(focus) ? static_cast<QPushButton *>(focus)->text()
+                                                                      : focus->objectName();
+        buttonNamed(window, answers.atStart)->click();
+    } else if (name == QLatin1String("JetDamageWindow")) {
+        const auto *report = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        answers.damageReport = report->toPlainText();
+        answers.damageSelectable = report->isVisible()
+                                   && (report->textInteractionFlags() & Qt::TextSelectableByMouse);
+        buttonNamed(window, answers.onDamage)->click();
+    } else if (name == QLatin1String("JetConvertedWindow")) {
+        answers.convertedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        answers.convertedDetails = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
+        buttonNamed(window, QStringLiteral("OK"))->click();
+    } else if (auto *progress = qobject_cast<QProgressDialog *>(window)) {
+        if (!answers.cancelReading)
+            return;
+        // "Отмена" once some books were read and said.
+        auto waitForCount = std::make_shared<std::function<void()>>();
+        QPointer<QProgressDialog> dialog = progress;
+        *waitForCount = [dialog, &answers, waitForCount] {
+            if (!dialog)
+                return;
+            if (dialog->labelText().startsWith(QStringLiteral("Прочитано книг: "))) {
+                answers.progressLabel = dialog->labelText();
+                buttonNamed(dialog, QStringLiteral("Отмена"))->click();
+                return;
+            }
+            QTimer::singleShot(5, dialog, *waitForCount);
+        };
+        (*waitForCount)();
+    } else if (auto *form = qobject_cast<TForm *>(window)) {
+        form->Close();
+    } else {
+        window->close();
+    }
+}
+
+} // namespace
 
 class TestImportWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void jetCatalogueAtStartUp();
+    void convertAtStartUp_data();
+    void convertAtStartUp();
+    void closeGoesOnAsBefore();
+    void damagedFile_data();
+    void damagedFile();
+    void cancelInTheMiddle();
+    void mdbtoolsMissing();
+
+private:
+    // The program started on a copy of the Jet fixture as db.mdb; `prepare`
+    // runs in its folder first.
+    void startOnJet(ProgramFixture &program, Answers &answers, const QString &fixture,
+                    const std::function<void(const QString &folder)> &prepare = {});
 };
 
-void TestImportWindow::jetCatalogueAtStartUp()
+void TestImportWindow::startOnJet(ProgramFixture &program, Answers &answers, const QString &fixture,
+                                  const std::function<void(const QString &)> &prepare)
 {
-    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     const QString dbPath = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
-    const QString jetFile = QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb");
+    const QString jetFile = QFINDTESTDATA(QStringLiteral("data/jet/") + fixture);
     QVERIFY(!jetFile.isEmpty());
     QVERIFY(QFile::copy(jetFile, dbPath));
+    QFile::setPermissions(dbPath, QFile::ReadOwner | QFile::WriteOwner);
+    if (prepare)
+        prepare(program.folder());
+    for (int i = 0; i < 12; ++i)
+        program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
     program.start();
-    // Every box shown at start-up answered.
-    QTRY_VERIFY(!program.modals().boxes().isEmpty() && !QApplication::activeModalWidget());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(50);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
 
-    const QList<ModalDriver::Box> boxes = program.modals().boxes();
-    QVERIFY(!boxes.isEmpty());
-    const QString expectedStart = QStringLiteral("Файл \"%1\" — каталог старого формата (Jet)")
-                                      .arg(QDir::toNativeSeparators(QFileInfo(dbPath).absoluteFilePath()));
-    for (const ModalDriver::Box &box : boxes) {
-        QVERIFY2(box.text.startsWith(expectedStart), qPrintable(box.text));
-        QCOMPARE(box.icon, QMessageBox::Critical);
+void TestImportWindow::convertAtStartUp_data()
+{
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("free name") << QStringList{} << QStringLiteral("db-jet.mdb");
+    QTest::newRow("db-jet.mdb taken") << QStringList{QStringLiteral("db-jet.mdb")} << QStringLiteral("db-jet-2.mdb");
+    QTest::newRow("db-jet.mdb and db-new.mdb taken")
+        << QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db-new.mdb")} << QStringLiteral("db-jet-2.mdb");
+}
+
+void TestImportWindow::convertAtStartUp()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, kept);
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
+    Answers answers;
+    const QByteArray jetBytes = fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb"));
+    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"), [&](const QString &folder) {
+        for (const QString &name : taken) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+        }
+    });
+    const QDir folder(program.folder());
+
+    // The message keeps its explanation; the command is under the details.
+    QVERIFY2(answers.startText.startsWith(QStringLiteral("Файл \"%1\" — каталог старого формата (Jet)")
+                                              .arg(QDir::toNativeSeparators(folder.filePath("db.mdb")))),
+             qPrintable(answers.startText));
+    QVERIFY2(answers.startText.contains(QStringLiteral("\"%1\"").arg(kept)), qPrintable(answers.startText));
+    QVERIFY(answers.startDetailsHidden);
+    QVERIFY2(answers.startDetails.contains(QStringLiteral("stellana-import")), qPrintable(answers.startDetails));
+    QCOMPARE(answers.focusAtStart, QStringLiteral("Перенести каталог"));
+
+    // Told once: the counts and where the old file is.
+    QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
+    QVERIFY2(answers.convertedText.startsWith(QStringLiteral("Каталог перенесён: книг 10, мест 6.")),
+             qPrintable(answers.convertedText));
+    QVERIFY2(answers.convertedText.contains(QDir::toNativeSeparators(folder.filePath(kept))),
+             qPrintable(answers.convertedText));
+    // The importer's repairs, as stellana-import reports them.
+    QVERIFY2(answers.convertedDetails.contains(QStringLiteral("Без места")), qPrintable(answers.convertedDetails));
+
+    QCOMPARE(fileHash(folder.filePath(kept)), jetBytes);
+    for (const QString &name : taken) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), name.toUtf8());
     }
-    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
+    QStringList expectedFiles = taken;
+    expectedFiles << kept << QStringLiteral("db.mdb") << QStringLiteral("unused.mdb");
+    expectedFiles.sort();
+    QCOMPARE(folderEntries(folder.path()), expectedFiles);
 
-    // What the box tells the user to type.
-    const QStringList lines = boxes.first().text.split(QLatin1Char('\n'));
-    const auto command = std::find_if(lines.begin(), lines.end(),
-                                      [](const QString &line) { return line.startsWith(QLatin1String("cd ")); });
-    QVERIFY2(command != lines.end(), qPrintable(boxes.first().text));
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});
-    QVERIFY(shell.waitForFinished(60000));
-    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
-
-    program.modals().takeMessages();
-    QTest::keyClick(Form1, Qt::Key_F5);
-    QVERIFY2(program.modals().messages().isEmpty(), qPrintable(program.modals().messages().join('\n')));
+    QCOMPARE(catalogueBookKeys(folder.filePath("db.mdb")), expectedBookKeys());
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 10);
+}
+
+void TestImportWindow::closeGoesOnAsBefore()
+{
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
+    Answers answers;
+    answers.atStart = QStringLiteral("Закрыть");
+    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
+    const QDir folder(program.folder());
+    QVERIFY(!answers.startText.isEmpty());
+    QVERIFY(answers.convertedText.isEmpty());
+    // As before the offer: the file is not opened, each load says why.
+    QVERIFY(!answers.errors.isEmpty());
+    for (const QString &error : answers.errors)
+        QVERIFY2(error.startsWith(QStringLiteral("Файл \"%1\" — каталог старого формата (Jet)")
+                                      .arg(QDir::toNativeSeparators(folder.filePath("db.mdb")))),
+                 qPrintable(error));
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
+    QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
+}
+
+void TestImportWindow::damagedFile_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("tailBytes"); // added to the file: it then ends inside a page
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("books");     // in the new catalogue; -1: none is made
+    QTest::addColumn<QString>("error"); // the start of the one failure shown
+
+    QTest::newRow("cut, closed") << "books_jet4_truncated.mdb" << 0 << "Закрыть" << -1 << "";
+    QTest::newRow("cut, nothing readable to salvage")
+        << "books_jet4_truncated.mdb" << 0 << "Спасти то, что читается" << -1
+        << "Файл \"%1\" повреждён, и ни одна книга из него не прочиталась";
+    QTest::newRow("ends inside a page, closed") << "books_jet4_cyrillic.mdb" << 100 << "Закрыть" << -1 << "";
+    QTest::newRow("ends inside a page, salvaged")
+        << "books_jet4_cyrillic.mdb" << 100 << "Спасти то, что читается" << 10 << "";
+}
+
+void TestImportWindow::damagedFile()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, tailBytes);
+    QFETCH(QString, choice);
+    QFETCH(int, books);
+    QFETCH(QString, error);
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
+    Answers answers;
+    answers.onDamage = choice;
+    QByteArray before;
+    startOnJet(program, answers, fixture, [&](const QString &folder) {
+        QFile file(QDir(folder).filePath(QStringLiteral("db.mdb")));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(tailBytes, '\0'));
+        file.close();
+        before = fileHash(file.fileName());
+    });
+    const QDir folder(program.folder());
+    const QString dbPath = folder.filePath(QStringLiteral("db.mdb"));
+
+    QVERIFY2(answers.damageReport.contains(QStringLiteral("повреждён")), qPrintable(answers.damageReport));
+    QVERIFY(answers.damageSelectable);
+    if (books < 0) {
+        // Nothing replaced, nothing left beside it.
+        QCOMPARE(fileHash(dbPath), before);
+        QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
+        QVERIFY(answers.convertedText.isEmpty());
+        if (!error.isEmpty()) {
+            QVERIFY(!answers.errors.isEmpty());
+            QVERIFY2(answers.errors.first().startsWith(error.arg(dbPath)), qPrintable(answers.errors.first()));
+        }
+        return;
+    }
+    QCOMPARE(fileHash(folder.filePath(QStringLiteral("db-jet.mdb"))), before);
+    QCOMPARE(catalogueBookKeys(dbPath).size(), books);
+    QVERIFY2(answers.convertedText.contains(QStringLiteral("Старый файл был повреждён")),
+             qPrintable(answers.convertedText));
+    QVERIFY2(answers.convertedDetails.contains(QStringLiteral("обрывается посреди страницы")),
+             qPrintable(answers.convertedDetails));
+}
+
+void TestImportWindow::cancelInTheMiddle()
+{
+    // A reader slow enough to be cancelled while it reads.
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("mdb-json"));
+    QVERIFY(!reader.isEmpty());
+    QTemporaryDir slow;
+    QFile script(QDir(slow.path()).filePath(QStringLiteral("mdb-json")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\" | while IFS= read -r line; do printf '%s\\n' \"$line\"; "
+                                "sleep 0.2; done\n")
+                     .arg(reader)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const PathForTest path(slow.path() + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
+
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
+    Answers answers;
+    answers.cancelReading = true;
+    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
+    const QDir folder(program.folder());
+
+    QVERIFY2(answers.progressLabel.contains(QStringLiteral(" из 10")),
+             qPrintable(answers.progressLabel + answers.convertedText + answers.errors.join('\n')));
+    QVERIFY(answers.convertedText.isEmpty());
+    QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
+    QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
+}
+
+void TestImportWindow::mdbtoolsMissing()
+{
+    QTemporaryDir empty;
+    const PathForTest path(empty.path());
+    ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
+    Answers answers;
+    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
+    const QDir folder(program.folder());
+    QVERIFY(!answers.errors.isEmpty());
+    QVERIFY2(answers.errors.first().contains(QStringLiteral("пакет mdbtools"))
+                 && answers.errors.first().contains(QStringLiteral("apt-get install mdbtools")),
+             qPrintable(answers.errors.first()));
+    QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
+    QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
 }
 
 QTEST_MAIN(TestImportWindow)

@@ -1,0 +1,35 @@
+#pragma once
+// A message about an old catalogue (a Jet file) with a choice: its text and,
+// under "Показать подробности…" or shown at once, a longer text that can be
+// selected and copied (a shell command, the importer's report). Escape and
+// the close button answer "no".
+
+#include "ui_JetMessageWindow.h"
+
+#include <QDialog>
+#include <QMessageBox>
+
+class QPushButton;
+
+// The controls are described in JetMessageWindow.ui: IconLabel, Label1 (the
+// message), DetailsButton, Memo1 (the details), ButtonBox1.
+class JetMessageWindow : public QDialog, public Ui::JetMessageWindowDesign
+{
+    Q_OBJECT
+public:
+    enum class Details { Hidden, Shown };
+
+    JetMessageWindow(QMessageBox::Icon icon, const QString &text, const QString &details, Details shown,
+                     QWidget *parent = nullptr);
+
+    // The button that answers "yes" (the default, with the focus) and the one
+    // that answers "no"; without a "yes" the "no" one is the default.
+    QPushButton *setYes(const QString &text);
+    QPushButton *setNo(const QString &text);
+
+    // Shows the window and says whether "yes" was pressed.
+    bool ask();
+
+private:
+    void showDetails(bool shown);
+};
