@@ -3,6 +3,7 @@
 #include "widgets/Forms.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QStyle>
 
@@ -18,9 +19,14 @@ JetMessageWindow::JetMessageWindow(QMessageBox::Icon icon, const QString &text, 
                                                                           : QStyle::SP_MessageBoxInformation;
     const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     IconLabel->setPixmap(style()->standardIcon(picture, nullptr, this).pixmap(side, side));
+    // Wide enough that a path and a sentence read on one line, and the
+    // wrapped text gets its whole height.
+    Label1->setMinimumWidth(460);
     Label1->setText(text);
     Label1->setAccessibleName(text);
     Memo1->setPlainText(details);
+    // Beside the answers, as in the platform's message boxes.
+    ButtonBox1->addButton(DetailsButton, QDialogButtonBox::ActionRole);
     // A report is read at once; a command is there for whoever wants it.
     DetailsButton->setVisible(shown == Details::Hidden && !details.isEmpty());
     showDetails(shown == Details::Shown && !details.isEmpty());
@@ -31,7 +37,12 @@ void JetMessageWindow::showDetails(bool shown)
 {
     Memo1->setVisible(shown);
     DetailsButton->setText(shown ? QStringLiteral("Скрыть подробности") : QStringLiteral("Показать подробности…"));
-    adjustSize();
+    // The message alone keeps its size; with the details it may be made larger.
+    layout()->setSizeConstraint(shown ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+    if (shown) {
+        Memo1->setMinimumHeight(160);
+        resize(qMax(sizeHint().width(), 640), qMax(sizeHint().height(), 400));
+    }
 }
 
 QPushButton *JetMessageWindow::setYes(const QString &text)
