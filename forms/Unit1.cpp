@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BookExchange.h"
+#include "CatalogueMove.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -55,6 +56,7 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new CatalogueMove(this); // and those that move a catalogue: an old one in, its folder
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -82,11 +82,15 @@ void TForm1::buildWindow()
     ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
     ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
     ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
+    ActionShowFolder = MenuCatalogue->addAction(QStringLiteral("Пока&зать папку каталога"));
+    ActionShowFolder->setObjectName(QStringLiteral("ActionShowFolder"));
     MenuCatalogue->addSeparator();
     ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
     ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
     ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));
     ActionImportCsv->setObjectName(QStringLiteral("ActionImportCsv"));
+    ActionAddOldCatalogue = MenuCatalogue->addAction(QStringLiteral("Пере&нести книги из старого каталога…"));
+    ActionAddOldCatalogue->setObjectName(QStringLiteral("ActionAddOldCatalogue"));
     MenuCatalogue->addSeparator();
     ActionPrint = MenuCatalogue->addAction(QStringLiteral("&Печать списка…"));
     ActionPrint->setObjectName(QStringLiteral("ActionPrint"));

@@ -7,7 +7,14 @@
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
+#include "Backup.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -105,6 +112,11 @@ struct Answers
     QString progressLabel;
     QString convertedText, convertedDetails;
     QStringList errors;
+
+    QString chosenFile;         // typed into a file dialog
+    QString addPreview;         // the counts before adding to a catalogue with books
+    QString addedText;          // the report after
+    QString folderText;         // the folder's path when no file manager answers
 };
 
 // The one answer for every modal window, queued for each that may appear.
@@ -135,6 +147,19 @@ void answerAll(QWidget *window, Answers &answers)
         answers.convertedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
         answers.convertedDetails = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
         buttonNamed(window, QStringLiteral("OK"))->click();
+    } else if (auto *dialog = qobject_cast<QFileDialog *>(window)) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(answers.chosenFile);
+        static_cast<QDialog *>(dialog)->accept();
+    } else if (name == QLatin1String("OldCatalogueAddWindow")) {
+        answers.addPreview = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        buttonNamed(window, QStringLiteral("Добавить"))->click();
+    } else if (name == QLatin1String("OldCatalogueAddedWindow")) {
+        answers.addedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        buttonNamed(window, QStringLiteral("OK"))->click();
+    } else if (name == QLatin1String("CatalogueFolderWindow")) {
+        answers.folderText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        buttonNamed(window, QStringLiteral("Скопировать путь"))->click();
+        buttonNamed(window, QStringLiteral("Закрыть"))->click();
     } else if (auto *progress = qobject_cast<QProgressDialog *>(window)) {
         if (!answers.cancelReading)
             return;
@@ -172,6 +197,9 @@ private slots:
     void damagedFile();
     void cancelInTheMiddle();
     void mdbtoolsMissing();
+    void addOldCatalogue_data();
+    void addOldCatalogue();
+    void showFolder();
 
 private:
     // The program started on a copy of the Jet fixture as db.mdb; `prepare`
@@ -379,6 +407,99 @@ void TestImportWindow::mdbtoolsMissing()
              qPrintable(answers.errors.first()));
     QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
     QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
+}
+
+void TestImportWindow::addOldCatalogue_data()
+{
+    QTest::addColumn<bool>("withBooks");
+    QTest::newRow("into an empty catalogue") << false;
+    QTest::newRow("into one with books") << true;
+}
+
+// The old catalogue chosen from the menu: into an empty catalogue with its
+// keys, into one with books with new keys and places matched by short name.
+void TestImportWindow::addOldCatalogue()
+{
+    QFETCH(bool, withBooks);
+    const QList<PlaceRow> places = withBooks ? QList<PlaceRow>{{QStringLiteral("Кладовка"), QString()},
+                                                               {QStringLiteral("Полка 1"), QStringLiteral("здесь")}}
+                                             : QList<PlaceRow>{};
+    const QList<BookRow> books = withBooks ? QList<BookRow>{{QStringLiteral("Автор"), QStringLiteral("Книга"), 1, QString()}}
+                                           : QList<BookRow>{};
+    ProgramFixture program(places, books);
+    program.start();
+    const QString catalogue = program.catalogue().path();
+    // A second copy of the program on the catalogue, its connection open all along.
+    const catalogue::Database other = catalogue::openCatalogue(catalogue, catalogue::Access::Write);
+    QCOMPARE(catalogue::bookCount(other.get()), qint64(books.size()));
+
+    Answers answers;
+    answers.chosenFile = QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb");
+    for (int i = 0; i < 8; ++i)
+        program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
+    Form1->ActionAddOldCatalogue->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
+
+    // The other connection reads what was added.
+    QCOMPARE(catalogue::bookCount(other.get()), qint64(books.size()) + 10);
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), books.size() + 10);
+    const QList<backup::Entry> backups = backup::list(catalogue);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups.first().kind, backup::Kind::BeforeImport);
+    QCOMPARE(catalogue::bookCount(backups.first().path), qint64(books.size()));
+    QVERIFY2(answers.addedText.contains(QFileInfo(backups.first().path).fileName()), qPrintable(answers.addedText));
+
+    if (!withBooks) {
+        QVERIFY(answers.addPreview.isEmpty());
+        QCOMPARE(catalogueBookKeys(catalogue), expectedBookKeys());
+        QVERIFY2(answers.addedText.startsWith(QStringLiteral("Каталог перенесён с прежними номерами книг: книг 10, мест 6.")),
+                 qPrintable(answers.addedText));
+        return;
+    }
+    QVERIFY2(answers.addPreview.contains(QStringLiteral("книг: 10, новых мест: 5"))
+                 && answers.addPreview.contains(QStringLiteral("тем же кратким названием: 1")),
+             qPrintable(answers.addPreview));
+    QVERIFY2(answers.addedText.startsWith(QStringLiteral("Добавлено книг: 10, новых мест: 5.")), qPrintable(answers.addedText));
+    // New keys after the catalogue's own; the old "Полка 1" is the catalogue's place 2.
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT min(IDKey), count(*) FROM Books WHERE IDKey > 1")),
+             QStringList{QStringLiteral("2|10")});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Place FROM Books WHERE Name = 'Война и мир'")),
+             QStringList{QStringLiteral("2")});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Place WHERE Place = 'Полка 1'")),
+             QStringList{QStringLiteral("1")});
+}
+
+class FolderOpener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+void TestImportWindow::showFolder()
+{
+    ProgramFixture program;
+    program.start();
+    const QString folder = QFileInfo(program.catalogue().path()).absolutePath();
+    {
+        // A file manager that answers.
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        Form1->ActionShowFolder->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    }
+    // None (the offscreen platform has no desktop): the path, and a button that copies it.
+    Answers answers;
+    program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
+    QApplication::clipboard()->clear();
+    Form1->ActionShowFolder->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(answers.folderText.contains(QDir::toNativeSeparators(folder)), qPrintable(answers.folderText));
+    QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(folder));
 }
 
 QTEST_MAIN(TestImportWindow)
