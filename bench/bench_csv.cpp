@@ -126,7 +126,9 @@ void BM_Import_Csv(benchmark::State &state)
         state.PauseTiming();
         const QString target = emptyCatalogue();
         state.ResumeTiming();
-        const exchange::ImportReport report = exchange::importCsv(target, csv);
+        // The generated books repeat one another: every row goes in, as before
+        // books already there were skipped.
+        const exchange::ImportReport report = exchange::importCsv(target, csv, {}, std::nullopt, true);
         if (report.booksAdded != count)
             state.SkipWithError("not every book was added");
     }

@@ -1,5 +1,7 @@
 #include "CsvImport.h"
 
+#include "SameBook.h"
+
 #include "CatalogueFile.h"
 #include "OutputFile.h"
 
@@ -76,6 +78,25 @@ QString cellOf(const QStringList &record, const Mapping &mapping, int field)
 {
     const int column = mapping.column[field];
     return column >= 0 && column < record.size() ? record[column] : QString();
+}
+
+// Each planned book's record, in the file's order, while `each` says go on.
+void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, const QStringList &record)> &each)
+{
+    auto next = plan.books.cbegin();
+    plan.table.forEachRecord([&](int row, const QStringList &record) {
+        if (next == plan.books.cend())
+            return false;
+        if (next->row != row)
+            return true;
+        ++next;
+        return each(row, record);
+    });
+}
+
+samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
+{
+    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title)};
 }
 
 // Keeps the first refusals for the report and counts them all.
@@ -335,7 +356,7 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Импорт отменён, в каталог ничего не записано.");
         return lines;
     }
-    if (booksAdded > 0)
+    if (booksAdded > 0 || alreadyThere > 0) // none added: the line below says they were there
         lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
     else if (refusedCount > 0)
         lines << QStringLiteral("Ни одна строка файла не подошла, в каталог ничего не записано.");
@@ -357,6 +378,10 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Пустых строк пропущено: %1.").arg(emptyRows);
     if (!replacedRows.empty())
         lines << QStringLiteral("Байты не в кодировке UTF-8 заменены знаком «\uFFFD»: %1.").arg(replacedRowsText);
+    if (alreadyThere > 0)
+        lines << QStringLiteral("Не добавлены книги, которые уже есть в каталоге или повторяют строку файла "
+                                "выше (уже были: %1).")
+                     .arg(alreadyThere);
     if (refusedCount == 0) {
         lines << QStringLiteral("Отклонённых строк нет.");
     } else {
@@ -514,17 +539,26 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         Places places(db.get());
         Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
                                        QStringLiteral("подготовить запись книги"));
-        qint64 done = 0;
-        auto next = plan.books.cbegin();
-        plan.table.forEachRecord([&](int row, const QStringList &record) {
-            if (next == plan.books.cend())
-                return false;
-            if (next->row != row)
-                return true;
-            ++next;
-            if (progress && done % 512 == 0 && done > 0 && !progress(done, total)) {
+        // The books there now, read inside the transaction: the check holds until the end.
+        samebook::BookSet known;
+        if (!plan.addExisting && !known.addCatalogue(db.get()))
+            fail(db.get(), QStringLiteral("прочитать книги каталога"));
+        qint64 done = 0, seen = 0;
+        forEachPlanned(plan, [&](int row, const QStringList &record) {
+            if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
                 report.cancelled = true;
                 return false;
+            }
+            ++seen;
+            if (!plan.addExisting) {
+                const samebook::Identity identity = identityOf(record, plan.mapping);
+                if (known.contains(identity)) {
+                    ++report.alreadyThere;
+                    return true;
+                }
+                if (known.failed())
+                    fail(db.get(), QStringLiteral("прочитать книги каталога"));
+                known.add(identity);
             }
             // A full name without a short one says nothing of "Без места".
             const QString place = cellOf(record, plan.mapping, PlaceShort);
@@ -543,6 +577,8 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
             return cancel(); // rolled back
         report.booksAdded = done;
     }
+    if (report.booksAdded == 0)
+        return report; // rolled back: every book was there already, nothing to keep a backup for
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;
@@ -551,12 +587,37 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
 }
 
 ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, const ReadOptions &options,
-                       const std::optional<Mapping> &mapping)
+                       const std::optional<Mapping> &mapping, bool addExisting)
 {
     // The catalogue is checked before the file is read: a wrong name fails at once.
     openCatalogue(cataloguePath, true);
     const CsvTable table = readCsv(csvPath, options);
-    return runImport(cataloguePath, planImport(table, mapping.value_or(guessMapping(table))));
+    ImportPlan plan = planImport(table, mapping.value_or(guessMapping(table)));
+    plan.addExisting = addExisting;
+    return runImport(cataloguePath, plan);
+}
+
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
+{
+    Database db = openCatalogue(cataloguePath, false);
+    samebook::BookSet catalogueBooks;
+    if (!catalogueBooks.addCatalogue(db.get()))
+        fail(db.get(), QStringLiteral("прочитать книги каталога"));
+    samebook::BookSet fileBooks;
+    RepeatCounts counts;
+    forEachPlanned(plan, [&](int, const QStringList &record) {
+        const samebook::Identity identity = identityOf(record, plan.mapping);
+        if (catalogueBooks.contains(identity))
+            ++counts.inCatalogue;
+        else if (fileBooks.contains(identity))
+            ++counts.inFile;
+        else
+            fileBooks.add(identity);
+        if (catalogueBooks.failed())
+            fail(db.get(), QStringLiteral("прочитать книги каталога"));
+        return true;
+    });
+    return counts;
 }
 
 } // namespace exchange

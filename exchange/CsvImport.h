@@ -135,7 +135,20 @@ struct ImportPlan
     std::vector<Refusal> refused; // the first maxListedRefusals
     qsizetype refusedCount = 0;
     int emptyRows = 0;
+    // Books the catalogue already has, and rows that repeat an earlier row of
+    // the file (by the same-book rule), go in too; by default they are skipped.
+    bool addExisting = false;
 };
+
+struct RepeatCounts
+{
+    qint64 inCatalogue = 0; // rows that are books the catalogue has
+    qint64 inFile = 0;      // rows that repeat an earlier row of the file
+};
+
+// How many of the planned books the import would skip, and why, as the
+// catalogue at `cataloguePath` stands now.
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan);
 
 // Checks every row. Raises ExchangeError when no column is chosen for the
 // author or the title.
@@ -151,6 +164,7 @@ struct ImportReport
     int emptyRows = 0;
     std::vector<int> replacedRows; // as CsvTable gives them
     QString replacedRowsText;      // replacedRowsWords()
+    qint64 alreadyThere = 0;       // skipped: the catalogue or an earlier row had them
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;
@@ -158,12 +172,13 @@ struct ImportReport
 
 // Writes the planned books into the catalogue at `cataloguePath` in one
 // transaction, after a backup of it: places matched by exact short name,
-// missing ones made. A cancelled import, or any failure, writes nothing and
-// leaves no backup; a plan without books does not start.
+// missing ones made; books the catalogue already has skipped unless
+// plan.addExisting. A cancelled import, any failure, or one that adds no book
+// writes nothing and leaves no backup; a plan without books does not start.
 ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress = {});
 
 // The whole import as the command line does it: read, guess, plan, write.
 ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, const ReadOptions &options = {},
-                       const std::optional<Mapping> &mapping = std::nullopt);
+                       const std::optional<Mapping> &mapping = std::nullopt, bool addExisting = false);
 
 } // namespace exchange

@@ -25,6 +25,7 @@ namespace {
 
 constexpr qreal marginMm = 15;
 constexpr qreal columnGapMm = 3;
+constexpr qreal rowGapMm = 1.2;
 
 // Line breaks of any kind as the layout understands them; tabs as spaces.
 QString printable(QString text)
@@ -64,7 +65,22 @@ Block laidOut(const QString &text, const QFont &font, qreal width, QPaintDevice 
     return block;
 }
 
-QFont listFont(qreal points, bool bold = false)
+
+// The small print of every page: the catalogue's name and the date above, the
+// page number below.
+QFont smallPrint()
+{
+    return printFont(8);
+}
+
+qreal dotsPerMm(const QPaintDevice &device)
+{
+    return device.logicalDpiY() / 25.4;
+}
+
+} // namespace
+
+QFont printFont(qreal points, bool bold)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -73,6 +89,44 @@ QFont listFont(qreal points, bool bold = false)
     return font;
 }
 
+qreal paintPageHeader(QPainter *painter, QPaintDevice &device, const PageFrame &frame)
+{
+    const QFont font = smallPrint();
+    const QFontMetricsF small(font, &device);
+    const qreal rowGap = rowGapMm * dotsPerMm(device);
+    if (painter) {
+        const qreal width = device.width();
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        const QString date = QLocale(QLocale::Russian, QLocale::Russia).toString(frame.date, QStringLiteral("dd.MM.yyyy"));
+        const qreal dateWidth = small.horizontalAdvance(date);
+        const QString name = small.elidedText(QStringLiteral("Каталог «%1»").arg(frame.catalogueName), Qt::ElideMiddle,
+                                              width - dateWidth - columnGapMm * dotsPerMm(device));
+        painter->drawText(QPointF(0, small.ascent()), name);
+        painter->drawText(QPointF(width - dateWidth, small.ascent()), date);
+        painter->drawLine(QPointF(0, small.height() + rowGap / 2), QPointF(width, small.height() + rowGap / 2));
+    }
+    return small.height() + rowGap * 2;
+}
+
+void paintPageFooter(QPainter &painter, QPaintDevice &device, int page, int pages)
+{
+    const QFont font = smallPrint();
+    const QFontMetricsF small(font, &device);
+    const QString text = QStringLiteral("Страница %1 из %2").arg(page).arg(pages);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF((device.width() - small.horizontalAdvance(text)) / 2, device.height() - small.descent()),
+                     text);
+}
+
+qreal pageFooterHeight(QPaintDevice &device)
+{
+    return QFontMetricsF(smallPrint(), &device).height() * 2;
+}
+
+namespace {
+
 // Lays the list out page by page; paints only when given a painter, so the
 // same code first counts the pages and then paints them.
 class PageWriter
@@ -80,8 +134,8 @@ class PageWriter
 public:
     PageWriter(const ShelfList &list, QPagedPaintDevice &device, QPainter *painter, int pageCount)
         : list_(list), device_(device), painter_(painter), pageCount_(pageCount),
-          titleFont_(listFont(14, true)), headingFont_(listFont(11, true)), bodyFont_(listFont(9)),
-          columnFont_(listFont(8, true)), smallFont_(listFont(8))
+          titleFont_(printFont(14, true)), headingFont_(printFont(11, true)), bodyFont_(printFont(9)),
+          columnFont_(printFont(8, true)), smallFont_(printFont(8))
     {
         const qreal dotsPerMm = device.logicalDpiY() / 25.4;
         width_ = device.width();
@@ -95,8 +149,8 @@ public:
         columnX_[0] = numberWidth_ + gap_;
         columnX_[1] = columnX_[0] + columnWidth_[0] + gap_;
         columnX_[2] = columnX_[1] + columnWidth_[1] + gap_;
-        footerHeight_ = QFontMetricsF(smallFont_, &device).height() * 2;
-        rowGap_ = 1.2 * dotsPerMm;
+        footerHeight_ = pageFooterHeight(device);
+        rowGap_ = rowGapMm * dotsPerMm;
     }
 
     // Returns false when stopped by `step`.
@@ -152,30 +206,13 @@ private:
     void startPage()
     {
         ++page_;
-        y_ = 0;
-        const QFontMetricsF small(smallFont_, &device_);
-        if (painter_) {
-            painter_->setFont(smallFont_);
-            painter_->setPen(Qt::black);
-            const QString date = QLocale(QLocale::Russian, QLocale::Russia).toString(list_.date, QStringLiteral("dd.MM.yyyy"));
-            const qreal dateWidth = small.horizontalAdvance(date);
-            const QString name = small.elidedText(QStringLiteral("Каталог «%1»").arg(list_.catalogueName),
-                                                  Qt::ElideMiddle, width_ - dateWidth - gap_);
-            painter_->drawText(QPointF(0, small.ascent()), name);
-            painter_->drawText(QPointF(width_ - dateWidth, small.ascent()), date);
-            painter_->drawLine(QPointF(0, small.height() + rowGap_ / 2), QPointF(width_, small.height() + rowGap_ / 2));
-        }
-        y_ = small.height() + rowGap_ * 2;
+        y_ = paintPageHeader(painter_, device_, {list_.catalogueName, list_.date});
     }
 
     void paintFooter()
     {
-        if (!painter_)
-            return;
-        const QFontMetricsF small(smallFont_, &device_);
-        const QString text = QStringLiteral("Страница %1 из %2").arg(page_).arg(pageCount_);
-        painter_->setFont(smallFont_);
-        painter_->drawText(QPointF((width_ - small.horizontalAdvance(text)) / 2, height_ - small.descent()), text);
+        if (painter_)
+            paintPageFooter(*painter_, device_, page_, pageCount_);
     }
 
     void newPage(bool continuing)
@@ -402,7 +439,8 @@ PrintResult paintShelfList(const ShelfList &list, QPagedPaintDevice &device, con
     return {painting.pages(), false};
 }
 
-PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, const Progress &progress)
+PrintResult savePdf(const QString &pdfPath, const QString &title,
+                    const std::function<PrintResult(QPagedPaintDevice &)> &paint)
 {
     OutputFile file(pdfPath, QStringLiteral("shelf-list"));
     PrintResult result;
@@ -410,13 +448,19 @@ PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, cons
         QPdfWriter writer(&file.device());
         writer.setResolution(300);
         writer.setCreator(QStringLiteral("Стеллана"));
-        writer.setTitle(QStringLiteral("Список книг по местам — %1").arg(list.catalogueName));
+        writer.setTitle(title);
         setShelfListPage(writer);
-        result = paintShelfList(list, writer, progress);
+        result = paint(writer);
     }
     if (!result.cancelled)
         file.commit(FileBeside::Mode::ReplaceExisting); // the save dialog has asked
     return result;
+}
+
+PrintResult saveShelfListPdf(const ShelfList &list, const QString &pdfPath, const Progress &progress)
+{
+    return savePdf(pdfPath, QStringLiteral("Список книг по местам — %1").arg(list.catalogueName),
+                   [&](QPagedPaintDevice &device) { return paintShelfList(list, device, progress); });
 }
 
 } // namespace exchange

@@ -12,6 +12,9 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QFont;
+class QPainter;
+class QPaintDevice;
 
 namespace exchange {
 
@@ -47,8 +50,31 @@ struct PrintResult
 };
 
 // A4 portrait with the list's margins, set on a printer or PDF writer before
-// the user may change it.
+// the user may change it. Every printed list of the catalogue uses it.
 void setShelfListPage(QPagedPaintDevice &device);
+
+// The typeface of every printed list, at this size.
+QFont printFont(qreal points, bool bold = false);
+
+// What the head of every printed page names.
+struct PageFrame
+{
+    QString catalogueName;
+    QDate date;
+};
+
+// The head of a page: the catalogue's name and the date over a rule. Gives
+// where the page's content starts; with no painter it only measures.
+qreal paintPageHeader(QPainter *painter, QPaintDevice &device, const PageFrame &frame);
+// The foot of a page: "Страница 2 из 5".
+void paintPageFooter(QPainter &painter, QPaintDevice &device, int page, int pages);
+// The room the foot takes at the bottom of the page.
+qreal pageFooterHeight(QPaintDevice &device);
+
+// A PDF file painted by `paint` on the list's page; the file appears whole or
+// not at all (not at all when cancelled).
+PrintResult savePdf(const QString &pdfPath, const QString &title,
+                    const std::function<PrintResult(QPagedPaintDevice &)> &paint);
 
 // Lays the list out on the device's pages and paints it. Raises ExchangeError
 // when the device cannot be painted on. When stopped, `abandon` runs before

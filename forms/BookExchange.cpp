@@ -57,6 +57,18 @@ QString shownName(const QString &path)
 
 } // namespace
 
+QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested)
+{
+    QFileDialog dialog(parent, title, suggested);
+    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 BookExchange::BookExchange(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
 {
     onEvent(main_->ActionExportCsv, &QAction::triggered, this, [this] { ActionExportCsvClick(); });
@@ -76,10 +88,11 @@ std::vector<qint64> BookExchange::shownBooks() const
     TADOQuery *list = main_->ADOQuery1;
     if (!list->Active() || list->FieldCount() == 0)
         return keys;
-    const int rows = list->RecordCount();
-    keys.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        keys.push_back(list->displayText(row, 0).toLongLong());
+    // In the order the grid shows them, sorted by a column or not.
+    const int rows = main_->DBGrid1->model()->rowCount();
+    keys.reserve(std::size_t(rows));
+    for (int shown = 0; shown < rows; ++shown)
+        keys.push_back(list->displayText(main_->DBGrid1->dataSetRow(shown), 0).toLongLong());
     return keys;
 }
 
@@ -152,9 +165,11 @@ void BookExchange::ActionImportCsvClick()
         return;
 
     CsvImportWindow window(dialog.selectedFiles().first(), main_);
+    window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
-    const exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
+    exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
+    plan.addExisting = window.addExisting();
 
     ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
     const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());
@@ -196,14 +211,10 @@ void BookExchange::ActionPrintClick()
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
-    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Документ PDF (*.pdf)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path =
+        choosePdfFile(main_, pdfTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
     const exchange::ShelfList list = exchange::readShelfList(catalogue);
     ProgressWindow progress(main_, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
     const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
 class TForm1;
+
+// Asks where to save a PDF, `suggested` first; "" when the user cancels.
+QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested);
 
 class BookExchange : public QObject
 {

@@ -1,6 +1,7 @@
 #include "CsvImportWindow.h"
 
 #include "widgets/Forms.h"
+#include "widgets/ScreenReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -74,6 +76,7 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     PreviewGrid->setObjectName(QStringLiteral("PreviewGrid"));
     PreviewGrid->setAccessibleName(QStringLiteral("Первые строки файла"));
     PreviewGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tellCurrentRow(PreviewGrid);
     PreviewGrid->setWordWrap(false);
     PreviewGrid->setMinimumHeight(200);
 
@@ -87,6 +90,13 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setWordWrap(true);
 
+    RepeatsLabel = new QLabel(this);
+    RepeatsLabel->setObjectName(QStringLiteral("RepeatsLabel"));
+    RepeatsLabel->setWordWrap(true);
+    SkipExistingBox = new QCheckBox(QStringLiteral("&Не добавлять книги, которые уже есть"), this);
+    SkipExistingBox->setObjectName(QStringLiteral("SkipExistingBox"));
+    SkipExistingBox->setChecked(true);
+
     auto *buttons = new QDialogButtonBox(this);
     ImportButton = buttons->addButton(QStringLiteral("&Добавить в каталог"), QDialogButtonBox::AcceptRole);
     ImportButton->setObjectName(QStringLiteral("ImportButton"));
@@ -94,6 +104,12 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // No default button: Enter in the preview or on a choice adds nothing
+    // (keyPressEvent), it presses only the focused button.
+    for (QPushButton *button : {ImportButton, CancelButton})
+        button->setAutoDefault(false);
+    for (QComboBox *box : findChildren<QComboBox *>())
+        tellChosenItem(box);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
@@ -104,6 +120,8 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     layout->addWidget(new QLabel(QStringLiteral("Первые строки файла:"), this));
     layout->addWidget(PreviewGrid, 1);
     layout->addWidget(SummaryLabel);
+    layout->addWidget(RepeatsLabel);
+    layout->addWidget(SkipExistingBox);
     layout->addWidget(buttons);
     resize(760, 560);
 
@@ -116,6 +134,18 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent) : QDia
     onEvent(EncodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(SeparatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(HeaderBox, &QCheckBox::toggled, this, [this] { guessColumns(); });
+}
+
+void CsvImportWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+        button->click();
 }
 
 // Another encoding or separator: the file is read again and its columns guessed anew.
@@ -209,4 +239,37 @@ void CsvImportWindow::columnChosen()
     const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
     ImportButton->setEnabled(ready);
     ImportButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    countRepeats();
+}
+
+void CsvImportWindow::setCatalogue(const QString &cataloguePath)
+{
+    cataloguePath_ = cataloguePath;
+    countRepeats();
+}
+
+bool CsvImportWindow::addExisting() const
+{
+    return !SkipExistingBox->isChecked();
+}
+
+// Run on every change of the columns, outside the handler guard: a catalogue
+// that cannot be read is said here, not raised.
+void CsvImportWindow::countRepeats()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    if (cataloguePath_.isEmpty() || !ready) {
+        RepeatsLabel->clear();
+        return;
+    }
+    try {
+        const exchange::RepeatCounts counts = exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+        RepeatsLabel->setText(counts.inCatalogue == 0 && counts.inFile == 0
+                                  ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
+                                  : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                                        .arg(counts.inCatalogue)
+                                        .arg(counts.inFile));
+    } catch (const Exception &failure) {
+        RepeatsLabel->setText(QStringLiteral("Не удалось проверить, какие книги уже есть: %1").arg(failure.Message()));
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The import window: what was found in a CSV file (encoding, separator,
 // header), the column each of the book's fields comes from, and the first
-// rows as they will be read. "Добавить в каталог" accepts.
+// rows as they will be read. "Добавить в каталог" accepts; there is no default
+// button, since Enter in the preview must not add the books.
 
 #include "CsvImport.h"
 
@@ -25,6 +26,12 @@ public:
     const exchange::CsvTable &table() const { return table_; }
     const exchange::Mapping &mapping() const { return mapping_; }
 
+    // The catalogue the books go into: the preview then counts the rows that
+    // are books already there or repeat an earlier row.
+    void setCatalogue(const QString &cataloguePath);
+    // Those rows go in too (the check box "Не добавлять книги, которые уже есть" is off).
+    bool addExisting() const;
+
     QComboBox *EncodingBox;
     QComboBox *SeparatorBox;
     QCheckBox *HeaderBox;
@@ -32,19 +39,26 @@ public:
     QLabel *EncodingLabel; // the encoding and why it was chosen
     QTableWidget *PreviewGrid;
     QLabel *SummaryLabel;
+    QLabel *RepeatsLabel;
+    QCheckBox *SkipExistingBox;
     QPushButton *ImportButton;
     QPushButton *CancelButton;
 
     // Rows shown in the preview.
     static constexpr int previewRows = 20;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void reread();
     void guessColumns();
     void showTable();
     void columnChosen();
+    void countRepeats();
 
     QString path_;
+    QString cataloguePath_;
     exchange::CsvTable table_;
     exchange::Mapping mapping_;
     bool filling_ = false;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPushButton>
 
 namespace jetconversion {
@@ -53,8 +54,9 @@ std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, 
     {
         ProgressWindow window(parent, QStringLiteral("Чтение старого каталога…"), 0, ProgressWindow::Shown::Always);
         window.setCountLabel([](qint64 read, qint64 held) {
-            return held > 0 ? QStringLiteral("Прочитано книг: %1 из %2").arg(read).arg(held)
-                            : QStringLiteral("Прочитано книг: %1").arg(read);
+            const QLocale russian(QLocale::Russian);
+            return held > 0 ? QStringLiteral("Прочитано книг: %1 из %2").arg(russian.toString(read), russian.toString(held))
+                            : QStringLiteral("Прочитано книг: %1").arg(russian.toString(read));
         });
         jetimport::ReaderOptions options;
         options.progress = window.progress();

@@ -1,6 +1,7 @@
 #pragma once
 // Progress of long work (export, import, printing of more than a few thousand
 // books): a modal window with a bar and "Отмена". Shorter work shows nothing.
+// Under the label, what is done, in books, once a second.
 
 #include "ExchangeError.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
@@ -27,14 +29,17 @@ public:
     // What the work calls as it goes; false once "Отмена" was pressed or the
     // window closed.
     exchange::Progress progress();
-    // The label said anew with the counts as the work goes.
+    // What is done said in other words than "Готово книг: N из M."
     void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
 
 private:
     bool report(qint64 done, qint64 total);
 
+    QString label_;
     QPointer<QProgressDialog> dialog_;
+    QProgressBar *bar_ = nullptr; // the dialog's
     QElapsedTimer sinceEvents_;
+    QElapsedTimer sinceTold_;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

@@ -5,6 +5,7 @@
 #include "Backup.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
+#include "widgets/ScreenReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,8 @@ RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
     // The designed size is the one RestoreWindow.ui gives.
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
+    setEscapeButton(Button2);
+    tellCurrentRow(ListView1);
 
     fillList();
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
@@ -38,12 +41,14 @@ void RestoreWindow::fillList()
     for (const backup::Entry &entry : backup::list(cataloguePath_)) {
         QString books;
         QString version; // of the catalogue in the copy: an older one is upgraded when restored
+        QString booksHeard; // a lone "3." would say nothing
         try {
             const catalogue::Database db = catalogue::openCatalogue(entry.path, catalogue::Access::Read);
             books = QString::number(catalogue::bookCount(db.get()));
             version = QString::number(catalogue::versionOf(db.get()).version);
+            booksHeard = QStringLiteral("книг: %1").arg(books);
         } catch (const EDatabaseError &) {
-            books = QStringLiteral("не каталог");
+            books = booksHeard = QStringLiteral("не каталог");
         }
         auto *item = new QTreeWidgetItem(ListView1, {entry.taken.toString(dateFormat),
                                                      entry.taken.toString(timeFormat), books, version,
@@ -52,6 +57,10 @@ void RestoreWindow::fillList()
         item->setData(0, Qt::UserRole, entry.path);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(2, Qt::AccessibleTextRole, booksHeard);
+        if (!version.isEmpty())
+            item->setData(3, Qt::AccessibleTextRole, QStringLiteral("версия %1").arg(version));
+        item->setData(4, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(4)));
     }
     for (int column = 0; column < ListView1->columnCount() - 1; ++column)
         ListView1->resizeColumnToContents(column);
@@ -62,6 +71,9 @@ void RestoreWindow::fillList()
                                          "работы, в которой каталог менялся, или по команде "
                                          "«Сделать резервную копию».")
                               .arg(folder));
+    // Spoken as the window opens: the label names the list, so a screen
+    // reader would not read it by itself.
+    setAccessibleDescription(Label1->text());
     Button1->setEnabled(any);
     if (any)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));

@@ -2,6 +2,7 @@
 
 #include "BookExchange.h"
 #include "CatalogueMove.h"
+#include "CatalogueReview.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -56,7 +57,8 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
-    new CatalogueMove(this); // and those that move a catalogue: an old one in, its folder
+    new CatalogueReview(this); // repeats, the summary, moving the books found
+    new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -46,12 +46,15 @@ public:
     QAction *ActionShowFolder;   // "Показать папку каталога"
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
+    QAction *ActionRepeats;      // "Повторы", Ctrl+J
+    QAction *ActionSummary;      // "Сводка", Ctrl+I
     QMenu *N2;       // "Редактирование"
     QMenu *N5;       // "Книги"
     QAction *N7;     // "Добавить книгу"
     QAction *N8;     // "Изменить книгу"
     QAction *N9;     // "Обновить список", F5
     QAction *N10;    // "Уничтожить запись"
+    QAction *ActionMoveFound; // "Переместить найденные…", Ctrl+M
     QAction *N6;     // "Местоположение"
     QAction *N4;     // "О программе"
     QAction *Action1; // Ctrl+F: to the search box; in no menu

@@ -52,6 +52,18 @@ QToolButton *toolbarButton(QToolBar *bar, const QString &name, const QIcon &pict
     return button;
 }
 
+// A menu entry whose shortcut works whenever the window is active.
+QAction *windowEntry(QWidget *window, QMenu *menu, const QString &text, const QString &name,
+                     const QKeySequence &shortcut)
+{
+    QAction *entry = menu->addAction(text);
+    entry->setObjectName(name);
+    entry->setShortcut(shortcut);
+    entry->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(entry);
+    return entry;
+}
+
 } // namespace
 
 void TForm1::buildWindow()
@@ -82,15 +94,20 @@ void TForm1::buildWindow()
     ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
     ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
     ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
+    ActionAddOldCatalogue = MenuCatalogue->addAction(QStringLiteral("Пере&нести книги из старого каталога…"));
+    ActionAddOldCatalogue->setObjectName(QStringLiteral("ActionAddOldCatalogue"));
     ActionShowFolder = MenuCatalogue->addAction(QStringLiteral("Пока&зать папку каталога"));
     ActionShowFolder->setObjectName(QStringLiteral("ActionShowFolder"));
+    MenuCatalogue->addSeparator();
+    ActionRepeats = windowEntry(this, MenuCatalogue, QStringLiteral("Пов&торы"), QStringLiteral("ActionRepeats"),
+                                QKeySequence(Qt::CTRL | Qt::Key_J));
+    ActionSummary = windowEntry(this, MenuCatalogue, QStringLiteral("Св&одка"), QStringLiteral("ActionSummary"),
+                                QKeySequence(Qt::CTRL | Qt::Key_I));
     MenuCatalogue->addSeparator();
     ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
     ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
     ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));
     ActionImportCsv->setObjectName(QStringLiteral("ActionImportCsv"));
-    ActionAddOldCatalogue = MenuCatalogue->addAction(QStringLiteral("Пере&нести книги из старого каталога…"));
-    ActionAddOldCatalogue->setObjectName(QStringLiteral("ActionAddOldCatalogue"));
     MenuCatalogue->addSeparator();
     ActionPrint = MenuCatalogue->addAction(QStringLiteral("&Печать списка…"));
     ActionPrint->setObjectName(QStringLiteral("ActionPrint"));
@@ -124,6 +141,8 @@ void TForm1::buildWindow()
     addAction(N9); // F5 works whenever the window is active, menu open or not
     N10 = N5->addAction(QStringLiteral("&Уничтожить запись"));
     N10->setObjectName(QStringLiteral("N10"));
+    ActionMoveFound = windowEntry(this, N5, QStringLiteral("&Переместить найденные…"),
+                                  QStringLiteral("ActionMoveFound"), QKeySequence(Qt::CTRL | Qt::Key_M));
     N6 = N2->addAction(QStringLiteral("&Местоположение"));
     N6->setObjectName(QStringLiteral("N6"));
     N6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));

@@ -4,6 +4,7 @@
 #include "Unit3.h"
 
 #include "CatalogueStatements.h"
+#include "SameBook.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -96,6 +97,8 @@ void TForm2::Button1Click(QObject *)
         ShowMessage(QStringLiteral("Выбранное местоположение не найдено, выберите его заново."));
         return;
     }
+    if ((mode == addCaption() || mode == changeCaption()) && !confirmRepeat(mode == addCaption(), bookKey))
+        return;
 
     // The readers must let go before another statement is loaded.
     Form1->unbindReaders();
@@ -154,13 +157,50 @@ void TForm2::setOpenedBook(const QString &key, const BookValues &values)
 // user says so.
 bool TForm2::askToAddDeletedBook()
 {
-    QMessageBox question(QMessageBox::Question, Application->Title(),
-                         QStringLiteral("Эту книгу удалили в другом окне программы, пока она была "
-                                        "открыта здесь.\n\nДобавить её в каталог снова, как новую "
-                                        "книгу с введёнными значениями?"),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Добавить снова"));
-    question.button(QMessageBox::No)->setText(QStringLiteral("Не добавлять"));
+    return ask(QStringLiteral("Эту книгу удалили в другом окне программы, пока она была "
+                              "открыта здесь.\n\nДобавить её в каталог снова, как новую "
+                              "книгу с введёнными значениями?"),
+               QStringLiteral("Добавить снова"), QStringLiteral("Не добавлять"));
+}
+
+// A book the catalogue already has is added again, or a change makes a book
+// the same as another, only when the user says so. A change that keeps the
+// book the same as it was asks nothing: its copies were there before.
+bool TForm2::confirmRepeat(bool adding, qint64 bookKey)
+{
+    const samebook::Identity typed{Edit1->text(), Edit2->text()};
+    if (!adding && Edit5->text() == openedKey_ && samebook::sameBook(typed, {opened_.author, opened_.title}))
+        return true;
+    const std::vector<samebook::Copy> copies = samebook::copiesOf(*Form1->ADOConnection1, typed, bookKey);
+    if (copies.empty())
+        return true;
+    QStringList named;
+    constexpr std::size_t shown = 5;
+    for (std::size_t i = 0; i < copies.size() && i < shown; ++i)
+        named << samebook::describe(copies[i]);
+    if (copies.size() > shown)
+        named << QStringLiteral("и ещё %1").arg(copies.size() - shown);
+    // One copy on the question's line, several each on a line of its own.
+    const auto question = [&named](const QString &lead, const QString &asked) {
+        return named.size() == 1 ? QStringLiteral("%1: %2. %3").arg(lead, named.first(), asked)
+                                 : QStringLiteral("%1:\n%2.\n\n%3").arg(lead, named.join(QStringLiteral(";\n")), asked);
+    };
+    if (adding)
+        return ask(question(QStringLiteral("Эта книга уже есть"), QStringLiteral("Добавить ещё один экземпляр?")),
+                   QStringLiteral("Добавить ещё"), QStringLiteral("Не добавлять"));
+    return ask(question(QStringLiteral("Такая книга уже есть"), QStringLiteral("Сохранить всё равно?")),
+               QStringLiteral("Сохранить"), QStringLiteral("Вернуться к правке"));
+}
+
+// A question whose safe answer, the one that writes nothing, has the focus
+// and Escape.
+bool TForm2::ask(const QString &text, const QString &yes, const QString &no)
+{
+    QMessageBox question(QMessageBox::Question, Application->Title(), text, QMessageBox::Yes | QMessageBox::No,
+                         this);
+    question.setObjectName(QStringLiteral("EditorQuestion"));
+    question.button(QMessageBox::Yes)->setText(yes);
+    question.button(QMessageBox::No)->setText(no);
     question.setDefaultButton(QMessageBox::No);
     question.setEscapeButton(QMessageBox::No);
     question.setWindowModality(Qt::ApplicationModal);

@@ -44,6 +44,8 @@ protected:
 private:
     void connectHandlers();
     bool askToAddDeletedBook();
+    bool confirmRepeat(bool adding, qint64 bookKey);
+    bool ask(const QString &text, const QString &yes, const QString &no);
 
     QString openedKey_;
     BookValues opened_;

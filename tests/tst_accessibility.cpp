@@ -12,11 +12,22 @@
 #include "Unit5.h"
 #include "Unit6.h"
 
+#include "Backup.h"
+#include "CsvImportWindow.h"
+#include "ProgressWindow.h"
+#include "RestoreWindow.h"
+
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -25,9 +36,12 @@
 #include <QPointer>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -42,7 +56,10 @@ const QList<BookRow> books = {
     {"Чехов А. П.", "Рассказы", 1, "Избранное"},
 };
 
-enum class Window { Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings };
+enum class Window {
+    Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
+    Restore, CsvImport, Progress // added since
+};
 
 QAccessibleInterface *accessible(QObject *object)
 {
@@ -119,9 +136,44 @@ void walk(QAccessibleInterface *item, QStringList &problems, int depth = 0)
     }
 }
 
+// A CSV file for the import window: a header and three books.
+QString writeCsv(const ProgramFixture &program)
+{
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("Notes,Title,Author,Shelf,Year\r\n"
+               "Signed,Dead Souls,Gogol,Кабинет,1842\r\n"
+               ",Nose,Gogol,Кабинет,1836\r\n"
+               ",Poems,Lermontov,Гостиная,1840\r\n");
+    return path;
+}
+
+// Two backups for the restore window: the older one of the three books, the
+// newer one of four.
+void makeTwoBackups(ProgramFixture &program)
+{
+    backup::makeBackup(program.catalogue().path(), backup::Kind::Manual);
+    program.catalogue().exec(QStringLiteral(
+        "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Гоголь Н. В.', 'Нос', 2, '')"));
+    backup::makeBackup(program.catalogue().path(), backup::Kind::Automatic);
+}
+
+// The progress window as long work shows it (left open: the work goes on).
+QWidget *showProgress(ProgramFixture &program, std::optional<ProgressWindow> &progress)
+{
+    QPointer<QWidget> window;
+    program.modals().onNextModal([&window](QWidget *modal) { window = modal; });
+    progress.emplace(Form1, QStringLiteral("Книги добавляются в каталог…"), exchange::progressThreshold + 1);
+    if (!QTest::qWaitFor([&window] { return !window.isNull(); }))
+        return nullptr;
+    return window && window->objectName() == QLatin1String("ProgressWindow") ? window.data() : nullptr;
+}
+
 // Shows the window as the program shows it and runs `inside` while it is on
 // screen; the window is closed again afterwards. False when it never showed.
-bool whileShown(ProgramFixture &program, Window window, const std::function<void(TForm *)> &inside)
+bool whileShown(ProgramFixture &program, Window window, const std::function<void(QWidget *)> &inside)
 {
     if (window == Window::Main) {
         inside(Form1);
@@ -137,47 +189,56 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         Form6->hide();
         return shown;
     }
-    TForm *expected = nullptr;
+    if (window == Window::Progress) {
+        std::optional<ProgressWindow> progress;
+        QWidget *shown = showProgress(program, progress);
+        if (shown)
+            inside(shown);
+        return shown;
+    }
+    QString expected; // the modal window's object name
+    QPointer<QWidget> seen;
     bool shown = false;
-    program.modals().onNextModal([&](QWidget *modal) {
-        shown = modal == expected;
+    const auto handle = [&](QWidget *modal) {
+        seen = modal;
+        shown = modal->objectName() == expected;
         if (shown) {
             if (window == Window::PlacesEdit)
                 QTest::mouseClick(Form3->Button2, Qt::LeftButton); // "Добавить"
-            inside(expected);
+            inside(modal);
             if (window == Window::PlacesEdit && Form3->Button6->isVisible())
                 QTest::mouseClick(Form3->Button6, Qt::LeftButton); // "Отмена"
         }
         if (modal->isVisible())
             modal->close();
-    });
-    switch (window) {
-    case Window::Editor:
-        expected = Form2;
-        Form1->N7->trigger();
-        break;
-    case Window::PlacesBrowse:
-    case Window::PlacesEdit:
-        expected = Form3;
-        Form1->N6->trigger();
-        break;
-    case Window::Confirmation:
-        expected = Form5;
-        Form1->N10->trigger();
-        break;
-    case Window::About:
-        expected = Form4;
-        Form1->N4->trigger();
-        break;
-    default:
-        break;
+    };
+    if (window == Window::CsvImport) {
+        const QString csv = writeCsv(program);
+        program.modals().onNextModal([csv](QWidget *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(csv);
+            static_cast<QDialog *>(dialog)->accept();
+        });
     }
-    return shown && !expected->isVisible();
+    program.modals().onNextModal(handle);
+    const std::map<Window, std::pair<QString, QAction *>> openers = {
+        {Window::Editor, {"Form2", Form1->N7}},
+        {Window::PlacesBrowse, {"Form3", Form1->N6}},
+        {Window::PlacesEdit, {"Form3", Form1->N6}},
+        {Window::Confirmation, {"Form5", Form1->N10}},
+        {Window::About, {"Form4", Form1->N4}},
+        {Window::Restore, {"RestoreWindow", Form1->ActionRestore}},
+        {Window::CsvImport, {"CsvImportWindow", Form1->ActionImportCsv}},
+    };
+    if (window == Window::Restore)
+        makeTwoBackups(program);
+    expected = openers.at(window).first;
+    openers.at(window).second->trigger();
+    return shown && (!seen || !seen->isVisible());
 }
 
 // Tabs through the window from where its focus is and lists what is announced
 // at each stop, until the focus is back where it started.
-QStringList tabCycle(TForm *window)
+QStringList tabCycle(QWidget *window)
 {
     window->activateWindow();
     QTest::qWait(0);
@@ -347,6 +408,14 @@ private slots:
     void chosenPlaceHeard();
     void searchWithEnterLandsOnResults_data();
     void searchWithEnterLandsOnResults();
+    void choicesTellTheirValue_data();
+    void choicesTellTheirValue();
+    void listsTellTheirRowAndLetTabGo_data();
+    void listsTellTheirRowAndLetTabGo();
+    void backupRowsHeardWithTheirColumns();
+    void enterAndEscapeInNewWindows_data();
+    void enterAndEscapeInNewWindows();
+    void progressToldOnceASecond();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -360,6 +429,9 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("delete confirmation") << int(Window::Confirmation) << int(QAccessible::Dialog);
     QTest::newRow("about") << int(Window::About) << int(QAccessible::Dialog);
     QTest::newRow("settings") << int(Window::Settings) << int(QAccessible::Dialog);
+    QTest::newRow("restore") << int(Window::Restore) << int(QAccessible::Dialog);
+    QTest::newRow("CSV import") << int(Window::CsvImport) << int(QAccessible::Dialog);
+    QTest::newRow("progress") << int(Window::Progress) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -370,10 +442,10 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed()
     program.start();
     QStringList problems;
     int controls = 0;
-    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
         QAccessibleInterface *root = accessible(form);
         QVERIFY(root);
-        QCOMPARE(root->text(QAccessible::Name), form->Caption());
+        QCOMPARE(root->text(QAccessible::Name), form->windowTitle());
         QCOMPARE(int(root->role()), role);
         walk(root, problems);
         for (QWidget *child : form->findChildren<QWidget *>())
@@ -404,6 +476,14 @@ void TestAccessibility::tabStopsAnnounced_data()
         << QStringList{"Да, хочу удалить.", "Нет!!! Ни в коем случае!!!",
                        "Вы хотите удалить данную запись из базы данных?!"};
     QTest::newRow("about") << int(Window::About) << QStringList{"Понятно", "О программе"};
+    QTest::newRow("restore") << int(Window::Restore) << QStringList{"Резервные копии", "Восстановить", "Отмена"};
+    QTest::newRow("CSV import")
+        << int(Window::CsvImport)
+        << QStringList{"Кодировка:", "Разделитель:", "Первая строка — названия столбцов", "Автор:",
+                       "Название:", "Местоположение:", "Полное название места:", "Примечание:",
+                       "Первые строки файла", "Не добавлять книги, которые уже есть", "Добавить в каталог",
+                       "Отмена"};
+    QTest::newRow("progress") << int(Window::Progress) << QStringList{"Выполнено", "Отмена"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -413,8 +493,8 @@ void TestAccessibility::tabStopsAnnounced()
     ProgramFixture program(places, books);
     program.start();
     QStringList heard;
-    QVERIFY(whileShown(program, Window(window), [&](TForm *form) { heard = tabCycle(form); }));
-    QCOMPARE(heard, stops);
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) { heard = tabCycle(form); }));
+    QVERIFY2(heard == stops, qPrintable(heard.join(QStringLiteral(" | "))));
 }
 
 void TestAccessibility::toolbarButtonsNamedByHints()
@@ -459,7 +539,7 @@ void TestAccessibility::hiddenControlsNeverFocusable()
     QFETCH(QString, control);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
         auto *widget = form->findChild<QWidget *>(control);
         QVERIFY(widget);
         QVERIFY(!widget->isVisible());
@@ -508,7 +588,7 @@ void TestAccessibility::gridsReadable()
     QList<QStringList> heardRows;
     QStringList firstRow;
     QStringList selectedRow;
-    QVERIFY(whileShown(program, Window(window), [&](TForm *form) {
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
         // Asked for once the list is loaded: offscreen no screen reader listens,
         // so the grid does not report later changes of its rows to a table
         // interface made earlier.
@@ -1079,6 +1159,217 @@ void TestAccessibility::chosenPlaceHeard()
             QCOMPARE(told.last(), heard);
         }
     }));
+}
+
+void TestAccessibility::choicesTellTheirValue_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("before"); // heard on landing
+    QTest::addColumn<QString>("after");  // heard after Down
+    QTest::newRow("CSV encoding") << int(Window::CsvImport) << "EncodingBox" << "UTF-8" << "Windows-1251";
+    QTest::newRow("CSV separator") << int(Window::CsvImport) << "SeparatorBox" << "«,»" << "табуляция";
+    QTest::newRow("CSV author column") << int(Window::CsvImport) << "ColumnAuthor" << "3: Author" << "4: Shelf";
+    QTest::newRow("CSV full place, not taken")
+        << int(Window::CsvImport) << "ColumnPlaceFull" << "— не брать —" << "1: Notes";
+}
+
+// Each choice box says its chosen item when the focus arrives and as the
+// arrows change it (the place box of the editor: chosenPlaceHeard).
+void TestAccessibility::choicesTellTheirValue()
+{
+    QFETCH(int, window);
+    QFETCH(QString, control);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList heard;
+    QString chosen;
+    QStringList toldOnChange;
+    int toldItem = -1;
+    int chosenRow = -2;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        auto *box = form->findChild<QComboBox *>(control);
+        QVERIFY(box);
+        form->activateWindow();
+        box->setFocus(Qt::TabFocusReason);
+        heard << accessible(box)->text(QAccessible::Description);
+        HeardEvents events;
+        QTest::keyClick(box, Qt::Key_Down);
+        chosen = box->currentText();
+        heard << accessible(box)->text(QAccessible::Description);
+        toldOnChange = HeardEvents::told(box, QAccessible::DescriptionChanged);
+        // What is spoken: the chosen item of the closed list, as if focused.
+        toldItem = HeardEvents::focusedRow(box->view());
+        chosenRow = box->currentIndex();
+    }));
+    QCOMPARE(chosen, after);
+    QCOMPARE(toldItem, chosenRow);
+    QCOMPARE(heard, (QStringList{before, after}));
+    QVERIFY(!toldOnChange.isEmpty());
+    QCOMPARE(toldOnChange.last(), after);
+}
+
+void TestAccessibility::listsTellTheirRowAndLetTabGo_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("books") << int(Window::Main) << "DBGrid1";
+    QTest::newRow("places") << int(Window::PlacesBrowse) << "DBGrid1";
+    QTest::newRow("backups") << int(Window::Restore) << "ListView1";
+    QTest::newRow("CSV preview") << int(Window::CsvImport) << "PreviewGrid";
+}
+
+// Landing on a list by Tab, a screen reader is told the current row; the
+// arrows move inside; Tab and Shift+Tab leave it.
+void TestAccessibility::listsTellTheirRowAndLetTabGo()
+{
+    QFETCH(int, window);
+    QFETCH(QString, list);
+    ProgramFixture program(places, books);
+    program.start();
+    int toldRow = -2;
+    int currentRow = -3;
+    int rowAfterDown = -1;
+    QString afterTab;
+    QString afterBackTab;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        auto *view = form->findChild<QAbstractItemView *>(list);
+        QVERIFY(view);
+        form->activateWindow();
+        QTRY_VERIFY(form->isActiveWindow());
+        // Whatever stands before it in the Tab order.
+        QWidget *before = view->previousInFocusChain();
+        while (before != view && !(before->isVisible() && before->isEnabled()
+                                   && (before->focusPolicy() & Qt::TabFocus)))
+            before = before->previousInFocusChain();
+        before->setFocus(Qt::TabFocusReason);
+        HeardEvents events;
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(view->hasFocus());
+        currentRow = view->currentIndex().row();
+        QTRY_COMPARE(HeardEvents::focusedRow(view), currentRow);
+        toldRow = HeardEvents::focusedRow(view);
+        QTest::keyClick(view, Qt::Key_Down);
+        rowAfterDown = view->currentIndex().row();
+        QTest::keyClick(view, Qt::Key_Tab);
+        afterTab = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+        afterBackTab = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }));
+    QCOMPARE(currentRow, 0);
+    QCOMPARE(toldRow, 0);
+    QCOMPARE(rowAfterDown, 1);
+    QVERIFY(!afterTab.isEmpty());
+    QVERIFY(afterTab != list);
+    QVERIFY(!afterBackTab.isEmpty());
+    QVERIFY(afterBackTab != list);
+}
+
+// A backup's numbers are read with what they count; the list shows them bare.
+// The window says what restoring does as it opens.
+void TestAccessibility::backupRowsHeardWithTheirColumns()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QString opening;
+    QList<QStringList> shown;
+    QList<QStringList> heard;
+    QVERIFY(whileShown(program, Window::Restore, [&](QWidget *form) {
+        auto *view = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(view);
+        opening = accessible(form)->text(QAccessible::Description);
+        QAccessibleTableInterface *table = accessible(view)->tableInterface();
+        QVERIFY(table);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            // Books, then (after the copy's version) its kind.
+            shown << QStringList{view->topLevelItem(row)->text(2), view->topLevelItem(row)->text(4)};
+            heard << QStringList{table->cellAt(row, 2)->text(QAccessible::Name),
+                                 table->cellAt(row, 4)->text(QAccessible::Name)};
+        }
+    }));
+    QCOMPARE(shown, (QList<QStringList>{{"4", "автоматическая"}, {"3", "вручную"}}));
+    QCOMPARE(heard, (QList<QStringList>{{"книг: 4", "копия: автоматическая"}, {"книг: 3", "копия: вручную"}}));
+    QCOMPARE(opening, QStringLiteral("Выберите копию, из которой восстановить каталог. То, что сейчас в "
+                                     "каталоге, сначала будет сохранено в отдельной копии."));
+}
+
+void TestAccessibility::enterAndEscapeInNewWindows_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("booksAfter"); // in the catalogue
+    QTest::newRow("CSV preview, Enter") << int(Window::CsvImport) << "PreviewGrid" << int(Qt::Key_Return)
+                                        << false << 3;
+    QTest::newRow("CSV column choice, Enter") << int(Window::CsvImport) << "ColumnAuthor"
+                                              << int(Qt::Key_Return) << false << 3;
+    QTest::newRow("CSV header box, Enter") << int(Window::CsvImport) << "HeaderBox" << int(Qt::Key_Enter)
+                                           << false << 3;
+    QTest::newRow("CSV add button, Enter") << int(Window::CsvImport) << "ImportButton" << int(Qt::Key_Return)
+                                           << true << 6;
+    QTest::newRow("CSV preview, Escape") << int(Window::CsvImport) << "PreviewGrid" << int(Qt::Key_Escape)
+                                         << true << 3;
+    QTest::newRow("backups, Escape") << int(Window::Restore) << "ListView1" << int(Qt::Key_Escape) << true << 4;
+    QTest::newRow("backups' restore button, Escape")
+        << int(Window::Restore) << "Button1" << int(Qt::Key_Escape) << true << 4;
+}
+
+// Enter presses only the focused button; Escape cancels.
+void TestAccessibility::enterAndEscapeInNewWindows()
+{
+    QFETCH(int, window);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(int, booksAfter);
+    ProgramFixture program(places, books);
+    program.start();
+    bool closed = !closes;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        auto *target = form->findChild<QWidget *>(control);
+        QVERIFY(target);
+        form->activateWindow();
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key(key));
+        QCoreApplication::processEvents();
+        closed = !form->isVisible();
+    }));
+    QCOMPARE(closed, closes);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
+             QStringList{QString::number(booksAfter)});
+}
+
+// What is done is said under the label and in the bar's description, and the
+// bar moves, no more often than once a second.
+void TestAccessibility::progressToldOnceASecond()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    std::optional<ProgressWindow> progress;
+    QWidget *window = showProgress(program, progress);
+    QVERIFY(window);
+    const exchange::Progress report = progress->progress();
+    auto *bar = window->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    QVERIFY(bar);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar));
+    HeardEvents events;
+    QTest::qWait(50);
+    QVERIFY(report(512, 2001)); // too soon to move or say anything
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(HeardEvents::told(bar, QAccessible::DescriptionChanged), QStringList());
+    QTest::qWait(1000);
+    QVERIFY(report(1024, 2001));
+    QTest::qWait(50);
+    QVERIFY(report(1536, 2001)); // too soon to say again
+    QCOMPARE(bar->value(), 511);
+    const QString told = QStringLiteral("Книги добавляются в каталог…\nГотово книг: 1\u00A0024 из 2\u00A0001.");
+    QCOMPARE(HeardEvents::told(bar, QAccessible::DescriptionChanged), QStringList{told});
+    QCOMPARE(accessible(bar)->text(QAccessible::Description), told);
+    QCOMPARE(bar->parentWidget()->findChild<QLabel *>()->text(), told);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -92,6 +92,9 @@ private slots:
     void exportAfterSearch_data();
     void exportAfterSearch();
     void exportWithCommaAsksNothingWhenAllShown();
+    void exportShownFollowsSortedList();
+    void importSkipsBooksAlreadyThere_data();
+    void importSkipsBooksAlreadyThere();
     void importThroughPreview();
     void importPreviewFollowsChoices();
     void importWindowCancelWritesNothing();
@@ -165,6 +168,75 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
     const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
     QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\"\r\n").toUtf8()));
+}
+
+// A sorted list is exported as it is shown.
+void TestBookExchange::exportShownFollowsSortedList()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    search(QStringLiteral("Толстой"));
+    Form1->DBGrid1->sortBy(QStringLiteral("Название"));
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("Толстой.csv"));
+    program.modals().onNextModal(clickBoxButton(QStringLiteral("Показанные (2)")));
+    program.modals().onNextModal(chooseFile(path));
+    Form1->ActionExportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 2);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QStringList titles;
+    for (std::size_t r = 1; r < table.recordCount; ++r)
+        titles << table.record(r).at(1);
+    QCOMPARE(titles, (QStringList{"Анна Каренина", "Война и мир"}));
+}
+
+void TestBookExchange::importSkipsBooksAlreadyThere_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("booksAfter");
+    QTest::newRow("skipped") << true
+                             << "Добавлено книг: 1.\nНовых мест нет.\nНе добавлены книги, которые уже есть в каталоге "
+                                "или повторяют строку файла выше (уже были: 2).\nОтклонённых строк нет."
+                             << 4;
+    QTest::newRow("added anyway") << false << "Добавлено книг: 3.\nНовых мест нет.\nОтклонённых строк нет." << 6;
+}
+
+// The preview counts the rows the catalogue has and the rows that repeat an
+// earlier one; the check box, on by default, leaves them out.
+void TestBookExchange::importSkipsBooksAlreadyThere()
+{
+    QFETCH(bool, skip);
+    QFETCH(QString, report);
+    QFETCH(int, booksAfter);
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Автор;Название;Место\r\n"
+                              "Пушкин А.С.;Евгений Онегин;Дача\r\n"
+                              "Гоголь Н. В.;Нос;Кабинет\r\n"
+                              "гоголь н в;«Нос»;Дача\r\n")
+                   .toUtf8());
+    file.close();
+
+    QString counted;
+    bool checkedAtFirst = false;
+    program.modals().onNextModal(chooseFile(path));
+    program.modals().onNextModal([&](QWidget *window) {
+        auto *preview = qobject_cast<CsvImportWindow *>(window);
+        QVERIFY(preview);
+        counted = preview->RepeatsLabel->text();
+        checkedAtFirst = preview->SkipExistingBox->isChecked();
+        preview->SkipExistingBox->setChecked(skip);
+        QTest::mouseClick(preview->ImportButton, Qt::LeftButton);
+    });
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; повторяют строку файла выше: 1."));
+    QVERIFY(checkedAtFirst);
+    QCOMPARE(program.modals().messages().first(), report);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(booksAfter)});
 }
 
 void TestBookExchange::importThroughPreview()

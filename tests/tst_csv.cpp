@@ -92,6 +92,8 @@ private slots:
     void encodingByMostOfTheFile();
     void diskFull_data();
     void diskFull();
+    void importRepeats_data();
+    void importRepeats();
 };
 
 void TestCsv::exportedBytes()
@@ -556,6 +558,58 @@ void TestCsv::diskFull()
                                   .arg(file, QDir::toNativeSeparators(catalogue.folder()))),
              qPrintable(run.err));
     QCOMPARE(folderState(catalogue), before);
+}
+
+void TestCsv::importRepeats_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("addExisting");
+    QTest::addColumn<QList<int>>("added");   // by the first and the second import
+    QTest::addColumn<QList<int>>("skipped"); // likewise
+
+    // Two of the five books are in the catalogue already, written differently.
+    const QByteArray fiveBooks = "Автор;Название;Место\r\n"
+                                 "Пушкин А.С.;«Евгений Онегин»;Полка\r\n"
+                                 "Толстой А. Н.;Война и мир;Полка\r\n"
+                                 "Гоголь Н. В.;Мёртвые души;Полка\r\n"
+                                 "ЧЕХОВ А П;Рассказы.;Шкаф\r\n"
+                                 "Лермонтов М. Ю.;Герой нашего времени;Шкаф\r\n";
+    QTest::newRow("same file twice") << fiveBooks << false << QList<int>{3, 0} << QList<int>{2, 5};
+    QTest::newRow("same file twice, --add-existing") << fiveBooks << true << QList<int>{5, 5} << QList<int>{0, 0};
+    QTest::newRow("file repeats its own rows") << QByteArray("Автор;Название;Место\r\n"
+                                                             "Блок А. А.;Стихи;Полка\r\n"
+                                                             "Блок А.А.;Стихи;Шкаф\r\n"
+                                                             "Блок А. А.;Стихи, том 2;Шкаф\r\n")
+                                               << false << QList<int>{2, 0} << QList<int>{1, 3};
+}
+
+// Importing books the catalogue has skips them, and says so; a second import
+// of the same file adds nothing and is no failure. --add-existing adds them.
+void TestCsv::importRepeats()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, addExisting);
+    QFETCH(QList<int>, added);
+    QFETCH(QList<int>, skipped);
+    const TestCatalogue catalogue({{"Полка", ""}}, {{"Пушкин А. С.", "Евгений Онегин", 1, ""},
+                                                   {"Толстой Л. Н.", "Война и мир", 1, ""},
+                                                   {"Чехов А. П.", "Рассказы", 1, ""}});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    writeBytes(csvPath, file);
+    QStringList arguments = {QStringLiteral("import"), catalogue.path(), csvPath};
+    if (addExisting)
+        arguments.insert(1, QStringLiteral("--add-existing"));
+    int books = 3;
+    for (int run = 0; run < 2; ++run) {
+        const Run imported = runTool(arguments);
+        QCOMPARE(imported.err, QString());
+        QCOMPARE(imported.code, 0);
+        QVERIFY2(imported.out.contains(QStringLiteral("Добавлено книг: %1.\n").arg(added[run])), qPrintable(imported.out));
+        QCOMPARE(imported.out.contains(QStringLiteral("(уже были: %1).").arg(skipped[run])), skipped[run] > 0);
+        QCOMPARE(imported.out.contains(QStringLiteral("уже были")), skipped[run] > 0);
+        books += added[run];
+        QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

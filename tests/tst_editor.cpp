@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 #include <QTest>
@@ -140,6 +141,8 @@ private slots:
     void closingWritesNothingButReloads_data();
     void closingWritesNothingButReloads();
     void addAfterChangeSavesSecondBook();
+    void repeatQuestion_data();
+    void repeatQuestion();
     void placeAddedThroughPlacesWindow();
     void keyNotWholeNumberRefused_data();
     void keyNotWholeNumberRefused();
@@ -642,6 +645,7 @@ void TestEditor::addAfterChangeSavesSecondBook()
     }));
     QCOMPARE(program.catalogue().rows(allBooks), booksInFile);
     QStringList shown, items;
+    program.modals().setAnswer(QMessageBox::Yes);
     QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {
         shown = editorFields();
         items = pickerItems();
@@ -649,9 +653,135 @@ void TestEditor::addAfterChangeSavesSecondBook()
     }));
     QCOMPARE(shown, QStringList({"Чехов А. П.", "Рассказы", "Антресоль", "Избранное"}));
     QCOMPARE(items, QStringList{"Антресоль"});
-    QVERIFY(program.modals().messages().isEmpty());
+    // The book is there already: the save asked before it added a second one.
+    QCOMPARE(program.modals().messages(),
+             QStringList{"Эта книга уже есть: Чехов А. П. — Рассказы, место «Антресоль». "
+                         "Добавить ещё один экземпляр?"});
     QCOMPARE(program.catalogue().rows(allBooks),
              booksInFile + QStringList{"4|Чехов А. П.|Рассказы|2|Избранное"});
+}
+
+void TestEditor::repeatQuestion_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("key");    // the book changed; "" to add
+    QTest::addColumn<QStringList>("typed"); // author, title, note
+    QTest::addColumn<bool>("copyThere"); // a copy of book 2 stands in "Антресоль" first
+    QTest::addColumn<QString>("answer"); // a button's text, or "Escape"
+    QTest::addColumn<QString>("question"); // "" when none is asked
+    QTest::addColumn<QStringList>("written"); // the changed rows of the file; none when nothing is written
+
+    const QString onegin = "Эта книга уже есть: Пушкин А. С. — Евгений Онегин, место «Кабинет». "
+                           "Добавить ещё один экземпляр?";
+    const QStringList typedOnegin = {"пушкин а.с.", "«Евгений Онегин»", "подарок"};
+    const QStringList addedOnegin = {"4|пушкин а.с.|«Евгений Онегин»|1|подарок"};
+    QTest::newRow("add, Добавить ещё") << true << "" << typedOnegin << false << "Добавить ещё" << onegin
+                                       << addedOnegin;
+    QTest::newRow("add, Не добавлять") << true << "" << typedOnegin << false << "Не добавлять" << onegin
+                                       << QStringList();
+    QTest::newRow("add, Escape") << true << "" << typedOnegin << false << "Escape" << onegin << QStringList();
+    QTest::newRow("add, two copies there")
+        << true << "" << typedOnegin << true << "Не добавлять"
+        << "Эта книга уже есть:\nПушкин А. С. — Евгений Онегин, место «Кабинет»;\nПушкин А. С. — "
+           "Евгений Онегин, место «Антресоль».\n\nДобавить ещё один экземпляр?"
+        << QStringList();
+    QTest::newRow("add another Tolstoy") << true << "" << QStringList{"Толстой А. Н.", "Война и мир", ""} << false
+                                         << "" << "" << QStringList{"4|Толстой А. Н.|Война и мир|1|"};
+
+    const QString tolstoy = "Такая книга уже есть: Толстой Л. Н. — Война и мир, место «Гостиная, шкаф 1». "
+                            "Сохранить всё равно?";
+    const QStringList typedTolstoy = {"Толстой Л.Н.", "Война и мир", "Избранное"};
+    QTest::newRow("change into another, Сохранить")
+        << false << "3" << typedTolstoy << false << "Сохранить" << tolstoy
+        << QStringList{"3|Толстой Л.Н.|Война и мир|2|Избранное"};
+    QTest::newRow("change into another, Вернуться к правке")
+        << false << "3" << typedTolstoy << false << "Вернуться к правке" << tolstoy << QStringList();
+    QTest::newRow("change into another, Escape")
+        << false << "3" << typedTolstoy << false << "Escape" << tolstoy << QStringList();
+    // It was the same book before the change: nothing new to ask.
+    QTest::newRow("change of a book with copies")
+        << false << "2" << QStringList{"Пушкин А. С.", "Евгений Онегин.", "с закладкой"} << true << "" << ""
+        << QStringList{"2|Пушкин А. С.|Евгений Онегин.|1|с закладкой"};
+}
+
+// The save asks before the catalogue holds a book twice; the answer that
+// writes nothing has the focus and Escape, and keeps what was typed.
+void TestEditor::repeatQuestion()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, key);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, copyThere);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, written);
+    ProgramFixture program(places, books);
+    QStringList before = booksInFile;
+    if (copyThere) {
+        program.catalogue().exec("INSERT INTO Books (Avtor, Name, Place, Des) "
+                                 "VALUES ('Пушкин А. С.', 'Евгений Онегин', 2, '')");
+        before << "4|Пушкин А. С.|Евгений Онегин|2|";
+        for (QString &row : written)
+            row.replace(QRegularExpression("^4\\|"), "5|");
+    }
+    program.start();
+    if (!adding)
+        QVERIFY(selectBook(key));
+
+    QString safeButton, escapeButton;
+    bool stayedOpen = false;
+    QStringList fieldsAfter;
+    bool picked = true;
+    QVERIFY(program.modals().whileShown(Form2, adding ? openToAdd : openToChange, [&] {
+        Form2->Edit1->setText(typed[0]);
+        Form2->Edit2->setText(typed[1]);
+        Form2->Edit3->setText(typed[2]);
+        if (adding)
+            picked = pickFromList(Form2->ComboBox1, "Кабинет");
+        if (!question.isEmpty())
+            program.modals().onNextModal([&](QWidget *window) {
+                auto *box = qobject_cast<QMessageBox *>(window);
+                if (!box)
+                    return;
+                safeButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+                if (answer == "Escape") {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    return;
+                }
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == answer)
+                        button->click();
+                }
+            });
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        runQueued();
+        stayedOpen = Form2->isVisible();
+        fieldsAfter = editorFields();
+    }));
+    QVERIFY(picked);
+    QCOMPARE(program.modals().messages(), question.isEmpty() ? QStringList() : QStringList{question});
+    if (!question.isEmpty()) {
+        const QString safe = adding ? "Не добавлять" : "Вернуться к правке";
+        QCOMPARE(safeButton, safe);
+        QCOMPARE(escapeButton, safe);
+        QCOMPARE(program.modals().boxes().first().icon, QMessageBox::Question);
+    }
+    QCOMPARE(stayedOpen, written.isEmpty());
+    if (stayedOpen)
+        QCOMPARE(fieldsAfter.mid(0, 2) + fieldsAfter.mid(3), typed);
+
+    QStringList expected = before;
+    for (const QString &row : written) {
+        const QString rowKey = row.section('|', 0, 0);
+        const auto at = std::find_if(expected.begin(), expected.end(),
+                                     [&](const QString &r) { return r.section('|', 0, 0) == rowKey; });
+        if (at != expected.end())
+            *at = row;
+        else
+            expected << row;
+    }
+    QCOMPARE(program.catalogue().rows(allBooks), expected);
 }
 
 void TestEditor::placeAddedThroughPlacesWindow()

@@ -1,6 +1,7 @@
 #include "DBControls.h"
 
 #include "Forms.h"
+#include "ScreenReader.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -536,7 +537,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), model_(new DataSetModel(
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(false);
+    tellCurrentRow(this); // and Tab leaves the grid
     setShowGrid(false); // lines between columns only: drawn in paintEvent
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone); // long values are cut at the cell edge
@@ -761,34 +762,6 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
-}
-
-void TDBGrid::focusInEvent(QFocusEvent *event)
-{
-    QTableView::focusInEvent(event);
-    // After the grid's own focus is told, which follows this event.
-    QMetaObject::invokeMethod(this, &TDBGrid::announceCurrentCell, Qt::QueuedConnection);
-}
-
-// A screen reader is told of a current cell only when it moves; landing on the
-// grid it hears the table and not the row the user is on. Tell it that cell
-// as the one with the focus.
-void TDBGrid::announceCurrentCell()
-{
-    if (!hasFocus())
-        return;
-    const QModelIndex current = currentIndex();
-    if (!QAccessible::isActive() || !current.isValid())
-        return;
-    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
-    if (!table || !table->tableInterface())
-        return;
-    QAccessibleInterface *cell = table->tableInterface()->cellAt(current.row(), current.column());
-    if (!cell)
-        return;
-    QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(table->indexOfChild(cell));
-    QAccessible::updateAccessibility(&focus);
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event)

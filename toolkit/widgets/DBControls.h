@@ -143,7 +143,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -152,7 +151,6 @@ private:
     void attach();
     void rebuild();
     void followDataSet(int row);
-    void announceCurrentCell();
     void applyRowHeight();
     void titleClicked(int column);
     void showSortIndicator();

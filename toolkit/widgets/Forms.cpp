@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -369,6 +370,17 @@ void TForm::showEvent(QShowEvent *event)
     }
     closeFailures_ = 0;
     QWidget::showEvent(event);
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    // Only what the focused control leaves: an open list closes first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapeButton_
+        && escapeButton_->isVisible() && escapeButton_->isEnabled()) {
+        escapeButton_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm::placeOnScreen()

@@ -8,6 +8,7 @@
 
 #include "../data/DataError.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -26,8 +27,9 @@ enum TPosition {
 };
 
 // Base of every window. Hidden on close, never destroyed while the program runs.
-// No button is a default or a cancel button: Enter presses only the focused
-// button, Escape closes nothing.
+// No button is a default button: Enter presses only the focused button. Escape
+// closes nothing unless the window names the button it presses
+// (setEscapeButton(), for the windows added since the first six).
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
     void setBorderStyle(TBorderStyle style);
     TBorderStyle BorderStyle() const { return border_; }
     void setPosition(TPosition position) { position_ = position; }
+    // The button Escape presses, as if clicked: the window's "Отмена".
+    void setEscapeButton(QAbstractButton *button) { escapeButton_ = button; }
     // Outer width, frame included.
     int Width() const;
 
@@ -76,6 +80,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeOnScreen();
@@ -90,6 +95,7 @@ private:
     int reportedFrame_ = -1; // the frame's width at the last size report
     TPosition position_ = poScreenCenter;
     QEventLoop *modalLoop_ = nullptr;
+    QPointer<QAbstractButton> escapeButton_;
     bool closePending_ = false;
     bool placed_ = false;
     int closeFailures_ = 0; // failures of the close handler in a row

@@ -1,5 +1,7 @@
 #include "StdCtrls.h"
 
+#include "ScreenReader.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -10,11 +12,7 @@
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
-    // A screen reader names a combo box by its label and looks for the chosen
-    // item through interfaces this Qt does not give it, so it would never say
-    // what is chosen. It does speak the box's description with it: that
-    // carries the chosen item.
-    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setAccessibleDescription);
+    tellChosenItem(this);
 }
 
 void TComboBox::showPopup()

@@ -40,7 +40,10 @@ const QString help = QStringLiteral(
     "        Недостающие места создаются, книги без места попадают в место\n"
     "        \"Без места\". Строка без автора или названия, или с автором, названием\n"
     "        или местом длиннее 255 знаков, не добавляется и попадает в отчёт\n"
-    "        с номером и причиной.\n"
+    "        с номером и причиной. Книги, которые уже есть в каталоге (тот же автор\n"
+    "        и то же название без учёта регистра, ё/е, знаков препинания и лишних\n"
+    "        пробелов), и строки, повторяющие строку файла выше, не добавляются\n"
+    "        и считаются в отчёте.\n"
     "        Файл, который не таблица (нулевые байты, начало архива, рисунка или\n"
     "        программы, почти одни управляющие знаки), пустой файл, кавычка, не\n"
     "        закрытая до конца файла, и строка больше чем из 1000 полей отклоняются\n"
@@ -52,6 +55,7 @@ const QString help = QStringLiteral(
     "      --author N, --title N, --place N, --place-name N, --note N\n"
     "                        номер столбца (с 1) для автора, названия, места,\n"
     "                        полного названия места, примечания; 0 — не брать\n"
+    "      --add-existing    добавлять и книги, которые уже есть\n"
     "\n"
     "  -h, --help            эта справка\n"
     "      --version         номер версии\n"
@@ -118,6 +122,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     exchange::ReadOptions read;
     std::optional<char> separator;
     std::optional<bool> header;
+    bool addExisting = false;
     std::array<std::optional<int>, exchange::fieldCount> columns;
     const QStringList columnOptions = {QStringLiteral("--author"), QStringLiteral("--title"),
                                        QStringLiteral("--place"), QStringLiteral("--place-name"),
@@ -152,6 +157,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             header = true;
         } else if (!exporting && argument == QLatin1String("--no-header")) {
             header = false;
+        } else if (!exporting && argument == QLatin1String("--add-existing")) {
+            addExisting = true;
         } else if (!exporting && columnOptions.contains(argument)) {
             columns[columnOptions.indexOf(argument)] = columnOf(argument, value());
         } else {
@@ -196,13 +203,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     // A writing command brings an older catalogue up to this version first.
     if (const auto upgraded = catalogue::upgradeCatalogue(cataloguePath))
         err << catalogue::upgradedText(cataloguePath, *upgraded) << '\n';
-    const exchange::ImportReport report =
-        exchange::runImport(cataloguePath, exchange::planImport(table, mapping));
+    exchange::ImportPlan plan = exchange::planImport(table, mapping);
+    plan.addExisting = addExisting;
+    const exchange::ImportReport report = exchange::runImport(cataloguePath, plan);
     for (const QString &line : report.lines())
         out << line << '\n';
-    if (report.booksAdded == 0)
-        return 1; // nothing written
-    return report.refusedCount == 0 ? 0 : 3;
+    if (report.refusedCount == 0)
+        return report.booksAdded + report.alreadyThere > 0 ? 0 : 1; // 1: no row to add
+    return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
 }
 
 } // namespace

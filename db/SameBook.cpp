@@ -1,0 +1,386 @@
+#include "SameBook.h"
+
+#include "DirectStatement.h"
+
+#include "data/ADO.h"
+#include "data/RussianOrder.h"
+#include "data/TextFolding.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace samebook {
+
+namespace {
+
+// Feeds folded characters to `sink`, spaces made one and dropped at the ends.
+template <class Sink>
+class Folder
+{
+public:
+    explicit Folder(Sink &sink) : sink_(sink) {}
+
+    void put(char32_t c)
+    {
+        c = foldChar(c);
+        if (c == U' ') {
+            spacePending_ = started_;
+            return;
+        }
+        if (spacePending_) {
+            sink_(U' ');
+            spacePending_ = false;
+        }
+        sink_(c);
+        started_ = true;
+    }
+
+private:
+    Sink &sink_;
+    bool started_ = false;
+    bool spacePending_ = false;
+};
+
+template <class Sink>
+void foldUtf8(const unsigned char *text, int bytes, Sink &sink)
+{
+    if (!text)
+        return;
+    Folder<Sink> folder(sink);
+    const unsigned char *end = text + bytes;
+    while (text < end)
+        folder.put(textfolding::decode(text, end));
+}
+
+template <class Sink>
+void foldUtf16(const QString &text, Sink &sink)
+{
+    Folder<Sink> folder(sink);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        folder.put(c);
+    }
+}
+
+// Tells whether a text folds to the given folded text, giving up at the first
+// character that differs.
+class FoldsTo
+{
+public:
+    explicit FoldsTo(const QString &foldedText) : target_(foldedText.toStdU32String()) {}
+
+    bool operator()(const unsigned char *text, int bytes)
+    {
+        at_ = 0;
+        equal_ = true;
+        if (text) {
+            Folder<FoldsTo> folder(*this);
+            const unsigned char *end = text + bytes;
+            while (equal_ && text < end)
+                folder.put(textfolding::decode(text, end));
+        }
+        return equal_ && at_ == target_.size();
+    }
+
+    void operator()(char32_t c)
+    {
+        if (at_ < target_.size() && target_[at_] == c)
+            ++at_;
+        else
+            equal_ = false;
+    }
+
+private:
+    std::u32string target_;
+    std::size_t at_ = 0;
+    bool equal_ = true;
+};
+
+struct Digest
+{
+    std::uint64_t value = 14695981039346656037ull; // FNV-1a
+    void operator()(char32_t c)
+    {
+        value = (value ^ c) * 1099511628211ull;
+    }
+};
+
+// A book as the list shows it: its place by the short name.
+constexpr const char *copyColumns =
+    "SELECT Books.IDKey, Books.Avtor, Books.Name, "
+    "coalesce((SELECT Place.Place FROM Place WHERE Place.IDPlace = Books.Place), ''), "
+    "coalesce(Books.Des, '') FROM Books ";
+
+Copy copyAt(const DirectStatement &row)
+{
+    return {row.integer(0), row.text(1), row.text(2), row.text(3), row.text(4)};
+}
+
+} // namespace
+
+char32_t foldChar(char32_t c)
+{
+    if (c < 0x80) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            return c;
+        if (c >= 'A' && c <= 'Z')
+            return c + 32;
+        // Signs that are part of a name ("C++", "2+2=5") stay; the rest of
+        // ASCII is punctuation, a quote or a space.
+        switch (c) {
+        case '$': case '+': case '<': case '=': case '>': case '^': case '|': case '~':
+            return c;
+        default:
+            return U' ';
+        }
+    }
+    if (c >= 0x0400 && c <= 0x045F) // Cyrillic letters, the common case
+        return textfolding::fold(c);
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format: // soft hyphen, zero-width spaces
+        return U' ';
+    default:
+        return textfolding::fold(c);
+    }
+}
+
+QString folded(const QString &text)
+{
+    std::u32string out;
+    auto sink = [&out](char32_t c) { out.push_back(c); };
+    foldUtf16(text, sink);
+    return QString::fromStdU32String(out);
+}
+
+Key keyOf(const QString &author, const QString &title)
+{
+    return {folded(author), folded(title)};
+}
+
+bool sameBook(const Identity &a, const Identity &b)
+{
+    return keyOf(a.author, a.title) == keyOf(b.author, b.title);
+}
+
+QString describe(const Copy &copy)
+{
+    const QString where = copy.place.isEmpty() ? QStringLiteral("место не указано")
+                                               : QStringLiteral("место «%1»").arg(copy.place);
+    return QStringLiteral("%1 — %2, %3").arg(copy.author, copy.title, where);
+}
+
+std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsigned char *title,
+                        int titleBytes)
+{
+    Digest digest;
+    foldUtf8(author, authorBytes, digest);
+    digest(U'\x1F'); // never in a folded text: control characters fold to spaces
+    foldUtf8(title, titleBytes, digest);
+    return digest.value;
+}
+
+// One pass over the books, each compared as the engine hands it over: no
+// text is made for a book that is not the same.
+std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qint64 except)
+{
+    const Key key = keyOf(book.author, book.title);
+    FoldsTo sameAuthor(key.author);
+    FoldsTo sameTitle(key.title);
+    std::vector<qint64> found;
+    {
+        DirectStatement books(connection, "SELECT IDKey, Avtor, Name FROM Books");
+        while (books.next()) {
+            if (sameAuthor(books.utf8(1), books.bytes(1)) && sameTitle(books.utf8(2), books.bytes(2))) {
+                const qint64 id = books.integer(0);
+                if (id != except)
+                    found.push_back(id);
+            }
+        }
+    }
+    std::vector<Copy> copies;
+    if (found.empty())
+        return copies;
+    DirectStatement one(connection, (std::string(copyColumns) + "WHERE Books.IDKey = ?").c_str());
+    for (const qint64 id : found) {
+        one.restart();
+        one.bind(1, id);
+        if (one.next())
+            copies.push_back(copyAt(one));
+    }
+    return copies;
+}
+
+// Books are put together by the digest of their key first; a digest shared
+// by chance is told apart by the keys themselves.
+std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
+{
+    std::vector<std::pair<std::uint64_t, qint64>> digests;
+    {
+        DirectStatement books(connection, "SELECT IDKey, Avtor, Name FROM Books");
+        while (books.next())
+            digests.emplace_back(keyDigest(books.utf8(1), books.bytes(1), books.utf8(2), books.bytes(2)),
+                                 books.integer(0));
+    }
+    std::sort(digests.begin(), digests.end());
+
+    std::vector<std::vector<Copy>> groups;
+    DirectStatement one(connection, (std::string(copyColumns) + "WHERE Books.IDKey = ?").c_str());
+    for (std::size_t first = 0; first < digests.size();) {
+        std::size_t end = first + 1;
+        while (end < digests.size() && digests[end].first == digests[first].first)
+            ++end;
+        if (end - first >= 2) {
+            std::vector<std::pair<Key, Copy>> books;
+            for (std::size_t i = first; i < end; ++i) {
+                one.restart();
+                one.bind(1, digests[i].second);
+                if (one.next()) {
+                    Copy copy = copyAt(one);
+                    books.emplace_back(keyOf(copy.author, copy.title), std::move(copy));
+                }
+            }
+            while (!books.empty()) {
+                const Key key = books.front().first;
+                std::vector<Copy> group;
+                auto rest = std::stable_partition(books.begin(), books.end(),
+                                                  [&key](const auto &book) { return book.first == key; });
+                for (auto it = books.begin(); it != rest; ++it)
+                    group.push_back(std::move(it->second));
+                books.erase(books.begin(), rest);
+                if (group.size() >= 2)
+                    groups.push_back(std::move(group));
+            }
+        }
+        first = end;
+    }
+
+    const RussianOrder order;
+    std::stable_sort(groups.begin(), groups.end(), [&order](const auto &a, const auto &b) {
+        const int byAuthor = order.compare(a.front().author, b.front().author);
+        return byAuthor != 0 ? byAuthor < 0 : order.compare(a.front().title, b.front().title) < 0;
+    });
+    return groups;
+}
+
+} // namespace samebook
+
+namespace samebook {
+
+std::uint64_t keyDigest(const Identity &book)
+{
+    Digest digest;
+    foldUtf16(book.author, digest);
+    digest(U'\x1F');
+    foldUtf16(book.title, digest);
+    return digest.value;
+}
+
+BookSet::~BookSet()
+{
+    sqlite3_finalize(readBack_);
+}
+
+bool BookSet::addCatalogue(sqlite3 *db)
+{
+    db_ = db;
+    sqlite3_stmt *books = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT IDKey, Avtor, Name FROM Books", -1, &books, nullptr) != SQLITE_OK)
+        return false;
+    const SqliteStatement owner(books);
+    int rc;
+    while ((rc = sqlite3_step(books)) == SQLITE_ROW)
+        insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
+                          sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2)),
+                sqlite3_column_int64(books, 0), {}});
+    return rc == SQLITE_DONE;
+}
+
+bool BookSet::keyOfCatalogueBook(qint64 id, Key &key)
+{
+    if (!readBack_ && sqlite3_prepare_v2(db_, "SELECT Avtor, Name FROM Books WHERE IDKey = ?", -1, &readBack_,
+                                         nullptr) != SQLITE_OK) {
+        failed_ = true;
+        return false;
+    }
+    sqlite3_reset(readBack_);
+    sqlite3_bind_int64(readBack_, 1, id);
+    const int rc = sqlite3_step(readBack_);
+    if (rc != SQLITE_ROW) {
+        failed_ = failed_ || rc != SQLITE_DONE;
+        return false;
+    }
+    const auto text = [this](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(readBack_, column)),
+                                 sqlite3_column_bytes(readBack_, column));
+    };
+    key = keyOf(text(0), text(1));
+    return true;
+}
+
+void BookSet::place(std::int32_t index)
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = entries_[std::size_t(index)].digest & mask;
+    while (slots_[slot] >= 0)
+        slot = (slot + 1) & mask;
+    slots_[slot] = index;
+}
+
+void BookSet::insert(Entry entry)
+{
+    entries_.push_back(std::move(entry));
+    if (entries_.size() * 2 > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), -1);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            place(std::int32_t(i));
+    } else {
+        place(std::int32_t(entries_.size() - 1));
+    }
+}
+
+bool BookSet::contains(const Identity &book)
+{
+    if (slots_.empty())
+        return false;
+    const std::uint64_t digest = keyDigest(book);
+    const std::size_t mask = slots_.size() - 1;
+    std::optional<Key> wanted; // made only when digests meet
+    for (std::size_t slot = digest & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
+        const Entry &entry = entries_[std::size_t(slots_[slot])];
+        if (entry.digest != digest)
+            continue;
+        if (!wanted)
+            wanted = keyOf(book.author, book.title);
+        Key key;
+        if (entry.catalogueKey == 0)
+            key = keyOf(entry.book.author, entry.book.title);
+        else if (!keyOfCatalogueBook(entry.catalogueKey, key))
+            continue;
+        if (key == *wanted)
+            return true;
+    }
+    return false;
+}
+
+void BookSet::add(const Identity &book)
+{
+    insert({keyDigest(book), 0, book});
+}
+
+} // namespace samebook

@@ -1,0 +1,144 @@
+#include "CatalogueReview.h"
+
+#include "MoveBooksWindow.h"
+#include "RepeatsWindow.h"
+#include "ShelfList.h"
+#include "SummaryWindow.h"
+#include "Unit1.h"
+
+#include "CatalogueStatements.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <unordered_set>
+
+CatalogueReview::CatalogueReview(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+{
+    onEvent(main_->ActionRepeats, &QAction::triggered, this, [this] { ActionRepeatsClick(); });
+    onEvent(main_->ActionSummary, &QAction::triggered, this, [this] { ActionSummaryClick(); });
+    onEvent(main_->ActionMoveFound, &QAction::triggered, this, [this] { ActionMoveFoundClick(); });
+}
+
+void CatalogueReview::ActionRepeatsClick()
+{
+    if (!repeats_) {
+        repeats_ = new RepeatsWindow(main_->ADOConnection1, main_);
+        connect(repeats_, &RepeatsWindow::bookChosen, this,
+                [this](qint64 key) { guarded([this, key] { showInList(key); }); });
+    } else {
+        repeats_->Button1Click(main_);
+    }
+    repeats_->show();
+    repeats_->raise();
+    repeats_->activateWindow();
+}
+
+void CatalogueReview::ActionSummaryClick()
+{
+    SummaryWindow window(main_->cataloguePath(), main_);
+    window.ShowModal();
+}
+
+void CatalogueReview::showInList(qint64 key)
+{
+    const QString keyText = QString::number(key);
+    TADOQuery *list = main_->ADOQuery1;
+    if (!list->Active() || !list->Locate(QStringLiteral("№"), keyText)) {
+        // A search may hide it: the whole list shows it, if it is still there.
+        main_->keepPlace(keyText);
+        main_->N9Click(main_);
+        if (!list->Locate(QStringLiteral("№"), keyText)) {
+            ShowMessage(QStringLiteral("Этой книги уже нет в каталоге: её удалили. Список повторов обновлён."));
+            if (repeats_)
+                repeats_->Button1Click(main_);
+            return;
+        }
+    }
+    main_->activateWindow();
+    main_->raise();
+    main_->DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<catalogue::ShownBook> CatalogueReview::shownBooks() const
+{
+    std::vector<catalogue::ShownBook> books;
+    TADOQuery *list = main_->ADOQuery1;
+    if (!list->Active() || list->FieldCount() != 5)
+        return books;
+    std::unordered_set<qint64> seen;
+    const int rows = main_->DBGrid1->model()->rowCount();
+    books.reserve(std::size_t(rows));
+    for (int shown = 0; shown < rows; ++shown) {
+        const int row = main_->DBGrid1->dataSetRow(shown);
+        const qint64 key = list->displayText(row, 0).toLongLong();
+        if (!seen.insert(key).second)
+            continue;
+        books.push_back({key, list->displayText(row, 1), list->displayText(row, 2), list->displayText(row, 3),
+                         list->displayText(row, 4)});
+    }
+    return books;
+}
+
+void CatalogueReview::ActionMoveFoundClick()
+{
+    const std::vector<catalogue::ShownBook> books = shownBooks();
+    if (books.empty()) {
+        ShowMessage(QStringLiteral("Список пуст: перемещать нечего."));
+        return;
+    }
+    // The places the book editor offers, in the same order.
+    QStringList places;
+    TADOQuery query;
+    query.setConnection(main_->ADOConnection1);
+    query.SQL->Add(catalogue::placePickerStatement());
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next())
+        places << query.FieldByName(QStringLiteral("Place"))->AsString();
+    query.Close();
+
+    MoveBooksWindow window(qint64(books.size()), places, main_);
+    window.ShowModal();
+    const QString place = window.chosenPlace();
+    if (place.isEmpty())
+        return;
+
+    QMessageBox question(QMessageBox::Question, Application->Title(),
+                         QStringLiteral("Переместить %1 в место «%2»?")
+                             .arg(exchange::bookCount(qint64(books.size())), place),
+                         QMessageBox::Yes | QMessageBox::Cancel, main_);
+    question.setObjectName(QStringLiteral("MoveQuestion"));
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить"));
+    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    if (question.exec() != QMessageBox::Yes)
+        return;
+
+    const catalogue::MoveResult result = catalogue::moveBooks(*main_->ADOConnection1, books, place);
+    // The list is rebuilt on the book that was current.
+    main_->keepPlace(main_->DBEdit1->text());
+    main_->showAfterRebuild(moveReport(result, place));
+}
+
+QString CatalogueReview::moveReport(const catalogue::MoveResult &result, const QString &place) const
+{
+    if (result.placeGone)
+        return QStringLiteral("Места «%1» больше нет: его удалили или переименовали в другом окне программы. "
+                              "Книги не перемещены. Список обновлён.")
+            .arg(place);
+    QString text = QStringLiteral("В место «%1» перемещено: %2.").arg(place, exchange::bookCount(result.moved));
+    const auto name = [](const catalogue::ShownBook &book) {
+        return QStringLiteral("%1 — %2").arg(book.author, book.title);
+    };
+    if (!result.changed.empty() || !result.gone.empty()) {
+        text += QStringLiteral("\n\nНе перемещены, потому что после того как список был загружен, их изменили "
+                               "или удалили в другом окне программы:");
+        for (const catalogue::ShownBook &book : result.changed)
+            text += QStringLiteral("\n%1 (изменена)").arg(name(book));
+        for (const catalogue::ShownBook &book : result.gone)
+            text += QStringLiteral("\n%1 (удалена)").arg(name(book));
+    }
+    return text;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The main window's entries that look over the catalogue as a whole:
+// "Повторы" and "Сводка" (menu "Каталог"), and "Переместить найденные…"
+// (menu "Редактирование" → "Книги").
+
+#include "BookMove.h"
+#include "RepeatsWindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class TForm1;
+
+
+class CatalogueReview : public QObject
+{
+    Q_OBJECT
+public:
+    // Connects the main window's three entries; a child of the window.
+    explicit CatalogueReview(TForm1 *mainWindow);
+
+    // Opens "Повторы", or brings it forward and reads the catalogue again.
+    void ActionRepeatsClick();
+    void ActionSummaryClick();
+    // Moves every book the list shows to a place the user chooses.
+    void ActionMoveFoundClick();
+
+    // Selects the book in the main list, rebuilt when it does not show it.
+    void showInList(qint64 key);
+    // The books the main list shows, in its order, each once.
+    std::vector<catalogue::ShownBook> shownBooks() const;
+
+    RepeatsWindow *repeatsWindow() const { return repeats_; }
+
+private:
+    QString moveReport(const catalogue::MoveResult &result, const QString &place) const;
+
+    TForm1 *main_;
+    QPointer<RepeatsWindow> repeats_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// "Повторы": the books the catalogue holds more than once, by the same-book
+// rule, in groups. It stays open beside the main window and reads the
+// catalogue itself, on opening and on F5.
+
+#include "ui_RepeatsWindow.h"
+#include "widgets/Forms.h"
+
+class TADOConnection;
+
+// The controls are described in RepeatsWindow.ui and are members by their
+// names there: Label1, what the list holds; ListView1, a group per book with
+// its copies (author, title, place, note, key; the key in Qt::UserRole);
+// Button1 "Обновить" (F5); Button2 "Закрыть" (Escape).
+class RepeatsWindow : public TForm, public Ui::RepeatsWindowDesign
+{
+    Q_OBJECT
+public:
+    // Reads the catalogue through `connection` (the main window's).
+    RepeatsWindow(TADOConnection *connection, QWidget *parent = nullptr);
+
+    // Reads the groups again; the same book stays current when it is still listed.
+    void Button1Click(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    // Enter (or a double click) on a book, or on a group for its first book.
+    void ListView1Activated(QTreeWidgetItem *item);
+
+signals:
+    // The user asked to see this book in the main list.
+    void bookChosen(qint64 key);
+
+private:
+    void fill();
+
+    TADOConnection *connection_;
+};

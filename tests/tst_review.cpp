@@ -1,0 +1,339 @@
+// Looking over the catalogue as a whole: the "Повторы" window, the "Сводка"
+// window and its PDF, and moving the books found, on catalogues made for
+// each test.
+
+#include "CatalogueReview.h"
+#include "MoveBooksWindow.h"
+#include "PlaceSummary.h"
+#include "ProgramFixture.h"
+#include "RepeatsWindow.h"
+#include "SummaryWindow.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QList<PlaceRow> places = {{"Полка", "Над столом"}, {"Шкаф", ""}, {"Антресоль", "Коробки"}, {"Подвал", ""}};
+
+const QList<BookRow> books = {
+    {"Пушкин А.С.", "Евгений Онегин", 1, ""},
+    {"Толстой Л. Н.", "Война и мир", 2, ""},
+    {"пушкин а. с.", "Евгений Онегин!", 2, "карманное"},
+    {"Толстой А. Н.", "Война и мир", 2, ""},
+    {"Чехов А. П.", "Рассказы", 3, "Избранное"},
+    {"Чехов А. П.", "Рассказы, том 2", 1, ""},
+    {"Чехов А.П.", "«Рассказы»", 3, ""},
+};
+
+const QString allBooks = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
+
+RepeatsWindow *repeatsWindow()
+{
+    return Form1->findChild<CatalogueReview *>()->repeatsWindow();
+}
+
+// What the list shows: a line per group, each book under it as "key place".
+QStringList repeatsShown(QTreeWidget *tree)
+{
+    QStringList lines;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = tree->topLevelItem(g);
+        lines << group->text(0);
+        for (int b = 0; b < group->childCount(); ++b)
+            lines << QStringLiteral("  %1 %2").arg(group->child(b)->text(4), group->child(b)->text(2));
+    }
+    return lines;
+}
+
+QStringList summaryRows(QTableWidget *table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << QStringLiteral("%1|%2|%3").arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
+                                              table->item(row, 2)->text());
+    return rows;
+}
+
+void search(const QString &text)
+{
+    Form1->Edit1->setText(text);
+    Form1->ToolButton9->click();
+}
+
+bool selectBook(const QString &key)
+{
+    return Form1->ADOQuery1->Locate(QStringLiteral("№"), key);
+}
+
+} // namespace
+
+class TestReview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuEntries();
+    void repeatsWindow();
+    void repeatsWindowWithoutRepeats();
+    void summaryWindow();
+    void summaryPdf();
+    void moveFound_data();
+    void moveFound();
+    void moveFoundAnswerCancel();
+};
+
+void TestReview::menuEntries()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const struct
+    {
+        QAction *entry;
+        QMenu *menu;
+        QString text;
+        QString keys;
+    } entries[] = {
+        {Form1->ActionRepeats, Form1->MenuCatalogue, "Пов&торы", "Ctrl+J"},
+        {Form1->ActionSummary, Form1->MenuCatalogue, "Св&одка", "Ctrl+I"},
+        {Form1->ActionMoveFound, Form1->N5, "&Переместить найденные…", "Ctrl+M"},
+    };
+    for (const auto &e : entries) {
+        QCOMPARE(e.entry->text(), e.text);
+        QCOMPARE(e.entry->shortcut(), QKeySequence(e.keys));
+        QVERIFY(e.menu->actions().contains(e.entry));
+    }
+    // The keys work from the search box too, which keeps none of them.
+    Form1->Edit1->setFocus();
+    QString opened;
+    program.modals().onNextModal([&opened](QWidget *modal) {
+        opened = modal->objectName();
+        if (auto *form = qobject_cast<TForm *>(modal))
+            form->Close();
+    });
+    QTest::keyClick(Form1->Edit1, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(opened, QStringLiteral("SummaryWindow"));
+    QCOMPARE(Form1->Edit1->text(), QString());
+}
+
+// Groups by the same-book rule; Enter shows the book in the main list, even
+// when a search hides it; F5 reads again; Escape closes; it is no modal window.
+void TestReview::repeatsWindow()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QTest::keyClick(Form1, Qt::Key_J, Qt::ControlModifier);
+    RepeatsWindow *window = ::repeatsWindow();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(!window->isModal());
+    QCOMPARE(repeatsShown(window->ListView1),
+             (QStringList{"Пушкин А.С. — Евгений Онегин: 2 книги", "  1 Полка", "  3 Шкаф",
+                          "Чехов А. П. — Рассказы: 2 книги", "  5 Антресоль", "  7 Антресоль"}));
+    QVERIFY2(window->Label1->text().contains(QStringLiteral("групп 2, книг в них 4")), qPrintable(window->Label1->text()));
+    QCOMPARE(window->focusWidget(), window->ListView1);
+    QCOMPARE(window->ListView1->currentItem()->text(4), QStringLiteral("1"));
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+
+    // Enter on a book the search hides: the whole list comes back on it.
+    search(QStringLiteral("Толстой"));
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 2);
+    QApplication::setActiveWindow(window);
+    window->ListView1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), window->ListView1);
+    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1)->child(1));
+    QTest::keyClick(window->ListView1, Qt::Key_Return);
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 7);
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("7"));
+
+    // Another copy adds a book: F5 in the window shows it, on the same book.
+    program.catalogue().exec("INSERT INTO Books (Avtor, Name, Place) VALUES ('ПУШКИН А С', 'Евгений Онегин', 4)");
+    QTest::keyClick(window, Qt::Key_F5);
+    QCOMPARE(window->ListView1->topLevelItem(0)->text(0), QStringLiteral("Пушкин А.С. — Евгений Онегин: 3 книги"));
+    QCOMPARE(window->ListView1->currentItem()->text(4), QStringLiteral("7"));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(program.modals().messages().isEmpty());
+}
+
+void TestReview::repeatsWindowWithoutRepeats()
+{
+    ProgramFixture program(places, {books[1], books[3], books[5]});
+    program.start();
+    Form1->ActionRepeats->trigger();
+    RepeatsWindow *window = ::repeatsWindow();
+    QCOMPARE(window->ListView1->topLevelItemCount(), 0);
+    QVERIFY2(window->Label1->text().startsWith(QStringLiteral("Повторов нет")), qPrintable(window->Label1->text()));
+}
+
+// Every place with its count, places without books too, books whose place is
+// gone; sorting by a column; Escape closes.
+void TestReview::summaryWindow()
+{
+    ProgramFixture program(places, books);
+    program.catalogue().exec("PRAGMA foreign_keys=OFF; UPDATE Books SET Place = 99 WHERE IDKey = 4");
+    program.start();
+    QStringList rows, byCount, descending;
+    QString total;
+    QWidget *focused = nullptr;
+    bool closedByEscape = false;
+    program.modals().onNextModal([&](QWidget *modal) {
+        auto *window = qobject_cast<SummaryWindow *>(modal);
+        if (!window)
+            return;
+        rows = summaryRows(window->ListView1);
+        total = window->Label2->text();
+        focused = window->focusWidget() == window->ListView1 ? window->ListView1 : nullptr;
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+        byCount = summaryRows(window->ListView1);
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+        descending = summaryRows(window->ListView1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closedByEscape = !window->isVisible();
+        if (!closedByEscape)
+            window->Close();
+    });
+    QTest::keyClick(Form1, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(rows, (QStringList{"Антресоль|Коробки|2", "Место не указано||1", "Подвал||0", "Полка|Над столом|2",
+                                "Шкаф||2"}));
+    QCOMPARE(byCount.first(), QStringLiteral("Подвал||0"));
+    QCOMPARE(byCount.at(1), QStringLiteral("Место не указано||1"));
+    QCOMPARE(descending.last(), QStringLiteral("Подвал||0"));
+    QCOMPARE(total, QStringLiteral("Всего: 7 книг, мест: 4. Без книг: 1 (Подвал)."));
+    QVERIFY(focused);
+    QVERIFY(closedByEscape);
+}
+
+// The PDF of the summary: the shelf list's page head and foot, every place.
+void TestReview::summaryPdf()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is missing: install poppler-utils (scripts/setup.sh does)");
+    TestCatalogue file(places, books);
+    const exchange::PlaceSummary summary = exchange::readPlaceSummary(file.path());
+    const QString pdf = file.folder() + QStringLiteral("/Сводка.pdf");
+    const exchange::PrintResult result = exchange::savePlaceSummaryPdf(summary, pdf);
+    QCOMPARE(result.pages, 1);
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.simplified().isEmpty())
+            lines << line.simplified();
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Каталог «db.mdb»")), qPrintable(lines.first()));
+    QVERIFY(lines.contains(QStringLiteral("Сводка по местам")));
+    QVERIFY(lines.contains(QStringLiteral("Всего: 7 книг, мест: 4, из них без книг: 1.")));
+    QVERIFY(lines.contains(QStringLiteral("Антресоль Коробки 2")));
+    QVERIFY(lines.contains(QStringLiteral("Подвал 0")));
+    QCOMPARE(lines.last(), QStringLiteral("Страница 1 из 1"));
+}
+
+void TestReview::moveFound_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // what another copy does while the place is chosen
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("file");
+
+    const QStringList untouched = {"1|Пушкин А.С.|Евгений Онегин|1|", "2|Толстой Л. Н.|Война и мир|2|",
+                                   "3|пушкин а. с.|Евгений Онегин!|2|карманное", "4|Толстой А. Н.|Война и мир|2|"};
+    QTest::newRow("every book found moves")
+        << "" << "В место «Подвал» перемещено: 3 книги."
+        << untouched + QStringList{"5|Чехов А. П.|Рассказы|4|Избранное", "6|Чехов А. П.|Рассказы, том 2|4|",
+                                   "7|Чехов А.П.|«Рассказы»|4|"};
+    QTest::newRow("one changed, one deleted meanwhile")
+        << "UPDATE Books SET Des = 'подарок' WHERE IDKey = 5; DELETE FROM Books WHERE IDKey = 7"
+        << "В место «Подвал» перемещено: 1 книга.\n\nНе перемещены, потому что после того как список был "
+           "загружен, их изменили или удалили в другом окне программы:\nЧехов А. П. — Рассказы (изменена)\n"
+           "Чехов А.П. — «Рассказы» (удалена)"
+        << untouched + QStringList{"5|Чехов А. П.|Рассказы|3|подарок", "6|Чехов А. П.|Рассказы, том 2|4|"};
+    QTest::newRow("moved elsewhere meanwhile")
+        << "UPDATE Books SET Place = 2 WHERE IDKey = 6"
+        << "В место «Подвал» перемещено: 2 книги.\n\nНе перемещены, потому что после того как список был "
+           "загружен, их изменили или удалили в другом окне программы:\nЧехов А. П. — Рассказы, том 2 (изменена)"
+        << untouched + QStringList{"5|Чехов А. П.|Рассказы|4|Избранное", "6|Чехов А. П.|Рассказы, том 2|2|",
+                                   "7|Чехов А.П.|«Рассказы»|4|"};
+    QTest::newRow("place deleted meanwhile")
+        << "DELETE FROM Place WHERE IDPlace = 4"
+        << "Места «Подвал» больше нет: его удалили или переименовали в другом окне программы. Книги не "
+           "перемещены. Список обновлён."
+        << untouched + QStringList{"5|Чехов А. П.|Рассказы|3|Избранное", "6|Чехов А. П.|Рассказы, том 2|1|",
+                                   "7|Чехов А.П.|«Рассказы»|3|"};
+}
+
+// The books a search shows move in one go, each only while it still holds
+// what the list showed; the list comes back on the current book.
+void TestReview::moveFound()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, message);
+    QFETCH(QStringList, file);
+    ProgramFixture program(places, books);
+    program.start();
+    search(QStringLiteral("Чехов"));
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), 3);
+    QVERIFY(selectBook("6"));
+
+    QString label;
+    QStringList offered;
+    bool focusedOnPlace = false;
+    program.modals().onNextModal([&](QWidget *modal) {
+        auto *window = qobject_cast<MoveBooksWindow *>(modal);
+        if (!window)
+            return;
+        label = window->Label1->text();
+        focusedOnPlace = window->focusWidget() == window->ComboBox1;
+        for (int i = 0; i < window->ComboBox1->count(); ++i)
+            offered << window->ComboBox1->itemText(i);
+        window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("Подвал")));
+        if (!elsewhere.isEmpty())
+            program.catalogue().exec(elsewhere);
+        QTest::keyClick(window->ComboBox1, Qt::Key_Return);
+    });
+    program.modals().onNextModal([](QWidget *modal) { ModalDriver::answerBox(modal, QMessageBox::Yes); });
+    QTest::keyClick(Form1, Qt::Key_M, Qt::ControlModifier);
+
+    QCOMPARE(label, QStringLiteral("В списке 3 книги. &Куда их переместить:"));
+    QCOMPARE(offered, (QStringList{"Полка", "Шкаф", "Антресоль", "Подвал"}));
+    QVERIFY(focusedOnPlace);
+    QCOMPARE(program.modals().messages(), (QStringList{"Переместить 3 книги в место «Подвал»?", message}));
+    QCOMPARE(program.catalogue().rows(allBooks), file);
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("6"));
+}
+
+// Cancelling at the question, or closing the choice with Escape, moves nothing.
+void TestReview::moveFoundAnswerCancel()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QStringList before = program.catalogue().rows(allBooks);
+    program.modals().onNextModal([](QWidget *modal) {
+        auto *window = qobject_cast<MoveBooksWindow *>(modal);
+        window->ComboBox1->setCurrentIndex(0);
+        window->Button1->click();
+    });
+    program.modals().onNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    Form1->ActionMoveFound->trigger();
+    program.modals().onNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    Form1->ActionMoveFound->trigger();
+    QCOMPARE(program.modals().messages(), QStringList{"Переместить 7 книг в место «Полка»?"});
+    QCOMPARE(program.catalogue().rows(allBooks), before);
+}
+
+QTEST_MAIN(TestReview)
+#include "tst_review.moc"
