@@ -62,14 +62,19 @@ void CatalogueMove::ActionAddOldCatalogueClick()
         return;
 
     const exchange::MergeCounts plan = exchange::planMerge(catalogue, converted);
+    bool skipSame = true;
     if (!plan.intoEmpty) {
         JetMessageWindow preview(
             QMessageBox::Question,
-            QStringLiteral("Из старого каталога \"%1\" в каталог будет добавлено книг: %2, новых мест: %3.%4\n\n"
+            QStringLiteral("Из старого каталога \"%1\" в каталог будет добавлено книг: %2, новых мест: %3.%4%5\n\n"
                            "Книги получат новые номера. Перед добавлением будет сделана резервная копия каталога.")
                 .arg(shown(jetPath))
                 .arg(plan.books)
                 .arg(plan.places)
+                .arg(plan.alreadyThere > 0
+                         ? QStringLiteral(" Из них уже есть в каталоге (тот же автор и то же название): %1.")
+                               .arg(plan.alreadyThere)
+                         : QString())
                 .arg(plan.placesMatched > 0
                          ? QStringLiteral(" Мест, которые уже есть в каталоге под тем же кратким названием: %1 — "
                                           "их книги встанут туда.")
@@ -79,12 +84,16 @@ void CatalogueMove::ActionAddOldCatalogueClick()
         preview.setObjectName(QStringLiteral("OldCatalogueAddWindow"));
         preview.setNo(QStringLiteral("Отмена"));
         preview.setYes(QStringLiteral("Добавить"));
+        if (plan.alreadyThere > 0)
+            preview.setChoice(QStringLiteral("&Пропустить книги, которые уже есть в каталоге (%1)").arg(plan.alreadyThere),
+                              true);
         if (!preview.ask())
             return;
+        skipSame = plan.alreadyThere == 0 || preview.CheckBox1->isChecked();
     }
 
     const QString kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
-    const exchange::MergeCounts done = exchange::mergeCatalogue(catalogue, converted);
+    const exchange::MergeCounts done = exchange::mergeCatalogue(catalogue, converted, skipSame);
     // Written past the main window's connection: the run still ends with a backup.
     main_->catalogueRewritten();
     main_->N9Click(main_);
@@ -93,6 +102,8 @@ void CatalogueMove::ActionAddOldCatalogueClick()
                                         .arg(done.books)
                                         .arg(done.places)
                                   : QStringLiteral("Добавлено книг: %1, новых мест: %2.").arg(done.books).arg(done.places);
+    if (done.alreadyThere > 0)
+        text += QStringLiteral(" Уже были в каталоге и не добавлены: %1.").arg(done.alreadyThere);
     if (read->partial)
         text += QStringLiteral(" Старый файл был повреждён: перенесено то, что из него прочиталось.");
     text += QStringLiteral(" Каталог до переноса сохранён в копии «%1».").arg(QFileInfo(kept).fileName());

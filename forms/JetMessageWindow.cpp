@@ -61,6 +61,13 @@ QPushButton *JetMessageWindow::setNo(const QString &text)
     return no;
 }
 
+void JetMessageWindow::setChoice(const QString &text, bool checked)
+{
+    CheckBox1->setText(text);
+    CheckBox1->setChecked(checked);
+    CheckBox1->setVisible(true);
+}
+
 bool JetMessageWindow::ask()
 {
     return exec() == QDialog::Accepted;

@@ -12,7 +12,8 @@
 class QPushButton;
 
 // The controls are described in JetMessageWindow.ui: IconLabel, Label1 (the
-// message), DetailsButton, Memo1 (the details), ButtonBox1.
+// message), CheckBox1 (a choice that goes with "yes", hidden unless asked
+// for), DetailsButton, Memo1 (the details), ButtonBox1.
 class JetMessageWindow : public QDialog, public Ui::JetMessageWindowDesign
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     // that answers "no"; without a "yes" the "no" one is the default.
     QPushButton *setYes(const QString &text);
     QPushButton *setNo(const QString &text);
+    // Shows CheckBox1 with this text and state.
+    void setChoice(const QString &text, bool checked);
 
     // Shows the window and says whether "yes" was pressed.
     bool ask();

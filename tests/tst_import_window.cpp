@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -114,6 +115,7 @@ struct Answers
     QStringList errors;
 
     QString chosenFile;         // typed into a file dialog
+    bool addSame = false;       // the choice to leave out books already there cleared
     QString addPreview;         // the counts before adding to a catalogue with books
     QString addedText;          // the report after
     QString folderText;         // the folder's path when no file manager answers
@@ -152,6 +154,10 @@ void answerAll(QWidget *window, Answers &answers)
         static_cast<QDialog *>(dialog)->accept();
     } else if (name == QLatin1String("OldCatalogueAddWindow")) {
         answers.addPreview = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        auto *skip = window->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        answers.addPreview += skip->isVisible() && skip->isChecked() ? QStringLiteral(" [x] ") + skip->text() : QString();
+        if (answers.addSame)
+            skip->setChecked(false);
         buttonNamed(window, QStringLiteral("Добавить"))->click();
     } else if (name == QLatin1String("OldCatalogueAddedWindow")) {
         answers.addedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
@@ -412,20 +418,28 @@ void TestImportWindow::mdbtoolsMissing()
 void TestImportWindow::addOldCatalogue_data()
 {
     QTest::addColumn<bool>("withBooks");
-    QTest::newRow("into an empty catalogue") << false;
-    QTest::newRow("into one with books") << true;
+    QTest::addColumn<bool>("addSame");
+    QTest::addColumn<int>("added");
+    QTest::newRow("into an empty catalogue") << false << false << 10;
+    QTest::newRow("into one with books, the same one left out") << true << false << 9;
+    QTest::newRow("into one with books, the same one added") << true << true << 10;
 }
 
 // The old catalogue chosen from the menu: into an empty catalogue with its
-// keys, into one with books with new keys and places matched by short name.
+// keys, into one with books with new keys, places matched by short name and
+// the books it already has left out unless asked.
 void TestImportWindow::addOldCatalogue()
 {
     QFETCH(bool, withBooks);
+    QFETCH(bool, addSame);
+    QFETCH(int, added);
     const QList<PlaceRow> places = withBooks ? QList<PlaceRow>{{QStringLiteral("Кладовка"), QString()},
                                                                {QStringLiteral("Полка 1"), QStringLiteral("здесь")}}
                                              : QList<PlaceRow>{};
-    const QList<BookRow> books = withBooks ? QList<BookRow>{{QStringLiteral("Автор"), QStringLiteral("Книга"), 1, QString()}}
-                                           : QList<BookRow>{};
+    // The same book as the old catalogue's "Толстой Л.Н." — "Война и мир" by the same-book rule.
+    const QList<BookRow> books =
+        withBooks ? QList<BookRow>{{QStringLiteral("толстой л. н."), QStringLiteral("ВОЙНА И МИР"), 1, QString()}}
+                  : QList<BookRow>{};
     ProgramFixture program(places, books);
     program.start();
     const QString catalogue = program.catalogue().path();
@@ -435,6 +449,7 @@ void TestImportWindow::addOldCatalogue()
 
     Answers answers;
     answers.chosenFile = QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb");
+    answers.addSame = addSame;
     for (int i = 0; i < 8; ++i)
         program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
     Form1->ActionAddOldCatalogue->trigger();
@@ -442,8 +457,8 @@ void TestImportWindow::addOldCatalogue()
     QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
 
     // The other connection reads what was added.
-    QCOMPARE(catalogue::bookCount(other.get()), qint64(books.size()) + 10);
-    QCOMPARE(Form1->DBGrid1->model()->rowCount(), books.size() + 10);
+    QCOMPARE(catalogue::bookCount(other.get()), qint64(books.size() + added));
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), books.size() + added);
     const QList<backup::Entry> backups = backup::list(catalogue);
     QCOMPARE(backups.size(), 1);
     QCOMPARE(backups.first().kind, backup::Kind::BeforeImport);
@@ -458,13 +473,17 @@ void TestImportWindow::addOldCatalogue()
         return;
     }
     QVERIFY2(answers.addPreview.contains(QStringLiteral("книг: 10, новых мест: 5"))
-                 && answers.addPreview.contains(QStringLiteral("тем же кратким названием: 1")),
+                 && answers.addPreview.contains(QStringLiteral("тем же кратким названием: 1"))
+                 && answers.addPreview.contains(QStringLiteral("уже есть в каталоге (тот же автор и то же название): 1"))
+                 && answers.addPreview.contains(QStringLiteral("[x] &Пропустить книги")),
              qPrintable(answers.addPreview));
-    QVERIFY2(answers.addedText.startsWith(QStringLiteral("Добавлено книг: 10, новых мест: 5.")), qPrintable(answers.addedText));
+    QVERIFY2(answers.addedText.startsWith(QStringLiteral("Добавлено книг: %1, новых мест: 5.").arg(added)),
+             qPrintable(answers.addedText));
+    QCOMPARE(answers.addedText.contains(QStringLiteral("Уже были в каталоге и не добавлены: 1.")), !addSame);
     // New keys after the catalogue's own; the old "Полка 1" is the catalogue's place 2.
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT min(IDKey), count(*) FROM Books WHERE IDKey > 1")),
-             QStringList{QStringLiteral("2|10")});
-    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Place FROM Books WHERE Name = 'Война и мир'")),
+             QStringList{QStringLiteral("2|%1").arg(added)});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Place FROM Books WHERE Name = 'Кобзар'")),
              QStringList{QStringLiteral("2")});
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Place WHERE Place = 'Полка 1'")),
              QStringList{QStringLiteral("1")});
