@@ -91,9 +91,11 @@ void start()
     // Once the main window is there: what the opening of the catalogue has
     // to tell (an upgrade, a newer version having made it, a conversion).
     QTimer::singleShot(0, Form1, [converted] {
-        if (converted)
-            jetconversion::tellConverted(Form1, *converted);
-        Form1->tellCatalogueNotices();
+        guarded([&converted] {
+            if (converted)
+                jetconversion::tellConverted(Form1, *converted);
+            Form1->tellCatalogueNotices();
+        });
     });
 }
 

@@ -88,30 +88,16 @@ Handle memoryImage(const QString &what)
     return db;
 }
 
-Statement prepare(sqlite3 *db, const char *sql, const QString &what)
-{
-    sqlite3_stmt *raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    Statement statement(raw);
-    if (rc != SQLITE_OK)
-        fail(what, db, rc);
-    return statement;
-}
+using catalogue::prepare;
+using catalogue::step;
 
-void exec(sqlite3 *db, const char *sql, const QString &what)
-{
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(what, db, rc);
-}
+const QString reading = QStringLiteral("прочитать каталог");
 
 // The engine's own quick check of every page.
-void requireWhole(sqlite3 *db, const QString &path, const QString &what)
+void requireWhole(sqlite3 *db, const QString &path)
 {
-    Statement statement = prepare(db, "PRAGMA quick_check", what);
-    const int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_ROW)
-        fail(what, db, rc);
+    const Statement statement = prepare(db, "PRAGMA quick_check", QStringLiteral("проверить файл"));
+    step(db, statement.get(), QStringLiteral("проверить файл"));
     const QString verdict = catalogue::columnText(statement.get(), 0);
     if (verdict != QLatin1String("ok"))
         throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)").arg(shown(path), verdict));
@@ -153,23 +139,18 @@ QByteArray quotedIdentifier(const QString &name)
 
 // Whether two statements give the same rows, value by value; the first
 // difference ends it.
-bool sameRows(sqlite3 *one, sqlite3 *other, const char *sql, const QString &what)
+bool sameRows(sqlite3 *one, sqlite3 *other, const char *sql)
 {
-    Statement a = prepare(one, sql, what);
-    Statement b = prepare(other, sql, what);
+    const Statement a = prepare(one, sql, reading);
+    const Statement b = prepare(other, sql, reading);
     const int columns = sqlite3_column_count(a.get());
     if (columns != sqlite3_column_count(b.get()))
         return false;
     for (;;) {
-        const int rcA = sqlite3_step(a.get());
-        const int rcB = sqlite3_step(b.get());
-        if (rcA != SQLITE_ROW && rcA != SQLITE_DONE)
-            fail(what, one, rcA);
-        if (rcB != SQLITE_ROW && rcB != SQLITE_DONE)
-            fail(what, other, rcB);
-        if (rcA != rcB)
+        const bool rowA = step(one, a.get(), reading);
+        if (rowA != step(other, b.get(), reading))
             return false;
-        if (rcA == SQLITE_DONE)
+        if (!rowA)
             return true;
         for (int c = 0; c < columns; ++c) {
             const int type = sqlite3_column_type(a.get(), c);
@@ -187,7 +168,7 @@ bool sameRows(sqlite3 *one, sqlite3 *other, const char *sql, const QString &what
 
 // What the automatic backup compares: the version and the structure, then
 // every table in key order; the first difference ends it.
-bool sameCatalogue(sqlite3 *one, sqlite3 *other, const QString &what)
+bool sameCatalogue(sqlite3 *one, sqlite3 *other)
 {
     const catalogue::FileVersion a = catalogue::versionOf(one);
     const catalogue::FileVersion b = catalogue::versionOf(other);
@@ -195,11 +176,11 @@ bool sameCatalogue(sqlite3 *one, sqlite3 *other, const QString &what)
         || catalogue::structureOf(one) != catalogue::structureOf(other))
         return false;
     const Statement tables =
-        prepare(one, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", what);
-    while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+        prepare(one, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", reading);
+    while (step(one, tables.get(), reading)) {
         const QByteArray sql = "SELECT * FROM " + quotedIdentifier(catalogue::columnText(tables.get(), 0))
             + " ORDER BY rowid";
-        if (!sameRows(one, other, sql.constData(), what))
+        if (!sameRows(one, other, sql.constData()))
             return false;
     }
     return true;
@@ -372,7 +353,7 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         if (!earlier.isEmpty()) {
             try {
                 const Handle newest = open(earlier.first().path, Access::Read, what);
-                if (sameCatalogue(newest.get(), source.get(), what))
+                if (sameCatalogue(newest.get(), source.get()))
                     return QString();
             } catch (const EDatabaseError &) {
                 // An unreadable newest backup is no reason to skip this one.
@@ -395,7 +376,7 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
             // The catalogue's pages are read through a mapping, copied by the
             // backup API into one block of memory, and written out at once:
             // page-sized writes would cost several times a plain copy.
-            exec(source.get(), "PRAGMA mmap_size=2147483647", what);
+            catalogue::execute(source.get(), "PRAGMA mmap_size=2147483647", reading);
             const Handle image = memoryImage(what);
             copyPages(source.get(), image.get(), what);
             sqlite3_int64 size = 0;
@@ -427,7 +408,7 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
     Handle source;
     try {
         source = catalogue::openCatalogue(from, Access::Read);
-        requireWhole(source.get(), from, what);
+        requireWhole(source.get(), from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),

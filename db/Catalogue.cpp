@@ -111,6 +111,7 @@ TADOConnection *newConnection(QObject *parent)
     auto *connection = new CatalogueConnection(parent);
     connection->setConnectionString(connectionString());
     connection->LoginPrompt = false;
+    connection->setBusyTimeout(lockWaitMs);
     return connection;
 }
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -34,11 +33,6 @@ const RequiredTable kRequired[] = {
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString openFailure(const QString &path, int engineCode, const QString &engineMessage)
@@ -72,49 +66,52 @@ Database openHandle(const QString &path, int flags, LockWaiter waiter)
     return db;
 }
 
+// The names of the first column of every row of a statement on `db`, the
+// parameter (if any) bound to `name`; for the words of a refusal.
+QStringList namesFrom(sqlite3 *db, const char *sql, const QByteArray &name = {})
+{
+    QStringList names;
+    sqlite3_stmt *raw = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    const Statement statement(raw);
+    if (raw && !name.isEmpty())
+        sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (raw && sqlite3_step(raw) == SQLITE_ROW)
+        names << columnText(raw, 0);
+    return names;
+}
+
+// Looked up in the schema the engine has read, without a statement each:
+// a catalogue is opened often.
 void checkTables(sqlite3 *db, const QString &path, int version)
 {
-    // Every table with its columns in one statement: opening is done often.
-    QStringList tables;
-    QHash<QString, QStringList> columnsOf;
-    {
-        sqlite3_stmt *raw = nullptr;
-        int rc = sqlite3_prepare_v2(db,
-                                    "SELECT m.name, p.name FROM sqlite_master AS m "
-                                    "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table' ORDER BY m.name",
-                                    -1, &raw, nullptr);
-        const Statement statement(raw);
-        if (rc != SQLITE_OK)
-            refuseOpen(db, path, rc);
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-            const QString table = columnText(raw, 0);
-            if (tables.isEmpty() || tables.last() != table)
-                tables << table;
-            columnsOf[table.toLower()] << columnText(raw, 1);
-        }
-        if (rc != SQLITE_DONE)
-            refuseOpen(db, path, rc);
-    }
-    const QString found = tables.isEmpty()
-        ? QStringLiteral("таблиц в файле нет")
-        : QStringLiteral("таблицы в файле: %1").arg(tables.join(QStringLiteral(", ")));
-    if (tables.isEmpty())
-        throw EDatabaseError(notACatalogueText(path, QStringLiteral("в нём нет ни одной таблицы (файл пуст)")),
-                             SQLITE_NOTADB, found);
     for (const RequiredTable &required : kRequired) {
         if (required.since > version)
             continue;
         const QString table = QString::fromUtf8(required.name);
-        const auto there = columnsOf.constFind(table.toLower());
-        if (there == columnsOf.cend())
-            throw EDatabaseError(notACatalogueText(path, QStringLiteral("в нём нет таблицы %1").arg(table)),
-                                 SQLITE_NOTADB, found);
         for (const QString &column : required.columns) {
-            if (std::none_of(there->cbegin(), there->cend(), [&](const QString &c) { return sameName(c, column); }))
+            const int rc = sqlite3_table_column_metadata(db, "main", required.name, column.toUtf8().constData(),
+                                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                continue;
+            if (rc != SQLITE_ERROR)
+                refuseOpen(db, path, rc);
+            const QStringList tables =
+                namesFrom(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+            const QString found = tables.isEmpty()
+                ? QStringLiteral("таблиц в файле нет")
+                : QStringLiteral("таблицы в файле: %1").arg(tables.join(QStringLiteral(", ")));
+            if (tables.isEmpty())
                 throw EDatabaseError(
-                    notACatalogueText(path, QStringLiteral("в таблице %1 нет столбца %2").arg(table, column)),
-                    SQLITE_NOTADB,
-                    QStringLiteral("столбцы таблицы %1: %2").arg(table, there->join(QStringLiteral(", "))));
+                    notACatalogueText(path, QStringLiteral("в нём нет ни одной таблицы (файл пуст)")), SQLITE_NOTADB,
+                    found);
+            const QStringList columns = namesFrom(db, "SELECT name FROM pragma_table_info(?)", table.toUtf8());
+            if (columns.isEmpty())
+                throw EDatabaseError(notACatalogueText(path, QStringLiteral("в нём нет таблицы %1").arg(table)),
+                                     SQLITE_NOTADB, found);
+            throw EDatabaseError(
+                notACatalogueText(path, QStringLiteral("в таблице %1 нет столбца %2").arg(table, column)),
+                SQLITE_NOTADB, QStringLiteral("столбцы таблицы %1: %2").arg(table, columns.join(QStringLiteral(", "))));
         }
     }
 }

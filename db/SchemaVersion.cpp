@@ -85,18 +85,14 @@ FileVersion versionOf(sqlite3 *db)
 {
     const QString doing = QStringLiteral("прочитать версию каталога");
     FileVersion marks;
-    // One statement for the marks: a catalogue is opened often.
-    const Statement marksRead = prepare(db,
-                                        "SELECT (SELECT application_id FROM pragma_application_id), "
-                                        "(SELECT user_version FROM pragma_user_version), "
-                                        "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                        "AND lower(name) = 'schemainfo')",
-                                        doing);
-    step(db, marksRead.get(), doing);
-    marks.applicationId = std::int32_t(sqlite3_column_int64(marksRead.get(), 0));
-    const qint64 stamped = sqlite3_column_int64(marksRead.get(), 1);
+    // Reads the schema as well: a file that is no database fails here.
+    number(db, "SELECT count(*) FROM sqlite_master", doing);
+    marks.applicationId = std::int32_t(number(db, "PRAGMA application_id", doing));
+    const qint64 stamped = number(db, "PRAGMA user_version", doing);
     marks.version = marks.applicationId == 0 ? 1 : int(std::clamp<qint64>(stamped, 1, 1 << 30));
-    if (sqlite3_column_int64(marksRead.get(), 2) > 0)
+    if (sqlite3_table_column_metadata(db, "main", "SchemaInfo", "OldestWriter", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr)
+        == SQLITE_OK)
         marks.oldestWriter = int(std::clamp<qint64>(
             number(db, "SELECT ifnull(max(OldestWriter), 1) FROM SchemaInfo", doing), 1, 1 << 30));
     return marks;

@@ -2,8 +2,11 @@
 // Bringing an older catalogue up to this program's version: a backup with the
 // word "перед-обновлением" first, then every missing step in one transaction,
 // committed only when the engine's quick_check and foreign_key_check find
-// nothing they did not find before the steps. Any failure leaves the file as
-// it was. The program upgrades when it opens a catalogue; the tools only in
+// nothing they did not find before the steps. The steps may only add: while
+// they run, the rows of the tables that were there cannot be written nor the
+// tables dropped or altered, so the checks look at the tables whose objects
+// the steps made or changed (a full check of 100,000 books would cost many
+// times the backup). Any failure leaves the file as it was. The program upgrades when it opens a catalogue; the tools only in
 // the commands that write one.
 
 #include "SchemaVersion.h"

@@ -3,6 +3,7 @@
 #include "SameBook.h"
 
 #include "CatalogueFile.h"
+#include "FailureWords.h"
 #include "OutputFile.h"
 
 #include "Backup.h"
@@ -14,7 +15,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace exchange {
 
@@ -396,23 +396,15 @@ QStringList ImportReport::lines() const
 
 namespace {
 
-// A write the catalogue refused: a full disk (or a file size limit) in those
-// words, naming the catalogue; anything else as the engine says it. The
-// engine reports a write cut short as a disk I/O error, so the system's own
-// error is looked at too: the engine's record of it, the file's, errno.
+// A write the catalogue refused: a full disk (or a file size limit, or a
+// quota) in those words, naming the catalogue; anything else as the engine says it.
 [[noreturn]] void writeFailed(sqlite3 *db, const QString &doing)
 {
-    const int lastError = errno;
-    int fileError = 0;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError);
-    bool noRoom = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_FULL;
-    if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_IOERR)
-        for (const int error : {sqlite3_system_errno(db), fileError, lastError})
-            noRoom = noRoom || error == ENOSPC || error == EDQUOT || error == EFBIG;
-    if (noRoom)
+    const int code = sqlite3_extended_errcode(db);
+    if (catalogue::isDiskFull(db, code))
         throw ExchangeError(QStringLiteral("Не удалось %1: %2.")
                                 .arg(doing, noRoomFor(QString::fromUtf8(sqlite3_db_filename(db, "main")))));
-    fail(db, doing);
+    catalogue::fail(db, code, doing);
 }
 
 void step(sqlite3 *db, sqlite3_stmt *statement, const QString &doing)

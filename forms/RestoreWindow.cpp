@@ -3,9 +3,9 @@
 #include "Unit1.h"
 
 #include "Backup.h"
+#include "widgets/ScreenReader.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
-#include "widgets/ScreenReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,13 +40,13 @@ void RestoreWindow::fillList()
     ListView1->clear();
     for (const backup::Entry &entry : backup::list(cataloguePath_)) {
         QString books;
-        QString version; // of the catalogue in the copy: an older one is upgraded when restored
         QString booksHeard; // a lone "3." would say nothing
+        QString version;    // of the catalogue in the copy: an older one is upgraded when restored
         try {
             const catalogue::Database db = catalogue::openCatalogue(entry.path, catalogue::Access::Read);
             books = QString::number(catalogue::bookCount(db.get()));
-            version = QString::number(catalogue::versionOf(db.get()).version);
             booksHeard = QStringLiteral("книг: %1").arg(books);
+            version = QString::number(catalogue::versionOf(db.get()).version);
         } catch (const EDatabaseError &) {
             books = booksHeard = QStringLiteral("не каталог");
         }
@@ -59,7 +59,7 @@ void RestoreWindow::fillList()
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(2, Qt::AccessibleTextRole, booksHeard);
         if (!version.isEmpty())
-            item->setData(3, Qt::AccessibleTextRole, QStringLiteral("версия %1").arg(version));
+            item->setData(3, Qt::AccessibleTextRole, QStringLiteral("версия: %1").arg(version));
         item->setData(4, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(4)));
     }
     for (int column = 0; column < ListView1->columnCount() - 1; ++column)

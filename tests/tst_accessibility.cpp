@@ -13,6 +13,7 @@
 #include "Unit6.h"
 
 #include "Backup.h"
+#include "SchemaVersion.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
 #include "RestoreWindow.h"
@@ -1284,14 +1285,19 @@ void TestAccessibility::backupRowsHeardWithTheirColumns()
         QAccessibleTableInterface *table = accessible(view)->tableInterface();
         QVERIFY(table);
         for (int row = 0; row < table->rowCount(); ++row) {
-            // Books, then (after the copy's version) its kind.
-            shown << QStringList{view->topLevelItem(row)->text(2), view->topLevelItem(row)->text(4)};
-            heard << QStringList{table->cellAt(row, 2)->text(QAccessible::Name),
-                                 table->cellAt(row, 4)->text(QAccessible::Name)};
+            QStringList shownRow, heardRow;
+            for (int column : {2, 3, 4}) {
+                shownRow << view->topLevelItem(row)->text(column);
+                heardRow << table->cellAt(row, column)->text(QAccessible::Name);
+            }
+            shown << shownRow;
+            heard << heardRow;
         }
     }));
-    QCOMPARE(shown, (QList<QStringList>{{"4", "автоматическая"}, {"3", "вручную"}}));
-    QCOMPARE(heard, (QList<QStringList>{{"книг: 4", "копия: автоматическая"}, {"книг: 3", "копия: вручную"}}));
+    const QString version = QString::number(catalogue::schemaVersion());
+    QCOMPARE(shown, (QList<QStringList>{{"4", version, "автоматическая"}, {"3", version, "вручную"}}));
+    QCOMPARE(heard, (QList<QStringList>{{"книг: 4", "версия: " + version, "копия: автоматическая"},
+                                        {"книг: 3", "версия: " + version, "копия: вручную"}}));
     QCOMPARE(opening, QStringLiteral("Выберите копию, из которой восстановить каталог. То, что сейчас в "
                                      "каталоге, сначала будет сохранено в отдельной копии."));
 }

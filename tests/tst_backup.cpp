@@ -3,9 +3,9 @@
 // command line, and failures that leave the catalogue as it was.
 
 #include "Backup.h"
+#include "FileSizeLimit.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
-#include "FileSizeLimit.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "RestoreWindow.h"

@@ -8,6 +8,7 @@
 #include "ProgramFixture.h"
 #include "SchemaVersion.h"
 #include "Unit1.h"
+#include "JetImport.h"
 #include "Upgrade.h"
 #include "data/SqliteHandles.h"
 
@@ -23,6 +24,8 @@
 #include <sqlite3.h>
 
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -112,7 +115,35 @@ void makeNewer(const QString &path, int oldestWriter)
                       .arg(catalogue::schemaVersion() + 1));
 }
 
-enum class FileKind { VersionOne, EmptyVersionOne, NewerWritable, NewerRefused, OtherProgram, NoBackupFolder, Locked, DanglingPlace };
+enum class FileKind {
+    VersionOne,
+    EmptyVersionOne,
+    NewerWritable,
+    NewerRefused,
+    OtherProgram,
+    NoBackupFolder,
+    ReadOnlyFolder,
+    Locked,
+    DanglingPlace,
+};
+
+// The folder of a read-only-folder file writable again at the end, so that
+// it can be removed.
+struct WritableAgain
+{
+    QString folder;
+    ~WritableAgain()
+    {
+        if (!folder.isEmpty())
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+// Root writes in any folder: a read-only folder cannot be shown then.
+bool cannotShow(FileKind kind)
+{
+    return kind == FileKind::ReadOnlyFolder && ::geteuid() == 0;
+}
 
 void makeFile(FileKind kind, const QString &path)
 {
@@ -135,6 +166,10 @@ void makeFile(FileKind kind, const QString &path)
         run(db.get(), QStringLiteral("PRAGMA application_id = 1234567; PRAGMA user_version = 4"));
         break;
     }
+    case FileKind::ReadOnlyFolder:
+        makeVersionOne(path);
+        QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+        break;
     case FileKind::NoBackupFolder:
     case FileKind::Locked:
         makeVersionOne(path);
@@ -184,7 +219,10 @@ private slots:
     void startUp();
     void tools_data();
     void tools();
+    void restoreTool_data();
+    void restoreTool();
     void newAndUpgradedAreTheSame();
+    void everyWriterStampsTheVersion();
     void stepOnlyInTests_data();
     void stepOnlyInTests();
     void failedStepLeavesFileAsItWas_data();
@@ -208,7 +246,9 @@ void TestUpgrade::startUp_data()
     QTest::newRow("newer, refused") << FileKind::NewerRefused << -1 << "знающие версию" << 0;
     QTest::newRow("another program's") << FileKind::OtherProgram << -1 << "файл другой программы" << 0;
     QTest::newRow("no backup possible") << FileKind::NoBackupFolder << 3 << "не обновлён" << 0;
+    QTest::newRow("read-only folder") << FileKind::ReadOnlyFolder << 3 << "не обновлён" << 0;
     QTest::newRow("dangling place") << FileKind::DanglingPlace << 3 << "обновлён: версия" << current;
+    QTest::newRow("locked") << FileKind::Locked << -1 << "занят" << 0;
 }
 
 void TestUpgrade::startUp()
@@ -217,11 +257,19 @@ void TestUpgrade::startUp()
     QFETCH(int, books);
     QFETCH(QString, told);
     QFETCH(int, versionAfter);
+    if (cannotShow(kind))
+        QSKIP("root writes in any folder");
     ProgramFixture program({}, {}, QStringLiteral("unused.mdb"));
     const QString path = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
+    const WritableAgain writable{kind == FileKind::ReadOnlyFolder ? program.folder() : QString()};
     makeFile(kind, path);
     const QByteArray before = bytesOf(path);
     const QStringList rowsBefore = booksAndPlaces(path);
+    std::unique_ptr<Handle> lock;
+    if (kind == FileKind::Locked) {
+        lock = std::make_unique<Handle>(openRaw(path));
+        run(lock->get(), QStringLiteral("BEGIN EXCLUSIVE"));
+    }
 
     program.start();
     QTRY_VERIFY(!program.modals().messages().isEmpty());
@@ -237,6 +285,7 @@ void TestUpgrade::startUp()
     Form1->tellCatalogueNotices();
     QCOMPARE(program.modals().messages().join(QLatin1Char('\n')), messages);
     program.stop();
+    lock.reset();
 
     if (versionAfter == 0) {
         QCOMPARE(bytesOf(path), before);
@@ -282,6 +331,7 @@ void TestUpgrade::tools_data()
         {"newer, refused", FileKind::NewerRefused, 1, 1, "знающие версию", 0},
         {"another program's", FileKind::OtherProgram, 1, 1, "файл другой программы", 0},
         {"no backup possible", FileKind::NoBackupFolder, 0, 1, "не обновлён", 0},
+        {"read-only folder", FileKind::ReadOnlyFolder, 0, 1, "не обновлён", 0},
         {"locked", FileKind::Locked, 1, 1, "занят", 0},
         {"dangling place", FileKind::DanglingPlace, 0, 0, "обновлён: версия", current},
     };
@@ -290,7 +340,7 @@ void TestUpgrade::tools_data()
         QTest::addRow("%s: csv export", k.name) << k.kind << csvTool << exporting << k.readExit
                                                 << (refused ? QString::fromUtf8(k.writeSaid) : QString()) << 0;
         QTest::addRow("%s: backup list", k.name) << k.kind << backupTool << listing << 0 << QString() << 0;
-        if (k.kind != FileKind::NoBackupFolder)
+        if (k.kind != FileKind::NoBackupFolder && k.kind != FileKind::ReadOnlyFolder)
             QTest::addRow("%s: backup make", k.name) << k.kind << backupTool << making << k.readExit
                                                      << (refused ? QString::fromUtf8(k.writeSaid) : QString()) << 0;
         QTest::addRow("%s: csv import", k.name) << k.kind << csvTool << importing << k.writeExit
@@ -307,13 +357,17 @@ void TestUpgrade::tools()
     QFETCH(QString, said);
     QFETCH(int, versionAfter);
 
+    if (cannotShow(kind))
+        QSKIP("root writes in any folder");
     QTemporaryDir folder;
+    QTemporaryDir elsewhere; // for the CSV files: the catalogue's folder may be read-only
     const QString path = folder.filePath(QStringLiteral("db.mdb"));
-    makeFile(kind, path);
-    QFile csv(folder.filePath(QStringLiteral("list.csv")));
+    QFile csv(elsewhere.filePath(QStringLiteral("list.csv")));
     QVERIFY(csv.open(QIODevice::WriteOnly));
     csv.write("Автор;Название;Местоположение\r\nГоголь Н. В.;Нос;Кабинет\r\n");
     csv.close();
+    const WritableAgain writable{kind == FileKind::ReadOnlyFolder ? folder.path() : QString()};
+    makeFile(kind, path);
     const QByteArray before = bytesOf(path);
     std::unique_ptr<Handle> lock;
     if (kind == FileKind::Locked) {
@@ -325,7 +379,7 @@ void TestUpgrade::tools()
     tool.setWorkingDirectory(folder.path());
     tool.start(program, arguments.replaceInStrings(QStringLiteral("{db}"), path)
                             .replaceInStrings(QStringLiteral("{csv}"), csv.fileName())
-                            .replaceInStrings(QStringLiteral("{out}"), folder.filePath(QStringLiteral("out.csv"))));
+                            .replaceInStrings(QStringLiteral("{out}"), elsewhere.filePath(QStringLiteral("out.csv"))));
     QVERIFY(tool.waitForFinished(60000));
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     QVERIFY2(tool.exitCode() == exitCode, qPrintable(err));
@@ -338,6 +392,54 @@ void TestUpgrade::tools()
     QCOMPARE(versionOfFile(path), versionAfter);
     QCOMPARE(err.contains(QStringLiteral("перед-обновлением")), versionAfter == catalogue::schemaVersion());
     QCOMPARE(rowsOf(path, "SELECT Name FROM Books WHERE Avtor = 'Гоголь Н. В.'").last(), QStringLiteral("Нос"));
+}
+
+void TestUpgrade::restoreTool_data()
+{
+    QTest::addColumn<FileKind>("kind"); // of the backup
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on standard error
+    QTest::addColumn<int>("versionAfter"); // 0: the catalogue's bytes unchanged
+    const int current = catalogue::schemaVersion();
+    QTest::newRow("version 1") << FileKind::VersionOne << 0 << "Копия была версии 1" << current;
+    QTest::newRow("empty version 1") << FileKind::EmptyVersionOne << 0 << "Копия была версии 1" << current;
+    QTest::newRow("newer, writable") << FileKind::NewerWritable << 0 << "" << current + 1;
+    QTest::newRow("newer, refused") << FileKind::NewerRefused << 1 << "знающие версию" << 0;
+    QTest::newRow("another program's") << FileKind::OtherProgram << 1 << "файл другой программы" << 0;
+    QTest::newRow("dangling place") << FileKind::DanglingPlace << 0 << "Копия была версии 1" << current;
+}
+
+// stellana-backup restore brings an older backup up to this version, and
+// refuses one it may not write before anything is touched.
+void TestUpgrade::restoreTool()
+{
+    QFETCH(FileKind, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(int, versionAfter);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("db.mdb"));
+    catalogue::createCatalogue(path, false);
+    const QString from = folder.filePath(QStringLiteral("copy.mdb"));
+    makeFile(kind, from);
+    const QByteArray before = bytesOf(path);
+    const QByteArray backupBefore = bytesOf(from);
+
+    QProcess tool;
+    tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), {QStringLiteral("restore"), from, path});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QCOMPARE(bytesOf(from), backupBefore);
+    if (versionAfter == 0) {
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(backup::list(path).isEmpty());
+        return;
+    }
+    QCOMPARE(versionOfFile(path), versionAfter);
+    QCOMPARE(booksAndPlaces(path), booksAndPlaces(from));
+    QCOMPARE(backup::list(path).size(), 1); // the catalogue as it was, before the restore
 }
 
 void TestUpgrade::newAndUpgradedAreTheSame()
@@ -358,11 +460,34 @@ void TestUpgrade::newAndUpgradedAreTheSame()
         QCOMPARE(marks.version, catalogue::schemaVersion());
         QCOMPARE(marks.oldestWriter, 1);
     }
+    // A connection without the program's own functions (an older copy, the
+    // sqlite3 shell) still writes books: nothing in the schema calls them.
+    run(inMemory.get(), QStringLiteral("INSERT INTO Place (Place) VALUES ('Кабинет');"
+                                       "INSERT INTO Books (Avtor, Name, Place) VALUES ('Гоголь', 'Нос', 1);"
+                                       "UPDATE Books SET Des = 'x'; DELETE FROM Books"));
     // Version 1 in memory is what the first program made.
     const Handle first = catalogue::catalogueInMemory(1);
     Handle old = openRaw(folder.filePath(QStringLiteral("first.mdb")));
     run(old.get(), schemaVersionOneSql());
     QCOMPARE(catalogue::structureOf(first.get()), catalogue::structureOf(old.get()));
+}
+
+// The catalogue maker and the Jet writer make the same catalogue of this version.
+void TestUpgrade::everyWriterStampsTheVersion()
+{
+    QTemporaryDir folder;
+    const QString made = folder.filePath(QStringLiteral("made.mdb"));
+    const QString imported = folder.filePath(QStringLiteral("imported.mdb"));
+    catalogue::createCatalogue(made, true);
+    jetimport::OldCatalogue old;
+    jetimport::writeCatalogue(old, imported);
+    const Handle expected = catalogue::catalogueInMemory(catalogue::schemaVersion());
+    for (const QString &path : {made, imported}) {
+        Handle db = openRaw(path);
+        QCOMPARE(catalogue::structureOf(db.get()), catalogue::structureOf(expected.get()));
+        QCOMPARE(catalogue::versionOf(db.get()).applicationId, catalogue::applicationId);
+        QCOMPARE(catalogue::versionOf(db.get()).version, catalogue::schemaVersion());
+    }
 }
 
 void TestUpgrade::stepOnlyInTests_data()
@@ -415,7 +540,10 @@ void TestUpgrade::failedStepLeavesFileAsItWas_data()
     QTest::addColumn<QString>("said");
     QTest::newRow("a statement fails")
         << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "CREATE TABLE Books (Other TEXT)"}
-        << "Не удалось перейти к версии";
+        << "не удалось перейти к версии";
+    QTest::newRow("a step writes a book")
+        << QStringList{"CREATE TABLE Loans (IDBook INTEGER)", "UPDATE Books SET Des = 'x'"} << "только добавлять";
+    QTest::newRow("a step drops a table") << QStringList{"DROP TABLE Place"} << "только добавлять";
     // Deferred, the broken reference would only show at the commit: the
     // check after the steps finds it first.
     QTest::newRow("a new finding of the checks")

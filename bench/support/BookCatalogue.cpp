@@ -1,6 +1,7 @@
 #include "BookCatalogue.h"
 
 #include "Catalogue.h"
+#include "CatalogueDoor.h"
 #include "CatalogueStatements.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ Handle openRaw(const QString &path)
 void makeBookCatalogue(const QString &path, int books)
 {
     catalogue::createCatalogue(path, false);
-    Handle db = openRaw(path);
+    const Handle db = catalogue::openCatalogue(path, catalogue::Access::Write);
     sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db.get(), "INSERT INTO Place (Place, Des) VALUES (?, ?)", -1, &st, nullptr);

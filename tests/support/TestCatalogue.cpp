@@ -14,6 +14,8 @@ namespace {
 
 using Handle = SqliteConnection;
 
+// Around the door on purpose, as another program: tests write rows the
+// catalogue would refuse, look into files the door refuses, and lock them.
 Handle openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -39,6 +41,7 @@ TestCatalogue::TestCatalogue(const QList<PlaceRow> &places, const QList<BookRow>
     : path_(dir_.filePath(fileName))
 {
     catalogue::createCatalogue(path_, false);
+    // Foreign keys off: tests give books places that are not there.
     Handle db = openRaw(path_);
     check(db.get(), sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr));
     sqlite3_stmt *st = nullptr;

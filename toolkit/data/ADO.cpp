@@ -487,6 +487,9 @@ SqliteConnection TADOConnection::openFile(const QString &path)
     }
     if (rc != SQLITE_OK)
         fail(rc);
+    rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        raiseEngine(db.get(), rc);
     return db;
 }
 
@@ -514,9 +517,6 @@ void TADOConnection::setConnected(bool connected)
 
     SqliteConnection db = openFile(path);
     checkOpened(db.get(), path);
-    const int rc = sqlite3_exec(db.get(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        raiseEngine(db.get(), rc);
     registerFoldingLike(db.get());
 
     db_ = std::move(db);

@@ -127,7 +127,7 @@ signals:
 protected:
     // Opens the existing file at `path` (never makes one) and reads its
     // schema, so that a file that is not a database fails now; waits for
-    // locks through lockWaitHandler(). Raises EDatabaseError.
+    // locks through lockWaitHandler(); foreign keys on. Raises EDatabaseError.
     virtual SqliteConnection openFile(const QString &path);
     // The engine's busy handler that waits as setBusyTimeout() says, with
     // waitingForLock(); its context is the connection.
