@@ -8,6 +8,8 @@
 #include "Unit1.h"
 
 #include "Backup.h"
+#include "RestoreWindow.h"
+#include "SchemaVersion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,6 +185,12 @@ void answerAll(QWidget *window, Answers &answers)
             QTimer::singleShot(5, dialog, *waitForCount);
         };
         (*waitForCount)();
+    } else if (auto *restore = qobject_cast<RestoreWindow *>(window)) {
+        restore->Button3->click();
+        if (restore->isVisible()) // refused: the window stays until closed
+            restore->Close();
+    } else if (name == QLatin1String("RestoreJetWindow")) {
+        buttonNamed(window, answers.atStart)->click();
     } else if (auto *form = qobject_cast<TForm *>(window)) {
         form->Close();
     } else {
@@ -206,6 +214,8 @@ private slots:
     void addOldCatalogue_data();
     void addOldCatalogue();
     void showFolder();
+    void restoreFromAnotherFile_data();
+    void restoreFromAnotherFile();
 
 private:
     // The program started on a copy of the Jet fixture as db.mdb; `prepare`
@@ -519,6 +529,78 @@ void TestImportWindow::showFolder()
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY2(answers.folderText.contains(QDir::toNativeSeparators(folder)), qPrintable(answers.folderText));
     QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(folder));
+}
+
+void TestImportWindow::restoreFromAnotherFile_data()
+{
+    QTest::addColumn<QString>("file"); // what is chosen
+    QTest::addColumn<int>("books");    // in the catalogue after; -1: refused
+    QTest::addColumn<QString>("said"); // in the message
+    QTest::newRow("another computer's catalogue") << "catalogue" << 2 << "Каталог восстановлен из файла «";
+    QTest::newRow("a catalogue of version 1") << "version 1" << 1 << "Копия была версии 1";
+    QTest::newRow("an old Jet catalogue") << "jet" << 10 << "Каталог восстановлен из старого каталога «";
+    QTest::newRow("not a catalogue") << "text" << -1 << "Каталог не восстановлен";
+}
+
+// "Другой файл…" in the restore window: any catalogue file, checked and
+// restored as a backup is; an old catalogue is offered its conversion.
+void TestImportWindow::restoreFromAnotherFile()
+{
+    QFETCH(QString, file);
+    QFETCH(int, books);
+    QFETCH(QString, said);
+    ProgramFixture program(QList<PlaceRow>{{QStringLiteral("Полка"), QString()}},
+                           QList<BookRow>{{QStringLiteral("Был"), QStringLiteral("до"), 1, QString()}});
+    program.start();
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("db.mdb"));
+    if (file == QLatin1String("catalogue")) {
+        TestCatalogue other(QList<PlaceRow>{{QStringLiteral("Шкаф"), QString()}},
+                            QList<BookRow>{{QStringLiteral("А"), QStringLiteral("Б"), 1, QString()},
+                                           {QStringLiteral("В"), QStringLiteral("Г"), 1, QString()}});
+        QVERIFY(QFile::copy(other.path(), chosen));
+    } else if (file == QLatin1String("version 1")) {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(chosen.toUtf8().constData(), &raw), SQLITE_OK);
+        const SqliteConnection db(raw);
+        const QString statements = catalogue::schemaOfVersion(1).join(QLatin1Char(';'))
+                                   + QStringLiteral(";INSERT INTO Place VALUES (1, 'Шкаф', NULL);"
+                                                    "INSERT INTO Books VALUES (1, 'А', 'Б', 1, NULL)");
+        QCOMPARE(sqlite3_exec(db.get(), statements.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    } else if (file == QLatin1String("jet")) {
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb"), chosen));
+    } else {
+        QFile text(chosen);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Автор;Название\n");
+    }
+    const QString catalogue = program.catalogue().path();
+    const QByteArray before = fileHash(catalogue);
+    const QByteArray chosenBefore = fileHash(chosen);
+
+    Answers answers;
+    answers.chosenFile = chosen;
+    for (int i = 0; i < 8; ++i)
+        program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
+    Form1->ActionRestore->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(fileHash(chosen), chosenBefore);
+    QVERIFY(!answers.errors.isEmpty());
+    QVERIFY2(answers.errors.last().contains(said), qPrintable(answers.errors.join('\n')));
+    if (books < 0) {
+        QCOMPARE(fileHash(catalogue), before);
+        return;
+    }
+    QCOMPARE(catalogue::bookCount(catalogue), qint64(books));
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), books);
+    const catalogue::Database db = catalogue::openCatalogue(catalogue, catalogue::Access::Read);
+    QCOMPARE(catalogue::versionOf(db.get()).version, catalogue::schemaVersion());
+    // What was there is kept.
+    const QList<backup::Entry> backups = backup::list(catalogue);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups.first().kind, backup::Kind::BeforeRestore);
+    QCOMPARE(catalogue::bookCount(backups.first().path), qint64(1));
 }
 
 QTEST_MAIN(TestImportWindow)
