@@ -35,8 +35,9 @@ bool askToSalvage(QWidget *parent, const QString &report)
         report, JetMessageWindow::Details::Shown, parent);
     window.setObjectName(QStringLiteral("JetDamageWindow"));
     window.resize(720, 480);
-    window.setNo(QStringLiteral("Закрыть"));
-    window.setYes(QStringLiteral("Спасти то, что читается"));
+    // Nothing is replaced unless asked: Enter closes.
+    window.setYes(QStringLiteral("Спасти то, что читается"), JetMessageWindow::Answer::Other);
+    window.setNo(QStringLiteral("Закрыть"), JetMessageWindow::Answer::Default);
     return window.ask();
 }
 

@@ -25,8 +25,9 @@ JetMessageWindow::JetMessageWindow(QMessageBox::Icon icon, const QString &text, 
     Label1->setText(text);
     Label1->setAccessibleName(text);
     Memo1->setPlainText(details);
-    // Beside the answers, as in the platform's message boxes.
-    ButtonBox1->addButton(DetailsButton, QDialogButtonBox::ActionRole);
+    // Beside the answers, as in the platform's message boxes (the box would show it again).
+    if (shown == Details::Hidden && !details.isEmpty())
+        ButtonBox1->addButton(DetailsButton, QDialogButtonBox::ActionRole);
     // A report is read at once; a command is there for whoever wants it.
     DetailsButton->setVisible(shown == Details::Hidden && !details.isEmpty());
     showDetails(shown == Details::Shown && !details.isEmpty());
@@ -45,18 +46,24 @@ void JetMessageWindow::showDetails(bool shown)
     }
 }
 
-QPushButton *JetMessageWindow::setYes(const QString &text)
+QPushButton *JetMessageWindow::setYes(const QString &text, Answer answer)
 {
     QPushButton *yes = ButtonBox1->addButton(text, QDialogButtonBox::AcceptRole);
-    yes->setDefault(true);
-    yes->setFocus();
+    if (answer == Answer::Default) {
+        yes->setDefault(true);
+        yes->setFocus();
+    }
     connect(yes, &QPushButton::clicked, this, &QDialog::accept);
     return yes;
 }
 
-QPushButton *JetMessageWindow::setNo(const QString &text)
+QPushButton *JetMessageWindow::setNo(const QString &text, Answer answer)
 {
     QPushButton *no = ButtonBox1->addButton(text, QDialogButtonBox::RejectRole);
+    if (answer == Answer::Default) {
+        no->setDefault(true);
+        no->setFocus();
+    }
     connect(no, &QPushButton::clicked, this, &QDialog::reject);
     return no;
 }

@@ -23,10 +23,12 @@ public:
     JetMessageWindow(QMessageBox::Icon icon, const QString &text, const QString &details, Details shown,
                      QWidget *parent = nullptr);
 
-    // The button that answers "yes" (the default, with the focus) and the one
-    // that answers "no"; without a "yes" the "no" one is the default.
-    QPushButton *setYes(const QString &text);
-    QPushButton *setNo(const QString &text);
+    // Which answer Enter gives (the button with the focus).
+    enum class Answer { Default, Other };
+    // The button that answers "yes" (by default the default) and the one that
+    // answers "no".
+    QPushButton *setYes(const QString &text, Answer answer = Answer::Default);
+    QPushButton *setNo(const QString &text, Answer answer = Answer::Other);
     // Shows CheckBox1 with this text and state.
     void setChoice(const QString &text, bool checked);
 
