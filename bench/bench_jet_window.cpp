@@ -30,16 +30,6 @@ QString jetTestFile()
     return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
 // Stand-in mdbtools for `count` books, on PATH while it lives.
 class StandInReaders
 {
@@ -59,22 +49,7 @@ public:
                                                {"Des", QStringLiteral("Издание %1 года").arg(1950 + i % 70)}})
                          .toJson(QJsonDocument::Compact)
                      + '\n';
-        writeFile(dir_.filePath("places.jsonl"), places);
-        writeFile(dir_.filePath("books.jsonl"), books);
-        writeFile(dir_.filePath("mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
-        writeFile(dir_.filePath("mdb-json"),
-                  "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-                  "case \"$2\" in Place) exec cat places.jsonl;; *) exec cat books.jsonl;; esac\n",
-                  true);
-        writeFile(dir_.filePath("mdb-schema"),
-                  "#!/bin/sh\n"
-                  "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
-                  "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
-                  true);
-        writeFile(dir_.filePath("mdb-count"),
-                  "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-                  "case \"$2\" in Place) exec wc -l < places.jsonl;; *) exec wc -l < books.jsonl;; esac\n",
-                  true);
+        benchsupport::writeStandInJetReaders(dir_.path(), places, books);
         qputenv("PATH", dir_.path().toLocal8Bit() + ':' + savedPath_);
     }
     ~StandInReaders() { qputenv("PATH", savedPath_); }

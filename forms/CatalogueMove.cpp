@@ -53,11 +53,10 @@ void CatalogueMove::ActionAddOldCatalogueClick()
     const QString jetPath = dialog.selectedFiles().first();
 
     // The converted catalogue goes with this folder, whatever happens.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw Exception(QStringLiteral("Не удалось создать временную папку для переноса (%1)").arg(work.errorString()));
-    const QString converted = work.filePath(QStringLiteral("converted.mdb"));
-    const std::optional<jetconversion::Converted> read = jetconversion::convertToFile(main_, jetPath, converted);
+    const QTemporaryDir work;
+    QString converted;
+    const std::optional<jetconversion::Converted> read =
+        jetconversion::convertToTemporary(main_, jetPath, work, converted);
     if (!read)
         return;
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace jetconversion {
 namespace {
@@ -78,6 +79,16 @@ std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, 
         salvage = true;
     }
     return convertedFrom(jetimport::writeReadCatalogue(jetPath, std::move(old), targetPath, salvage));
+}
+
+std::optional<Converted> convertToTemporary(QWidget *parent, const QString &jetPath, const QTemporaryDir &work,
+                                            QString &convertedPath)
+{
+    if (!work.isValid())
+        throw jetimport::ImportError(
+            QStringLiteral("Не удалось создать временную папку для переноса (%1)").arg(work.errorString()));
+    convertedPath = work.filePath(QStringLiteral("converted.mdb"));
+    return convertToFile(parent, jetPath, convertedPath);
 }
 
 std::optional<Converted> convertInPlace(QWidget *parent, const QString &cataloguePath)

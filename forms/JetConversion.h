@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QTemporaryDir;
 class QWidget;
 
 namespace jetconversion {
@@ -28,6 +29,11 @@ struct Converted
 // damaged file; then nothing is written. Raises jetimport::ImportError (shown
 // by the guard) when the file cannot be read at all, mdbtools missing included.
 std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, const QString &targetPath);
+
+// convertToFile into `work` (a temporary folder that takes the file away with
+// it); `convertedPath` receives the file's path.
+std::optional<Converted> convertToTemporary(QWidget *parent, const QString &jetPath, const QTemporaryDir &work,
+                                            QString &convertedPath);
 
 // Converts the Jet file at cataloguePath and puts the new catalogue in its
 // place; the old file stays beside it under a free name ("db-jet.mdb",

@@ -127,11 +127,9 @@ void RestoreWindow::restoreFromJet(const QString &jetPath)
     if (!offer.ask())
         return;
     // The converted catalogue goes with this folder, whatever happens.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw Exception(QStringLiteral("Не удалось создать временную папку для переноса (%1)").arg(work.errorString()));
-    const QString converted = work.filePath(QStringLiteral("converted.mdb"));
-    if (!jetconversion::convertToFile(this, jetPath, converted))
+    const QTemporaryDir work;
+    QString converted;
+    if (!jetconversion::convertToTemporary(this, jetPath, work, converted))
         return;
     restoreFrom(converted, QStringLiteral("старого каталога «%1»").arg(QDir::toNativeSeparators(jetPath)));
 }
