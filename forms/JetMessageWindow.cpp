@@ -24,6 +24,8 @@ JetMessageWindow::JetMessageWindow(QMessageBox::Icon icon, const QString &text, 
     Label1->setMinimumWidth(460);
     Label1->setText(text);
     Label1->setAccessibleName(text);
+    // Spoken as the window opens, as a message box's text is.
+    setAccessibleDescription(text);
     Memo1->setPlainText(details);
     // Beside the answers, as in the platform's message boxes (the box would show it again).
     if (shown == Details::Hidden && !details.isEmpty())
