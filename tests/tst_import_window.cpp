@@ -140,7 +140,10 @@ void answerAll(QWidget *window, Answers &answers)
         if (QWidget *focus = QApplication::focusWidget())
             answers.focusAtStart = qobject_cast<QPushButton *>(focus) ? static_cast<QPushButton *>(focus)->text()
                                                                       : focus->objectName();
-        buttonNamed(window, answers.atStart)->click();
+        if (answers.atStart == QLatin1String("Escape"))
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            buttonNamed(window, answers.atStart)->click();
     } else if (name == QLatin1String("JetDamageWindow")) {
         const auto *report = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
         answers.damageReport = report->toPlainText();
@@ -206,6 +209,7 @@ class TestImportWindow : public QObject
 private slots:
     void convertAtStartUp_data();
     void convertAtStartUp();
+    void closeGoesOnAsBefore_data();
     void closeGoesOnAsBefore();
     void damagedFile_data();
     void damagedFile();
@@ -301,11 +305,19 @@ void TestImportWindow::convertAtStartUp()
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 10);
 }
 
+void TestImportWindow::closeGoesOnAsBefore_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Закрыть") << QStringLiteral("Закрыть");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+}
+
 void TestImportWindow::closeGoesOnAsBefore()
 {
+    QFETCH(QString, answer);
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     Answers answers;
-    answers.atStart = QStringLiteral("Закрыть");
+    answers.atStart = answer;
     startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
     const QDir folder(program.folder());
     QVERIFY(!answers.startText.isEmpty());
