@@ -41,6 +41,14 @@ inline QString searchCondition()
     return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ?)");
 }
 
+// The search line for a text that is an ISBN: the same three comparisons,
+// and the books with that ISBN (the fourth parameter, its 13-digit form).
+inline QString isbnSearchCondition()
+{
+    return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
+                          "or IDKey in (select Book from BookIsbn where Isbn13 = ?))");
+}
+
 // The places window's list, line by line.
 inline QStringList placesStatement()
 {

@@ -24,6 +24,30 @@ QList<UpgradeStep> programSteps()
                          "               CHECK (typeof(OldestWriter) = 'integer' AND OldestWriter >= 1)\n"
                          ")"),
           QStringLiteral("INSERT INTO SchemaInfo (Single, OldestWriter) VALUES (1, 1)")}},
+        // The books' ISBNs (as typed, and the 13-digit form they are matched
+        // by), and the answers of the lookup service, so that a number is asked
+        // once. A deleted book takes its ISBN with it.
+        {3,
+         {QStringLiteral("CREATE TABLE BookIsbn (\n"
+                         "  Book   INTEGER PRIMARY KEY\n"
+                         "         REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  Typed  TEXT NOT NULL\n"
+                         "         CHECK (typeof(Typed) = 'text' AND length(Typed) IN (10, 13)),\n"
+                         "  Isbn13 TEXT NOT NULL\n"
+                         "         CHECK (typeof(Isbn13) = 'text' AND length(Isbn13) = 13)\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookIsbnBy13 ON BookIsbn (Isbn13)"),
+          QStringLiteral("CREATE TABLE IsbnLookup (\n"
+                         "  Isbn13     TEXT PRIMARY KEY\n"
+                         "             CHECK (typeof(Isbn13) = 'text' AND length(Isbn13) = 13),\n"
+                         "  Found      INTEGER NOT NULL CHECK (Found IN (0, 1)),\n"
+                         "  Title      TEXT,\n"
+                         "  Authors    TEXT,\n"
+                         "  Publishers TEXT,\n"
+                         "  Published  TEXT,\n"
+                         "  Asked      TEXT NOT NULL\n"
+                         "             CHECK (Asked GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')\n"
+                         ")")}},
     };
 }
 

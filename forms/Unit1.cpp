@@ -9,11 +9,13 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "RestoreWindow.h"
+#include "ScanWindow.h"
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
 
 #include "CatalogueStatements.h"
+#include "Isbn.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,6 +40,7 @@ void TForm1::connectHandlers()
 {
     onEvent(ActionBackup, &QAction::triggered, this, [this] { ActionBackupClick(ActionBackup); });
     onEvent(ActionRestore, &QAction::triggered, this, [this] { ActionRestoreClick(ActionRestore); });
+    onEvent(ActionScan, &QAction::triggered, this, [this] { ActionScanClick(ActionScan); });
     onEvent(N4, &QAction::triggered, this, [this] { N4Click(N4); });
     onEvent(N6, &QAction::triggered, this, [this] { N6Click(N6); });
     onEvent(N7, &QAction::triggered, this, [this] { N7Click(N7); });
@@ -267,10 +270,14 @@ void TForm1::ToolButton9Click(QObject *)
     ADOConnection1->setConnected(false);
     QThread::msleep(200);
     ADOConnection1->setConnected(true);
-    loadBookList({catalogue::searchCondition()});
+    // A text that is an ISBN also finds the books with that number.
+    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(Edit1->text());
+    loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + Edit1->text() + QLatin1Char('%');
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
+    if (isbn)
+        ADOQuery1->Parameters.Add(isbn->isbn13);
     ADOQuery1->Open();
     bindReaders();
     applyColumnLayout();
@@ -282,6 +289,12 @@ void TForm1::Edit1KeyPress(QObject *, QChar &Key)
 {
     if (Key == QChar(13)) {
         ToolButton9Click(Form1);
+        if (catalogue::parseIsbn(Edit1->text())) {
+            // A scanner types a number and Enter: the box keeps the focus with
+            // its text selected, so that the next scan replaces it.
+            Edit1->selectAll();
+            return;
+        }
         // Enter goes to what was found: the grid then says how many books
         // there are and reads the first, where the search box would stay silent.
         DBGrid1->setFocus(Qt::OtherFocusReason);
@@ -321,6 +334,16 @@ void TForm1::ActionRestoreClick(QObject *)
 {
     RestoreWindow window(cataloguePath(), this);
     window.ShowModal();
+}
+
+// The scanning window; the list then shows the books it added.
+void TForm1::ActionScanClick(QObject *)
+{
+    {
+        ScanWindow window(this);
+        window.ShowModal();
+    }
+    N9Click(this);
 }
 
 void TForm1::N4Click(QObject *)

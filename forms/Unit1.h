@@ -44,6 +44,7 @@ public:
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
     QAction *ActionShowFolder;   // "Показать папку каталога"
+    QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
     QAction *ActionRepeats;      // "Повторы", Ctrl+J
@@ -90,6 +91,7 @@ public:
 
     void ActionBackupClick(QObject *Sender);
     void ActionRestoreClick(QObject *Sender);
+    void ActionScanClick(QObject *Sender);
     void N4Click(QObject *Sender);
     void N6Click(QObject *Sender);
     void N7Click(QObject *Sender);

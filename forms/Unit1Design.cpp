@@ -104,6 +104,11 @@ void TForm1::buildWindow()
     ActionSummary = windowEntry(this, MenuCatalogue, QStringLiteral("Св&одка"), QStringLiteral("ActionSummary"),
                                 QKeySequence(Qt::CTRL | Qt::Key_I));
     MenuCatalogue->addSeparator();
+    ActionScan = MenuCatalogue->addAction(QStringLiteral("С&канировать книги…"));
+    ActionScan->setObjectName(QStringLiteral("ActionScan"));
+    ActionScan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    ActionScan->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionScan);
     ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
     ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
     ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));

@@ -3,8 +3,11 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include "BookIsbn.h"
+#include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
+#include "WriteTransaction.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -15,7 +18,7 @@ TForm2 *Form2 = nullptr;
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
-    for (QLabel *label : {Label1, Label2, Label3, Label4})
+    for (QLabel *label : {Label1, Label2, Label3, Label4, Label5})
         fitLabelBeforeField(label);
 
     // The designed size is the one Unit2.ui gives.
@@ -30,6 +33,8 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
+    IsbnLookup1 = new lookup::IsbnLookup(this);
+    IsbnLookup1->setObjectName(QStringLiteral("IsbnLookup1"));
 
     connectHandlers();
 }
@@ -40,6 +45,11 @@ void TForm2::connectHandlers()
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    connect(IsbnLookup1, &lookup::IsbnLookup::finished, this,
+            [this](const QString &isbn13, const lookup::Answer &answer) {
+                guarded([&] { lookupFinished(isbn13, answer); });
+            });
 }
 
 // Refills the place list just before it opens. The query is reopened before
@@ -72,6 +82,9 @@ void TForm2::Button1Click(QObject *)
         ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Place));
         return;
     }
+    std::optional<catalogue::Isbn> isbn;
+    if (!readIsbn(isbn))
+        return;
 
     const QString mode = Caption();
     // The key comes from the list's reader; with an empty list it is empty.
@@ -119,16 +132,21 @@ void TForm2::Button1Click(QObject *)
             Form1->unbindReaders();
             now = Form1->openBook(bookKey);
         }
-        if (now && (*now != opened_ || Edit5->text() != openedKey_)) {
+        const QString isbnNow = now ? catalogue::storedIsbn(books->Connection()->handle(), bookKey) : QString();
+        if (now && (*now != opened_ || isbnNow != openedIsbn_ || Edit5->text() != openedKey_)) {
             // A second save compares against what is shown now.
             openedKey_ = Edit5->text();
             opened_ = *now;
+            openedIsbn_ = isbnNow;
+            QStringList shown = describeBook(*now);
+            if (!isbnNow.isEmpty())
+                shown << QStringLiteral("ISBN: ") + isbnNow;
             Form1->showAfterRebuild(
                 QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
                                "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
                                "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
                                "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
-                    .arg(describeBook(*now).join(QLatin1Char('\n'))));
+                    .arg(shown.join(QLatin1Char('\n'))));
             return;
         }
         // Without a row, Edit starts a new one: the deleted book is added anew.
@@ -140,9 +158,16 @@ void TForm2::Button1Click(QObject *)
         dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());
         dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
         dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
+        // The book and its ISBN are written together or not at all.
+        sqlite3 *db = dataSet->Connection()->handle();
+        catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"),
+                                                catalogue::WriteTransaction::Lock::AtFirstWrite);
         dataSet->Post();
+        const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
+        catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+        transaction.commit();
         // The list shows the book just written selected, a new one too.
-        Form1->keepPlace(dataSet->FieldByName(QStringLiteral("IDKey"))->AsString());
+        Form1->keepPlace(written);
     }
     Close();
 }
@@ -151,6 +176,46 @@ void TForm2::setOpenedBook(const QString &key, const BookValues &values)
 {
     openedKey_ = key;
     opened_ = values;
+    bool whole = false;
+    const qint64 book = key.toLongLong(&whole);
+    sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr;
+    openedIsbn_ = whole && db ? catalogue::storedIsbn(db, book) : QString();
+    Edit6->setText(openedIsbn_);
+}
+
+// The ISBN field: empty is no ISBN; a text that is no ISBN is refused; a
+// wrong check digit is only warned about, since misprinted numbers stand on
+// real books. False when the user is to correct it.
+bool TForm2::readIsbn(std::optional<catalogue::Isbn> &isbn)
+{
+    isbn.reset();
+    if (Edit6->text().trimmed().isEmpty())
+        return true;
+    QString why;
+    isbn = catalogue::parseIsbn(Edit6->text(), &why);
+    if (!isbn) {
+        ShowMessage(QStringLiteral("Книга не записана: в поле ISBN не номер ISBN. %1\n\n"
+                                   "Исправьте номер или сотрите его.")
+                        .arg(why));
+        Edit6->setFocus();
+        return false;
+    }
+    if (isbn->checkDigitOk)
+        return true;
+    QMessageBox question(QMessageBox::Warning, Application->Title(),
+                         catalogue::checkDigitWarning() + QStringLiteral(".\n\nISBN: ") + Edit6->text(),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Сохранить как есть"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("Исправить"));
+    question.setInformativeText(QStringLiteral("Бывают книги с опечаткой в ISBN: если номер на "
+                                               "книге именно такой, сохраните его как есть."));
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.setWindowModality(Qt::ApplicationModal);
+    if (question.exec() == QMessageBox::Yes)
+        return true;
+    Edit6->setFocus();
+    return false;
 }
 
 // The book being changed was deleted meanwhile: it comes back only if the
@@ -228,6 +293,87 @@ void TForm2::showEvent(QShowEvent *event)
 {
     Edit1->setFocus();
     TForm::showEvent(event);
+}
+
+// Looks the book up by its ISBN, or stops the lookup that runs.
+void TForm2::Button4Click(QObject *)
+{
+    if (IsbnLookup1->busy()) {
+        IsbnLookup1->cancel();
+        return;
+    }
+    QString why;
+    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(Edit6->text(), &why);
+    if (!isbn) {
+        ShowMessage(QStringLiteral("Искать нечего: в поле ISBN не номер ISBN. %1").arg(why));
+        Edit6->setFocus();
+        return;
+    }
+    if (!lookupAllowed(this)) {
+        ShowMessage(QStringLiteral("Поиск книг в интернете выключен. Включить его можно в окне "
+                                   "«Сканировать книги» (меню «Каталог»)."));
+        return;
+    }
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db) {
+        if (const std::optional<lookup::Answer> kept = lookup::cachedAnswer(db, isbn->isbn13)) {
+            lookupFinished(isbn->isbn13, *kept);
+            return;
+        }
+    }
+    IsbnLookup1->start(isbn->isbn13);
+    Button4->setText(QStringLiteral("Отмена"));
+    Button4->setAccessibleDescription(QStringLiteral("Остановить поиск по ISBN"));
+}
+
+void TForm2::lookupFinished(const QString &isbn13, const lookup::Answer &answer)
+{
+    Button4->setText(QStringLiteral("Найти по ISBN"));
+    Button4->setAccessibleDescription(
+        QStringLiteral("Заполнить пустые поля по номеру ISBN из сервиса Open Library"));
+    if (answer.kind == lookup::Answer::Cancelled)
+        return;
+    if (sqlite3 *db = Form1->ADOConnection1->handle())
+        lookup::storeAnswer(db, isbn13, answer);
+    if (answer.kind == lookup::Answer::Found)
+        fillFromLookup(answer.book);
+    else if (answer.kind == lookup::Answer::NotFound)
+        ShowMessage(QStringLiteral("Книга с ISBN %1 не найдена в Open Library. Заполните поля сами.")
+                        .arg(isbn13));
+    else
+        ShowMessage(QStringLiteral("Книга не найдена по ISBN: %1").arg(answer.text()));
+}
+
+// Only the empty fields are filled, and the user is told which; nothing is
+// saved until "Сохранить".
+void TForm2::fillFromLookup(const lookup::FoundBook &found)
+{
+    QStringList filled;
+    const auto fill = [&filled](QLineEdit *edit, const QString &value, const QString &caption) {
+        if (edit->text().isEmpty() && !value.isEmpty()) {
+            edit->setText(value);
+            filled << QStringLiteral("«%1»").arg(caption);
+        }
+    };
+    fill(Edit1, found.authors, QStringLiteral("Автор"));
+    fill(Edit2, found.title, QStringLiteral("Название"));
+    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    QString text = filled.isEmpty()
+        ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
+        : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")
+              .arg(found.title, filled.join(QStringLiteral(", ")));
+    if (found.authors.isEmpty())
+        text += QStringLiteral("\n\nАвтор в ответе сервиса не указан: впишите его сами.");
+    if (!filled.isEmpty())
+        text += QStringLiteral("\n\nКнига будет записана, когда вы нажмёте «Сохранить».");
+    ShowMessage(text);
+}
+
+// A lookup does not outlive the showing that started it.
+void TForm2::hideEvent(QHideEvent *event)
+{
+    IsbnLookup1->cancel();
+    TForm::hideEvent(event);
 }
 
 void TForm2::FormClose(QObject *)

@@ -4,6 +4,8 @@
 // key is in Edit5.
 
 #include "Unit1.h"
+#include "Isbn.h"
+#include "IsbnLookup.h"
 #include "ui_Unit2.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
@@ -12,8 +14,9 @@
 // The controls are described in Unit2.ui and are members by their names there:
 // Edit1 author, Edit2 title, ComboBox1 the place picked from the list, Button3
 // "Добавить" (a new place), Edit3 note, Button1 "Сохранить", Button2 "Отмена",
-// Label1…Label4 before the fields; hidden: Edit4 the chosen place's key, Edit5
-// the key of the book being changed.
+// Edit6 the ISBN, Button4 "Найти по ISBN" (the empty fields from the lookup
+// service; "Отмена" while it asks), Label1…Label5 before the fields; hidden: Edit4 the chosen
+// place's key, Edit5 the key of the book being changed.
 class TForm2 : public TForm, public Ui::Form2Design
 {
     Q_OBJECT
@@ -31,24 +34,33 @@ public:
     void Button1Click(QObject *Sender);
     void Button2Click(QObject *Sender);
     void Button3Click(QObject *Sender);
+    void Button4Click(QObject *Sender);
     void FormClose(QObject *Sender) override;
 
-    // The book "Изменить книгу" showed when it opened the editor. Its save
-    // writes only while the book still holds these values: another copy of
-    // the program may have changed or deleted it meanwhile.
+    // The book "Изменить книгу" showed when it opened the editor; its stored
+    // ISBN is read here and shown. Its save writes only while the book still
+    // holds these values and this ISBN: another copy of the program may have
+    // changed or deleted it meanwhile.
     void setOpenedBook(const QString &key, const BookValues &values);
+
+    lookup::IsbnLookup *IsbnLookup1;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void connectHandlers();
     bool askToAddDeletedBook();
     bool confirmRepeat(bool adding, qint64 bookKey);
     bool ask(const QString &text, const QString &yes, const QString &no);
+    bool readIsbn(std::optional<catalogue::Isbn> &isbn);
+    void lookupFinished(const QString &isbn13, const lookup::Answer &answer);
+    void fillFromLookup(const lookup::FoundBook &found);
 
     QString openedKey_;
     BookValues opened_;
+    QString openedIsbn_;
 };
 
 extern TForm2 *Form2;

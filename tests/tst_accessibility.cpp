@@ -464,8 +464,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("main window") << int(Window::Main) << QStringList{"Книги", "Поиск"};
     QTest::newRow("book editor")
         << int(Window::Editor)
-        << QStringList{"Автор", "Название", "Примечание", "Местоположение", "Сохранить", "Отмена",
-                       "Добавить местоположение"};
+        << QStringList{"Автор", "Название", "Примечание", "Местоположение", "ISBN", "Сохранить", "Отмена",
+                       "Добавить местоположение", "Найти по ISBN"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
@@ -705,6 +705,7 @@ void TestAccessibility::addBookWithKeyboardOnly()
         QTRY_VERIFY(Form2->ComboBox1->view()->isVisible());
         key(Qt::Key_Down); // "Кабинет" to "Гостиная"
         key(Qt::Key_Return);
+        key(Qt::Key_Tab); // "ISBN", left empty
         key(Qt::Key_Tab); // "Сохранить"
         key(Qt::Key_Return);
         if (Form2->isVisible())
@@ -777,7 +778,7 @@ void TestAccessibility::editorShowingStartsInAuthor()
             QWidget *focused = QApplication::focusWidget();
             QAccessibleInterface *item = focused ? accessible(focused) : nullptr;
             heard << (item && item->state().focused ? announced(item) : QStringLiteral("<none>"));
-            for (int i = 0; i < 4; ++i) // Автор, Название, Примечание, Местоположение
+            for (int i = 0; i < 5; ++i) // Автор, Название, Примечание, Местоположение, ISBN
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form2->Button1));
             modal->close();

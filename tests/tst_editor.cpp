@@ -156,14 +156,15 @@ void TestEditor::windowAsDesigned()
 {
     ProgramFixture program(places, books);
     program.start();
-    QCOMPARE(Form2->size(), QSize(549, 177));
+    // The ISBN row below the note moved the buttons and the bottom down by one row.
+    QCOMPARE(Form2->size(), QSize(549, 204));
     QCOMPARE(Form2->BorderStyle(), bsSingle);
     QCOMPARE(Form2->Caption(), QStringLiteral("Добавить/изменить книгу"));
     const QList<QPair<QWidget *, QRect>> placed = {
         {Form2->Edit1, {109, 24, 430, 21}},    {Form2->Edit2, {109, 51, 430, 21}},
         {Form2->ComboBox1, {109, 78, 349, 21}}, {Form2->Button3, {464, 74, 75, 25}},
-        {Form2->Edit3, {109, 105, 430, 21}},   {Form2->Button1, {376, 140, 75, 25}},
-        {Form2->Button2, {464, 140, 75, 25}},
+        {Form2->Edit3, {109, 105, 430, 21}},   {Form2->Edit6, {109, 132, 324, 21}},
+        {Form2->Button1, {376, 167, 75, 25}},  {Form2->Button2, {464, 167, 75, 25}},
     };
     for (const auto &[widget, rect] : placed)
         QCOMPARE(widget->geometry(), rect);
@@ -171,7 +172,7 @@ void TestEditor::windowAsDesigned()
     // whatever font the system gives; at the designed width they start where designed.
     const QList<QPair<QLabel *, QPoint>> labels = {
         {Form2->Label1, {72, 32}}, {Form2->Label2, {55, 59}},
-        {Form2->Label3, {16, 86}}, {Form2->Label4, {42, 113}}};
+        {Form2->Label3, {16, 86}}, {Form2->Label4, {42, 113}}, {Form2->Label5, {79, 140}}};
     for (const auto &[label, corner] : labels) {
         QCOMPARE(label->y(), corner.y());
         QVERIFY2(label->geometry().right() < 109, qPrintable(label->text()));
@@ -207,13 +208,13 @@ void TestEditor::tabOrder()
     program.modals().whileShown(Form2, openToChange, [&] {
         Form2->activateWindow();
         Form2->Edit1->setFocus();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             visited << QApplication::focusWidget();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
     });
     QCOMPARE(visited, (QList<QWidget *>{Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->ComboBox1,
-                                        Form2->Button1, Form2->Button2, Form2->Button3}));
+                                        Form2->Edit6, Form2->Button1, Form2->Button2, Form2->Button3}));
 }
 
 void TestEditor::typingLimitedButCodeTextKept()
@@ -1002,7 +1003,7 @@ void TestEditor::maximisedAndRestored()
 {
     ProgramFixture program(places, books);
     program.start();
-    const QSize designed(549, 177);
+    const QSize designed(549, 204); // with the ISBN row
     QList<QRect> before;
     QList<QRect> maximised;
     QVERIFY(program.modals().whileShown(Form2, openToAdd, [&] {

@@ -40,7 +40,7 @@ void TestStartup::windows_data()
     QTest::addColumn<int>("border");
     QTest::addColumn<bool>("fixedSize");
     // The editor's size is kept by the window itself, so that it can be maximised.
-    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 177) << int(bsSingle) << false;
+    QTest::newRow("Form2") << 2 << "Добавить/изменить книгу" << QSize(549, 204) << int(bsSingle) << false;
     QTest::newRow("Form3") << 3 << "Местоположение" << QSize(945, 379) << int(bsDialog) << true;
     QTest::newRow("Form4") << 4 << "О программе" << QSize(413, 260) << int(bsDialog) << true;
     QTest::newRow("Form5") << 5 << "Удалить" << QSize(328, 150) << int(bsDialog) << true;

@@ -1,0 +1,90 @@
+#include "BookIsbn.h"
+
+#include "CatalogueDoor.h"
+#include "WriteTransaction.h"
+
+namespace catalogue {
+
+QString storedIsbn(sqlite3 *db, qint64 book)
+{
+    const QString doing = QStringLiteral("прочитать ISBN книги");
+    const Statement read = prepare(db, "SELECT Typed FROM BookIsbn WHERE Book = ?", doing);
+    sqlite3_bind_int64(read.get(), 1, book);
+    return step(db, read.get(), doing) ? columnText(read.get(), 0) : QString();
+}
+
+void writeIsbn(sqlite3 *db, qint64 book, const std::optional<Isbn> &isbn)
+{
+    const QString doing = QStringLiteral("записать ISBN книги");
+    if (!isbn) {
+        const Statement remove = prepare(db, "DELETE FROM BookIsbn WHERE Book = ?", doing);
+        sqlite3_bind_int64(remove.get(), 1, book);
+        step(db, remove.get(), doing);
+        return;
+    }
+    const Statement write = prepare(db,
+                                    "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?) "
+                                    "ON CONFLICT (Book) DO UPDATE SET Typed = excluded.Typed, "
+                                    "Isbn13 = excluded.Isbn13",
+                                    doing);
+    sqlite3_bind_int64(write.get(), 1, book);
+    bindText(write.get(), 2, isbn->typed);
+    bindText(write.get(), 3, isbn->isbn13);
+    step(db, write.get(), doing);
+}
+
+QList<qint64> booksWithIsbn(sqlite3 *db, const QString &isbn13)
+{
+    const QString doing = QStringLiteral("найти книги по ISBN");
+    const Statement find = prepare(db, "SELECT Book FROM BookIsbn WHERE Isbn13 = ? ORDER BY Book", doing);
+    bindText(find.get(), 1, isbn13);
+    QList<qint64> books;
+    while (step(db, find.get(), doing))
+        books << sqlite3_column_int64(find.get(), 0);
+    return books;
+}
+
+QList<OwnedBook> ownedBooks(sqlite3 *db, const QString &isbn13)
+{
+    const QString doing = QStringLiteral("найти книги по ISBN");
+    const Statement find = prepare(db,
+                                   "SELECT Books.Avtor, Books.Name, Place.Place FROM BookIsbn "
+                                   "JOIN Books ON Books.IDKey = BookIsbn.Book "
+                                   "LEFT JOIN Place ON Place.IDPlace = Books.Place "
+                                   "WHERE BookIsbn.Isbn13 = ? ORDER BY Books.IDKey",
+                                   doing);
+    bindText(find.get(), 1, isbn13);
+    QList<OwnedBook> owned;
+    while (step(db, find.get(), doing))
+        owned.append({columnText(find.get(), 0), columnText(find.get(), 1), columnText(find.get(), 2)});
+    return owned;
+}
+
+QList<qint64> addBooks(sqlite3 *db, qint64 place, const QList<NewBook> &books)
+{
+    const QString doing = QStringLiteral("добавить отсканированные книги");
+    WriteTransaction transaction(db, doing);
+    const Statement book = prepare(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", doing);
+    // A new book has no number yet: a plain insert, prepared once.
+    const Statement number = prepare(db, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)", doing);
+    QList<qint64> keys;
+    keys.reserve(books.size());
+    for (const NewBook &added : books) {
+        sqlite3_reset(book.get());
+        bindText(book.get(), 1, added.author);
+        bindText(book.get(), 2, added.title);
+        sqlite3_bind_int64(book.get(), 3, place);
+        bindText(book.get(), 4, added.note);
+        step(db, book.get(), doing);
+        keys << sqlite3_last_insert_rowid(db);
+        sqlite3_reset(number.get());
+        sqlite3_bind_int64(number.get(), 1, keys.last());
+        bindText(number.get(), 2, added.isbn.typed);
+        bindText(number.get(), 3, added.isbn.isbn13);
+        step(db, number.get(), doing);
+    }
+    transaction.commit();
+    return keys;
+}
+
+} // namespace catalogue

@@ -1,0 +1,294 @@
+#include "IsbnLookup.h"
+
+#include "Catalogue.h"
+#include "CatalogueDoor.h"
+#include "Version.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace lookup {
+
+namespace {
+
+const QString addressKey = QStringLiteral("lookup/address");
+const QString consentKey = QStringLiteral("lookup/allowed");
+// The user's own settings file (~/.config/stellana/stellana.conf), never the catalogue.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("stellana"), QStringLiteral("stellana"));
+}
+
+// An answer about one book is a few kilobytes; more is not the service.
+constexpr qint64 maxAnswerBytes = 1024 * 1024;
+
+// A text from the service as the catalogue may keep it: no control
+// characters, trimmed, at most as long as a field.
+QString cleaned(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out += c.category() == QChar::Other_Control ? QLatin1Char(' ') : c;
+    out = out.simplified();
+    while (catalogue::characterCount(out) > catalogue::maxShortText)
+        out.chop(out.back().isLowSurrogate() ? 2 : 1);
+    return out;
+}
+
+QString names(const QJsonValue &list)
+{
+    QStringList out;
+    for (const QJsonValue &item : list.toArray()) {
+        const QString name = cleaned(item.isObject() ? item.toObject().value(QLatin1String("name")).toString()
+                                                     : item.toString());
+        if (!name.isEmpty())
+            out << name;
+    }
+    return cleaned(out.join(QStringLiteral(", ")));
+}
+
+Answer failure(Answer::Kind kind, const QString &detail)
+{
+    Answer answer;
+    answer.kind = kind;
+    answer.detail = detail;
+    return answer;
+}
+
+} // namespace
+
+QString FoundBook::edition() const
+{
+    QStringList parts;
+    for (const QString &part : {publishers, published}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString Answer::text() const
+{
+    switch (kind) {
+    case Found:
+        return QStringLiteral("найдена");
+    case NotFound:
+        return QStringLiteral("не найдена");
+    case NoConnection:
+        return QStringLiteral("нет связи с сервисом Open Library: %1").arg(detail);
+    case ServiceError:
+        return QStringLiteral("сервис ответил ошибкой: %1").arg(detail);
+    case Cancelled:
+        return QStringLiteral("поиск отменён");
+    }
+    return QString();
+}
+
+QString serviceAddress()
+{
+    return userSettings()->value(addressKey, QStringLiteral("https://openlibrary.org")).toString();
+}
+
+QByteArray userAgent()
+{
+    return QByteArrayLiteral("Stellana/" STELLANA_VERSION " (home library catalogue)");
+}
+
+std::optional<bool> consent()
+{
+    const QVariant value = userSettings()->value(consentKey);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toBool();
+}
+
+void setConsent(bool allowed)
+{
+    userSettings()->setValue(consentKey, allowed);
+}
+
+QString consentQuestion()
+{
+    return QStringLiteral("Искать книги по ISBN в интернете (сервис Open Library)? "
+                          "Будет отправлен только номер ISBN.");
+}
+
+Answer readAnswer(const QByteArray &json, const QString &isbn13)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return failure(Answer::ServiceError, QStringLiteral("его ответ не читается (%1).")
+                                                 .arg(error.error != QJsonParseError::NoError
+                                                          ? error.errorString()
+                                                          : QStringLiteral("не объект JSON")));
+    const QJsonObject all = document.object();
+    if (all.isEmpty())
+        return failure(Answer::NotFound, QString());
+    QJsonValue entry = all.value(QStringLiteral("ISBN:") + isbn13);
+    if (!entry.isObject())
+        entry = all.begin().value();
+    const QJsonObject book = entry.toObject();
+    Answer answer;
+    answer.kind = Answer::Found;
+    answer.book.title = cleaned(book.value(QLatin1String("title")).toString());
+    answer.book.authors = names(book.value(QLatin1String("authors")));
+    answer.book.publishers = names(book.value(QLatin1String("publishers")));
+    answer.book.published = cleaned(book.value(QLatin1String("publish_date")).toString());
+    if (answer.book.title.isEmpty())
+        return failure(Answer::NotFound, QString()); // a record without a title names no book
+    return answer;
+}
+
+std::optional<Answer> cachedAnswer(sqlite3 *db, const QString &isbn13)
+{
+    const QString doing = QStringLiteral("прочитать сохранённый ответ о книге по ISBN");
+    const catalogue::Statement read = catalogue::prepare(
+        db,
+        "SELECT Found, Title, Authors, Publishers, Published FROM IsbnLookup "
+        "WHERE Isbn13 = ? AND (Found = 1 OR Asked >= date('now', '-30 days'))",
+        doing);
+    catalogue::bindText(read.get(), 1, isbn13);
+    if (!catalogue::step(db, read.get(), doing))
+        return std::nullopt;
+    Answer answer;
+    answer.kind = sqlite3_column_int(read.get(), 0) ? Answer::Found : Answer::NotFound;
+    answer.book = {catalogue::columnText(read.get(), 1), catalogue::columnText(read.get(), 2),
+                   catalogue::columnText(read.get(), 3), catalogue::columnText(read.get(), 4)};
+    return answer;
+}
+
+void storeAnswer(sqlite3 *db, const QString &isbn13, const Answer &answer)
+{
+    if (answer.kind != Answer::Found && answer.kind != Answer::NotFound)
+        return;
+    const QString doing = QStringLiteral("сохранить ответ о книге по ISBN");
+    const catalogue::Statement write = catalogue::prepare(
+        db,
+        "INSERT OR REPLACE INTO IsbnLookup (Isbn13, Found, Title, Authors, Publishers, Published, Asked) "
+        "VALUES (?, ?, ?, ?, ?, ?, date('now'))",
+        doing);
+    catalogue::bindText(write.get(), 1, isbn13);
+    sqlite3_bind_int(write.get(), 2, answer.kind == Answer::Found ? 1 : 0);
+    catalogue::bindText(write.get(), 3, answer.book.title);
+    catalogue::bindText(write.get(), 4, answer.book.authors);
+    catalogue::bindText(write.get(), 5, answer.book.publishers);
+    catalogue::bindText(write.get(), 6, answer.book.published);
+    try {
+        catalogue::step(db, write.get(), doing);
+    } catch (const EDatabaseError &) {
+        // Keeping the answer only saves asking again; the answer itself stands.
+    }
+}
+
+IsbnLookup::IsbnLookup(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this))
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &IsbnLookup::timedOut);
+}
+
+IsbnLookup::~IsbnLookup()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+bool IsbnLookup::start(const QString &isbn13)
+{
+    if (busy())
+        return false;
+    QUrl url(serviceAddress());
+    url.setPath(url.path().remove(QRegularExpression(QStringLiteral("/+$"))) + QStringLiteral("/api/books"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("bibkeys"), QStringLiteral("ISBN:") + isbn13);
+    query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
+    query.addQueryItem(QStringLiteral("jscmd"), QStringLiteral("data"));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setRawHeader("Accept", "application/json");
+    asked_ = isbn13;
+    timedOut_ = false;
+    cancelled_ = false;
+    reply_ = network_->get(request);
+    connect(reply_, &QNetworkReply::finished, this, &IsbnLookup::replied);
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > maxAnswerBytes && reply_)
+            reply_->abort();
+    });
+    timer_.start(timeLimitMs_);
+    return true;
+}
+
+void IsbnLookup::cancel()
+{
+    if (!reply_)
+        return;
+    cancelled_ = true;
+    reply_->abort();
+}
+
+void IsbnLookup::timedOut()
+{
+    if (!reply_)
+        return;
+    timedOut_ = true;
+    reply_->abort();
+}
+
+void IsbnLookup::replied()
+{
+    QNetworkReply *reply = reply_;
+    if (!reply)
+        return;
+    timer_.stop();
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (cancelled_)
+        return finish(failure(Answer::Cancelled, QString()));
+    if (timedOut_)
+        return finish(failure(Answer::NoConnection, QStringLiteral("сервис не ответил за %1 с.")
+                                                        .arg((timeLimitMs_ + 999) / 1000)));
+    if (status == 429)
+        return finish(failure(Answer::ServiceError,
+                              QStringLiteral("слишком много запросов (HTTP 429). Подождите минуту и "
+                                             "попробуйте снова.")));
+    if (status >= 300)
+        return finish(failure(Answer::ServiceError, QStringLiteral("HTTP %1 %2.").arg(status).arg(
+                                                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
+                                                            .toString())));
+    if (error == QNetworkReply::OperationCanceledError)
+        return finish(failure(Answer::ServiceError, QStringLiteral("ответ слишком велик.")));
+    if (error != QNetworkReply::NoError) {
+        // No answer at all is no connection; an answer that broke off is the service's.
+        if (status == 0)
+            return finish(failure(Answer::NoConnection, QStringLiteral("проверьте подключение к "
+                                                                       "интернету (%1).")
+                                                            .arg(reply->errorString())));
+        return finish(failure(Answer::ServiceError,
+                              QStringLiteral("ответ оборвался (%1).").arg(reply->errorString())));
+    }
+    finish(readAnswer(reply->read(maxAnswerBytes), asked_));
+}
+
+void IsbnLookup::finish(const Answer &answer)
+{
+    reply_ = nullptr;
+    emit finished(asked_, answer);
+}
+
+} // namespace lookup

@@ -1,0 +1,419 @@
+// Looking books up by ISBN, always against a small HTTP server this test runs
+// on 127.0.0.1 (never the real service): the answers and failures the user is
+// told apart, what is sent, what is kept, the question asked once, the editor
+// filling only empty fields, and the scanning window end to end.
+
+#include "IsbnLookup.h"
+#include "ProgramFixture.h"
+#include "ScanWindow.h"
+#include "Typing.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "Version.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// What the fake service does for a number.
+enum class Mode { Found, FoundWithoutAuthor, Empty, Slow, Broken, TooMany, Failing };
+
+const QByteArray foundJson = R"({"ISBN:9785170904341": {"title": "Мастер и Маргарита",
+  "authors": [{"name": "Михаил Булгаков", "url": "x"}], "publishers": [{"name": "АСТ"}],
+  "publish_date": "2015"}})";
+const QByteArray withoutAuthorJson = R"({"ISBN:9780804429573": {"title": "Atlas\u0007 of\nthe World",
+  "publishers": [{"name": "Ungar"}]}})";
+
+class FakeService : public QObject
+{
+public:
+    FakeService()
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            }
+        });
+        QVERIFY(server_.listen(QHostAddress::LocalHost, 0));
+    }
+
+    void set(const QString &isbn13, Mode mode) { modes_[isbn13] = mode; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    const QList<QByteArray> &requests() const { return requests_; }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &request = buffers_[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        requests_ << request;
+        const QByteArray line = request.left(request.indexOf("\r\n"));
+        const QString target = QString::fromLatin1(line.split(' ').value(1));
+        const QString isbn = QUrlQuery(QUrl(target).query()).queryItemValue(QStringLiteral("bibkeys")).mid(5);
+        int status = 200;
+        QByteArray body = "{}";
+        switch (modes_.value(isbn, Mode::Empty)) {
+        case Mode::Found: body = foundJson; break;
+        case Mode::FoundWithoutAuthor: body = withoutAuthorJson; break;
+        case Mode::Empty: break;
+        case Mode::Slow: return; // never answers
+        case Mode::Broken: body = "{\"ISBN:97851"; break;
+        case Mode::TooMany: status = 429; body = "Too Many Requests"; break;
+        case Mode::Failing: status = 500; body = "<html>Internal Server Error</html>"; break;
+        }
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                      + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QString, Mode> modes_;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+    QList<QByteArray> requests_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+QString refusingAddress()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("stellana"), QStringLiteral("stellana"));
+}
+
+const QList<PlaceRow> places = {{"Кабинет", ""}, {"Дача", ""}};
+const QList<BookRow> books = {{"Толстой Л. Н.", "Война и мир", 1, ""}};
+const QString bookRows = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
+const QString keptRows = QStringLiteral("SELECT Isbn13, Found, Title, Authors FROM IsbnLookup ORDER BY Isbn13");
+
+// Presses "Найти по ISBN" for `isbn` in the editor opened to add a book, with
+// `author` typed, and gives the messages the lookup ends with.
+QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const QString &author,
+                           QStringList *fields = nullptr, bool cancel = false)
+{
+    QStringList told;
+    const bool shown = program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
+        Form2->IsbnLookup1->setTimeLimit(300);
+        Form2->Edit1->setText(author);
+        Form2->Edit2->clear();
+        Form2->Edit3->clear();
+        Form2->Edit6->setText(isbn);
+        QTest::mouseClick(Form2->Button4, Qt::LeftButton);
+        if (cancel) {
+            QCOMPARE(Form2->Button4->text(), QStringLiteral("Отмена"));
+            QTest::mouseClick(Form2->Button4, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!Form2->IsbnLookup1->busy());
+        QTRY_COMPARE(program.modals().pendingActions(), 0);
+        QCoreApplication::processEvents();
+        told = program.modals().takeMessages();
+        if (fields)
+            *fields = QStringList{Form2->Edit1->text(), Form2->Edit2->text(), Form2->Edit3->text()};
+        QCOMPARE(Form2->Button4->text(), QStringLiteral("Найти по ISBN"));
+    });
+    if (!shown)
+        return {QStringLiteral("редактор не открылся")};
+    return told;
+}
+
+} // namespace
+
+class TestIsbnLookup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void answers_data();
+    void answers();
+    void cancelled();
+    void sendsOnlyTheNumber();
+    void answerKeptAndAskedOnce();
+    void questionAskedOnce();
+    void fillsOnlyEmptyFields();
+    void scanningWindow();
+    void scanningWindowOpensFromMenu();
+    void scanningWindowAsksFirst();
+
+private:
+    QTemporaryDir config_;
+};
+
+void TestIsbnLookup::initTestCase()
+{
+    // The user's settings of this run stay in a folder of its own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+}
+
+void TestIsbnLookup::init()
+{
+    userSettings()->clear();
+    lookup::setConsent(true);
+}
+
+void TestIsbnLookup::answers_data()
+{
+    QTest::addColumn<int>("mode"); // -1: nothing listens
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("found") << int(Mode::Found) << "Заполнены поля «Название», «Примечание»"
+                           << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
+    QTest::newRow("not found {}") << int(Mode::Empty) << "не найдена в Open Library"
+                                  << QStringList{"9785170904341|0||"};
+    QTest::newRow("slow past the limit") << int(Mode::Slow) << "нет связи с сервисом Open Library: сервис не ответил"
+                                         << QStringList{};
+    QTest::newRow("broken JSON") << int(Mode::Broken) << "сервис ответил ошибкой: его ответ не читается"
+                                 << QStringList{};
+    QTest::newRow("429") << int(Mode::TooMany) << "сервис ответил ошибкой: слишком много запросов (HTTP 429)"
+                         << QStringList{};
+    QTest::newRow("500") << int(Mode::Failing) << "сервис ответил ошибкой: HTTP 500" << QStringList{};
+    QTest::newRow("connection refused") << -1 << "нет связи с сервисом Open Library: проверьте подключение"
+                                        << QStringList{};
+}
+
+// Each answer told in Russian; only found and not found are kept; no book is
+// written by a lookup.
+void TestIsbnLookup::answers()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, told);
+    QFETCH(QStringList, kept);
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode(mode));
+    userSettings()->setValue(QStringLiteral("lookup/address"), mode < 0 ? refusingAddress() : service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    const QStringList before = program.catalogue().rows(bookRows);
+    const QStringList messages = lookUpInEditor(program, QStringLiteral("978-5-17-090434-1"), QStringLiteral("Булгаков"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(told), qPrintable(messages.first()));
+    QCOMPARE(program.catalogue().rows(keptRows), kept);
+    QCOMPARE(program.catalogue().rows(bookRows), before);
+}
+
+void TestIsbnLookup::cancelled()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Slow);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList fields;
+    const QStringList messages = lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields, true);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    QCOMPARE(fields, QStringList(3, QString()));
+    QVERIFY(program.catalogue().rows(keptRows).isEmpty());
+}
+
+// The request: the books API for the one number, and the program's name and
+// version as the User-Agent; nothing of the catalogue.
+void TestIsbnLookup::sendsOnlyTheNumber()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address() + QStringLiteral("/"));
+    lookup::IsbnLookup lookup;
+    lookup::Answer answer;
+    connect(&lookup, &lookup::IsbnLookup::finished, this,
+            [&answer](const QString &, const lookup::Answer &given) { answer = given; });
+    QVERIFY(lookup.start(QStringLiteral("9785170904341")));
+    QVERIFY(!lookup.start(QStringLiteral("9780804429573"))); // one at a time
+    QTRY_VERIFY(!lookup.busy());
+    QCOMPARE(answer.kind, lookup::Answer::Found);
+    QCOMPARE(answer.book.publishers, QStringLiteral("АСТ"));
+    QCOMPARE(service.requests().size(), 1);
+    const QByteArray request = service.requests().first();
+    QVERIFY2(request.startsWith("GET /api/books?bibkeys=ISBN:9785170904341&format=json&jscmd=data HTTP/1.1\r\n"),
+             request.constData());
+    QVERIFY2(request.contains("\r\nUser-Agent: Stellana/" STELLANA_VERSION), request.constData());
+    QVERIFY(!request.contains("Cookie"));
+}
+
+// A number is asked once: the second lookup, in another showing, is answered
+// from the catalogue.
+void TestIsbnLookup::answerKeptAndAskedOnce()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList fields;
+    lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields);
+    lookUpInEditor(program, QStringLiteral("5-17-090434-7"), QString(), &fields);
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(fields, (QStringList{"Михаил Булгаков", "Мастер и Маргарита", "АСТ, 2015"}));
+}
+
+// Off until the user agrees; the answer is remembered per user.
+void TestIsbnLookup::questionAskedOnce()
+{
+    userSettings()->clear();
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(QMessageBox::No);
+    QStringList first = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first.first(), lookup::consentQuestion());
+    QVERIFY(first.last().contains(QStringLiteral("Поиск книг в интернете выключен")));
+    QCOMPARE(lookup::consent(), std::optional<bool>(false));
+    const QStringList second = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QCOMPARE(second.size(), 1); // not asked again
+    QVERIFY(service.requests().isEmpty());
+}
+
+// Only the empty fields; a book without an author leaves that to the user;
+// nothing saved until "Сохранить". Control characters from the service are dropped.
+void TestIsbnLookup::fillsOnlyEmptyFields()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.set(QStringLiteral("9780804429573"), Mode::FoundWithoutAuthor);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    const QStringList before = program.catalogue().rows(bookRows);
+    QStringList fields;
+    QStringList told = lookUpInEditor(program, QStringLiteral("9785170904341"), QStringLiteral("Булгаков М. А."), &fields);
+    QCOMPARE(fields, (QStringList{"Булгаков М. А.", "Мастер и Маргарита", "АСТ, 2015"}));
+    QVERIFY2(told.value(0).contains(QStringLiteral("Заполнены поля «Название», «Примечание»")), qPrintable(told.value(0)));
+    told = lookUpInEditor(program, QStringLiteral("080442957X"), QString(), &fields);
+    QCOMPARE(fields, (QStringList{"", "Atlas of the World", "Ungar"}));
+    QVERIFY2(told.value(0).contains(QStringLiteral("Автор в ответе сервиса не указан")), qPrintable(told.value(0)));
+    QCOMPARE(program.catalogue().rows(bookRows), before);
+}
+
+// A shelf: an owned book, a new one, one unknown, one scanned twice, one
+// that is no ISBN; then the new one added to the chosen place with its ISBN.
+void TestIsbnLookup::scanningWindow()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.set(QStringLiteral("9791090636071"), Mode::Empty);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
+    program.start();
+
+    ScanWindow window(Form1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(QApplication::focusWidget(), window.Edit1);
+    window.ComboBox1->setCurrentIndex(window.ComboBox1->findText(QStringLiteral("Дача")));
+    QCOMPARE(window.ComboBox1->currentText(), QStringLiteral("Дача"));
+    const auto scan = [&](const QString &text) {
+        typeText(window.Edit1, text);
+        QTest::keyClick(window.Edit1, Qt::Key_Return);
+        QTRY_VERIFY(!window.IsbnLookup1->busy());
+    };
+    const auto line = [&](int row) { return window.ListBox1->item(row)->text(); };
+
+    scan(QStringLiteral("080442957Ч"));
+    QCOMPARE(line(0), QStringLiteral("уже есть: Толстой Л. Н. — Война и мир (Кабинет)"));
+    QCOMPARE(window.lastSound(), ScanWindow::Owned);
+    scan(QStringLiteral("9785170904341"));
+    QCOMPARE(line(1), QStringLiteral("новая: Михаил Булгаков — Мастер и Маргарита"));
+    QCOMPARE(window.lastSound(), ScanWindow::New);
+    QCOMPARE(window.Edit1->accessibleDescription(), line(1));
+    QCOMPARE(window.Label3->text(), line(1));
+    scan(QStringLiteral("979-10-90636-07-1"));
+    QCOMPARE(line(2), QStringLiteral("не найдена: 9791090636071"));
+    QCOMPARE(window.lastSound(), ScanWindow::NotFound);
+    scan(QStringLiteral("5-17-090434-7")); // the new book once more, as its ISBN-10
+    scan(QStringLiteral("привет"));
+    QCOMPARE(window.ListBox1->count(), 3);
+    QVERIFY(window.Label3->text().startsWith(QStringLiteral("Это не ISBN")));
+    QCOMPARE(service.requests().size(), 2);
+    QVERIFY(window.Edit1->text().isEmpty());
+
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(program.modals().takeMessages(), QStringList{"Добавлено книг: 1, место «Дача»."});
+    QCOMPARE(program.catalogue().rows(bookRows),
+             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|АСТ, 2015"}));
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, Typed FROM BookIsbn ORDER BY Book")),
+             (QStringList{"1|080442957X", "2|9785170904341"}));
+    QCOMPARE(line(1), QStringLiteral("добавлена: Михаил Булгаков — Мастер и Маргарита"));
+    // Adding again adds nothing more.
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(program.catalogue().rows(bookRows).size(), 2);
+    program.modals().takeMessages();
+
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("9791090636071"));
+
+    // Escape closes the window.
+    QTest::keyClick(window.Edit1, Qt::Key_Escape);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void TestIsbnLookup::scanningWindowOpensFromMenu()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QCOMPARE(Form1->ActionScan->text(), QStringLiteral("С&канировать книги…"));
+    QCOMPARE(Form1->ActionScan->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(Form1->MenuCatalogue->actions().contains(Form1->ActionScan));
+    QString title;
+    bool noDefault = true;
+    program.modals().onNextModal([&](QWidget *window) {
+        title = window->windowTitle();
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            noDefault = noDefault && !button->isDefault();
+        static_cast<TForm *>(window)->Close();
+    });
+    Form1->ActionScan->trigger();
+    QCOMPARE(title, QStringLiteral("Сканировать книги"));
+    QVERIFY(noDefault);
+}
+
+// Never answered: the question comes as the window opens, not at a scan
+// whose Enter could answer it; "no" lists unknown books without a request.
+void TestIsbnLookup::scanningWindowAsksFirst()
+{
+    userSettings()->clear();
+    FakeService service;
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(QMessageBox::No);
+    ScanWindow window(Form1);
+    window.show();
+    QTRY_COMPARE(program.modals().messages(), QStringList{lookup::consentQuestion()});
+    QTRY_COMPARE(QApplication::focusWidget(), window.Edit1);
+    QVERIFY(!window.CheckBox1->isChecked());
+    typeText(window.Edit1, QStringLiteral("9785170904341"));
+    QTest::keyClick(window.Edit1, Qt::Key_Return);
+    QCOMPARE(window.ListBox1->item(0)->text(),
+             QStringLiteral("не найдена: 9785170904341 (поиск в интернете выключен)"));
+    QCOMPARE(program.modals().messages().size(), 1);
+    QVERIFY(service.requests().isEmpty());
+    window.Close();
+}
+
+QTEST_MAIN(TestIsbnLookup)
+#include "tst_isbnlookup.moc"
