@@ -1,5 +1,8 @@
 #include "Startup.h"
 
+#include "Catalogue.h"
+#include "JetConversion.h"
+#include "JetFile.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -10,6 +13,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+
+#include <memory>
 
 static void loadPictures()
 {
@@ -62,17 +67,36 @@ void destroyWindows()
     Application->ForgetForms();
 }
 
+// A catalogue of the older program is offered its conversion before any
+// window opens it; declined or failed, start-up goes on and says why it
+// cannot open the file.
+static std::optional<jetconversion::Converted> offerConversion()
+{
+    const std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
+    const QString path = connection->DataSource();
+    if (catalogue::jetFormatOf(path) == catalogue::JetFormat::NotJet)
+        return std::nullopt;
+    return jetconversion::offerAtStartUp(path);
+}
+
 void start()
 {
     // The list is loaded when the main window is made and again for its first
     // size reports, and the places are read in between.
     TSingleLockWait oneWait;
     initialize();
+    const std::optional<jetconversion::Converted> converted = offerConversion();
     createWindows();
     Application->ShowMainForm();
     // Once the main window is there: what the opening of the catalogue has
-    // to tell (an upgrade, a newer version having made it).
-    QTimer::singleShot(0, Form1, [] { guarded([] { Form1->tellCatalogueNotices(); }); });
+    // to tell (an upgrade, a newer version having made it, a conversion).
+    QTimer::singleShot(0, Form1, [converted] {
+        guarded([&converted] {
+            if (converted)
+                jetconversion::tellConverted(Form1, *converted);
+            Form1->tellCatalogueNotices();
+        });
+    });
 }
 
 int run()

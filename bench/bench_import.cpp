@@ -78,16 +78,6 @@ QByteArray joined(const std::vector<QByteArray> &lines)
     return text;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
-    file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
 void BM_ImportRealJetFile(benchmark::State &state)
 {
     QTemporaryDir folder;
@@ -108,22 +98,7 @@ void BM_ImportThroughStandInReaders(benchmark::State &state)
     const int count = int(state.range(0));
     QTemporaryDir folder;
     QTemporaryDir readers;
-    writeFile(readers.filePath(QStringLiteral("places.jsonl")), joined(placeLines()));
-    writeFile(readers.filePath(QStringLiteral("books.jsonl")), joined(bookLines(count)));
-    writeFile(readers.filePath(QStringLiteral("mdb-tables")), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
-    writeFile(readers.filePath(QStringLiteral("mdb-json")),
-              "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-              "case \"$2\" in Place) exec cat places.jsonl;; *) exec cat books.jsonl;; esac\n",
-              true);
-    writeFile(readers.filePath(QStringLiteral("mdb-schema")),
-              "#!/bin/sh\n"
-              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
-              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
-              true);
-    writeFile(readers.filePath(QStringLiteral("mdb-count")),
-              "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-              "case \"$2\" in Place) exec wc -l < places.jsonl;; *) exec wc -l < books.jsonl;; esac\n",
-              true);
+    benchsupport::writeStandInJetReaders(readers.path(), joined(placeLines()), joined(bookLines(count)));
     jetimport::ReaderOptions options;
     options.toolDirectory = readers.path();
 

@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "CatalogueDoor.h"
+#include "CatalogueShape.h"
 #include "FailureWords.h"
 #include "SchemaVersion.h"
 #include "Upgrade.h"
@@ -396,6 +397,45 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     return made;
 }
 
+// The file's pages in memory, writable, as a rollback-journal database: the
+// checks of its rows need a connection that may write (the engine skips the
+// CHECK rules on a read-only one), and a copy made from a WAL-mode file would
+// carry that mode into the catalogue's header.
+Handle imageOf(sqlite3 *source, const QString &what)
+{
+    sqlite3_int64 size = 0;
+    unsigned char *bytes = sqlite3_serialize(source, "main", &size, 0);
+    if (!bytes)
+        fail(what, source, SQLITE_NOMEM);
+    // Header bytes 18 and 19: the file format's write and read versions, 2 for WAL.
+    if (size > 19 && bytes[18] == 2 && bytes[19] == 2)
+        bytes[18] = bytes[19] = 1;
+    Handle image = memoryImage(what);
+    const int rc = sqlite3_deserialize(image.get(), "main", bytes, size, size,
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK)
+        fail(what, image.get(), rc);
+    return image;
+}
+
+// Why the file cannot be restored as a catalogue of its version; empty when it can.
+void requireCatalogue(sqlite3 *image, int version, const QString &path)
+{
+    // Restored as it is, schema included: anything but a catalogue of its
+    // version (a trigger, a missing rule, a row breaking one) would break
+    // every later write.
+    const QStringList faults = catalogue::catalogueFaults(image, version);
+    if (faults.isEmpty())
+        return;
+    constexpr int shownFaults = 5;
+    QString said = faults.mid(0, shownFaults).join(QStringLiteral("; "));
+    if (faults.size() > shownFaults)
+        said += QStringLiteral("; и ещё %1").arg(faults.size() - shownFaults);
+    throw EDatabaseError(
+        QStringLiteral("Файл «%1» устроен не как каталог версии %2: %3").arg(shown(path)).arg(version).arg(said), 0,
+        faults.join(QLatin1Char('\n')));
+}
+
 QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
 {
     const QString catalogue = absolute(cataloguePath);
@@ -403,28 +443,27 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
     const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
     if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
         throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
-    // A backup that is no catalogue, is damaged or was made by a version
-    // that this one may not write is refused before anything is touched.
-    Handle source;
+    if (QFileInfo(from).isDir())
+        throw EDatabaseError(what + QStringLiteral(": это папка, а не файл. Выберите файл копии каталога."));
+    // A backup that is no catalogue, is damaged, is not built as one of its
+    // version or was made by a version that this one may not write is
+    // refused before anything is touched.
+    Handle image;
+    int version = 1;
     try {
-        source = catalogue::openCatalogue(from, Access::Read);
+        const Handle source = catalogue::openCatalogue(from, Access::Read);
         requireWhole(source.get(), from);
+        version = catalogue::versionOf(source.get()).version;
+        image = imageOf(source.get(), what);
+        requireCatalogue(image.get(), version, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
                              refused.engineCode(), refused.Details());
     }
-    const int version = catalogue::versionOf(source.get()).version;
-    const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
-    // Written in place, in one transaction: the file keeps its owner and
-    // permissions, other programs that have it open see the new rows at their
-    // next read, and a failure rolls it back.
-    const Handle target = open(catalogue, Access::Write, what);
+    // An older backup is upgraded in memory, so the catalogue goes straight
+    // from what it held to the backup's books at this version.
     if (version < catalogue::schemaVersion()) {
-        // An older backup is upgraded in memory, so the catalogue goes
-        // straight from what it held to the backup's books at this version.
-        const Handle image = memoryImage(what);
-        copyPages(source.get(), image.get(), what);
         try {
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
@@ -433,10 +472,13 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
                                      + failure.Message() + QStringLiteral(" Каталог не изменён."),
                                  failure.engineCode(), failure.Details());
         }
-        copyPages(image.get(), target.get(), what);
-    } else {
-        copyPages(source.get(), target.get(), what);
     }
+    const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
+    // Written in place, in one transaction: the file keeps its owner and
+    // permissions, other programs that have it open see the new rows at their
+    // next read, and a failure rolls it back.
+    const Handle target = open(catalogue, Access::Write, what);
+    copyPages(image.get(), target.get(), what);
     if (upgradedFrom)
         *upgradedFrom = version < catalogue::schemaVersion() ? version : 0;
     return kept;

@@ -58,12 +58,22 @@ QString besideName(const QFileInfo &file, const QString &tag)
 
 } // namespace
 
+QString CatalogueConnection::keptJetName(const QString &path)
+{
+    return besideName(QFileInfo(QFileInfo(path).absoluteFilePath()), QStringLiteral("-jet"));
+}
+
+QString CatalogueConnection::convertedName(const QString &path)
+{
+    return besideName(QFileInfo(QFileInfo(path).absoluteFilePath()), QStringLiteral("-new"));
+}
+
 QString CatalogueConnection::conversionCommand(const QString &path)
 {
     const QFileInfo file(QFileInfo(path).absoluteFilePath());
     const QString old = shellWord(file.fileName());
-    const QString converted = shellWord(besideName(file, QStringLiteral("-new")));
-    const QString kept = shellWord(besideName(file, QStringLiteral("-jet")));
+    const QString converted = shellWord(convertedName(path));
+    const QString kept = shellWord(keptJetName(path));
     // mv -n: neither step may replace a file that happens to bear its name.
     return QStringLiteral("cd %1 && %2 %3 %4 && mv -n %3 %5 && mv -n %4 %3")
         .arg(shellWord(QDir::toNativeSeparators(file.absolutePath())), importerCommand(), old,
@@ -77,8 +87,7 @@ QString CatalogueConnection::jetFileText(const QString &path)
                           "Переведите его в новый формат командой\n\n%2\n\n"
                           "Новый каталог встанет на место старого, а старый файл останется рядом "
                           "под именем \"%3\".")
-        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), conversionCommand(path),
-             besideName(file, QStringLiteral("-jet")));
+        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), conversionCommand(path), keptJetName(path));
 }
 
 SqliteConnection CatalogueConnection::openFile(const QString &path)

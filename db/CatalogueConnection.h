@@ -20,6 +20,11 @@ public:
     static QString conversionCommand(const QString &path);
     // Why a Jet file at `path` does not open, and the command that converts it.
     static QString jetFileText(const QString &path);
+    // The free name beside the file at `path` for the old Jet file once it is
+    // converted: "db-jet.mdb", else "db-jet-2.mdb"... (a name, no folder).
+    static QString keptJetName(const QString &path);
+    // The same for the new catalogue until it takes the old one's place: "db-new.mdb"...
+    static QString convertedName(const QString &path);
 
     QString failureMessage(const TFailure &failure) const override;
 

@@ -5,9 +5,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 
-ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows) : label_(label)
+ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown) : label_(label)
 {
-    if (rows <= exchange::progressThreshold)
+    if (shown == Shown::ForLongWork && rows <= exchange::progressThreshold)
         return;
     dialog_ = new QProgressDialog(label, QStringLiteral("Отмена"), 0, 1000, parent);
     dialog_->setObjectName(QStringLiteral("ProgressWindow"));
@@ -58,9 +58,10 @@ bool ProgressWindow::report(qint64 done, qint64 total)
         // and, flooded, would say nothing until the work is over.
         if (sinceTold_.elapsed() >= 1000 || done == total) {
             const QLocale russian(QLocale::Russian);
-            const QString text = QStringLiteral("%1\nГотово книг: %2 из %3.")
-                                     .arg(label_, russian.toString(done), russian.toString(total));
-            dialog_->setValue(total > 0 ? int(done * 1000 / total) : 0);
+            const QString text = countLabel_ ? countLabel_(done, total)
+                                             : QStringLiteral("%1\nГотово книг: %2 из %3.")
+                                                   .arg(label_, russian.toString(done), russian.toString(total));
+            dialog_->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
             dialog_->setLabelText(text);
             bar_->setAccessibleDescription(text);
             sinceTold_.restart();

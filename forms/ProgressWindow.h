@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QProgressBar;
 class QProgressDialog;
 class QWidget;
@@ -16,7 +18,10 @@ class QWidget;
 class ProgressWindow
 {
 public:
-    ProgressWindow(QWidget *parent, const QString &label, qint64 rows);
+    // Always: work whose length is not known beforehand (reading an old catalogue).
+    enum class Shown { ForLongWork, Always };
+
+    ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown = Shown::ForLongWork);
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow &) = delete;
     ProgressWindow &operator=(const ProgressWindow &) = delete;
@@ -24,6 +29,8 @@ public:
     // What the work calls as it goes; false once "Отмена" was pressed or the
     // window closed.
     exchange::Progress progress();
+    // What is done said in other words than "Готово книг: N из M."
+    void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
 
 private:
     bool report(qint64 done, qint64 total);
@@ -34,4 +41,5 @@ private:
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
     bool cancelled_ = false;
+    std::function<QString(qint64, qint64)> countLabel_;
 };

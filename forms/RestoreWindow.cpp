@@ -3,11 +3,16 @@
 #include "Unit1.h"
 
 #include "Backup.h"
+#include "JetConversion.h"
+#include "JetFile.h"
+#include "JetMessageWindow.h"
 #include "widgets/ScreenReader.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +37,7 @@ RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
     fillList();
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
 }
 
 void RestoreWindow::fillList()
@@ -85,16 +91,59 @@ void RestoreWindow::Button1Click(QObject *)
     const QTreeWidgetItem *chosen = ListView1->currentItem();
     if (!chosen)
         throw Exception(QStringLiteral("Выберите копию в списке"));
-    const QString from = chosen->data(0, Qt::UserRole).toString();
-    const QString taken = chosen->text(0) + QLatin1Char(' ') + chosen->text(1);
+    restoreFrom(chosen->data(0, Qt::UserRole).toString(),
+                QStringLiteral("копии от %1 %2").arg(chosen->text(0), chosen->text(1)));
+}
+
+void RestoreWindow::Button3Click(QObject *)
+{
+    QFileDialog dialog(this, QStringLiteral("Восстановить каталог из файла"), QDir::homePath());
+    dialog.setObjectName(QStringLiteral("RestoreFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Каталоги и копии (*.mdb)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = dialog.selectedFiles().first();
+    if (catalogue::jetFormatOf(chosen) != catalogue::JetFormat::NotJet) {
+        restoreFromJet(chosen);
+        return;
+    }
+    restoreFrom(chosen, QStringLiteral("файла «%1»").arg(QDir::toNativeSeparators(chosen)));
+}
+
+void RestoreWindow::restoreFromJet(const QString &jetPath)
+{
+    JetMessageWindow offer(QMessageBox::Question,
+                           QStringLiteral("Файл «%1» — каталог старой программы (Jet). Его можно перенести: "
+                                          "его книги и места встанут в каталог вместо нынешних, а то, что сейчас "
+                                          "в каталоге, сначала будет сохранено в отдельной копии. Старый файл "
+                                          "не меняется.")
+                               .arg(QDir::toNativeSeparators(jetPath)),
+                           QString(), JetMessageWindow::Details::Hidden, this);
+    offer.setObjectName(QStringLiteral("RestoreJetWindow"));
+    offer.setNo(QStringLiteral("Отмена"));
+    offer.setYes(QStringLiteral("Перенести каталог"));
+    if (!offer.ask())
+        return;
+    // The converted catalogue goes with this folder, whatever happens.
+    const QTemporaryDir work;
+    QString converted;
+    if (!jetconversion::convertToTemporary(this, jetPath, work, converted))
+        return;
+    restoreFrom(converted, QStringLiteral("старого каталога «%1»").arg(QDir::toNativeSeparators(jetPath)));
+}
+
+void RestoreWindow::restoreFrom(const QString &from, const QString &source)
+{
     int upgradedFrom = 0;
     const QString kept = backup::restore(cataloguePath_, from, &upgradedFrom);
     Form1->catalogueRewritten();
     Close();
     Form1->N9Click(this);
-    ShowMessage(QStringLiteral("Каталог восстановлен из копии от %1 (книг: %2). То, что было в "
+    ShowMessage(QStringLiteral("Каталог восстановлен из %1 (книг: %2). То, что было в "
                                "каталоге до этого, сохранено в копии «%3».")
-                    .arg(taken, QString::number(catalogue::bookCount(cataloguePath_)),
+                    .arg(source, QString::number(catalogue::bookCount(cataloguePath_)),
                          QFileInfo(kept).fileName())
                 + (upgradedFrom > 0 ? QStringLiteral(" Копия была версии %1, каталог обновлён до версии %2.")
                                           .arg(upgradedFrom)

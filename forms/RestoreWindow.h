@@ -8,7 +8,7 @@
 // The controls are described in RestoreWindow.ui and are members by their
 // names there: Label1, what the list is; ListView1, the backups by date, time,
 // books, kind and file name, the path in Qt::UserRole; Button1 "Восстановить";
-// Button2 "Отмена".
+// Button2 "Отмена"; Button3 "Другой файл…".
 class RestoreWindow : public TForm, public Ui::RestoreWindowDesign
 {
     Q_OBJECT
@@ -20,9 +20,16 @@ public:
     void Button1Click(QObject *Sender);
     // Closes the window.
     void Button2Click(QObject *Sender);
+    // Restores from a catalogue or backup file chosen anywhere (another
+    // computer's db.mdb, a copy on a USB stick), checked as a backup is; an
+    // old catalogue (a Jet file) is offered its conversion instead.
+    void Button3Click(QObject *Sender);
 
 private:
     void fillList();
+    // Restores from the file, says where from ("копии от …"), closes the window.
+    void restoreFrom(const QString &path, const QString &source);
+    void restoreFromJet(const QString &jetPath);
 
     QString cataloguePath_;
 };

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BookExchange.h"
+#include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
 #include "Unit2.h"
@@ -62,6 +63,7 @@ void TForm1::connectHandlers()
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
+    new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

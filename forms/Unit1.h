@@ -43,6 +43,8 @@ public:
     QAction *ActionRestore;      // "Восстановить из копии…"
     QAction *ActionExportCsv;    // "Экспорт в CSV…"
     QAction *ActionImportCsv;    // "Импорт из CSV…"
+    QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
+    QAction *ActionShowFolder;   // "Показать папку каталога"
     QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"

@@ -94,6 +94,10 @@ void TForm1::buildWindow()
     ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
     ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
     ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
+    ActionAddOldCatalogue = MenuCatalogue->addAction(QStringLiteral("Пере&нести книги из старого каталога…"));
+    ActionAddOldCatalogue->setObjectName(QStringLiteral("ActionAddOldCatalogue"));
+    ActionShowFolder = MenuCatalogue->addAction(QStringLiteral("Пока&зать папку каталога"));
+    ActionShowFolder->setObjectName(QStringLiteral("ActionShowFolder"));
     MenuCatalogue->addSeparator();
     ActionRepeats = windowEntry(this, MenuCatalogue, QStringLiteral("Пов&торы"), QStringLiteral("ActionRepeats"),
                                 QKeySequence(Qt::CTRL | Qt::Key_J));

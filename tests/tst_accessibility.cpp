@@ -529,7 +529,7 @@ void TestAccessibility::tabStopsAnnounced_data()
         << QStringList{"Да, хочу удалить.", "Нет!!! Ни в коем случае!!!",
                        "Вы хотите удалить данную запись из базы данных?!"};
     QTest::newRow("about") << int(Window::About) << QStringList{"Понятно", "О программе"};
-    QTest::newRow("restore") << int(Window::Restore) << QStringList{"Резервные копии", "Восстановить", "Отмена"};
+    QTest::newRow("restore") << int(Window::Restore) << QStringList{"Резервные копии", "Другой файл…", "Восстановить", "Отмена"};
     QTest::newRow("CSV import")
         << int(Window::CsvImport)
         << QStringList{"Кодировка:", "Разделитель:", "Первая строка — названия столбцов", "Автор:",

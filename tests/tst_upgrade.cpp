@@ -406,7 +406,9 @@ void TestUpgrade::restoreTool_data()
     QTest::newRow("newer, writable") << FileKind::NewerWritable << 0 << "" << current + 1;
     QTest::newRow("newer, refused") << FileKind::NewerRefused << 1 << "знающие версию" << 0;
     QTest::newRow("another program's") << FileKind::OtherProgram << 1 << "файл другой программы" << 0;
-    QTest::newRow("dangling place") << FileKind::DanglingPlace << 0 << "Копия была версии 1" << current;
+    // A copy is restored as it is: a book without its place would stop every later write.
+    QTest::newRow("dangling place") << FileKind::DanglingPlace << 1 << "ссылается на отсутствующую запись таблицы Place"
+                                    << 0;
 }
 
 // stellana-backup restore brings an older backup up to this version, and

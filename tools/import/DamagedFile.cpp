@@ -366,11 +366,15 @@ ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPat
                                 const ReaderOptions &options)
 {
     checkTarget(targetPath); // before the (possibly long) read
-    OldCatalogue old = readJetCatalogue(jetPath, options);
+    return writeReadCatalogue(jetPath, readJetCatalogue(jetPath, options), targetPath, options.salvage);
+}
+
+ImportReport writeReadCatalogue(const QString &jetPath, OldCatalogue old, const QString &targetPath, bool salvage)
+{
     const QStringList reasons = damageOf(old);
     if (reasons.isEmpty())
         return writeCatalogue(old, targetPath);
-    if (!options.salvage)
+    if (!salvage)
         throw ImportError(damagedFileMessage(jetPath, old, reasons));
     return salvageCatalogue(jetPath, std::move(old), reasons, targetPath);
 }

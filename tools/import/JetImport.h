@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     using Exception::Exception;
 };
 
+// The caller's progress asked to stop; nothing was written.
+class ImportCancelled : public ImportError
+{
+public:
+    ImportCancelled() : ImportError(QStringLiteral("Перенос каталога отменён; ничего не изменено.")) {}
+};
+
 struct ReaderOptions
 {
     // Folder of mdbtools' programs; empty looks them up on PATH.
@@ -40,6 +48,10 @@ struct ReaderOptions
     // Write every book of a damaged file that could be read, and report what
     // is missing, instead of refusing the file.
     bool salvage = false;
+    // Called after each book read with the books read and the file's own
+    // count of them (0 when it could not be had); false stops the reading
+    // with ImportCancelled.
+    std::function<bool(qint64 read, qint64 held)> progress;
 };
 
 // A key as the old file gave it.
@@ -155,6 +167,10 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath);
 // sharing a key the first is written).
 ImportReport importJetCatalogue(const QString &jetPath, const QString &targetPath,
                                 const ReaderOptions &options = {});
+
+// The writing half of importJetCatalogue, for a caller that read the file
+// itself (the program, which shows its progress and asks before salvaging).
+ImportReport writeReadCatalogue(const QString &jetPath, OldCatalogue old, const QString &targetPath, bool salvage);
 
 // The writer's tag in the name of the temporary file beside the target (see
 // FileBeside), by which a later run finds what a killed one left.

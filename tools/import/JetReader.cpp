@@ -278,6 +278,8 @@ void readTable(const QString &path, const QString &table, bool books, const Read
             (books ? old.books.back().complaint : old.places.back().complaint) = complaint;
             complaint.clear();
         }
+        if (books && options.progress && !options.progress(qint64(old.books.size()), reading.held.value_or(0)))
+            throw ImportCancelled();
     };
     const auto onComplaint = [&](const QByteArray &line) {
         if (complaint.size() < 300)

@@ -1,0 +1,151 @@
+#include "CatalogueMerge.h"
+
+#include "CatalogueDoor.h"
+#include "SameBook.h"
+
+namespace exchange {
+namespace {
+
+using catalogue::Database;
+using catalogue::execute;
+using catalogue::number;
+
+const QString reading = QStringLiteral("прочитать переносимый каталог");
+const QString writing = QStringLiteral("добавить книги в каталог");
+
+// The catalogue with the other file beside it as "other" (its name bound, never spliced).
+Database openBoth(const QString &cataloguePath, const QString &fromPath, catalogue::Access access)
+{
+    // Both files are checked as catalogues by the one door first.
+    catalogue::openCatalogue(fromPath, catalogue::Access::Read);
+    Database db = catalogue::openCatalogue(cataloguePath, access);
+    const catalogue::Statement attach = catalogue::prepare(db.get(), "ATTACH DATABASE ? AS other", reading);
+    catalogue::bindText(attach.get(), 1, fromPath);
+    catalogue::step(db.get(), attach.get(), reading);
+    return db;
+}
+
+// Calls `take` with each book of the other file (author, title, its place's
+// short name, note) in key order; stops when it returns false.
+template<typename Take>
+void forEachOtherBook(sqlite3 *db, Take take)
+{
+    const catalogue::Statement books = catalogue::prepare(
+        db,
+        "SELECT b.Avtor, b.Name, o.Place, b.Des FROM other.Books b JOIN other.Place o ON o.IDPlace = b.Place "
+        "ORDER BY b.IDKey",
+        reading);
+    while (catalogue::step(db, books.get(), reading))
+        take(books.get());
+}
+
+samebook::Identity identityOf(sqlite3_stmt *book)
+{
+    return {catalogue::columnText(book, 0), catalogue::columnText(book, 1)};
+}
+
+// The catalogue's books as they are now, to leave out the same ones.
+void readKnown(sqlite3 *db, samebook::BookSet &known)
+{
+    if (!known.addCatalogue(db))
+        catalogue::fail(db, QStringLiteral("прочитать книги каталога"));
+}
+
+qint64 countAlreadyThere(sqlite3 *db)
+{
+    samebook::BookSet known;
+    readKnown(db, known);
+    qint64 there = 0;
+    forEachOtherBook(db, [&](sqlite3_stmt *book) {
+        if (known.contains(identityOf(book)))
+            ++there;
+        else if (known.failed())
+            catalogue::fail(db, QStringLiteral("прочитать книги каталога"));
+    });
+    return there;
+}
+
+MergeCounts countsIn(sqlite3 *db)
+{
+    MergeCounts counts;
+    counts.intoEmpty = number(db, "SELECT (SELECT count(*) FROM main.Books) + (SELECT count(*) FROM main.Place)",
+                              reading) == 0;
+    counts.books = number(db, "SELECT count(*) FROM other.Books", reading);
+    counts.placesMatched =
+        counts.intoEmpty ? 0
+                         : number(db,
+                                  "SELECT count(*) FROM other.Place o "
+                                  "WHERE EXISTS (SELECT 1 FROM main.Place p WHERE p.Place = o.Place)",
+                                  reading);
+    counts.places = number(db, "SELECT count(*) FROM other.Place", reading) - counts.placesMatched;
+    if (!counts.intoEmpty)
+        counts.alreadyThere = countAlreadyThere(db);
+    return counts;
+}
+
+} // namespace
+
+MergeCounts planMerge(const QString &cataloguePath, const QString &fromPath)
+{
+    const Database db = openBoth(cataloguePath, fromPath, catalogue::Access::Read);
+    return countsIn(db.get());
+}
+
+MergeCounts mergeCatalogue(const QString &cataloguePath, const QString &fromPath, bool skipSame)
+{
+    Database db = openBoth(cataloguePath, fromPath, catalogue::Access::Write);
+    execute(db.get(), "BEGIN IMMEDIATE", writing);
+    try {
+        // Counted inside the transaction: another copy may have written meanwhile.
+        MergeCounts counts = countsIn(db.get());
+        if (counts.intoEmpty) {
+            execute(db.get(), "INSERT INTO main.Place (IDPlace, Place, Des) SELECT IDPlace, Place, Des FROM other.Place",
+                    writing);
+            execute(db.get(),
+                    "INSERT INTO main.Books (IDKey, Avtor, Name, Place, Des) "
+                    "SELECT IDKey, Avtor, Name, Place, Des FROM other.Books",
+                    writing);
+        } else {
+            execute(db.get(),
+                    "INSERT INTO main.Place (Place, Des) SELECT o.Place, o.Des FROM other.Place o "
+                    "WHERE NOT EXISTS (SELECT 1 FROM main.Place p WHERE p.Place = o.Place) ORDER BY o.IDPlace",
+                    writing);
+            samebook::BookSet known;
+            if (skipSame)
+                readKnown(db.get(), known);
+            const catalogue::Statement insert = catalogue::prepare(
+                db.get(),
+                "INSERT INTO main.Books (Avtor, Name, Place, Des) "
+                "VALUES (?1, ?2, (SELECT IDPlace FROM main.Place WHERE Place = ?3), ?4)",
+                writing);
+            qint64 added = 0;
+            forEachOtherBook(db.get(), [&](sqlite3_stmt *book) {
+                if (skipSame && known.contains(identityOf(book)))
+                    return;
+                if (known.failed())
+                    catalogue::fail(db.get(), QStringLiteral("прочитать книги каталога"));
+                for (int column = 0; column < 4; ++column)
+                    catalogue::bindText(insert.get(), column + 1, catalogue::columnText(book, column));
+                catalogue::step(db.get(), insert.get(), writing);
+                sqlite3_reset(insert.get());
+                ++added;
+            });
+            counts.books = added;
+            if (!skipSame)
+                counts.alreadyThere = 0;
+            execute(db.get(), "COMMIT", writing);
+            return counts;
+        }
+        // Every book came across, or none does.
+        if (number(db.get(), "SELECT changes()", writing) != counts.books)
+            throw EDatabaseError(QStringLiteral("Не удалось %1: перенесены не все книги; ничего не добавлено.")
+                                     .arg(writing));
+        execute(db.get(), "COMMIT", writing);
+        return counts;
+    } catch (...) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace exchange

@@ -1,0 +1,159 @@
+#include "JetConversion.h"
+
+#include "CatalogueConnection.h"
+#include "JetImport.h"
+#include "JetMessageWindow.h"
+#include "ProgressWindow.h"
+#include "widgets/Forms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace jetconversion {
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// The damaged file's report; true when the user asks to salvage what can be read.
+bool askToSalvage(QWidget *parent, const QString &report)
+{
+    JetMessageWindow window(
+        QMessageBox::Warning,
+        QStringLiteral("Старый каталог повреждён, и целиком его перенести нельзя. Ниже — что показало "
+                       "повреждение и что можно сделать; текст можно выделить и скопировать.\n\n"
+                       "«Спасти то, что читается» переносит каждую книгу, которую удалось прочитать, "
+                       "и перечисляет, чего не хватает: сколько книг в файле и сколько перенесено, ключи "
+                       "непрочитанных книг, ненайденные таблицы и столбцы, повторные строки с тем же "
+                       "ключом (переносится первая) и тексты, которые могли быть обрезаны. "
+                       "Старый файл при этом не меняется."),
+        report, JetMessageWindow::Details::Shown, parent);
+    window.setObjectName(QStringLiteral("JetDamageWindow"));
+    window.resize(720, 480);
+    // Nothing is replaced unless asked: Enter closes.
+    window.setYes(QStringLiteral("Спасти то, что читается"), JetMessageWindow::Answer::Other);
+    window.setNo(QStringLiteral("Закрыть"), JetMessageWindow::Answer::Default);
+    return window.ask();
+}
+
+Converted convertedFrom(const jetimport::ImportReport &report)
+{
+    return Converted{report.booksWritten, report.placesWritten, report.partial, report.lines, QString()};
+}
+
+} // namespace
+
+std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, const QString &targetPath)
+{
+    jetimport::checkTarget(targetPath);
+    jetimport::OldCatalogue old;
+    {
+        ProgressWindow window(parent, QStringLiteral("Чтение старого каталога…"), 0, ProgressWindow::Shown::Always);
+        window.setCountLabel([](qint64 read, qint64 held) {
+            const QLocale russian(QLocale::Russian);
+            return held > 0 ? QStringLiteral("Прочитано книг: %1 из %2").arg(russian.toString(read), russian.toString(held))
+                            : QStringLiteral("Прочитано книг: %1").arg(russian.toString(read));
+        });
+        jetimport::ReaderOptions options;
+        options.progress = window.progress();
+        try {
+            old = jetimport::readJetCatalogue(jetPath, options);
+        } catch (const jetimport::ImportCancelled &) {
+            return std::nullopt;
+        }
+        // "Отмена" pressed after the last book still cancels.
+        if (options.progress && !options.progress(qint64(old.books.size()), qint64(old.books.size())))
+            return std::nullopt;
+    }
+    const QStringList damage = jetimport::damageOf(old);
+    bool salvage = false;
+    if (!damage.isEmpty()) {
+        if (!askToSalvage(parent, jetimport::damagedFileMessage(jetPath, old, damage)))
+            return std::nullopt;
+        salvage = true;
+    }
+    return convertedFrom(jetimport::writeReadCatalogue(jetPath, std::move(old), targetPath, salvage));
+}
+
+std::optional<Converted> convertToTemporary(QWidget *parent, const QString &jetPath, const QTemporaryDir &work,
+                                            QString &convertedPath)
+{
+    if (!work.isValid())
+        throw jetimport::ImportError(
+            QStringLiteral("Не удалось создать временную папку для переноса (%1)").arg(work.errorString()));
+    convertedPath = work.filePath(QStringLiteral("converted.mdb"));
+    return convertToFile(parent, jetPath, convertedPath);
+}
+
+std::optional<Converted> convertInPlace(QWidget *parent, const QString &cataloguePath)
+{
+    const QFileInfo catalogueFile(QFileInfo(cataloguePath).absoluteFilePath());
+    const QDir folder = catalogueFile.dir();
+    const QString newPath = folder.filePath(CatalogueConnection::convertedName(cataloguePath));
+    std::optional<Converted> converted = convertToFile(parent, catalogueFile.filePath(), newPath);
+    if (!converted)
+        return std::nullopt;
+    // QFile::rename never replaces a file: neither step can take another's name.
+    const QString keptPath = folder.filePath(CatalogueConnection::keptJetName(cataloguePath));
+    if (!QFile::rename(catalogueFile.filePath(), keptPath)) {
+        QFile::remove(newPath);
+        throw jetimport::ImportError(
+            QStringLiteral("Не удалось переименовать старый каталог \"%1\" в \"%2\"; ничего не изменено.")
+                .arg(shown(catalogueFile.filePath()), QFileInfo(keptPath).fileName()));
+    }
+    if (!QFile::rename(newPath, catalogueFile.filePath())) {
+        QFile::rename(keptPath, catalogueFile.filePath());
+        QFile::remove(newPath);
+        throw jetimport::ImportError(
+            QStringLiteral("Не удалось поставить новый каталог на место \"%1\"; старый каталог оставлен как был.")
+                .arg(shown(catalogueFile.filePath())));
+    }
+    converted->keptPath = keptPath;
+    return converted;
+}
+
+void tellConverted(QWidget *parent, const Converted &converted)
+{
+    QString text = QStringLiteral("Каталог перенесён: книг %1, мест %2.").arg(converted.books).arg(converted.places);
+    if (converted.partial)
+        text += QStringLiteral(" Старый файл был повреждён: перенесено то, что из него прочиталось "
+                               "(подробности ниже).");
+    if (!converted.keptPath.isEmpty())
+        text += QStringLiteral(" Старый файл сохранён рядом: \"%1\".").arg(shown(converted.keptPath));
+    if (converted.reportLines.size() > 2)
+        text += QStringLiteral(" Что было исправлено при переносе, сказано в подробностях.");
+    JetMessageWindow window(QMessageBox::Information, text, converted.reportLines.join(QLatin1Char('\n')),
+                            JetMessageWindow::Details::Hidden, parent);
+    window.setObjectName(QStringLiteral("JetConvertedWindow"));
+    window.setYes(QStringLiteral("OK"));
+    window.ask();
+}
+
+std::optional<Converted> offerAtStartUp(const QString &cataloguePath)
+{
+    const QString path = shown(cataloguePath);
+    JetMessageWindow window(
+        QMessageBox::Warning,
+        QStringLiteral("Файл \"%1\" — каталог старого формата (Jet), программа его не открывает.\n\n"
+                       "«Перенести каталог» переводит его в новый формат: новый каталог встанет на место "
+                       "старого, а старый файл останется рядом под именем \"%2\".")
+            .arg(path, CatalogueConnection::keptJetName(cataloguePath)),
+        QStringLiteral("То же в терминале:\n\n%1").arg(CatalogueConnection::conversionCommand(cataloguePath)),
+        JetMessageWindow::Details::Hidden);
+    window.setObjectName(QStringLiteral("JetCatalogueWindow"));
+    window.setNo(QStringLiteral("Закрыть"));
+    window.setYes(QStringLiteral("Перенести каталог"));
+    if (!window.ask())
+        return std::nullopt;
+    std::optional<Converted> converted;
+    guarded([&] { converted = convertInPlace(nullptr, cataloguePath); });
+    return converted;
+}
+
+} // namespace jetconversion

@@ -1,0 +1,83 @@
+#include "JetMessageWindow.h"
+
+#include "widgets/Forms.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+#include <QStyle>
+
+JetMessageWindow::JetMessageWindow(QMessageBox::Icon icon, const QString &text, const QString &details,
+                                   Details shown, QWidget *parent)
+    : QDialog(parent ? parent : QApplication::activeWindow())
+{
+    setupUi(this);
+    setWindowTitle(Application->Title());
+    setWindowModality(Qt::ApplicationModal);
+    const QStyle::StandardPixmap picture = icon == QMessageBox::Critical ? QStyle::SP_MessageBoxCritical
+                                           : icon == QMessageBox::Warning ? QStyle::SP_MessageBoxWarning
+                                                                          : QStyle::SP_MessageBoxInformation;
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    IconLabel->setPixmap(style()->standardIcon(picture, nullptr, this).pixmap(side, side));
+    // Wide enough that a path and a sentence read on one line, and the
+    // wrapped text gets its whole height.
+    Label1->setMinimumWidth(460);
+    Label1->setText(text);
+    Label1->setAccessibleName(text);
+    // Spoken as the window opens, as a message box's text is.
+    setAccessibleDescription(text);
+    Memo1->setPlainText(details);
+    // Beside the answers, as in the platform's message boxes (the box would show it again).
+    if (shown == Details::Hidden && !details.isEmpty())
+        ButtonBox1->addButton(DetailsButton, QDialogButtonBox::ActionRole);
+    // A report is read at once; a command is there for whoever wants it.
+    DetailsButton->setVisible(shown == Details::Hidden && !details.isEmpty());
+    showDetails(shown == Details::Shown && !details.isEmpty());
+    connect(DetailsButton, &QPushButton::toggled, this, [this](bool on) { showDetails(on); });
+}
+
+void JetMessageWindow::showDetails(bool shown)
+{
+    Memo1->setVisible(shown);
+    DetailsButton->setText(shown ? QStringLiteral("Скрыть подробности") : QStringLiteral("Показать подробности…"));
+    // The message alone keeps its size; with the details it may be made larger.
+    layout()->setSizeConstraint(shown ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
+    if (shown) {
+        Memo1->setMinimumHeight(160);
+        resize(qMax(sizeHint().width(), 640), qMax(sizeHint().height(), 400));
+    }
+}
+
+QPushButton *JetMessageWindow::setYes(const QString &text, Answer answer)
+{
+    QPushButton *yes = ButtonBox1->addButton(text, QDialogButtonBox::AcceptRole);
+    if (answer == Answer::Default) {
+        yes->setDefault(true);
+        yes->setFocus();
+    }
+    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+    return yes;
+}
+
+QPushButton *JetMessageWindow::setNo(const QString &text, Answer answer)
+{
+    QPushButton *no = ButtonBox1->addButton(text, QDialogButtonBox::RejectRole);
+    if (answer == Answer::Default) {
+        no->setDefault(true);
+        no->setFocus();
+    }
+    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    return no;
+}
+
+void JetMessageWindow::setChoice(const QString &text, bool checked)
+{
+    CheckBox1->setText(text);
+    CheckBox1->setChecked(checked);
+    CheckBox1->setVisible(true);
+}
+
+bool JetMessageWindow::ask()
+{
+    return exec() == QDialog::Accepted;
+}

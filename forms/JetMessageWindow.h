@@ -1,0 +1,40 @@
+#pragma once
+// A message about an old catalogue (a Jet file) with a choice: its text and,
+// under "Показать подробности…" or shown at once, a longer text that can be
+// selected and copied (a shell command, the importer's report). Escape and
+// the close button answer "no".
+
+#include "ui_JetMessageWindow.h"
+
+#include <QDialog>
+#include <QMessageBox>
+
+class QPushButton;
+
+// The controls are described in JetMessageWindow.ui: IconLabel, Label1 (the
+// message), CheckBox1 (a choice that goes with "yes", hidden unless asked
+// for), DetailsButton, Memo1 (the details), ButtonBox1.
+class JetMessageWindow : public QDialog, public Ui::JetMessageWindowDesign
+{
+    Q_OBJECT
+public:
+    enum class Details { Hidden, Shown };
+
+    JetMessageWindow(QMessageBox::Icon icon, const QString &text, const QString &details, Details shown,
+                     QWidget *parent = nullptr);
+
+    // Which answer Enter gives (the button with the focus).
+    enum class Answer { Default, Other };
+    // The button that answers "yes" (by default the default) and the one that
+    // answers "no".
+    QPushButton *setYes(const QString &text, Answer answer = Answer::Default);
+    QPushButton *setNo(const QString &text, Answer answer = Answer::Other);
+    // Shows CheckBox1 with this text and state.
+    void setChoice(const QString &text, bool checked);
+
+    // Shows the window and says whether "yes" was pressed.
+    bool ask();
+
+private:
+    void showDetails(bool shown);
+};
