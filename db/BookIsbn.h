@@ -12,6 +12,10 @@ struct sqlite3;
 
 namespace catalogue {
 
+// Whether the catalogue keeps ISBNs: one read as it is, not yet brought to
+// the version that does, has no table for them.
+bool keepsIsbns(sqlite3 *db);
+
 // The book's ISBN as typed; empty when it has none.
 QString storedIsbn(sqlite3 *db, qint64 book);
 

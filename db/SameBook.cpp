@@ -1,5 +1,6 @@
 #include "SameBook.h"
 
+#include "BookIsbn.h"
 #include "DirectStatement.h"
 
 #include "data/ADO.h"
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -121,6 +123,66 @@ Copy copyAt(const DirectStatement &row)
     return {row.integer(0), row.text(1), row.text(2), row.text(3), row.text(4)};
 }
 
+bool hasIsbns(TADOConnection &connection)
+{
+    return catalogue::keepsIsbns(connection.handle());
+}
+
+// Books joined into groups, each by the smallest key of its group.
+class Groups
+{
+public:
+    qint64 root(qint64 book)
+    {
+        auto it = parent_.try_emplace(book, book).first;
+        while (it->second != it->first) {
+            auto up = parent_.find(it->second);
+            it->second = up->second; // halves the path
+            it = up;
+        }
+        return it->first;
+    }
+    void join(qint64 a, qint64 b)
+    {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            parent_[std::max(a, b)] = std::min(a, b);
+    }
+    std::map<qint64, std::vector<qint64>> members()
+    {
+        std::map<qint64, std::vector<qint64>> groups;
+        for (const auto &entry : parent_)
+            groups[root(entry.first)].push_back(entry.first);
+        return groups;
+    }
+
+private:
+    std::map<qint64, qint64> parent_;
+};
+
+// Joins the books that share an ISBN.
+void joinByIsbn(TADOConnection &connection, Groups &groups)
+{
+    if (!hasIsbns(connection))
+        return;
+    DirectStatement shared(connection,
+                           "SELECT Isbn13, Book FROM BookIsbn WHERE Isbn13 IN "
+                           "(SELECT Isbn13 FROM BookIsbn GROUP BY Isbn13 HAVING count(*) > 1) "
+                           "ORDER BY Isbn13",
+                           TFailure::Reading, QStringLiteral("BookIsbn"));
+    QString isbn;
+    qint64 first = 0;
+    while (shared.next()) {
+        const QString now = shared.text(0);
+        if (now != isbn) {
+            isbn = now;
+            first = shared.integer(1);
+        }
+        groups.join(first, shared.integer(1));
+    }
+}
+
 } // namespace
 
 char32_t foldChar(char32_t c)
@@ -175,7 +237,7 @@ Key keyOf(const QString &author, const QString &title)
 
 bool sameBook(const Identity &a, const Identity &b)
 {
-    return keyOf(a.author, a.title) == keyOf(b.author, b.title);
+    return (!a.isbn.isEmpty() && a.isbn == b.isbn) || keyOf(a.author, a.title) == keyOf(b.author, b.title);
 }
 
 QString describe(const Copy &copy)
@@ -213,6 +275,17 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
             }
         }
     }
+    if (!book.isbn.isEmpty() && hasIsbns(connection)) {
+        DirectStatement numbered(connection, "SELECT Book FROM BookIsbn WHERE Isbn13 = ?", TFailure::Reading,
+                                 QStringLiteral("BookIsbn"));
+        numbered.bind(1, book.isbn);
+        while (numbered.next()) {
+            const qint64 id = numbered.integer(0);
+            if (id != except && std::find(found.begin(), found.end(), id) == found.end())
+                found.push_back(id);
+        }
+        std::sort(found.begin(), found.end());
+    }
     std::vector<Copy> copies;
     if (found.empty())
         return copies;
@@ -227,7 +300,8 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
 }
 
 // Books are put together by the digest of their key first; a digest shared
-// by chance is told apart by the keys themselves.
+// by chance is told apart by the keys themselves. Books sharing an ISBN then
+// join their groups.
 std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
 {
     std::vector<std::pair<std::uint64_t, qint64>> digests;
@@ -239,35 +313,48 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
     }
     std::sort(digests.begin(), digests.end());
 
-    std::vector<std::vector<Copy>> groups;
+    Groups joined;
+    std::map<qint64, Copy> read;
     DirectStatement one(connection, (std::string(copyColumns) + "WHERE Books.IDKey = ?").c_str());
+    const auto readOne = [&one, &read](qint64 id) {
+        one.restart();
+        one.bind(1, id);
+        if (!one.next())
+            return false;
+        read[id] = copyAt(one);
+        return true;
+    };
     for (std::size_t first = 0; first < digests.size();) {
         std::size_t end = first + 1;
         while (end < digests.size() && digests[end].first == digests[first].first)
             ++end;
         if (end - first >= 2) {
-            std::vector<std::pair<Key, Copy>> books;
+            std::vector<std::pair<Key, qint64>> books;
             for (std::size_t i = first; i < end; ++i) {
-                one.restart();
-                one.bind(1, digests[i].second);
-                if (one.next()) {
-                    Copy copy = copyAt(one);
-                    books.emplace_back(keyOf(copy.author, copy.title), std::move(copy));
+                if (readOne(digests[i].second)) {
+                    const Copy &copy = read[digests[i].second];
+                    books.emplace_back(keyOf(copy.author, copy.title), copy.key);
                 }
             }
-            while (!books.empty()) {
-                const Key key = books.front().first;
-                std::vector<Copy> group;
-                auto rest = std::stable_partition(books.begin(), books.end(),
-                                                  [&key](const auto &book) { return book.first == key; });
-                for (auto it = books.begin(); it != rest; ++it)
-                    group.push_back(std::move(it->second));
-                books.erase(books.begin(), rest);
-                if (group.size() >= 2)
-                    groups.push_back(std::move(group));
-            }
+            for (std::size_t i = 0; i < books.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (books[j].first == books[i].first) {
+                        joined.join(books[j].second, books[i].second);
+                        break;
+                    }
         }
         first = end;
+    }
+    joinByIsbn(connection, joined);
+
+    std::vector<std::vector<Copy>> groups;
+    for (const auto &[root, members] : joined.members()) {
+        std::vector<Copy> group;
+        for (const qint64 id : members)
+            if (read.count(id) || readOne(id))
+                group.push_back(read[id]);
+        if (group.size() >= 2)
+            groups.push_back(std::move(group));
     }
 
     const RussianOrder order;
@@ -308,6 +395,19 @@ bool BookSet::addCatalogue(sqlite3 *db)
         insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
                           sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2)),
                 sqlite3_column_int64(books, 0), {}});
+    if (rc != SQLITE_DONE)
+        return false;
+
+    if (!catalogue::keepsIsbns(db))
+        return true; // an older catalogue: no book has an ISBN
+    sqlite3_stmt *numbers = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT DISTINCT Isbn13 FROM BookIsbn", -1, &numbers, nullptr) != SQLITE_OK)
+        return false;
+    const SqliteStatement numbersOwner(numbers);
+    while ((rc = sqlite3_step(numbers)) == SQLITE_ROW)
+        isbns_.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers, 0)),
+                                        sqlite3_column_bytes(numbers, 0)));
+    isbns_.remove(QString());
     return rc == SQLITE_DONE;
 }
 
@@ -356,6 +456,8 @@ void BookSet::insert(Entry entry)
 
 bool BookSet::contains(const Identity &book)
 {
+    if (!book.isbn.isEmpty() && isbns_.contains(book.isbn))
+        return true;
     if (slots_.empty())
         return false;
     const std::uint64_t digest = keyDigest(book);
@@ -380,6 +482,8 @@ bool BookSet::contains(const Identity &book)
 
 void BookSet::add(const Identity &book)
 {
+    if (!book.isbn.isEmpty())
+        isbns_.insert(book.isbn);
     insert({keyDigest(book), 0, book});
 }
 

@@ -7,10 +7,11 @@
 // written by any copy of the program count alike.
 //
 // The rule lives here and only here: keyOf() and sameBook() for books in
-// hand, copiesOf() and repeats() for the catalogue. When books carry an ISBN,
-// equal ISBNs on both books also make them the same: it joins Identity, and
-// sameBook(), copiesOf() and repeats() take it into account.
+// hand, copiesOf() and repeats() for the catalogue. Equal ISBNs (their
+// 13-digit forms) make two books the same too, whatever their authors and
+// titles; a book without an ISBN is matched by its key alone.
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct Identity
 {
     QString author;
     QString title;
+    QString isbn = {}; // the 13-digit form; empty when the book has none
 };
 
 // The folded author and title: books are the same when their keys are equal.
@@ -61,11 +63,13 @@ struct Copy
 // "Пушкин А. С. — Евгений Онегин, место «Полка»".
 QString describe(const Copy &copy);
 
-// The books of the catalogue that are the same as `book`, by key, leaving out
+// The books of the catalogue that are the same as `book` by key or by ISBN,
+// in the order they were added, leaving out
 // the book with the key `except` (0 leaves out none). Raises EDatabaseError.
 std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qint64 except = 0);
 
-// Every group of two or more books that are the same, each by key, the groups
+// Every group of two or more books that are the same, each by key, a group
+// holding every book joined to it by a key or an ISBN; the groups
 // in Russian order of author and title. Raises EDatabaseError.
 std::vector<std::vector<Copy>> repeats(TADOConnection &connection);
 
@@ -79,7 +83,7 @@ std::uint64_t keyDigest(const Identity &book);
 
 // Many books, to tell quickly whether a book is among them: a digest per
 // book is kept, and books whose digests meet are compared by their keys (the
-// catalogue's read back by their key when needed).
+// catalogue's read back by their key when needed); their ISBNs are kept apart.
 class BookSet
 {
 public:
@@ -112,6 +116,7 @@ private:
     // (equal digests sit in the following slots): one block of memory each.
     std::vector<Entry> entries_;
     std::vector<std::int32_t> slots_;
+    QSet<QString> isbns_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *readBack_ = nullptr;
     bool failed_ = false;

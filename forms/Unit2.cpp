@@ -110,7 +110,7 @@ void TForm2::Button1Click(QObject *)
         ShowMessage(QStringLiteral("Выбранное местоположение не найдено, выберите его заново."));
         return;
     }
-    if ((mode == addCaption() || mode == changeCaption()) && !confirmRepeat(mode == addCaption(), bookKey))
+    if ((mode == addCaption() || mode == changeCaption()) && !confirmRepeat(mode == addCaption(), bookKey, isbn))
         return;
 
     // The readers must let go before another statement is loaded.
@@ -230,11 +230,15 @@ bool TForm2::askToAddDeletedBook()
 
 // A book the catalogue already has is added again, or a change makes a book
 // the same as another, only when the user says so. A change that keeps the
-// book the same as it was asks nothing: its copies were there before.
-bool TForm2::confirmRepeat(bool adding, qint64 bookKey)
+// book's author, title and ISBN as they were asks nothing: its copies were
+// there before.
+bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn)
 {
-    const samebook::Identity typed{Edit1->text(), Edit2->text()};
-    if (!adding && Edit5->text() == openedKey_ && samebook::sameBook(typed, {opened_.author, opened_.title}))
+    const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString()};
+    const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedIsbn_);
+    if (!adding && Edit5->text() == openedKey_
+        && samebook::keyOf(typed.author, typed.title) == samebook::keyOf(opened_.author, opened_.title)
+        && typed.isbn == (openedIsbn ? openedIsbn->isbn13 : QString()))
         return true;
     const std::vector<samebook::Copy> copies = samebook::copiesOf(*Form1->ADOConnection1, typed, bookKey);
     if (copies.empty())

@@ -52,7 +52,7 @@ protected:
 private:
     void connectHandlers();
     bool askToAddDeletedBook();
-    bool confirmRepeat(bool adding, qint64 bookKey);
+    bool confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn);
     bool ask(const QString &text, const QString &yes, const QString &no);
     bool readIsbn(std::optional<catalogue::Isbn> &isbn);
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);

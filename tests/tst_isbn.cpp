@@ -71,6 +71,8 @@ private slots:
     void enterInIsbnDoesNotSave();
     void bookAndIsbnWrittenTogether();
     void isbnChangedElsewhere();
+    void repeatByIsbn_data();
+    void repeatByIsbn();
     void search_data();
     void search();
 };
@@ -309,6 +311,64 @@ void TestIsbn::isbnChangedElsewhere()
     QCOMPARE(program.catalogue().rows(isbnRows), QStringList{"1|5170904347|9785170904341"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE IDKey = 1")),
              QStringList{"ISBN на обложке стёрт"});
+}
+
+void TestIsbn::repeatByIsbn_data()
+{
+    QTest::addColumn<QString>("key");      // the book changed; "" to add
+    QTest::addColumn<QString>("typed");    // into the ISBN field
+    QTest::addColumn<QString>("question"); // "" when none is asked
+
+    // Books 2 and 3 have the number, in its two forms.
+    const QString both = QStringLiteral("Пушкин А. С. — Евгений Онегин, место «Дача»;\n"
+                                        "Чехов А. П. — Рассказы, место «Кабинет»");
+    QTest::newRow("add with another book's number")
+        << "" << "978-5-17-090434-1" << "Эта книга уже есть:\n" + both + ".\n\nДобавить ещё один экземпляр?";
+    QTest::newRow("add with the ISBN-10 of another book's number")
+        << "" << "5-17-090434-7" << "Эта книга уже есть:\n" + both + ".\n\nДобавить ещё один экземпляр?";
+    QTest::newRow("add with a number no book has") << "" << "9780804429573" << "";
+    QTest::newRow("change into another book's number")
+        << "1" << "9785170904341" << "Такая книга уже есть:\n" + both + ".\n\nСохранить всё равно?";
+    QTest::newRow("change keeping a shared number") << "3" << "9785170904341" << "";
+}
+
+// Equal ISBNs make books the same whatever their authors and titles: the
+// save asks, naming the book with the number, and "no" writes nothing.
+void TestIsbn::repeatByIsbn()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (2, '9785170904341', '9785170904341'), "
+                                            "(3, '5170904347', '9785170904341')"));
+    const QStringList booksBefore = program.catalogue().rows(bookRows);
+    const QStringList isbnsBefore = program.catalogue().rows(isbnRows);
+    program.start();
+    program.modals().setAnswer(QMessageBox::No);
+    if (!key.isEmpty())
+        QVERIFY(selectBook(key));
+    QVERIFY(program.modals().whileShown(
+        Form2, [&] { (key.isEmpty() ? Form1->N7 : Form1->N8)->trigger(); }, [&] {
+            if (key.isEmpty()) {
+                Form2->Edit1->setText(QStringLiteral("Булгаков М. А."));
+                Form2->Edit2->setText(QStringLiteral("Мастер и Маргарита"));
+                QVERIFY(pickFromList(Form2->ComboBox1, QStringLiteral("Кабинет")));
+            }
+            Form2->Edit3->setText(QStringLiteral("сверено"));
+            Form2->Edit6->setText(typed);
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            runQueued();
+            if (Form2->isVisible())
+                Form2->close();
+        }));
+    QCOMPARE(program.modals().messages(), question.isEmpty() ? QStringList() : QStringList{question});
+    if (!question.isEmpty()) {
+        QCOMPARE(program.catalogue().rows(bookRows), booksBefore);
+        QCOMPARE(program.catalogue().rows(isbnRows), isbnsBefore);
+    } else {
+        QVERIFY(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books")).contains("сверено"));
+    }
 }
 
 void TestIsbn::search_data()

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
 using samebook::Copy;
 using samebook::Identity;
 
@@ -19,8 +21,13 @@ private slots:
     void rule();
     void digestFollowsRule_data();
     void digestFollowsRule();
+    void isbnRule_data();
+    void isbnRule();
     void copiesOfBook();
+    void copiesByIsbn();
     void repeatsInCatalogue();
+    void repeatsJoinedByIsbn();
+    void bookSetByIsbn();
     void unreadableCatalogueRaises();
 };
 
@@ -80,6 +87,42 @@ void TestSameBook::rule()
     QCOMPARE(samebook::sameBook({authorA, titleA}, {authorB, titleB}), same);
     QCOMPARE(samebook::sameBook({authorB, titleB}, {authorA, titleA}), same);
     QCOMPARE(samebook::keyOf(authorA, titleA) == samebook::keyOf(authorB, titleB), same);
+}
+
+void TestSameBook::isbnRule_data()
+{
+    QTest::addColumn<QString>("authorA");
+    QTest::addColumn<QString>("isbnA");
+    QTest::addColumn<QString>("authorB");
+    QTest::addColumn<QString>("isbnB");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("equal ISBNs, other texts") << "Пушкин" << "9785170878390" << "Pushkin" << "9785170878390"
+                                              << true;
+    QTest::newRow("other ISBNs, equal texts") << "Пушкин" << "9785170878390" << "Пушкин" << "9785389074354"
+                                              << true;
+    QTest::newRow("other ISBNs, other texts") << "Пушкин" << "9785170878390" << "Pushkin" << "9785389074354"
+                                              << false;
+    QTest::newRow("neither has one") << "Пушкин" << "" << "Pushkin" << "" << false;
+    QTest::newRow("one has one") << "Пушкин" << "9785170878390" << "Pushkin" << "" << false;
+}
+
+// An ISBN makes books the same besides their keys, never in their place.
+void TestSameBook::isbnRule()
+{
+    QFETCH(QString, authorA);
+    QFETCH(QString, isbnA);
+    QFETCH(QString, authorB);
+    QFETCH(QString, isbnB);
+    QFETCH(bool, same);
+    const Identity a{authorA, "Евгений Онегин", isbnA};
+    const Identity b{authorB, "Евгений Онегин", isbnB};
+    QCOMPARE(samebook::sameBook(a, b), same);
+    QCOMPARE(samebook::sameBook(b, a), same);
+
+    samebook::BookSet set;
+    set.add(a);
+    QCOMPARE(set.contains(b), same);
 }
 
 void TestSameBook::digestFollowsRule_data()
@@ -178,6 +221,66 @@ void TestSameBook::repeatsInCatalogue()
     const TestCatalogue none(places, {books.at(1), books.at(3)});
     Opened noneOpened(none);
     QVERIFY(samebook::repeats(noneOpened.connection).empty());
+}
+
+namespace {
+
+// Books 2 and 4 (the two Tolstoys) and 7 (Поттер 3) share an ISBN; book 5
+// has one of its own; the older copies' books have none.
+void giveIsbns(const TestCatalogue &file)
+{
+    file.exec(QStringLiteral("INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES "
+                             "(2, '5170878391', '9785170878390'), (4, '9785170878390', '9785170878390'), "
+                             "(7, '9785170878390', '9785170878390'), (5, '9785389074354', '9785389074354')"));
+}
+
+} // namespace
+
+void TestSameBook::copiesByIsbn()
+{
+    const TestCatalogue file(places, books);
+    giveIsbns(file);
+    Opened opened(file);
+
+    // By ISBN and by key at once, in the order the books were added.
+    QCOMPARE(keysOf(samebook::copiesOf(opened.connection, {"Толстой Л. Н.", "Война и мир", "9785170878390"}, 2)),
+             (QStringList{"4", "7"}));
+    QCOMPARE(keysOf(samebook::copiesOf(opened.connection, {"Роулинг Дж.", "Поттер 2", "9785170878390"})),
+             (QStringList{"2", "4", "5", "6", "7"}));
+    // An ISBN no book has finds by key alone.
+    QCOMPARE(keysOf(samebook::copiesOf(opened.connection, {"Пушкин А. С.", "Евгений Онегин", "9780000000002"})),
+             (QStringList{"1", "3", "8"}));
+}
+
+void TestSameBook::repeatsJoinedByIsbn()
+{
+    const TestCatalogue file(places, books);
+    giveIsbns(file);
+    file.exec(QStringLiteral("INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES "
+                             "(6, '9785389074354', '9785389074354')"));
+    Opened opened(file);
+    QStringList seen;
+    for (const auto &group : samebook::repeats(opened.connection))
+        seen << keysOf(group).join(QLatin1Char(','));
+    // The Tolstoys and Поттер 3 by ISBN; Поттер-2 and Поттер 2 by key and ISBN at once.
+    QCOMPARE(seen, (QStringList{"1,3,8", "5,6", "2,4,7"}));
+}
+
+// A catalogue's ISBNs are read once, with the books; one an older copy never
+// wrote does not count.
+void TestSameBook::bookSetByIsbn()
+{
+    const TestCatalogue file(places, books);
+    giveIsbns(file);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    samebook::BookSet set;
+    QVERIFY(set.addCatalogue(db));
+    QVERIFY(set.contains({"Другой", "Другая", "9785389074354"}));
+    QVERIFY(!set.contains({"Другой", "Другая", "9780000000002"}));
+    QVERIFY(set.contains({"Роулинг Дж", "Поттер 3", "9780000000002"}));
+    QVERIFY(!set.failed());
+    sqlite3_close(db);
 }
 
 void TestSameBook::unreadableCatalogueRaises()
