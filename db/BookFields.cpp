@@ -38,6 +38,10 @@ const std::vector<BookFieldText> &bookFields()
           QStringLiteral("Notes"), QStringLiteral("Comment"), QStringLiteral("Comments"), QStringLiteral("Remarks"),
           QStringLiteral("Description"), QStringLiteral("Des")},
          QStringLiteral("примечание"), {}},
+        // As typed: digits and a final X; matched by its 13-digit form.
+        {BookField::Isbn, QStringLiteral("BookIsbn.Typed"), {}, QStringLiteral("ISBN"), QStringLiteral("ISBN"),
+         {QStringLiteral("ISBN-10"), QStringLiteral("ISBN10"), QStringLiteral("ISBN-13"), QStringLiteral("ISBN13")},
+         QStringLiteral("ISBN"), {}},
     };
     return fields;
 }

@@ -12,12 +12,12 @@
 
 namespace catalogue {
 
-enum class BookField { Key, Author, Title, Place, PlaceFullName, Note };
+enum class BookField { Key, Author, Title, Place, PlaceFullName, Note, Isbn };
 
 struct BookFieldText
 {
     BookField field;
-    QString column;          // where it is kept: "Books.Avtor", "Place.Des"
+    QString column;          // where it is kept: "Books.Avtor", "Place.Des", "BookIsbn.Typed"
     QString listed;          // how the book list selects it; empty: the list leaves it out
     QString caption;         // the list's column caption, the readers' field name
     QString csvCaption;      // its header in an exported file; empty: not in a file
@@ -30,9 +30,10 @@ struct BookFieldText
 inline constexpr std::array<BookField, 5> listedFields{BookField::Key, BookField::Author, BookField::Title,
                                                        BookField::Place, BookField::Note};
 
-// The columns of a CSV file, in the order the export writes them.
-inline constexpr std::array<BookField, 5> csvFields{BookField::Author, BookField::Title, BookField::Place,
-                                                    BookField::PlaceFullName, BookField::Note};
+// The columns of a CSV file, in the order the export writes them. The ISBN
+// came last, after files of the first five had been written.
+inline constexpr std::array<BookField, 6> csvFields{BookField::Author, BookField::Title, BookField::Place,
+                                                    BookField::PlaceFullName, BookField::Note, BookField::Isbn};
 
 const BookFieldText &bookField(BookField field);
 

@@ -1,6 +1,7 @@
 #include "CsvExport.h"
 
 #include "BookFields.h"
+#include "BookIsbn.h"
 #include "CatalogueFile.h"
 #include "Csv.h"
 #include "OutputFile.h"
@@ -9,19 +10,21 @@ namespace exchange {
 
 namespace {
 
-// One book with its place, the columns of the file in their order; a book
-// whose place is gone keeps an empty one.
-const QByteArray &bookColumns()
+// One book with its place and ISBN, the columns of the file in their order;
+// a book whose place is gone keeps an empty one, as does a book without an
+// ISBN (and every book of a catalogue not yet brought to the ISBN's version).
+QByteArray bookColumns(bool withIsbns)
 {
-    static const QByteArray statement = [] {
-        QStringList columns;
-        for (const catalogue::BookField field : catalogue::csvFields)
-            columns << QStringLiteral("coalesce(%1, '')").arg(catalogue::bookField(field).column);
-        return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place ")
-            .arg(columns.join(QStringLiteral(", ")))
-            .toUtf8();
-    }();
-    return statement;
+    QStringList columns;
+    for (const catalogue::BookField field : catalogue::csvFields) {
+        const QString column = catalogue::bookField(field).column;
+        columns << (field == catalogue::BookField::Isbn && !withIsbns ? QStringLiteral("''")
+                                                                        : QStringLiteral("coalesce(%1, '')").arg(column));
+    }
+    return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place %2")
+        .arg(columns.join(QStringLiteral(", ")),
+             withIsbns ? QStringLiteral("LEFT JOIN BookIsbn ON BookIsbn.Book = Books.IDKey ") : QString())
+        .toUtf8();
 }
 
 QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
@@ -39,9 +42,9 @@ void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
 
 } // namespace
 
-QByteArray allBooksStatement()
+QByteArray allBooksStatement(bool withIsbns)
 {
-    return bookColumns() + "ORDER BY Books.IDKey";
+    return bookColumns(withIsbns) + "ORDER BY Books.IDKey";
 }
 
 ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, char separator,
@@ -52,6 +55,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     // One read transaction: the file shows the catalogue at one moment.
     execute(db.get(), "BEGIN", QStringLiteral("прочитать каталог"));
     const QString reading = QStringLiteral("прочитать книги");
+    const bool withIsbns = catalogue::keepsIsbns(db.get());
 
     qint64 total = 0;
     if (keys) {
@@ -74,7 +78,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
         return false;
     };
     if (keys) {
-        const QByteArray sql = bookColumns() + "WHERE Books.IDKey = ?";
+        const QByteArray sql = bookColumns(withIsbns) + "WHERE Books.IDKey = ?";
         Statement book = prepare(db.get(), sql.constData(), reading);
         for (const qint64 key : *keys) {
             if (stopped())
@@ -90,7 +94,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
             sqlite3_reset(book.get());
         }
     } else {
-        Statement books = prepare(db.get(), allBooksStatement().constData(), reading);
+        Statement books = prepare(db.get(), allBooksStatement(withIsbns).constData(), reading);
         int rc = SQLITE_DONE;
         while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
             writeBook(writer, books.get());

@@ -15,8 +15,9 @@
 namespace exchange {
 
 // What an export of every book reads: author, title, the place's short and
-// full names, note, in key order.
-QByteArray allBooksStatement();
+// full names, note, ISBN, in key order; `withIsbns` false for a catalogue
+// that has no table of them yet.
+QByteArray allBooksStatement(bool withIsbns = true);
 
 struct ExportResult
 {

@@ -1,5 +1,6 @@
 #include "CsvImport.h"
 
+#include "Isbn.h"
 #include "SameBook.h"
 
 #include "CatalogueFile.h"
@@ -94,9 +95,18 @@ void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, co
     });
 }
 
+// The row's ISBN; nothing when its cell is empty (planImport refuses a row
+// whose cell holds no ISBN).
+std::optional<catalogue::Isbn> isbnOf(const QStringList &record, const Mapping &mapping)
+{
+    const QString cell = cellOf(record, mapping, Isbn);
+    return cell.trimmed().isEmpty() ? std::nullopt : catalogue::parseIsbn(cell);
+}
+
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
-    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title)};
+    const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
+    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString()};
 }
 
 // Keeps the first refusals for the report and counts them all.
@@ -340,6 +350,16 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
             else if (const int length = characterCount(given); length > maxShortText)
                 reasons << overLong(text.said, length);
         }
+        if (const QString isbn = cellOf(record, mapping, Isbn); !isbn.trimmed().isEmpty()) {
+            QString why;
+            if (!catalogue::parseIsbn(isbn, &why)) {
+                // The parser's sentence, inside the report's line.
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                why[0] = why[0].toLower();
+                reasons << QStringLiteral("в столбце ISBN не номер ISBN (%1): %2").arg(quoted(isbn), why);
+            }
+        }
         if (reasons.isEmpty())
             plan.books.push_back({row});
         else
@@ -378,6 +398,15 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Пустых строк пропущено: %1.").arg(emptyRows);
     if (!replacedRows.empty())
         lines << QStringLiteral("Байты не в кодировке UTF-8 заменены знаком «\uFFFD»: %1.").arg(replacedRowsText);
+    if (wrongCheckDigitCount > 0) {
+        QStringList rows;
+        for (const Refusal &warned : wrongCheckDigits)
+            rows << QStringLiteral("строка %1 (%2)").arg(warned.row).arg(warned.reason);
+        if (wrongCheckDigitCount > qsizetype(wrongCheckDigits.size()))
+            rows << QStringLiteral("и ещё %1").arg(wrongCheckDigitCount - qsizetype(wrongCheckDigits.size()));
+        lines << QStringLiteral("Контрольная цифра ISBN не сходится, номер записан как есть — проверьте его: %1.")
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
     if (alreadyThere > 0)
         lines << QStringLiteral("Не добавлены книги, которые уже есть в каталоге или повторяют строку файла "
                                 "выше (уже были: %1).")
@@ -509,6 +538,8 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     const auto cancel = [&report] {
         report.cancelled = true;
         report.booksAdded = 0;
+        report.wrongCheckDigits.clear();
+        report.wrongCheckDigitCount = 0;
         report.placesCreated.clear();
         report.placesCreatedCount = 0;
         return report;
@@ -532,6 +563,8 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         Places places(db.get());
         Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
                                        QStringLiteral("подготовить запись книги"));
+        // Prepared with the first ISBN: a file without them asks nothing of the table.
+        Statement insertIsbn;
         // The books there now, read inside the transaction: the check holds until the end.
         samebook::BookSet known;
         if (!plan.addExisting && !known.addCatalogue(db.get()))
@@ -543,6 +576,7 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
                 return false;
             }
             ++seen;
+            const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan.mapping);
             if (!plan.addExisting) {
                 const samebook::Identity identity = identityOf(record, plan.mapping);
                 if (known.contains(identity)) {
@@ -563,6 +597,17 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
             sqlite3_bind_int64(insertBook.get(), 3, placeKey);
             bindText(insertBook.get(), 4, cellOf(record, plan.mapping, Note));
             step(db.get(), insertBook.get(), QStringLiteral("записать книгу из строки %1").arg(row));
+            if (isbn) {
+                if (!insertIsbn)
+                    insertIsbn = prepare(db.get(), "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
+                                         QStringLiteral("подготовить запись ISBN"));
+                sqlite3_bind_int64(insertIsbn.get(), 1, sqlite3_last_insert_rowid(db.get()));
+                bindText(insertIsbn.get(), 2, isbn->typed);
+                bindText(insertIsbn.get(), 3, isbn->isbn13);
+                step(db.get(), insertIsbn.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
+                if (!isbn->checkDigitOk)
+                    refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
+            }
             ++done;
             return true;
         });

@@ -22,13 +22,14 @@
 namespace exchange {
 
 // What a column of the file can give a book, in catalogue::csvFields' order.
-enum Field { Author, Title, PlaceShort, PlaceFull, Note };
+enum Field { Author, Title, PlaceShort, PlaceFull, Note, Isbn };
 inline constexpr int fieldCount = int(catalogue::csvFields.size());
 static_assert(catalogue::csvFields[Author] == catalogue::BookField::Author
               && catalogue::csvFields[Title] == catalogue::BookField::Title
               && catalogue::csvFields[PlaceShort] == catalogue::BookField::Place
               && catalogue::csvFields[PlaceFull] == catalogue::BookField::PlaceFullName
-              && catalogue::csvFields[Note] == catalogue::BookField::Note);
+              && catalogue::csvFields[Note] == catalogue::BookField::Note
+              && catalogue::csvFields[Isbn] == catalogue::BookField::Isbn);
 
 // The field's header as the export writes it: "Автор", "Местоположение"...
 QString fieldCaption(int field);
@@ -104,12 +105,13 @@ QString replacedRowsWords(const CsvTable &table);
 struct Mapping
 {
     bool header = false;                    // the first record names the columns
-    std::array<int, fieldCount> column{-1, -1, -1, -1, -1}; // file column per field, -1 for none
+    std::array<int, fieldCount> column{-1, -1, -1, -1, -1, -1}; // file column per field, -1 for none
 };
 
 // The first record is a header when one of its cells is a known column name
 // (Russian or English), or when `header` says so; the columns are then matched
-// by name. Otherwise they are taken in the order the program writes them.
+// by name. Otherwise they are taken in the order the program writes them (a
+// file of five columns, written before books had an ISBN, has none).
 Mapping guessMapping(const CsvTable &table, std::optional<bool> header = std::nullopt);
 
 struct PlannedBook
@@ -164,6 +166,10 @@ struct ImportReport
     int emptyRows = 0;
     std::vector<int> replacedRows; // as CsvTable gives them
     QString replacedRowsText;      // replacedRowsWords()
+    // Books added with an ISBN whose check digit is wrong, kept as it stands:
+    // the row and the number (the first maxListedRefusals), and how many.
+    std::vector<Refusal> wrongCheckDigits;
+    qsizetype wrongCheckDigitCount = 0;
     qint64 alreadyThere = 0;       // skipped: the catalogue or an earlier row had them
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
@@ -171,7 +177,7 @@ struct ImportReport
 };
 
 // Writes the planned books into the catalogue at `cataloguePath` in one
-// transaction, after a backup of it: places matched by exact short name,
+// transaction, after a backup of it, each with its ISBN: places matched by exact short name,
 // missing ones made; books the catalogue already has skipped unless
 // plan.addExisting. A cancelled import, any failure, or one that adds no book
 // writes nothing and leaves no backup; a plan without books does not start.

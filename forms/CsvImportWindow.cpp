@@ -22,7 +22,7 @@
 namespace {
 
 const char objectNames[exchange::fieldCount][16] = {"ColumnAuthor", "ColumnTitle", "ColumnPlace",
-                                                    "ColumnPlaceFull", "ColumnNote"};
+                                                    "ColumnPlaceFull", "ColumnNote", "ColumnIsbn"};
 
 } // namespace
 

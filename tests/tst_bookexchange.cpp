@@ -167,7 +167,7 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
     // The file type gives the separator and the missing suffix.
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
     const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
-    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\"\r\n").toUtf8()));
+    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",\r\n").toUtf8()));
 }
 
 // A sorted list is exported as it is shown.
@@ -297,7 +297,7 @@ void TestBookExchange::importPreviewFollowsChoices()
         for (const QLabel *label : preview.findChildren<QLabel *>())
             if (label->buddy() == box)
                 labels << label->text();
-    QCOMPARE(labels, QStringList({"Автор:", "Название:", "Местоположение:", "Полное название места:", "Примечание:"}));
+    QCOMPARE(labels, QStringList({"Автор:", "Название:", "Местоположение:", "Полное название места:", "Примечание:", "ISBN:"}));
 
     // Read as UTF-8 the letters are lost, so it is for the user to see it.
     preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("UTF-8")));

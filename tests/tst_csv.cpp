@@ -24,6 +24,9 @@ namespace {
 const QString bookRows = QStringLiteral(
     "SELECT Avtor, Name, Place.Place, coalesce(Place.Des, ''), coalesce(Books.Des, '') "
     "FROM Books JOIN Place ON Place.IDPlace = Books.Place ORDER BY IDKey");
+const QString isbnRows = QStringLiteral(
+    "SELECT Books.Name, BookIsbn.Typed, BookIsbn.Isbn13 FROM BookIsbn JOIN Books ON Books.IDKey = BookIsbn.Book "
+    "ORDER BY Books.IDKey");
 const QString placesWithBooks = QStringLiteral(
     "SELECT Place, coalesce(Des, '') FROM Place WHERE IDPlace IN (SELECT Place FROM Books) ORDER BY Place");
 
@@ -81,6 +84,8 @@ private slots:
     void exportShownBooksOnly();
     void importInputs_data();
     void importInputs();
+    void importIsbn_data();
+    void importIsbn();
     void importIntoCatalogueWithPlaces();
     void cancelledImportWritesNothing();
     void cancelledExportLeavesOldFile();
@@ -101,14 +106,15 @@ void TestCsv::exportedBytes()
     TestCatalogue catalogue({{"Кабинет", "Стеллаж; верх"}, {"Дача", ""}},
                             {{"Ильф; Петров", "Двенадцать \"стульев\"", 1, "а\r\nб"},
                              {"Чехов", "Рассказы", 2, ""}});
+    catalogue.exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
     const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
     const exchange::ExportResult result = exchange::exportCsv(catalogue.path(), path, ';');
     QCOMPARE(result.books, 2);
     QVERIFY(!result.cancelled);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF")
-                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание\r\n"
-                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\"\r\n"
-                                                 "Чехов;Рассказы;Дача;;\r\n")
+                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN\r\n"
+                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X\r\n"
+                                                 "Чехов;Рассказы;Дача;;;\r\n")
                                       .toUtf8();
     QCOMPARE(fileBytes(path), expected);
     // No temporary file stays beside it.
@@ -127,6 +133,9 @@ void TestCsv::roundTrip()
 {
     QFETCH(char, separator);
     const TestCatalogue source(trickyPlaces, trickyBooks());
+    // As typed, a wrong check digit among them: it comes back as it was.
+    source.exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573'), "
+                               "(3, '9785170904347', '9785170904347'), (5, '5170904347', '9785170904341')"));
     const TestCatalogue target;
     const QString path = QDir(target.folder()).filePath(QStringLiteral("книги.csv"));
     QCOMPARE(exchange::exportCsv(source.path(), path, separator).books, 5);
@@ -138,6 +147,8 @@ void TestCsv::roundTrip()
     QCOMPARE(report.emptyRows, 0);
     QCOMPARE(target.rows(bookRows), source.rows(bookRows));
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
+    QCOMPARE(target.rows(isbnRows), source.rows(isbnRows));
+    QCOMPARE(report.wrongCheckDigitCount, 1);
 }
 
 void TestCsv::exportShownBooksOnly()
@@ -249,6 +260,61 @@ void TestCsv::importInputs()
     QCOMPARE(lines.first(), QStringLiteral("Добавлено книг: %1.").arg(books.size()));
     if (!refused.isEmpty())
         QVERIFY(lines.contains(QStringLiteral("Отклонено строк: %1:").arg(refused.size())));
+}
+
+void TestCsv::importIsbn_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("isbns");   // title|typed|13-digit form
+    QTest::addColumn<QStringList>("refused"); // row: reason
+    QTest::addColumn<QString>("warned");      // the report's line on check digits; "" for none
+
+    QTest::newRow("export's header") << QByteArray("Автор;Название;Место;Примечание;ISBN\r\n"
+                                                   "Пушкин;Онегин;Дача;;978-5-17-090434-1\r\nЧехов;Рассказы;Дача;;\r\n")
+                                     << QStringList{"Онегин|9785170904341|9785170904341"} << QStringList() << "";
+    for (const char *header : {"ISBN-10", "ISBN10", "isbn 10"})
+        QTest::newRow(header) << QByteArray("Author;Title;") + header + "\r\nPushkin;Onegin;0-8044-2957-x\r\n"
+                              << QStringList{"Onegin|080442957X|9780804429573"} << QStringList() << "";
+    for (const char *header : {"ISBN-13", "ISBN13"})
+        QTest::newRow(header) << QByteArray(header) + ",Title,Author\r\n9785170904341,Onegin,Pushkin\r\n"
+                              << QStringList{"Onegin|9785170904341|9785170904341"} << QStringList() << "";
+    QTest::newRow("no header, five columns: no ISBN")
+        << QByteArray("Гоголь;Нос;Дача;Веранда;9785170904341\r\n") << QStringList() << QStringList() << "";
+    QTest::newRow("no header, six columns: the last is the ISBN")
+        << QByteArray("Гоголь;Нос;Дача;Веранда;;9785170904341\r\nЧехов;Рассказы;Дача;;;\r\n")
+        << QStringList{"Нос|9785170904341|9785170904341"} << QStringList() << "";
+    QTest::newRow("wrong check digit kept and listed")
+        << QByteArray("Автор;Название;ISBN\r\nЧехов;Рассказы;9785170904347\r\nГоголь;Нос;5170904347\r\n")
+        << QStringList{"Рассказы|9785170904347|9785170904347", "Нос|5170904347|9785170904341"} << QStringList()
+        << "Контрольная цифра ISBN не сходится, номер записан как есть — проверьте его: строка 2 (9785170904347).";
+    QTest::newRow("not an ISBN refused")
+        << QByteArray("Автор;Название;ISBN\r\nЧехов;Рассказы;97851709\r\nГоголь;Нос;нет\r\nБлок;Стихи;  \r\n")
+        << QStringList() << QStringList{"2: в столбце ISBN не номер ISBN («97851709»): в ISBN 10 или 13 цифр, а здесь 8",
+                                        "3: в столбце ISBN не номер ISBN («нет»): в ISBN могут быть только цифры, "
+                                        "дефисы, пробелы и последняя буква X, а здесь есть «н»"}
+        << "";
+}
+
+// The ISBN column under each of its names, or by its place in a file without
+// a header; each number written with its book.
+void TestCsv::importIsbn()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, isbns);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, warned);
+
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, input);
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(catalogue.rows(isbnRows), isbns);
+    QCOMPARE(refusals(report), refused);
+    QVERIFY(report.booksAdded > 0);
+    const QStringList lines = report.lines();
+    const auto line = std::find_if(lines.cbegin(), lines.cend(),
+                                   [](const QString &l) { return l.startsWith(QStringLiteral("Контрольная цифра")); });
+    QCOMPARE(line == lines.cend() ? QString() : *line, warned);
 }
 
 void TestCsv::importIntoCatalogueWithPlaces()
