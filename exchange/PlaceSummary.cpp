@@ -1,6 +1,7 @@
 #include "PlaceSummary.h"
 
 #include "CatalogueFile.h"
+#include "Lending.h"
 #include "data/RussianOrder.h"
 
 #include <QFileInfo>
@@ -20,16 +21,26 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     summary.catalogueName = QFileInfo(cataloguePath).fileName();
     summary.date = QDate::currentDate();
     const QString reading = QStringLiteral("сосчитать книги по местам");
-    // Lending: the books out at each place are counted here too, once the
-    // catalogue keeps them.
+    // The books out at each place, when the catalogue keeps lending.
+    Statement loans = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Loans'",
+                              reading);
+    const int loansRc = sqlite3_step(loans.get());
+    if (loansRc != SQLITE_ROW && loansRc != SQLITE_DONE)
+        fail(db.get(), reading);
+    std::optional<QHash<qint64, qint64>> lent;
+    if (loansRc == SQLITE_ROW)
+        lent = lending::lentBooksByPlace(db.get());
+    const auto lentAt = [&lent](qint64 place) -> std::optional<qint64> {
+        return lent ? std::optional<qint64>(lent->take(place)) : std::nullopt;
+    };
     Statement places = prepare(db.get(),
-                               "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey) FROM Place "
-                               "LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace",
+                               "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
+                               "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace",
                                reading);
     int rc;
     while ((rc = sqlite3_step(places.get())) == SQLITE_ROW) {
         PlaceCount place{columnText(places.get(), 0), columnText(places.get(), 1),
-                         sqlite3_column_int64(places.get(), 2), std::nullopt};
+                         sqlite3_column_int64(places.get(), 2), lentAt(sqlite3_column_int64(places.get(), 3))};
         summary.total += place.books;
         summary.emptyPlaces += place.books == 0 ? 1 : 0;
         ++summary.placeCount;
@@ -43,7 +54,14 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     if (sqlite3_step(placeless.get()) != SQLITE_ROW)
         fail(db.get(), reading);
     if (const qint64 count = sqlite3_column_int64(placeless.get(), 0); count > 0) {
-        summary.places.push_back({QString(), QString(), count, std::nullopt});
+        // What is left of the loans' places is the places that are gone.
+        std::optional<qint64> out;
+        if (lent) {
+            out = 0;
+            for (const qint64 n : std::as_const(*lent))
+                *out += n;
+        }
+        summary.places.push_back({QString(), QString(), count, out});
         summary.total += count;
     }
     const RussianOrder order;
@@ -72,7 +90,11 @@ public:
         const QFontMetricsF body(body_, &device);
         rowHeight_ = body.height() * 1.35;
         countWidth_ = body.horizontalAdvance(QStringLiteral("0000000"));
-        nameWidth_ = (width_ - countWidth_) * 0.4;
+        // The lent column only when the catalogue keeps lending.
+        lentShown_ = std::any_of(summary.places.cbegin(), summary.places.cend(),
+                                 [](const PlaceCount &place) { return place.lent.has_value(); });
+        countsWidth_ = countWidth_ * (lentShown_ ? 2 : 1);
+        nameWidth_ = (width_ - countsWidth_) * 0.4;
         bottom_ = device.height() - pageFooterHeight(device);
     }
 
@@ -86,8 +108,7 @@ public:
                      .arg(bookCount(summary_.total))
                      .arg(summary_.placeCount)
                      .arg(summary_.emptyPlaces));
-        y = row(painter, y + rowHeight_, head_, {QStringLiteral("Место"), QStringLiteral("Полное название"),
-                                                 QStringLiteral("Книг")});
+        y = row(painter, y + rowHeight_, head_, heads());
         for (const PlaceCount &place : summary_.places) {
             if (y + rowHeight_ > bottom_) {
                 if (painter) {
@@ -97,10 +118,11 @@ public:
                 }
                 ++page;
                 y = paintPageHeader(painter, device_, {summary_.catalogueName, summary_.date});
-                y = row(painter, y, head_, {QStringLiteral("Место"), QStringLiteral("Полное название"),
-                                            QStringLiteral("Книг")});
+                y = row(painter, y, head_, heads());
             }
-            y = row(painter, y, body_, {placeTitle(place), place.fullName, QString::number(place.books)});
+            y = row(painter, y, body_,
+                    {placeTitle(place), place.fullName, QString::number(place.books),
+                     place.lent ? QString::number(*place.lent) : QString()});
         }
         if (painter)
             paintPageFooter(*painter, device_, page, pages);
@@ -108,6 +130,12 @@ public:
     }
 
 private:
+    std::array<QString, 4> heads() const
+    {
+        return {QStringLiteral("Место"), QStringLiteral("Полное название"), QStringLiteral("Книг"),
+                lentShown_ ? QStringLiteral("Выдано") : QString()};
+    }
+
     qreal line(QPainter *painter, qreal y, const QFont &font, const QString &text) const
     {
         const QFontMetricsF metrics(font, &device_);
@@ -118,7 +146,7 @@ private:
         return y + metrics.height() * 1.5;
     }
 
-    qreal row(QPainter *painter, qreal y, const QFont &font, const std::array<QString, 3> &cells) const
+    qreal row(QPainter *painter, qreal y, const QFont &font, const std::array<QString, 4> &cells) const
     {
         if (painter) {
             const QFontMetricsF metrics(font, &device_);
@@ -127,8 +155,11 @@ private:
             const qreal base = y + metrics.ascent();
             painter->drawText(QPointF(0, base), metrics.elidedText(cells[0], Qt::ElideRight, nameWidth_ - gap));
             painter->drawText(QPointF(nameWidth_, base),
-                              metrics.elidedText(cells[1], Qt::ElideRight, width_ - nameWidth_ - countWidth_ - gap));
-            painter->drawText(QPointF(width_ - metrics.horizontalAdvance(cells[2]), base), cells[2]);
+                              metrics.elidedText(cells[1], Qt::ElideRight, width_ - nameWidth_ - countsWidth_ - gap));
+            const qreal booksRight = lentShown_ ? width_ - countWidth_ : width_;
+            painter->drawText(QPointF(booksRight - metrics.horizontalAdvance(cells[2]), base), cells[2]);
+            if (lentShown_)
+                painter->drawText(QPointF(width_ - metrics.horizontalAdvance(cells[3]), base), cells[3]);
             painter->setPen(QPen(Qt::lightGray, 0));
             painter->drawLine(QPointF(0, y + rowHeight_ - 1), QPointF(width_, y + rowHeight_ - 1));
             painter->setPen(Qt::black);
@@ -139,7 +170,8 @@ private:
     const PlaceSummary &summary_;
     QPagedPaintDevice &device_;
     const QFont title_, body_, head_;
-    qreal width_ = 0, rowHeight_ = 0, countWidth_ = 0, nameWidth_ = 0, bottom_ = 0;
+    qreal width_ = 0, rowHeight_ = 0, countWidth_ = 0, countsWidth_ = 0, nameWidth_ = 0, bottom_ = 0;
+    bool lentShown_ = false;
 };
 
 } // namespace

@@ -16,9 +16,8 @@ struct PlaceCount
     QString name;     // short name; empty for books whose place is gone
     QString fullName;
     qint64 books = 0;
-    // How many of them are lent out. Nothing until the catalogue keeps
-    // lending: then readPlaceSummary() counts them, and the window and the
-    // print show them beside the books.
+    // How many of them are lent out; nothing when the catalogue does not keep
+    // lending yet (an older one read as it is).
     std::optional<qint64> lent;
 };
 

@@ -18,12 +18,14 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString printTitle = QStringLiteral("Печать сводки");
 const QString pdfTitle = QStringLiteral("Сохранить сводку в PDF");
 
-enum Column { ShortName, FullName, Books };
+enum Column { ShortName, FullName, Books, Lent };
 
 // Text columns sort in Russian order, counts by value.
 class SummaryItem : public QTableWidgetItem
@@ -98,7 +100,7 @@ SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     // Sorting from the keyboard, as a click on a column's title does.
-    for (const int column : {ShortName, FullName, Books}) {
+    for (const int column : {ShortName, FullName, Books, Lent}) {
         auto *sort = new QAction(this);
         sort->setObjectName(QStringLiteral("ActionSort%1").arg(column + 1));
         sort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)));
@@ -124,6 +126,10 @@ void SummaryWindow::fill()
         // A bare "3." would say nothing.
         count->setData(Qt::AccessibleTextRole, QStringLiteral("книг: %1").arg(place.books));
         ListView1->setItem(row, Books, count);
+        const qint64 lent = place.lent.value_or(0);
+        auto *out = new SummaryItem(place.lent ? QString::number(lent) : QString(), lent);
+        out->setData(Qt::AccessibleTextRole, QStringLiteral("выдано: %1").arg(lent));
+        ListView1->setItem(row, Lent, out);
         largest = std::max(largest, place.books);
         if (place.books == 0)
             empty << place.name;
@@ -136,9 +142,13 @@ void SummaryWindow::fill()
     ListView1->horizontalHeader()->setStretchLastSection(true);
     ListView1->setColumnWidth(ShortName, std::min(ListView1->columnWidth(ShortName), 260));
     ListView1->setColumnWidth(FullName, std::min(ListView1->columnWidth(FullName), 260));
+    // A catalogue that does not keep lending yet has nothing to show there.
+    ListView1->setColumnHidden(Lent, std::none_of(summary_.places.cbegin(), summary_.places.cend(),
+                                                  [](const exchange::PlaceCount &place) { return place.lent.has_value(); }));
 
-    Label1->setText(QStringLiteral("Сколько книг стоит на каждом месте. Ctrl+1, Ctrl+2, Ctrl+3 или щелчок по "
-                                   "заголовку сортируют по столбцу, ещё раз — в обратном порядке."));
+    Label1->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. Ctrl+1, Ctrl+2, "
+                                   "Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют по столбцу, ещё раз — "
+                                   "в обратном порядке."));
     QString total = QStringLiteral("Всего: %1, мест: %2.")
                         .arg(exchange::bookCount(summary_.total))
                         .arg(summary_.placeCount);

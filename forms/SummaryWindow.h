@@ -8,7 +8,7 @@
 
 // The controls are described in SummaryWindow.ui and are members by their
 // names there: Label1, what the table holds; ListView1, a row per place
-// (short name, full name, books with a bar); Label2, the total; Button1
+// (short name, full name, books with a bar, books lent); Label2, the total; Button1
 // "Печать…"; Button2 "Сохранить в PDF…"; Button3 "Закрыть" (Escape).
 class SummaryWindow : public TForm, public Ui::SummaryWindowDesign
 {
@@ -21,7 +21,7 @@ public:
     void Button3Click(QObject *Sender);
 
     const exchange::PlaceSummary &summary() const { return summary_; }
-    // Sorts by the column, in reverse when it is sorted by it already (Ctrl+1…3),
+    // Sorts by the column, in reverse when it is sorted by it already (Ctrl+1…4),
     // and goes to the first row.
     void sortBy(int column);
 

@@ -1410,8 +1410,8 @@ void TestAccessibility::explanationsHeard_data()
         << int(Window::Summary) << "ListView1" << "Всего: 3 книги, мест: 2. Мест без книг нет.";
     QTest::newRow("summary, as it opens")
         << int(Window::Summary) << ""
-        << "Сколько книг стоит на каждом месте. Ctrl+1, Ctrl+2, Ctrl+3 или щелчок по заголовку сортируют по "
-           "столбцу, ещё раз — в обратном порядке.";
+        << "Сколько книг стоит на каждом месте и сколько из них выдано. Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или "
+           "щелчок по заголовку сортируют по столбцу, ещё раз — в обратном порядке.";
     QTest::newRow("repeats, as it opens")
         << int(Window::Repeats) << ""
         << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "

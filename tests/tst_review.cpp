@@ -38,6 +38,12 @@ const QList<BookRow> books = {
     {"Чехов А.П.", "«Рассказы»", 3, ""},
 };
 
+// Book 2 ("Шкаф") and book 4 are out; book 5 came back.
+const QString loans = QStringLiteral(
+    "INSERT INTO People (Name, FoldedName) VALUES ('Иван', 'иван'); "
+    "INSERT INTO Loans (Book, Person, LentOn) VALUES (2, 1, '2026-01-01'), (4, 1, '2026-01-02'); "
+    "INSERT INTO Loans (Book, Person, LentOn, ReturnedOn) VALUES (5, 1, '2026-01-01', '2026-01-05')");
+
 const QString allBooks = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
 
 RepeatsWindow *repeatsWindow()
@@ -62,8 +68,8 @@ QStringList summaryRows(QTableWidget *table)
 {
     QStringList rows;
     for (int row = 0; row < table->rowCount(); ++row)
-        rows << QStringLiteral("%1|%2|%3").arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
-                                              table->item(row, 2)->text());
+        rows << QStringLiteral("%1|%2|%3|%4").arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
+                                                 table->item(row, 2)->text(), table->item(row, 3)->text());
     return rows;
 }
 
@@ -179,14 +185,16 @@ void TestReview::repeatsWindowWithoutRepeats()
     QVERIFY2(window->Label1->text().startsWith(QStringLiteral("Повторов нет")), qPrintable(window->Label1->text()));
 }
 
-// Every place with its count, places without books too, books whose place is
-// gone; sorting by a column; Escape closes.
+// Every place with its count and the books lent from it, places without
+// books too, books whose place is gone; sorting by a column; Escape closes.
 void TestReview::summaryWindow()
 {
     ProgramFixture program(places, books);
     program.catalogue().exec("PRAGMA foreign_keys=OFF; UPDATE Books SET Place = 99 WHERE IDKey = 4");
+    program.catalogue().exec(loans);
     program.start();
-    QStringList rows, byCount, descending;
+    QStringList rows, byCount, descending, byLent;
+    QString lentSaid;
     QString total;
     QWidget *focused = nullptr;
     bool closedByEscape = false;
@@ -201,6 +209,10 @@ void TestReview::summaryWindow()
         byCount = summaryRows(window->ListView1);
         QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
         descending = summaryRows(window->ListView1);
+        QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
+        byLent = summaryRows(window->ListView1);
+        lentSaid = window->ListView1->item(0, 3)->data(Qt::AccessibleTextRole).toString();
         QTest::keyClick(window, Qt::Key_Escape);
         QCoreApplication::processEvents();
         closedByEscape = !window->isVisible();
@@ -208,11 +220,16 @@ void TestReview::summaryWindow()
             window->Close();
     });
     QTest::keyClick(Form1, Qt::Key_I, Qt::ControlModifier);
-    QCOMPARE(rows, (QStringList{"Антресоль|Коробки|2", "Место не указано||1", "Подвал||0", "Полка|Над столом|2",
-                                "Шкаф||2"}));
-    QCOMPARE(byCount.first(), QStringLiteral("Подвал||0"));
-    QCOMPARE(byCount.at(1), QStringLiteral("Место не указано||1"));
-    QCOMPARE(descending.last(), QStringLiteral("Подвал||0"));
+    QCOMPARE(rows, (QStringList{"Антресоль|Коробки|2|0", "Место не указано||1|1", "Подвал||0|0",
+                                "Полка|Над столом|2|0", "Шкаф||2|1"}));
+    QCOMPARE(byCount.first(), QStringLiteral("Подвал||0|0"));
+    QCOMPARE(byCount.at(1), QStringLiteral("Место не указано||1|1"));
+    QCOMPARE(descending.last(), QStringLiteral("Подвал||0|0"));
+    // Most lent first (the two alike in either order).
+    QStringList mostLent = byLent.mid(0, 2);
+    mostLent.sort();
+    QCOMPARE(mostLent, (QStringList{"Место не указано||1|1", "Шкаф||2|1"}));
+    QCOMPARE(lentSaid, QStringLiteral("выдано: 1"));
     QCOMPARE(total, QStringLiteral("Всего: 7 книг, мест: 4. Без книг: 1 (Подвал)."));
     QVERIFY(focused);
     QVERIFY(closedByEscape);
@@ -225,6 +242,7 @@ void TestReview::summaryPdf()
     if (pdftotext.isEmpty())
         QSKIP("pdftotext is missing: install poppler-utils (scripts/setup.sh does)");
     TestCatalogue file(places, books);
+    file.exec(loans);
     const exchange::PlaceSummary summary = exchange::readPlaceSummary(file.path());
     const QString pdf = file.folder() + QStringLiteral("/Сводка.pdf");
     const exchange::PrintResult result = exchange::savePlaceSummaryPdf(summary, pdf);
@@ -239,8 +257,10 @@ void TestReview::summaryPdf()
     QVERIFY2(lines.first().startsWith(QStringLiteral("Каталог «db.mdb»")), qPrintable(lines.first()));
     QVERIFY(lines.contains(QStringLiteral("Сводка по местам")));
     QVERIFY(lines.contains(QStringLiteral("Всего: 7 книг, мест: 4, из них без книг: 1.")));
-    QVERIFY(lines.contains(QStringLiteral("Антресоль Коробки 2")));
-    QVERIFY(lines.contains(QStringLiteral("Подвал 0")));
+    QVERIFY(lines.contains(QStringLiteral("Место Полное название Книг Выдано")));
+    QVERIFY(lines.contains(QStringLiteral("Антресоль Коробки 2 0")));
+    QVERIFY(lines.contains(QStringLiteral("Шкаф 3 2")));
+    QVERIFY(lines.contains(QStringLiteral("Подвал 0 0")));
     QCOMPARE(lines.last(), QStringLiteral("Страница 1 из 1"));
 }
 
