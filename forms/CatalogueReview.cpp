@@ -117,9 +117,9 @@ void CatalogueReview::ActionMoveFoundClick()
         return;
 
     const catalogue::MoveResult result = catalogue::moveBooks(*main_->ADOConnection1, books, place);
-    // The list is rebuilt on the book that was current.
+    // The list is rebuilt by the search that built it, on the book that was current.
     main_->keepPlace(main_->DBEdit1->text());
-    main_->showAfterRebuild(moveReport(result, place));
+    main_->showAfterRebuild(moveReport(result, place), true);
 }
 
 QString CatalogueReview::moveReport(const catalogue::MoveResult &result, const QString &place) const

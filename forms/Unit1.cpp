@@ -148,10 +148,13 @@ std::optional<BookValues> TForm1::openBook(qint64 key)
                       text(QStringLiteral("Des"))};
 }
 
-void TForm1::showAfterRebuild(const QString &message)
+void TForm1::showAfterRebuild(const QString &message, bool keepSearch)
 {
     try {
-        N9Click(Form2);
+        if (keepSearch && searchedFor_)
+            search(*searchedFor_);
+        else
+            N9Click(Form2);
     } catch (...) {
         ShowMessage(message);
         throw;
@@ -280,6 +283,7 @@ void TForm1::N9Click(QObject *)
         throw;
     }
     toldFailure_.clear();
+    searchedFor_.reset();
     findPlace(place);
     showBookCount(false);
 }
@@ -288,15 +292,20 @@ void TForm1::N9Click(QObject *)
 // contain the text of Edit1. The pattern is bound once per comparison.
 void TForm1::ToolButton9Click(QObject *)
 {
+    search(Edit1->text());
+}
+
+void TForm1::search(const QString &text)
+{
     const QString place = placeKey_;
     unbindReaders();
     ADOConnection1->setConnected(false);
     QThread::msleep(200);
     ADOConnection1->setConnected(true);
     // A text that is an ISBN also finds the books with that number.
-    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(Edit1->text());
+    const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
     loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
-    const QString pattern = QLatin1Char('%') + Edit1->text() + QLatin1Char('%');
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
@@ -304,6 +313,7 @@ void TForm1::ToolButton9Click(QObject *)
     ADOQuery1->Open();
     bindReaders();
     applyColumnLayout();
+    searchedFor_ = text;
     findPlace(place);
     showBookCount(true);
 }

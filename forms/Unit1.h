@@ -140,7 +140,8 @@ public:
     std::optional<BookValues> openBook(qint64 key);
     // Rebuilds the list, so that the catalogue is seen as it is now, then shows
     // the message; the message is shown even when the list cannot be rebuilt.
-    void showAfterRebuild(const QString &message);
+    // With `keepSearch` a list a search built is built by the same search.
+    void showAfterRebuild(const QString &message, bool keepSearch = false);
 
     // Runs a load the user did not ask for (start-up, a size report): a
     // failure the user has just been told of is not told again.
@@ -163,6 +164,9 @@ private:
     QString neighbourKey() const;
 
     QString placeKey_; // the key of the book the list keeps selected
+    // The text of the search that built the list; nothing when it holds every book.
+    std::optional<QString> searchedFor_;
+    void search(const QString &text);
     bool rewritten_ = false;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);

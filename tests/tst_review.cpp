@@ -269,40 +269,46 @@ void TestReview::moveFound_data()
     QTest::addColumn<QString>("elsewhere"); // what another copy does while the place is chosen
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("file");
+    QTest::addColumn<int>("found"); // the books the search finds afterwards
 
     const QStringList untouched = {"1|Пушкин А.С.|Евгений Онегин|1|", "2|Толстой Л. Н.|Война и мир|2|",
                                    "3|пушкин а. с.|Евгений Онегин!|2|карманное", "4|Толстой А. Н.|Война и мир|2|"};
     QTest::newRow("every book found moves")
         << "" << "В место «Подвал» перемещено: 3 книги."
         << untouched + QStringList{"5|Чехов А. П.|Рассказы|4|Избранное", "6|Чехов А. П.|Рассказы, том 2|4|",
-                                   "7|Чехов А.П.|«Рассказы»|4|"};
+                                   "7|Чехов А.П.|«Рассказы»|4|"}
+        << 3;
     QTest::newRow("one changed, one deleted meanwhile")
         << "UPDATE Books SET Des = 'подарок' WHERE IDKey = 5; DELETE FROM Books WHERE IDKey = 7"
         << "В место «Подвал» перемещено: 1 книга.\n\nНе перемещены, потому что после того как список был "
            "загружен, их изменили или удалили в другом окне программы:\nЧехов А. П. — Рассказы (изменена)\n"
            "Чехов А.П. — «Рассказы» (удалена)"
-        << untouched + QStringList{"5|Чехов А. П.|Рассказы|3|подарок", "6|Чехов А. П.|Рассказы, том 2|4|"};
+        << untouched + QStringList{"5|Чехов А. П.|Рассказы|3|подарок", "6|Чехов А. П.|Рассказы, том 2|4|"} << 2;
     QTest::newRow("moved elsewhere meanwhile")
         << "UPDATE Books SET Place = 2 WHERE IDKey = 6"
         << "В место «Подвал» перемещено: 2 книги.\n\nНе перемещены, потому что после того как список был "
            "загружен, их изменили или удалили в другом окне программы:\nЧехов А. П. — Рассказы, том 2 (изменена)"
         << untouched + QStringList{"5|Чехов А. П.|Рассказы|4|Избранное", "6|Чехов А. П.|Рассказы, том 2|2|",
-                                   "7|Чехов А.П.|«Рассказы»|4|"};
+                                   "7|Чехов А.П.|«Рассказы»|4|"}
+        << 3;
     QTest::newRow("place deleted meanwhile")
         << "DELETE FROM Place WHERE IDPlace = 4"
         << "Места «Подвал» больше нет: его удалили или переименовали в другом окне программы. Книги не "
            "перемещены. Список обновлён."
         << untouched + QStringList{"5|Чехов А. П.|Рассказы|3|Избранное", "6|Чехов А. П.|Рассказы, том 2|1|",
-                                   "7|Чехов А.П.|«Рассказы»|3|"};
+                                   "7|Чехов А.П.|«Рассказы»|3|"}
+        << 3;
 }
 
 // The books a search shows move in one go, each only while it still holds
-// what the list showed; the list comes back on the current book.
+// what the list showed; the list comes back by the same search, on the
+// current book.
 void TestReview::moveFound()
 {
     QFETCH(QString, elsewhere);
     QFETCH(QString, message);
     QFETCH(QStringList, file);
+    QFETCH(int, found);
     ProgramFixture program(places, books);
     program.start();
     search(QStringLiteral("Чехов"));
@@ -334,6 +340,9 @@ void TestReview::moveFound()
     QCOMPARE(program.modals().messages(), (QStringList{"Переместить 3 книги в место «Подвал»?", message}));
     QCOMPARE(program.catalogue().rows(allBooks), file);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("6"));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("Чехов"));
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), found);
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("Найдено книг: %1").arg(found));
 }
 
 // Cancelling at the question, or closing the choice with Escape, moves nothing.
