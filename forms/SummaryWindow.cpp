@@ -129,6 +129,7 @@ void SummaryWindow::fill()
         const qint64 lent = place.lent.value_or(0);
         auto *out = new SummaryItem(place.lent ? QString::number(lent) : QString(), lent);
         out->setData(Qt::AccessibleTextRole, QStringLiteral("выдано: %1").arg(lent));
+        out->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ListView1->setItem(row, Lent, out);
         largest = std::max(largest, place.books);
         if (place.books == 0)
@@ -139,7 +140,9 @@ void SummaryWindow::fill()
     ListView1->sortItems(ShortName, Qt::AscendingOrder);
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
     ListView1->resizeColumnsToContents();
-    ListView1->horizontalHeader()->setStretchLastSection(true);
+    // The books' column takes the room left, for its bars.
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setSectionResizeMode(Books, QHeaderView::Stretch);
     ListView1->setColumnWidth(ShortName, std::min(ListView1->columnWidth(ShortName), 260));
     ListView1->setColumnWidth(FullName, std::min(ListView1->columnWidth(FullName), 260));
     // A catalogue that does not keep lending yet has nothing to show there.
