@@ -6,7 +6,6 @@
 #include "SortRanking.h"
 #include "TypingLimit.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -460,16 +459,8 @@ void TDBGrid::setCurrentRowNote(const QString &note)
     // is told; a new row's is heard as its cell is read.
     const bool changedInPlace = cell.isValid() && cell == model_->noteCell() && note != model_->cellNote();
     model_->setCellNote(cell, note);
-    // Lent or returned while the user stays on the row: the cell is read anew.
-    if (changedInPlace && hasFocus() && QAccessible::isActive()) {
-        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
-        QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
-        if (QAccessibleInterface *item = cells ? cells->cellAt(cell.row(), cell.column()) : nullptr) {
-            QAccessibleEvent named(this, QAccessible::NameChanged);
-            named.setChild(table->indexOfChild(item));
-            QAccessible::updateAccessibility(&named);
-        }
-    }
+    if (changedInPlace)
+        tellCellTextChanged(this, cell);
 }
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
