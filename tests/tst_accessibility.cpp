@@ -201,6 +201,15 @@ bool whileRepeatsShown(ProgramFixture &program, const std::function<void(QWidget
     return true;
 }
 
+// The day the loans' texts are counted from, while this lives.
+struct FixedToday
+{
+    FixedToday() { lending::setToday(QDate(2026, 12, 18)); }
+    ~FixedToday() { lending::setToday({}); }
+    FixedToday(const FixedToday &) = delete;
+    FixedToday &operator=(const FixedToday &) = delete;
+};
+
 // The first book lent to "Иванов И." and the second to "Петров П.", for the
 // loans and people windows.
 void lendTwoBooks()
@@ -1572,7 +1581,7 @@ void TestAccessibility::loanHeardOnItsRow()
     QFETCH(QString, book);
     QFETCH(int, column);
     QFETCH(QString, heard);
-    lending::setToday(QDate(2026, 12, 18));
+    const FixedToday today;
     ProgramFixture program(places, books);
     program.start();
     lendTwoBooks();
@@ -1583,13 +1592,12 @@ void TestAccessibility::loanHeardOnItsRow()
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Up);
     int row = 0;
-    while (row < grid->model()->rowCount() && grid->model()->index(row, 0).data().toString() != book)
-        QTest::keyClick(grid, Qt::Key_Down), ++row;
+    for (; row < grid->model()->rowCount() && grid->model()->index(row, 0).data().toString() != book; ++row)
+        QTest::keyClick(grid, Qt::Key_Down);
     for (int c = grid->currentIndex().column(); c < column; ++c)
         QTest::keyClick(grid, Qt::Key_Right);
     for (int c = grid->currentIndex().column(); c > column; --c)
         QTest::keyClick(grid, Qt::Key_Left);
-    lending::setToday({});
     const QModelIndex current = grid->currentIndex();
     QCOMPARE(current.siblingAtColumn(0).data().toString(), book);
     QCOMPARE(current.column(), column);
@@ -1611,7 +1619,7 @@ void TestAccessibility::loanHeardOnItsRow()
 // told to be read anew.
 void TestAccessibility::loanHeardWhenLentInPlace()
 {
-    lending::setToday(QDate(2026, 12, 18));
+    const FixedToday today;
     ProgramFixture program(places, books);
     program.start();
     TDBGrid *grid = Form1->DBGrid1;
@@ -1633,7 +1641,6 @@ void TestAccessibility::loanHeardWhenLentInPlace()
     QTRY_VERIFY(grid->hasFocus());
     HeardEvents events;
     Form1->Lending->ActionLend->trigger(); // "Вернуть"
-    lending::setToday({});
     QCOMPARE(grid->currentIndex(), cell);
     QCOMPARE(HeardEvents::told(grid, QAccessible::NameChanged),
              QStringList{shown + ", возвращена книга «" + title + "» (была у Сидоров С. с 18.12.2026)"});
