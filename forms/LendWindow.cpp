@@ -24,6 +24,7 @@ LendWindow::LendWindow(const QString &bookText, const QStringList &knownNames, Q
 
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    setEscapeButton(Button2);
     Edit1->setFocus();
 }
 
@@ -51,13 +52,11 @@ void LendWindow::Button2Click(QObject *)
 }
 
 // The fields leave Enter and Escape to the window (the name's list of known
-// names and the calendars keep them while open). Enter on "Отмена" cancels.
+// names and the calendars keep them while open); Escape is "Отмена". Enter
+// on "Отмена" cancels.
 void LendWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        guarded([this] { Button2Click(this); });
-        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (focusWidget() == Button2)

@@ -2,6 +2,7 @@
 
 #include "BookExchange.h"
 #include "PeopleWindow.h"
+#include "widgets/ScreenReader.h"
 #include "ShelfList.h"
 #include "Unit1.h"
 
@@ -58,6 +59,9 @@ LoansWindow::LoansWindow(TForm1 *mainWindow) : TForm(mainWindow), main_(mainWind
     onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
     onEvent(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
     onEvent(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
+    setEscapeButton(Button6);
+    tellChosenItem(ComboBox1);
+    tellCurrentRow(ListView1);
     ComboBox1->setFocus();
 }
 
@@ -222,9 +226,6 @@ void LoansWindow::goToBook()
 void LoansWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        guarded([this] { Close(); });
-        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))

@@ -1,6 +1,7 @@
 #include "PeopleWindow.h"
 
 #include "Lending.h"
+#include "widgets/ScreenReader.h"
 
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@ PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent) : TForm(parent), db_(db
     onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    setEscapeButton(Button3);
+    tellCurrentRow(ListView1);
     ListView1->setFocus();
 }
 
@@ -30,6 +33,8 @@ void PeopleWindow::fillList(qint64 select)
         item->setData(0, Qt::UserRole, person.id);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(1, Qt::AccessibleTextRole, QStringLiteral("на руках: %1").arg(person.out));
+        item->setData(2, Qt::AccessibleTextRole, QStringLiteral("возвращено: %1").arg(person.history));
         if (person.id == select || !ListView1->currentItem())
             ListView1->setCurrentItem(item);
     }
@@ -115,10 +120,6 @@ void PeopleWindow::Button3Click(QObject *)
 
 void PeopleWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        guarded([this] { Close(); });
-        return;
-    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
             button->click();

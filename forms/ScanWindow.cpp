@@ -1,6 +1,7 @@
 #include "ScanWindow.h"
 
 #include "LookupConsent.h"
+#include "widgets/ScreenReader.h"
 #include "Unit1.h"
 
 #include "CatalogueDoor.h"
@@ -62,6 +63,9 @@ ScanWindow::ScanWindow(QWidget *parent) : TForm(parent)
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
             });
+    setEscapeButton(Button4);
+    tellChosenItem(ComboBox1);
+    tellCurrentRow(ListBox1);
     Edit1->setFocus();
 }
 
@@ -282,15 +286,6 @@ void ScanWindow::Button3Click(QObject *)
 void ScanWindow::CheckBox1Click(QObject *)
 {
     lookup::setConsent(CheckBox1->isChecked());
-}
-
-void ScanWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Close();
-        return;
-    }
-    TForm::keyPressEvent(event);
 }
 
 // The lookup question, if it was never answered, comes as the window opens:

@@ -41,7 +41,6 @@ public:
     void CheckBox1Click(QObject *Sender);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -256,6 +256,7 @@ void TForm1::showStatus()
         text += QStringLiteral(" · ") + lent;
     Label1->setText(text);
     DBGrid1->setAccessibleDescription(text);
+    DBGrid1->setCurrentRowNote(lent);
 }
 
 void TForm1::loadBookList(const QStringList &extraLines)

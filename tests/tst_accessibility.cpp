@@ -13,6 +13,9 @@
 #include "Unit6.h"
 
 #include "Backup.h"
+#include "BookLending.h"
+#include "IsbnLookup.h"
+#include "Lending.h"
 #include "SchemaVersion.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
@@ -60,7 +63,8 @@ const QList<BookRow> books = {
 
 enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
-    Restore, CsvImport, Progress, Repeats, Summary, MoveBooks // added since
+    Restore, CsvImport, Progress, Repeats, Summary, MoveBooks, // added since
+    Lend, Loans, People, Scan
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -197,6 +201,46 @@ bool whileRepeatsShown(ProgramFixture &program, const std::function<void(QWidget
     return true;
 }
 
+// The day the loans' texts are counted from, while this lives.
+struct FixedToday
+{
+    FixedToday() { lending::setToday(QDate(2026, 12, 18)); }
+    ~FixedToday() { lending::setToday({}); }
+    FixedToday(const FixedToday &) = delete;
+    FixedToday &operator=(const FixedToday &) = delete;
+};
+
+// The first book lent to "Иванов И." and the second to "Петров П.", for the
+// loans and people windows.
+void lendTwoBooks()
+{
+    lending::lend(Form1->ADOConnection1->handle(), 1,
+                  {QStringLiteral("Иванов И."), QDate(2026, 12, 1), QDate(2026, 12, 15), QString()});
+    lending::lend(Form1->ADOConnection1->handle(), 2,
+                  {QStringLiteral("Петров П."), QDate(2026, 12, 2), QDate(), QString()});
+}
+
+// "Люди…", opened from the loans window as the user opens it.
+bool whilePeopleShown(ProgramFixture &program, const std::function<void(QWidget *)> &inside)
+{
+    lendTwoBooks();
+    bool shown = false;
+    program.modals().onNextModal([&](QWidget *loans) {
+        program.modals().onNextModal([&](QWidget *people) {
+            shown = people->objectName() == QLatin1String("PeopleWindow");
+            if (shown)
+                inside(people);
+            if (people->isVisible())
+                people->close();
+        });
+        if (auto *button = loans->findChild<QPushButton *>(QStringLiteral("Button3")))
+            button->click();
+        loans->close();
+    });
+    Form1->Lending->ActionLoans->trigger();
+    return shown;
+}
+
 // The progress window as long work shows it (left open: the work goes on).
 QWidget *showProgress(ProgramFixture &program, std::optional<ProgressWindow> &progress)
 {
@@ -235,6 +279,8 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
     }
     if (window == Window::Repeats)
         return whileRepeatsShown(program, inside);
+    if (window == Window::People)
+        return whilePeopleShown(program, inside);
     QString expected; // the modal window's object name
     QPointer<QWidget> seen;
     bool shown = false;
@@ -244,6 +290,13 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         if (shown) {
             if (window == Window::PlacesEdit)
                 QTest::mouseClick(Form3->Button2, Qt::LeftButton); // "Добавить"
+            if (window == Window::Scan) { // two lines in the list: books the catalogue lacks
+                auto *scanField = modal->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+                for (const QString &isbn : {QStringLiteral("9780306406157"), QStringLiteral("9783161484100")}) {
+                    typeText(scanField, isbn);
+                    QTest::keyClick(scanField, Qt::Key_Return);
+                }
+            }
             inside(modal);
             if (window == Window::PlacesEdit && Form3->Button6->isVisible())
                 QTest::mouseClick(Form3->Button6, Qt::LeftButton); // "Отмена"
@@ -269,9 +322,16 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::CsvImport, {"CsvImportWindow", Form1->ActionImportCsv}},
         {Window::Summary, {"SummaryWindow", Form1->ActionSummary}},
         {Window::MoveBooks, {"MoveBooksWindow", Form1->ActionMoveFound}},
+        {Window::Lend, {"LendWindow", Form1->Lending->ActionLend}},
+        {Window::Loans, {"LoansWindow", Form1->Lending->ActionLoans}},
+        {Window::Scan, {"ScanWindow", Form1->ActionScan}},
     };
     if (window == Window::Restore)
         makeTwoBackups(program);
+    if (window == Window::Loans)
+        lendTwoBooks();
+    if (window == Window::Scan)
+        lookup::setConsent(false); // never asked, never online
     expected = openers.at(window).first;
     openers.at(window).second->trigger();
     return shown && (!seen || !seen->isVisible());
@@ -463,6 +523,9 @@ private slots:
     void explanationsHeard();
     void sortingTellsFirstRow_data();
     void sortingTellsFirstRow();
+    void loanHeardOnItsRow_data();
+    void loanHeardOnItsRow();
+    void loanHeardWhenLentInPlace();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
     void progressToldOnceASecond();
@@ -485,6 +548,10 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("repeats") << int(Window::Repeats) << int(QAccessible::Dialog);
     QTest::newRow("summary") << int(Window::Summary) << int(QAccessible::Dialog);
     QTest::newRow("moving the books found") << int(Window::MoveBooks) << int(QAccessible::Dialog);
+    QTest::newRow("lend") << int(Window::Lend) << int(QAccessible::Dialog);
+    QTest::newRow("loans") << int(Window::Loans) << int(QAccessible::Dialog);
+    QTest::newRow("people") << int(Window::People) << int(QAccessible::Dialog);
+    QTest::newRow("scanning") << int(Window::Scan) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -542,6 +609,20 @@ void TestAccessibility::tabStopsAnnounced_data()
                              << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
     QTest::newRow("moving the books found")
         << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
+    // Tab goes through a date's day, month and year, as in every Qt date field.
+    QTest::newRow("lend") << int(Window::Lend)
+                          << QStringList{"Кому:", "Выдана:", "Выдана:", "Выдана:", "Задать срок возврата",
+                                         "Примечание:", "Выдать", "Отмена"};
+    QTest::newRow("loans") << int(Window::Loans)
+                           << QStringList{"Кому:", "Показать возвращённые", "Выданные книги", "Вернуть", "Люди…",
+                                          "Печать…", "Сохранить в PDF…", "Закрыть"};
+    QTest::newRow("people") << int(Window::People)
+                            << QStringList{"Люди, которым выдавались книги", "Переименовать…", "Удалить", "Закрыть"};
+    QTest::newRow("scanning")
+        << int(Window::Scan)
+        << QStringList{"ISBN:", "Место для новых книг:",
+                       "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
+                       "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1232,6 +1313,8 @@ void TestAccessibility::choicesTellTheirValue_data()
     QTest::newRow("CSV full place, not taken")
         << int(Window::CsvImport) << "ColumnPlaceFull" << "— не брать —" << "1: Notes";
     // The places in the editor's order; none is chosen for the user.
+    QTest::newRow("loans' person") << int(Window::Loans) << "ComboBox1" << "Все" << "Иванов И.";
+    QTest::newRow("scanning's place") << int(Window::Scan) << "ComboBox1" << "Гостиная" << "Кабинет";
     QTest::newRow("new place of the books found")
         << int(Window::MoveBooks) << "ComboBox1" << "выберите место" << "Кабинет";
 }
@@ -1284,6 +1367,9 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo_data()
     QTest::newRow("CSV preview") << int(Window::CsvImport) << "PreviewGrid" << 0;
     QTest::newRow("repeats, first book of the first group") << int(Window::Repeats) << "ListView1" << 1;
     QTest::newRow("summary") << int(Window::Summary) << "ListView1" << 0;
+    QTest::newRow("loans") << int(Window::Loans) << "ListView1" << 0;
+    QTest::newRow("people") << int(Window::People) << "ListView1" << 0;
+    QTest::newRow("scanned lines") << int(Window::Scan) << "ListBox1" << 0;
 }
 
 // Landing on a list by Tab, a screen reader is told the current row; the
@@ -1349,6 +1435,9 @@ void TestAccessibility::numbersHeardWithTheirColumns_data()
     QTest::newRow("summary") << int(Window::Summary) << QList<int>{0, 2}
                              << QList<QStringList>{{"Гостиная", "1"}, {"Кабинет", "2"}}
                              << QList<QStringList>{{"Гостиная", "книг: 1"}, {"Кабинет", "книг: 2"}};
+    QTest::newRow("people") << int(Window::People) << QList<int>{1, 2}
+                            << QList<QStringList>{{"1", "0"}, {"1", "0"}}
+                            << QList<QStringList>{{"на руках: 1", "возвращено: 0"}, {"на руках: 1", "возвращено: 0"}};
     // A group's line, then its books.
     QTest::newRow("repeats") << int(Window::Repeats) << QList<int>{2, 4}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},
@@ -1473,6 +1562,90 @@ void TestAccessibility::sortingTellsFirstRow()
     QCOMPARE(told, heard);
 }
 
+void TestAccessibility::loanHeardOnItsRow_data()
+{
+    QTest::addColumn<QString>("book"); // its № in the list
+    QTest::addColumn<int>("column");   // of the current cell
+    QTest::addColumn<QString>("heard");
+    const QString loan = "выдана: Иванов И., с 01.12.2026, вернуть до 15.12.2026, просрочено на 3 дн.";
+    QTest::newRow("lent book, author") << "1" << 1 << "Толстой Л. Н., " + loan;
+    QTest::newRow("lent book, title") << "1" << 2 << "Война и мир, " + loan;
+    QTest::newRow("book not lent") << "3" << 1 << "Чехов А. П.";
+}
+
+// A screen reader reads the focused cell, not the grid's description: the
+// current cell of a lent book is heard with its loan; the grid shows the
+// cell as it is, and the row's other cells are heard bare.
+void TestAccessibility::loanHeardOnItsRow()
+{
+    QFETCH(QString, book);
+    QFETCH(int, column);
+    QFETCH(QString, heard);
+    const FixedToday today;
+    ProgramFixture program(places, books);
+    program.start();
+    lendTwoBooks();
+    TDBGrid *grid = Form1->DBGrid1;
+    grid->setFocus();
+    HeardEvents events;
+    // Down and back up: the list's first row is left and landed on anew.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Up);
+    int row = 0;
+    for (; row < grid->model()->rowCount() && grid->model()->index(row, 0).data().toString() != book; ++row)
+        QTest::keyClick(grid, Qt::Key_Down);
+    for (int c = grid->currentIndex().column(); c < column; ++c)
+        QTest::keyClick(grid, Qt::Key_Right);
+    for (int c = grid->currentIndex().column(); c > column; --c)
+        QTest::keyClick(grid, Qt::Key_Left);
+    const QModelIndex current = grid->currentIndex();
+    QCOMPARE(current.siblingAtColumn(0).data().toString(), book);
+    QCOMPARE(current.column(), column);
+    QAccessibleTableInterface *table = accessible(grid)->tableInterface();
+    QCOMPARE(table->cellAt(current.row(), column)->text(QAccessible::Name), heard);
+    QVERIFY(heard.startsWith(current.data().toString()));
+    for (int other = 1; other < grid->model()->columnCount(); ++other) {
+        if (other != column)
+            QCOMPARE(table->cellAt(current.row(), other)->text(QAccessible::Name),
+                     current.siblingAtColumn(other).data().toString());
+    }
+    QCOMPARE(HeardEvents::focusedRow(grid), current.row());
+    // Moving is told by the focus alone: the cell is read once.
+    QCOMPARE(HeardEvents::told(grid, QAccessible::NameChanged), QStringList());
+}
+
+// Lent, the focus comes back from the lend window to the cell, heard with
+// its loan; returned with the current row kept (no window), the cell is
+// told to be read anew.
+void TestAccessibility::loanHeardWhenLentInPlace()
+{
+    const FixedToday today;
+    ProgramFixture program(places, books);
+    program.start();
+    TDBGrid *grid = Form1->DBGrid1;
+    const QModelIndex cell = grid->currentIndex();
+    const QString shown = cell.data().toString();
+    const QString title = cell.siblingAtColumn(2).data().toString();
+    program.modals().onNextModal([](QWidget *window) {
+        auto *name = window->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        typeText(name, QStringLiteral("Сидоров С."));
+        window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    });
+    Form1->Lending->ActionLend->trigger();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QAccessibleTableInterface *table = accessible(grid)->tableInterface();
+    QCOMPARE(table->cellAt(cell.row(), cell.column())->text(QAccessible::Name),
+             shown + ", выдана: Сидоров С., с 18.12.2026");
+    Form1->activateWindow();
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    HeardEvents events;
+    Form1->Lending->ActionLend->trigger(); // "Вернуть"
+    QCOMPARE(grid->currentIndex(), cell);
+    QCOMPARE(HeardEvents::told(grid, QAccessible::NameChanged),
+             QStringList{shown + ", возвращена книга «" + title + "» (была у Сидоров С. с 18.12.2026)"});
+}
+
 void TestAccessibility::enterAndEscapeInNewWindows_data()
 {
     QTest::addColumn<int>("window");
@@ -1500,6 +1673,11 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("summary, Escape") << int(Window::Summary) << "ListView1" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("summary's print button, Escape")
         << int(Window::Summary) << "Button1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("lend, name, Escape") << int(Window::Lend) << "Edit1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("loans' person, Escape") << int(Window::Loans) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("loans, Escape") << int(Window::Loans) << "ListView1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("people, Escape") << int(Window::People) << "ListView1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("scan field, Escape") << int(Window::Scan) << "Edit1" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("place of the books found, Escape")
         << int(Window::MoveBooks) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
 }

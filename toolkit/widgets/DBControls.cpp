@@ -243,12 +243,20 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !dataSet_ || !dataSet_->Active())
+    const bool noted = role == Qt::AccessibleTextRole && !note_.isEmpty() && index == noteCell_;
+    if ((role != Qt::DisplayRole && !noted) || !dataSet_ || !dataSet_->Active())
         return {};
     const int row = dataSetRow(index.row());
     if (row < 0 || row >= dataSet_->RecordCount() || index.column() >= dataSet_->FieldCount())
         return {};
-    return dataSet_->displayText(row, index.column());
+    const QString text = dataSet_->displayText(row, index.column());
+    return noted ? text + QStringLiteral(", ") + note_ : text;
+}
+
+void DataSetModel::setCellNote(const QModelIndex &cell, const QString &note)
+{
+    noteCell_ = cell;
+    note_ = note;
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -444,8 +452,26 @@ void TDBGrid::followDataSet(int row)
     syncing_ = false;
 }
 
+void TDBGrid::setCurrentRowNote(const QString &note)
+{
+    const QModelIndex cell = currentIndex();
+    // Told for a cell already: a note that changes there (lent, returned)
+    // is told; a new row's is heard as its cell is read.
+    const bool changedInPlace = cell.isValid() && cell == model_->noteCell() && note != model_->cellNote();
+    model_->setCellNote(cell, note);
+    if (changedInPlace)
+        tellCellTextChanged(this, cell);
+}
+
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    // The note stays with its row (another column of it), never another row;
+    // the new row's note, if any, is set as the data set follows.
+    const QModelIndex noted = model_->noteCell();
+    if (noted.isValid() && noted.row() == current.row())
+        model_->setCellNote(current, model_->cellNote());
+    else
+        model_->setCellNote(QModelIndex(), QString());
     // The table view tells a screen reader that its new current cell has the
     // focus even when the grid does not have it (a search or a rebuild moves
     // the row while the user types elsewhere): the user would be told they are

@@ -61,6 +61,11 @@ public:
     // A row as shown and as the data set holds it, both ways; -1 outside.
     int dataSetRow(int viewRow) const;
     int viewRow(int dataSetRow) const;
+    // A note heard after one cell's text (its accessible text); "" none.
+    // The cell is kept with an empty note too: the one it was last set for.
+    void setCellNote(const QModelIndex &cell, const QString &note);
+    QModelIndex noteCell() const { return noteCell_; }
+    QString cellNote() const { return note_; }
 
     // Texts of one field with their places in Russian order: 0, 1, 2...;
     // texts that compare equal share one.
@@ -75,6 +80,8 @@ private:
     void sortRows(const QStringList &fields, const std::vector<int> &columns);
 
     QPointer<TADOQuery> dataSet_;
+    QPersistentModelIndex noteCell_;
+    QString note_;
     int rows_ = 0;
     int columns_ = 0;
     QString sortField_;
@@ -139,6 +146,10 @@ public:
     // A row as shown and as the data set holds it, both ways; -1 outside.
     int dataSetRow(int viewRow) const { return model_->dataSetRow(viewRow); }
     int viewRow(int dataSetRow) const { return model_->viewRow(dataSetRow); }
+    // What a screen reader hears after the current cell's text until the
+    // current row changes (a lent book's loan): it reads the focused cell and
+    // never the grid's description. What is shown does not change.
+    void setCurrentRowNote(const QString &note);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -96,3 +96,17 @@ void tellCurrentRow(QAbstractItemView *view)
     view->setTabKeyNavigation(false);
     view->installEventFilter(new CurrentRowTeller(view));
 }
+
+void tellCellTextChanged(QAbstractItemView *view, const QModelIndex &cell)
+{
+    if (!view->hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface *item = cells ? cells->cellAt(cell.row(), cell.column()) : nullptr;
+    if (!item)
+        return;
+    QAccessibleEvent named(view, QAccessible::NameChanged);
+    named.setChild(table->indexOfChild(item));
+    QAccessible::updateAccessibility(&named);
+}

@@ -5,6 +5,7 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QModelIndex;
 
 // The box says which item is chosen. A screen reader names a combo box by its
 // label and looks for the chosen item through interfaces this Qt does not give
@@ -22,3 +23,8 @@ void tellChosenItem(QComboBox *box);
 // inside. What a row's numbers mean is said through each item's
 // Qt::AccessibleTextRole ("книг: 3"), never by changing what is shown.
 void tellCurrentRow(QAbstractItemView *view);
+
+// The cell's accessible text changed while the user stays on it (a book lent
+// or returned from the keyboard): told, when the view has the focus, so that
+// a screen reader may read it anew.
+void tellCellTextChanged(QAbstractItemView *view, const QModelIndex &cell);
