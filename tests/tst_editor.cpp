@@ -62,18 +62,6 @@ void openToChange()
     Form1->N8->trigger();
 }
 
-// Selects the main list's row of the book with this key.
-bool selectBook(const QString &key)
-{
-    TADOQuery *list = Form1->ADOQuery1;
-    for (int row = 0; row < list->RecordCount(); ++row) {
-        list->setRecNo(row);
-        if (Form1->DBEdit1->text() == key)
-            return true;
-    }
-    return false;
-}
-
 QStringList pickerItems()
 {
     QStringList items;
@@ -247,7 +235,7 @@ void TestEditor::openers()
     QFETCH(QString, caption);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("3"));
+    QVERIFY(selectBookRow("3"));
     QString shownCaption;
     QStringList readersWhileShown;
     QStringList fields;
@@ -308,7 +296,7 @@ void TestEditor::checks()
     QFETCH(QString, message);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("2"));
+    QVERIFY(selectBookRow("2"));
     bool stayedOpen = false;
     QStringList fieldsAfter;
     const bool closed = program.modals().whileShown(Form2, openToChange, [&] {
@@ -356,7 +344,7 @@ void TestEditor::addBook()
     // The list was rebuilt and shows the new book.
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 4);
     QCOMPARE(readerFields(), boundReaders);
-    QVERIFY(selectBook("4"));
+    QVERIFY(selectBookRow("4"));
     QCOMPARE(Form1->DBEdit4->text(), QStringLiteral("Гостиная, шкаф 1"));
 }
 
@@ -364,7 +352,7 @@ void TestEditor::changeBook()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     bool picked = false;
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit1->setText("Толстой Лев Николаевич");
@@ -377,7 +365,7 @@ void TestEditor::changeBook()
     QCOMPARE(program.catalogue().rows(allBooks),
              QStringList({"1|Толстой Лев Николаевич|Война и мир|1|", booksInFile[1], booksInFile[2]}));
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 3);
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     QCOMPARE(Form1->DBEdit2->text(), QStringLiteral("Толстой Лев Николаевич"));
 }
 
@@ -385,7 +373,7 @@ void TestEditor::changeWithoutPickerKeepsPlace()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("3"));
+    QVERIFY(selectBookRow("3"));
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit2->setText("Рассказы и повести");
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
@@ -415,7 +403,7 @@ void TestEditor::changedBookGone()
     QFETCH(QStringList, file);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("2"));
+    QVERIFY(selectBookRow("2"));
     QStringList buttons;
     bool stayedOpen = false;
     QStringList fieldsAfter;
@@ -499,7 +487,7 @@ void TestEditor::changedElsewhereMeanwhile()
     QFETCH(QString, fileAfterRefusal);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     const QString typedNote = QStringLiteral("Подарок на юбилей");
     bool openAfterFirst = false, openAfterSecond = false;
     QStringList listAfterFirst, firstMessages, fieldsAfterFirst, fileAfterFirst, fileAfterSecond, secondMessages;
@@ -556,7 +544,7 @@ void TestEditor::pickerRefilledOnEveryOpening()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     QStringList before, first, second;
     int selectedAfterOpening = 0;
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
@@ -582,7 +570,7 @@ void TestEditor::pickerKeepsItemsWhenPlacesCannotBeRead()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("2"));
+    QVERIFY(selectBookRow("2"));
     QStringList items;
     int selected = -2;
     bool listOpened = false;
@@ -615,7 +603,7 @@ void TestEditor::closingWritesNothingButReloads()
     QFETCH(QString, way);
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         Form2->Edit2->setText("Анна Каренина");
         pickFromList(Form2->ComboBox1, "Кабинет");
@@ -640,7 +628,7 @@ void TestEditor::addAfterChangeSavesSecondBook()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("3"));
+    QVERIFY(selectBookRow("3"));
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     }));
@@ -727,7 +715,7 @@ void TestEditor::repeatQuestion()
     }
     program.start();
     if (!adding)
-        QVERIFY(selectBook(key));
+        QVERIFY(selectBookRow(key));
 
     QString safeButton, escapeButton;
     bool stayedOpen = false;
@@ -910,7 +898,7 @@ void TestEditor::longNoteSurvivesTitleChange()
     ProgramFixture program(places, books);
     program.catalogue().exec("UPDATE Books SET Des = '" + note + "' WHERE IDKey = 1");
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     int noteShown = 0;
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         noteShown = int(Form2->Edit3->text().size());

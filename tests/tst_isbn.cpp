@@ -36,17 +36,6 @@ void runQueued()
     QCoreApplication::processEvents();
 }
 
-bool selectBook(const QString &key)
-{
-    TADOQuery *list = Form1->ADOQuery1;
-    for (int row = 0; row < list->RecordCount(); ++row) {
-        list->setRecNo(row);
-        if (Form1->DBEdit1->text() == key)
-            return true;
-    }
-    return false;
-}
-
 QStringList listedKeys()
 {
     QStringList keys;
@@ -230,7 +219,7 @@ void TestIsbn::editorShowsStoredAndRemoves()
     ProgramFixture program(places, books);
     program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (2, '080442957X', '9780804429573')"));
     program.start();
-    QVERIFY(selectBook("2"));
+    QVERIFY(selectBookRow("2"));
     QString shown;
     QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
         shown = Form2->Edit6->text();
@@ -240,7 +229,7 @@ void TestIsbn::editorShowsStoredAndRemoves()
     QCOMPARE(shown, QStringLiteral("080442957X"));
     QVERIFY(program.catalogue().rows(isbnRows).isEmpty());
     // Another book shows no number from the one before.
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] { shown = Form2->Edit6->text(); }));
     QCOMPARE(shown, QString());
 }
@@ -250,7 +239,7 @@ void TestIsbn::enterInIsbnDoesNotSave()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     bool open = false;
     QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
         Form2->activateWindow();
@@ -273,7 +262,7 @@ void TestIsbn::bookAndIsbnWrittenTogether()
     program.catalogue().exec(QStringLiteral("CREATE TRIGGER NoIsbn BEFORE INSERT ON BookIsbn "
                                             "BEGIN SELECT RAISE(ABORT, 'запрещено'); END"));
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     bool open = false;
     QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
         Form2->Edit2->setText(QStringLiteral("Война и мир, том 1"));
@@ -295,7 +284,7 @@ void TestIsbn::isbnChangedElsewhere()
 {
     ProgramFixture program(places, books);
     program.start();
-    QVERIFY(selectBook("1"));
+    QVERIFY(selectBookRow("1"));
     QStringList told;
     QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
         program.catalogue().exec(
@@ -347,7 +336,7 @@ void TestIsbn::repeatByIsbn()
     program.start();
     program.modals().setAnswer(QMessageBox::No);
     if (!key.isEmpty())
-        QVERIFY(selectBook(key));
+        QVERIFY(selectBookRow(key));
     QVERIFY(program.modals().whileShown(
         Form2, [&] { (key.isEmpty() ? Form1->N7 : Form1->N8)->trigger(); }, [&] {
             if (key.isEmpty()) {

@@ -79,11 +79,6 @@ void search(const QString &text)
     Form1->ToolButton9->click();
 }
 
-bool selectBook(const QString &key)
-{
-    return Form1->ADOQuery1->Locate(QStringLiteral("№"), key);
-}
-
 } // namespace
 
 class TestReview : public QObject
@@ -313,7 +308,7 @@ void TestReview::moveFound()
     program.start();
     search(QStringLiteral("Чехов"));
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 3);
-    QVERIFY(selectBook("6"));
+    QVERIFY(selectBookRow("6"));
 
     QString label;
     QStringList offered;

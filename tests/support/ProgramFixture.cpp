@@ -43,3 +43,14 @@ void ProgramFixture::stop()
     // Deferred deletions and closes of the windows run before the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+bool selectBookRow(const QString &key)
+{
+    TADOQuery *list = Form1->ADOQuery1;
+    for (int row = 0; row < list->RecordCount(); ++row) {
+        list->setRecNo(row);
+        if (Form1->DBEdit1->text() == key)
+            return true;
+    }
+    return false;
+}

@@ -47,3 +47,7 @@ private:
     ModalDriver modals_;
     bool started_ = false;
 };
+
+// Selects the main list's row of the book with this key; false when the list
+// does not show it.
+bool selectBookRow(const QString &key);
