@@ -74,13 +74,7 @@ void tellAdded(QWidget *parent, const exchange::MergeCounts &done, const jetconv
     if (read.partial)
         text += QStringLiteral(" Старый файл был повреждён: перенесено то, что из него прочиталось.");
     text += QStringLiteral(" Каталог до переноса сохранён в копии «%1».").arg(QFileInfo(kept).fileName());
-    if (read.reportLines.size() > 2)
-        text += QStringLiteral(" Что было исправлено при переносе, сказано в подробностях.");
-    JetMessageWindow report(QMessageBox::Information, text, read.reportLines.join(QLatin1Char('\n')),
-                            JetMessageWindow::Details::Hidden, parent);
-    report.setObjectName(QStringLiteral("OldCatalogueAddedWindow"));
-    report.setYes(QStringLiteral("OK"));
-    report.ask();
+    JetMessageWindow::tellDone(parent, QStringLiteral("OldCatalogueAddedWindow"), text, read.reportLines);
 }
 
 } // namespace

@@ -126,13 +126,7 @@ void tellConverted(QWidget *parent, const Converted &converted)
                                "(подробности ниже).");
     if (!converted.keptPath.isEmpty())
         text += QStringLiteral(" Старый файл сохранён рядом: \"%1\".").arg(shown(converted.keptPath));
-    if (converted.reportLines.size() > 2)
-        text += QStringLiteral(" Что было исправлено при переносе, сказано в подробностях.");
-    JetMessageWindow window(QMessageBox::Information, text, converted.reportLines.join(QLatin1Char('\n')),
-                            JetMessageWindow::Details::Hidden, parent);
-    window.setObjectName(QStringLiteral("JetConvertedWindow"));
-    window.setYes(QStringLiteral("OK"));
-    window.ask();
+    JetMessageWindow::tellDone(parent, QStringLiteral("JetConvertedWindow"), text, converted.reportLines);
 }
 
 std::optional<Converted> offerAtStartUp(const QString &cataloguePath)

@@ -81,3 +81,14 @@ bool JetMessageWindow::ask()
 {
     return exec() == QDialog::Accepted;
 }
+
+void JetMessageWindow::tellDone(QWidget *parent, const QString &name, QString text, const QStringList &reportLines)
+{
+    if (reportLines.size() > 2)
+        text += QStringLiteral(" Что было исправлено при переносе, сказано в подробностях.");
+    JetMessageWindow window(QMessageBox::Information, text, reportLines.join(QLatin1Char('\n')), Details::Hidden,
+                            parent);
+    window.setObjectName(name);
+    window.setYes(QStringLiteral("OK"));
+    window.ask();
+}

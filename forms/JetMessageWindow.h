@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 class QPushButton;
 
@@ -34,6 +35,11 @@ public:
 
     // Shows the window and says whether "yes" was pressed.
     bool ask();
+
+    // Tells, with one "OK", what a transfer from an old catalogue did: `text`,
+    // and the importer's report under the details (pointed to when it holds
+    // more than its two count lines, i.e. some repair).
+    static void tellDone(QWidget *parent, const QString &name, QString text, const QStringList &reportLines);
 
 private:
     void showDetails(bool shown);
