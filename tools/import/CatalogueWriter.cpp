@@ -65,6 +65,15 @@ struct Plan
     QStringList lines;
 };
 
+// New keys for one table's rows, and why a row's key had to change (empty
+// where it was kept).
+struct NewKeys
+{
+    std::vector<std::int64_t> keys;
+    std::vector<QString> reasons;
+    std::int64_t highest = 0;
+};
+
 QString describeKey(const OldKey &key)
 {
     return key.kind == OldKey::Unreadable ? QStringLiteral("ключ %1 не число").arg(quoted(key.raw))
@@ -72,31 +81,29 @@ QString describeKey(const OldKey &key)
 }
 
 // Keys are kept. A row without a usable key, or with a key an earlier row
-// already holds, gets a new one after the highest; why goes to `reasons`.
+// already holds, gets a new one after the highest.
 template<typename Old>
-std::vector<std::int64_t> assignKeys(const std::vector<Old> &rows, std::int64_t &highest,
-                                     std::vector<QString> &reasons)
+NewKeys assignKeys(const std::vector<Old> &rows)
 {
+    NewKeys assigned;
     QSet<std::int64_t> used;
-    highest = 0;
     for (const Old &row : rows)
         if (row.id.kind == OldKey::Number)
-            highest = std::max(highest, row.id.number);
-    std::vector<std::int64_t> keys;
-    keys.reserve(rows.size());
-    reasons.assign(rows.size(), QString());
+            assigned.highest = std::max(assigned.highest, row.id.number);
+    assigned.keys.reserve(rows.size());
+    assigned.reasons.assign(rows.size(), QString());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const OldKey &id = rows[i].id;
         if (id.kind == OldKey::Number && !used.contains(id.number)) {
             used.insert(id.number);
-            keys.push_back(id.number);
+            assigned.keys.push_back(id.number);
             continue;
         }
-        keys.push_back(++highest);
-        reasons[i] = id.kind == OldKey::Number ? QStringLiteral("ключ %1 уже занят").arg(id.number)
-                                               : describeKey(id);
+        assigned.keys.push_back(++assigned.highest);
+        assigned.reasons[i] = id.kind == OldKey::Number ? QStringLiteral("ключ %1 уже занят").arg(id.number)
+                                                        : describeKey(id);
     }
-    return keys;
+    return assigned;
 }
 
 QString newKeyLine(const QString &what, const QString &label, const QString &why, std::int64_t key)
@@ -126,26 +133,22 @@ QString withNumber(const QString &name, const QString &suffix)
     return firstCharacters(name, maxShortText - characterCount(suffix)) + suffix;
 }
 
-Plan planCatalogue(const OldCatalogue &old)
+// ---- places ----------------------------------------------------------------
+
+// The places in key order, each named and its texts fitted.
+std::vector<NewPlace> planPlaces(const std::vector<OldPlace> &rows, const NewKeys &assigned)
 {
-    Plan plan;
-
-    // Places, in key order.
-    std::int64_t highestPlace = 0;
-    std::vector<QString> placeKeyRepairs;
-    const std::vector<std::int64_t> placeKeys = assignKeys(old.places, highestPlace, placeKeyRepairs);
-    QHash<std::int64_t, std::size_t> placeAt; // old key a book may name -> place
-    for (std::size_t i = 0; i < old.places.size(); ++i) {
-        const OldPlace &row = old.places[i];
-        NewPlace place{placeKeys[i], row.place, row.des, {}};
-        if (!placeKeyRepairs[i].isEmpty())
-            place.repairs << newKeyLine(QStringLiteral("Место"), row.place, placeKeyRepairs[i], place.id);
-        plan.places.push_back(std::move(place));
+    std::vector<NewPlace> places;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const OldPlace &row = rows[i];
+        NewPlace place{assigned.keys[i], row.place, row.des, {}};
+        if (!assigned.reasons[i].isEmpty())
+            place.repairs << newKeyLine(QStringLiteral("Место"), row.place, assigned.reasons[i], place.id);
+        places.push_back(std::move(place));
     }
-    std::sort(plan.places.begin(), plan.places.end(),
-              [](const NewPlace &a, const NewPlace &b) { return a.id < b.id; });
+    std::sort(places.begin(), places.end(), [](const NewPlace &a, const NewPlace &b) { return a.id < b.id; });
 
-    for (NewPlace &place : plan.places) {
+    for (NewPlace &place : places) {
         const QString who = QStringLiteral("Место %1").arg(place.id);
         if (place.place.isEmpty()) {
             place.place = untitledName + QLatin1Char(' ') + QString::number(place.id);
@@ -154,14 +157,19 @@ Plan planCatalogue(const OldCatalogue &old)
         place.place = fitShortText(place.place, who, QStringLiteral("краткое название"), place.repairs);
         place.des = fitShortText(place.des, who, QStringLiteral("полное название"), place.repairs);
     }
+    return places;
+}
 
-    // Short names are unique: the first in key order keeps its name, the
-    // others get " (2)", " (3)"... skipping any name already in use.
+// Short names are unique: the first in key order keeps its name, the others
+// get " (2)", " (3)"... skipping any name already in use. Returns every name
+// in use.
+QSet<QString> makeShortNamesUnique(std::vector<NewPlace> &places)
+{
     QSet<QString> taken;
-    for (const NewPlace &place : plan.places)
+    for (const NewPlace &place : places)
         taken.insert(place.place);
     QHash<QString, std::int64_t> holder;
-    for (NewPlace &place : plan.places) {
+    for (NewPlace &place : places) {
         const auto first = holder.constFind(place.place);
         if (first == holder.cend()) {
             holder.insert(place.place, place.id);
@@ -177,93 +185,144 @@ Plan planCatalogue(const OldCatalogue &old)
         taken.insert(renamed);
         holder.insert(renamed, place.id);
     }
+    return taken;
+}
 
-    for (std::size_t i = 0; i < old.places.size(); ++i)
-        if (old.places[i].id.kind == OldKey::Number && placeKeys[i] == old.places[i].id.number)
-            placeAt.insert(placeKeys[i], i);
+// The old keys a book may name: those the places kept.
+QSet<std::int64_t> keptKeys(const std::vector<OldPlace> &rows, const NewKeys &assigned)
+{
+    QSet<std::int64_t> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id.kind == OldKey::Number && assigned.keys[i] == rows[i].id.number)
+            kept.insert(assigned.keys[i]);
+    return kept;
+}
 
-    // Books, in key order. One whose place is missing was never listed by the
-    // old program; it goes to a place made for such books.
-    std::int64_t highestBook = 0;
-    std::vector<QString> bookKeyRepairs;
-    const std::vector<std::int64_t> bookKeys = assignKeys(old.books, highestBook, bookKeyRepairs);
-    std::vector<std::size_t> bookOrder(old.books.size());
-    for (std::size_t i = 0; i < bookOrder.size(); ++i)
-        bookOrder[i] = i;
-    std::sort(bookOrder.begin(), bookOrder.end(),
-              [&](std::size_t a, std::size_t b) { return bookKeys[a] < bookKeys[b]; });
+// The place made for books whose place is missing, once the first of them
+// needs it; its key follows the highest place's.
+class NoPlace
+{
+public:
+    NoPlace(std::int64_t key, QSet<QString> taken) : key_(key), taken_(std::move(taken)) {}
 
-    std::int64_t noPlaceKey = 0;
-    QString noPlace;
-    const auto noPlaceFor = [&]() {
-        if (noPlaceKey == 0) {
-            noPlaceKey = highestPlace + 1;
-            noPlace = noPlaceName;
-            for (int n = 2; taken.contains(noPlace); ++n)
-                noPlace = noPlaceName + QLatin1Char(' ') + QString::number(n);
-            taken.insert(noPlace);
+    // Its key for one more book; the first call makes it.
+    std::int64_t take()
+    {
+        if (name_.isEmpty()) {
+            name_ = noPlaceName;
+            for (int n = 2; taken_.contains(name_); ++n)
+                name_ = noPlaceName + QLatin1Char(' ') + QString::number(n);
         }
-        return noPlaceKey;
-    };
+        return key_;
+    }
+    bool made() const { return !name_.isEmpty(); }
+    std::int64_t key() const { return key_; }
+    const QString &name() const { return name_; }
 
-    for (const std::size_t i : bookOrder) {
+private:
+    std::int64_t key_;
+    QSet<QString> taken_; // the short names in use
+    QString name_;
+};
+
+// ---- books -----------------------------------------------------------------
+
+// Why a book's place cannot be the one it names.
+QString missingPlaceReason(const OldCatalogue &old, const OldKey &place)
+{
+    if (!old.hasPlaceTable)
+        return QStringLiteral("в файле нет таблицы мест");
+    if (place.kind == OldKey::Missing)
+        return QStringLiteral("место не указано");
+    if (place.kind == OldKey::Unreadable)
+        return QStringLiteral("место %1 не число").arg(quoted(place.raw));
+    return QStringLiteral("места %1 нет").arg(place.number);
+}
+
+// An author and a title where they are missing, both fitted; a warning for a
+// note the reader may have cut.
+void repairBookTexts(NewBook &book, const QString &who)
+{
+    if (book.avtor.isEmpty()) {
+        book.avtor = noAuthorName;
+        book.repairs << QStringLiteral("%1: автор не указан → %2.").arg(who, quoted(noAuthorName));
+    }
+    if (book.name.isEmpty()) {
+        book.name = untitledName;
+        book.repairs << QStringLiteral("%1: название не указано → %2.").arg(who, quoted(untitledName));
+    }
+    book.avtor = fitShortText(book.avtor, who, QStringLiteral("автор"), book.repairs);
+    book.name = fitShortText(book.name, who, QStringLiteral("название"), book.repairs);
+
+    const qsizetype noteBytes = book.des.toUtf8().size();
+    if (noteBytes >= readerNoteLimitBytes - 1000)
+        book.repairs << QStringLiteral("%1: примечание длиной %2 байт у предела чтения mdbtools "
+                                       "(%3 байт) и могло быть обрезано — сверьте его со "
+                                       "старой программой.")
+                            .arg(who)
+                            .arg(noteBytes)
+                            .arg(readerNoteLimitBytes);
+}
+
+// The books in key order. One whose place is missing was never listed by the
+// old program; it goes to a place made for such books.
+std::vector<NewBook> planBooks(const OldCatalogue &old, const QSet<std::int64_t> &placeKeys, NoPlace &noPlace)
+{
+    const NewKeys assigned = assignKeys(old.books);
+    std::vector<std::size_t> order(old.books.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return assigned.keys[a] < assigned.keys[b]; });
+
+    std::vector<NewBook> books;
+    for (const std::size_t i : order) {
         const OldBook &row = old.books[i];
-        NewBook book{bookKeys[i], row.avtor, row.name, 0, row.des, {}};
+        NewBook book{assigned.keys[i], row.avtor, row.name, 0, row.des, {}};
         const QString who = QStringLiteral("Книга %1").arg(book.id);
-        if (!bookKeyRepairs[i].isEmpty())
-            book.repairs << newKeyLine(QStringLiteral("Книга"),
-                                       row.avtor + QStringLiteral(" — ") + row.name,
-                                       bookKeyRepairs[i], book.id);
-
-        if (row.place.kind == OldKey::Number && placeAt.contains(row.place.number)) {
+        if (!assigned.reasons[i].isEmpty())
+            book.repairs << newKeyLine(QStringLiteral("Книга"), row.avtor + QStringLiteral(" — ") + row.name,
+                                       assigned.reasons[i], book.id);
+        if (row.place.kind == OldKey::Number && placeKeys.contains(row.place.number)) {
             book.place = row.place.number;
         } else {
-            QString why;
-            if (!old.hasPlaceTable)
-                why = QStringLiteral("в файле нет таблицы мест");
-            else if (row.place.kind == OldKey::Missing)
-                why = QStringLiteral("место не указано");
-            else if (row.place.kind == OldKey::Unreadable)
-                why = QStringLiteral("место %1 не число").arg(quoted(row.place.raw));
-            else
-                why = QStringLiteral("места %1 нет").arg(row.place.number);
-            book.place = noPlaceFor();
-            book.repairs << QStringLiteral("%1: %2 → %3.").arg(who, why, quoted(noPlace));
+            book.place = noPlace.take();
+            book.repairs << QStringLiteral("%1: %2 → %3.")
+                                .arg(who, missingPlaceReason(old, row.place), quoted(noPlace.name()));
         }
-
-        if (book.avtor.isEmpty()) {
-            book.avtor = noAuthorName;
-            book.repairs << QStringLiteral("%1: автор не указан → %2.").arg(who, quoted(noAuthorName));
-        }
-        if (book.name.isEmpty()) {
-            book.name = untitledName;
-            book.repairs << QStringLiteral("%1: название не указано → %2.").arg(who, quoted(untitledName));
-        }
-        book.avtor = fitShortText(book.avtor, who, QStringLiteral("автор"), book.repairs);
-        book.name = fitShortText(book.name, who, QStringLiteral("название"), book.repairs);
-
-        const qsizetype noteBytes = book.des.toUtf8().size();
-        if (noteBytes >= readerNoteLimitBytes - 1000)
-            book.repairs << QStringLiteral("%1: примечание длиной %2 байт у предела чтения mdbtools "
-                                           "(%3 байт) и могло быть обрезано — сверьте его со "
-                                           "старой программой.")
-                                .arg(who)
-                                .arg(noteBytes)
-                                .arg(readerNoteLimitBytes);
-        plan.books.push_back(std::move(book));
+        repairBookTexts(book, who);
+        books.push_back(std::move(book));
     }
+    return books;
+}
 
-    if (noPlaceKey != 0)
-        plan.places.push_back(NewPlace{noPlaceKey, noPlace, QString(), {}});
+// ---- the plan --------------------------------------------------------------
 
+// Every repair, one a line: the places', the place made, the books'.
+QStringList repairLines(const Plan &plan, const NoPlace &noPlace)
+{
+    QStringList lines;
     for (const NewPlace &place : plan.places)
-        plan.lines << place.repairs;
-    if (noPlaceKey != 0)
-        plan.lines << QStringLiteral("Добавлено место %1 (ключ %2) для книг без места.")
-                          .arg(quoted(noPlace))
-                          .arg(noPlaceKey);
+        lines << place.repairs;
+    if (noPlace.made())
+        lines << QStringLiteral("Добавлено место %1 (ключ %2) для книг без места.")
+                     .arg(quoted(noPlace.name()))
+                     .arg(noPlace.key());
     for (const NewBook &book : plan.books)
-        plan.lines << book.repairs;
+        lines << book.repairs;
+    return lines;
+}
+
+Plan planCatalogue(const OldCatalogue &old)
+{
+    Plan plan;
+    const NewKeys placeKeys = assignKeys(old.places);
+    plan.places = planPlaces(old.places, placeKeys);
+    NoPlace noPlace(placeKeys.highest + 1, makeShortNamesUnique(plan.places));
+    plan.books = planBooks(old, keptKeys(old.places, placeKeys), noPlace);
+    if (noPlace.made())
+        plan.places.push_back(NewPlace{noPlace.key(), noPlace.name(), QString(), {}});
+    plan.lines = repairLines(plan, noPlace);
     return plan;
 }
 
@@ -284,6 +343,36 @@ void stepInsert(sqlite3 *db, sqlite3_stmt *statement, const QString &what)
 int countRows(sqlite3 *db, const char *sql)
 {
     return int(catalogue::number(db, sql, QStringLiteral("пересчитать записанное")));
+}
+
+// Each row by one statement; `bind` binds a row and says what it is, for a failure.
+template<typename Row, typename Bind>
+void insertRows(sqlite3 *db, const char *sql, const std::vector<Row> &rows, const Bind &bind)
+{
+    Statement insert = prepare(db, sql, QStringLiteral("подготовить запись"));
+    for (const Row &row : rows)
+        stepInsert(db, insert.get(), bind(insert.get(), row));
+}
+
+// The planned places, then the books.
+void insertPlan(sqlite3 *db, const Plan &plan)
+{
+    insertRows(db, "INSERT INTO Place (IDPlace, Place, Des) VALUES (?, ?, ?)", plan.places,
+               [](sqlite3_stmt *insert, const NewPlace &place) {
+                   sqlite3_bind_int64(insert, 1, place.id);
+                   bindText(insert, 2, place.place);
+                   bindText(insert, 3, place.des);
+                   return QStringLiteral("место %1").arg(place.id);
+               });
+    insertRows(db, "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (?, ?, ?, ?, ?)", plan.books,
+               [](sqlite3_stmt *insert, const NewBook &book) {
+                   sqlite3_bind_int64(insert, 1, book.id);
+                   bindText(insert, 2, book.avtor);
+                   bindText(insert, 3, book.name);
+                   sqlite3_bind_int64(insert, 4, book.place);
+                   bindText(insert, 5, book.des);
+                   return QStringLiteral("книгу %1").arg(book.id);
+               });
 }
 
 } // namespace
@@ -323,29 +412,7 @@ ImportReport writeCatalogue(const OldCatalogue &old, const QString &targetPath)
     try {
         // A catalogue of this program's version, its transaction begun.
         catalogue::Database db = catalogue::newCatalogueFile(temporary->temporaryPath());
-
-        Statement insertPlace = prepare(db.get(), "INSERT INTO Place (IDPlace, Place, Des) VALUES (?, ?, ?)",
-                                        QStringLiteral("подготовить запись"));
-        for (const NewPlace &place : plan.places) {
-            sqlite3_bind_int64(insertPlace.get(), 1, place.id);
-            bindText(insertPlace.get(), 2, place.place);
-            bindText(insertPlace.get(), 3, place.des);
-            stepInsert(db.get(), insertPlace.get(), QStringLiteral("место %1").arg(place.id));
-        }
-        Statement insertBook = prepare(
-            db.get(), "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (?, ?, ?, ?, ?)",
-            QStringLiteral("подготовить запись"));
-        for (const NewBook &book : plan.books) {
-            sqlite3_bind_int64(insertBook.get(), 1, book.id);
-            bindText(insertBook.get(), 2, book.avtor);
-            bindText(insertBook.get(), 3, book.name);
-            sqlite3_bind_int64(insertBook.get(), 4, book.place);
-            bindText(insertBook.get(), 5, book.des);
-            stepInsert(db.get(), insertBook.get(), QStringLiteral("книгу %1").arg(book.id));
-        }
-        insertPlace.reset();
-        insertBook.reset();
-
+        insertPlan(db.get(), plan);
         report.placesWritten = countRows(db.get(), "SELECT count(*) FROM Place");
         report.booksWritten = int(catalogue::bookCount(db.get()));
         execute(db.get(), "COMMIT", QStringLiteral("завершить запись"));
