@@ -41,17 +41,12 @@ struct ReaderRun
 
 const int keptComplaints = 5;
 
-// Runs one reader and hands over its output line by line as it arrives. With
-// `inOrder` its complaints come in order with its lines (its standard output
-// line-buffered and merged with its standard error): each complaint is handed
-// to onComplaint before the line it was made about.
-ReaderRun runReader(const ReaderOptions &options, const QString &name, const QStringList &arguments,
-                    const std::function<void(const QByteArray &)> &onLine,
-                    const std::function<void(const QByteArray &)> &onComplaint = {})
+// Starts the reader; with `inOrder` under stdbuf, its standard output
+// line-buffered and merged with its standard error.
+void startReader(QProcess &process, const ReaderOptions &options, const QString &name,
+                 const QStringList &arguments, bool inOrder)
 {
-    const bool inOrder = bool(onComplaint);
     const QString program = programPath(options, name);
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without it mdbtools writes texts in the locale's charset and Cyrillic
     // may come out as "?".
@@ -76,50 +71,56 @@ ReaderRun runReader(const ReaderOptions &options, const QString &name, const QSt
                            "пакет mdbtools: sudo apt-get install mdbtools")
                 .arg(name, process.errorString()));
     }
+}
 
-    ReaderRun run;
-    int moreComplaints = 0;
-    const auto complain = [&](const QByteArray &line) {
-        if (run.complaints.size() < keptComplaints)
-            run.complaints << QString::fromUtf8(line.left(300));
+// Hands each whole non-blank line of `buffer` to `take`, trimmed, and keeps
+// the unfinished rest; with `all` the rest too.
+template<typename Take>
+void splitLines(QByteArray &buffer, bool all, const Take &take)
+{
+    qsizetype start = 0;
+    for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QByteArray line = buffer.mid(start, end - start).trimmed();
+        if (!line.isEmpty())
+            take(line);
+    }
+    buffer.remove(0, start);
+    if (all && !buffer.trimmed().isEmpty()) {
+        take(buffer.trimmed());
+        buffer.clear();
+    }
+}
+
+// The first lines of complaint, and how many more there were.
+class Complaints
+{
+public:
+    void add(const QByteArray &line)
+    {
+        if (kept_.size() < keptComplaints)
+            kept_ << QString::fromUtf8(line.left(300));
         else
-            ++moreComplaints;
-    };
+            ++more_;
+    }
+    QStringList lines() const
+    {
+        if (more_ == 0)
+            return kept_;
+        return kept_ + QStringList{QStringLiteral("… и ещё строк: %1").arg(more_)};
+    }
+
+private:
+    QStringList kept_;
+    int more_ = 0;
+};
+
+// Waits for the reader to end within the time limit, calling `takeAll(false)`
+// whenever it may have written more and `takeAll(true)` at the end. A reader
+// that runs too long, or a failure in `takeAll`, stops it.
+void waitForReader(QProcess &process, const ReaderOptions &options, const QString &name,
+                   const std::function<void(bool all)> &takeAll)
+{
     const QDeadlineTimer deadline(options.timeout);
-    QByteArray pending;
-    QByteArray errorsPending;
-    const auto splitLines = [](QByteArray &buffer, bool all, const auto &take) {
-        qsizetype start = 0;
-        for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
-            const QByteArray line = buffer.mid(start, end - start).trimmed();
-            if (!line.isEmpty())
-                take(line);
-        }
-        buffer.remove(0, start);
-        if (all && !buffer.trimmed().isEmpty()) {
-            take(buffer.trimmed());
-            buffer.clear();
-        }
-    };
-    const auto takeOutput = [&](const QByteArray &line) {
-        // Rows are JSON objects; in order, anything else is a complaint.
-        if (inOrder && !line.startsWith('{')) {
-            complain(line);
-            onComplaint(line);
-        } else {
-            onLine(line);
-        }
-    };
-    const auto takeAll = [&](bool all) {
-        pending += process.readAllStandardOutput();
-        splitLines(pending, all, takeOutput);
-        if (!inOrder) {
-            // A damaged file can make a reader complain endlessly; keep the start.
-            const QByteArray more = process.readAllStandardError();
-            if (errorsPending.size() < 4000)
-                errorsPending += more.left(4000 - errorsPending.size());
-        }
-    };
     try {
         while (process.state() != QProcess::NotRunning) {
             if (deadline.hasExpired()) {
@@ -140,16 +141,55 @@ ReaderRun runReader(const ReaderOptions &options, const QString &name, const QSt
         }
         throw;
     }
-    if (!inOrder)
-        splitLines(errorsPending, true, complain);
-    if (moreComplaints > 0)
-        run.complaints << QStringLiteral("… и ещё строк: %1").arg(moreComplaints);
+}
 
+// "mdb-json завершился с кодом 1", empty when the reader ended well.
+QString failureOf(const QProcess &process, const QString &name)
+{
     if (process.exitStatus() != QProcess::NormalExit)
-        run.failure = QStringLiteral("%1 аварийно завершился").arg(name);
-    else if (process.exitCode() != 0)
-        run.failure = QStringLiteral("%1 завершился с кодом %2").arg(name).arg(process.exitCode());
-    return run;
+        return QStringLiteral("%1 аварийно завершился").arg(name);
+    if (process.exitCode() != 0)
+        return QStringLiteral("%1 завершился с кодом %2").arg(name).arg(process.exitCode());
+    return QString();
+}
+
+// Runs one reader and hands over its output line by line as it arrives. With
+// `inOrder` its complaints come in order with its lines (its standard output
+// line-buffered and merged with its standard error): each complaint is handed
+// to onComplaint before the line it was made about.
+ReaderRun runReader(const ReaderOptions &options, const QString &name, const QStringList &arguments,
+                    const std::function<void(const QByteArray &)> &onLine,
+                    const std::function<void(const QByteArray &)> &onComplaint = {})
+{
+    const bool inOrder = bool(onComplaint);
+    QProcess process;
+    startReader(process, options, name, arguments, inOrder);
+
+    Complaints complaints;
+    QByteArray pending;
+    QByteArray errorsPending;
+    const auto takeOutput = [&](const QByteArray &line) {
+        // Rows are JSON objects; in order, anything else is a complaint.
+        if (inOrder && !line.startsWith('{')) {
+            complaints.add(line);
+            onComplaint(line);
+        } else {
+            onLine(line);
+        }
+    };
+    waitForReader(process, options, name, [&](bool all) {
+        pending += process.readAllStandardOutput();
+        splitLines(pending, all, takeOutput);
+        if (!inOrder) {
+            // A damaged file can make a reader complain endlessly; keep the start.
+            const QByteArray more = process.readAllStandardError();
+            if (errorsPending.size() < 4000)
+                errorsPending += more.left(4000 - errorsPending.size());
+        }
+    });
+    if (!inOrder)
+        splitLines(errorsPending, true, [&](const QByteArray &line) { complaints.add(line); });
+    return ReaderRun{failureOf(process, name), complaints.lines()};
 }
 
 // The reader's failure and its words, for a message: "mdb-json завершился с
