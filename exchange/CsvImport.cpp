@@ -9,11 +9,8 @@
 
 #include "Backup.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -127,178 +124,6 @@ QString overLong(const QString &what, int length)
 QString fieldCaption(int field)
 {
     return catalogue::bookField(catalogue::csvFields[field]).csvCaption;
-}
-
-namespace {
-
-QString shownPath(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-[[noreturn]] void notATable(const QString &path, const QString &why)
-{
-    throw ExchangeError(QStringLiteral("Файл \"%1\" — не таблица CSV: %2. Выберите таблицу, "
-                                       "сохранённую как CSV (например, «Сохранить как… → CSV» "
-                                       "в редакторе таблиц).")
-                            .arg(shownPath(path), why));
-}
-
-// Refuses what is plainly not a table, before a record is split.
-void checkIsText(const QString &path, const csv::Survey &survey)
-{
-    if (!survey.signature.isEmpty())
-        notATable(path, QStringLiteral("это %1").arg(survey.signature));
-    if (survey.nulAt >= 0)
-        notATable(path, QStringLiteral("в нём есть нулевые байты (первый — байт %1), а в тексте их "
-                                       "не бывает; так выглядят программы, рисунки, архивы и документы")
-                            .arg(survey.nulAt + 1));
-    if (survey.controls * 2 > survey.characters)
-        notATable(path, QStringLiteral("он почти целиком из управляющих знаков, а не из текста"));
-}
-
-} // namespace
-
-CsvTable readCsv(const QString &path, const ReadOptions &options)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw ExchangeError(QStringLiteral("\"%1\" — не файл, его нельзя прочитать как таблицу CSV.")
-                                .arg(shownPath(path)));
-    if (info.size() > maxCsvBytes)
-        throw ExchangeError(QStringLiteral("Файл \"%1\" слишком велик для импорта: %2 МБ, а можно не больше %3 МБ.")
-                                .arg(shownPath(path))
-                                .arg(info.size() >> 20)
-                                .arg(maxCsvBytes >> 20));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                                .arg(shownPath(path), file.errorString()));
-    CsvTable table;
-    table.bytes_ = file.read(maxCsvBytes);
-    if (file.error() != QFileDevice::NoError)
-        throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
-                                .arg(shownPath(path), file.errorString()));
-    file.close();
-
-    table.survey = csv::survey(table.bytes_);
-    table.byteOrderMark = table.survey.byteOrderMark;
-    table.start_ = table.byteOrderMark ? 3 : 0;
-    const QByteArrayView body = table.body();
-    if (body.isEmpty())
-        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём нет ни одной строки.").arg(shownPath(path)));
-    checkIsText(path, table.survey);
-    table.encodingFound = !options.encoding;
-    table.encoding = options.encoding.value_or(table.survey.encoding());
-    table.separator = options.separator.value_or(csv::detectSeparator(body));
-
-    // One pass over the records: how many, how wide, where to find them again.
-    const bool replaced = table.encoding == csv::Encoding::Utf8 && table.survey.invalidBytes > 0;
-    constexpr std::size_t rowsListed = 1000;
-    csv::Scanner scanner(body, table.separator);
-    std::vector<QByteArrayView> fields;
-    bool anyText = false;
-    for (;;) {
-        const qsizetype start = scanner.position();
-        const csv::Scanner::Result result = scanner.next(fields, maxFieldsPerRow);
-        if (result == csv::Scanner::End)
-            break;
-        const int row = int(table.recordCount) + 1;
-        if (result == csv::Scanner::OpenQuote)
-            throw ExchangeError(QStringLiteral("В файле \"%1\" кавычка, открытая в строке %2, не закрыта "
-                                               "до конца файла, и весь остаток файла попал бы в одно поле. "
-                                               "Закройте кавычку в строке %2 и повторите.")
-                                    .arg(shownPath(path))
-                                    .arg(row));
-        if (result == csv::Scanner::TooManyFields)
-            throw ExchangeError(QStringLiteral("В файле \"%1\" в строке %2 больше %3 полей (разделитель %4): "
-                                               "столько не бывает в таблице книг, строки длиннее %3 полей "
-                                               "не читаются. Проверьте, что это таблица CSV с книгами.")
-                                    .arg(shownPath(path))
-                                    .arg(row)
-                                    .arg(maxFieldsPerRow)
-                                    .arg(csv::separatorName(table.separator)));
-        if (table.recordCount % CsvTable::checkpointStep == 0)
-            table.checkpoints_.push_back(start);
-        ++table.recordCount;
-        table.columnCount = std::max(table.columnCount, int(fields.size()));
-        anyText = anyText || fields.size() > 1 || !fields.front().isEmpty();
-        if (replaced && !csv::validUtf8(body.sliced(start, scanner.position() - start))) {
-            if (table.replacedRows.size() < rowsListed)
-                table.replacedRows.push_back(row);
-            ++table.replacedRowCount;
-        }
-    }
-    if (!anyText)
-        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём только пустые строки.").arg(shownPath(path)));
-    return table;
-}
-
-QStringList CsvTable::fieldsOf(const std::vector<QByteArrayView> &raw) const
-{
-    QStringList fields;
-    fields.reserve(qsizetype(raw.size()));
-    for (const QByteArrayView field : raw)
-        fields << csv::fieldText(field, encoding);
-    return fields;
-}
-
-QStringList CsvTable::record(std::size_t index) const
-{
-    if (index >= recordCount)
-        return {};
-    csv::Scanner scanner(body(), separator, checkpoints_[index / checkpointStep]);
-    std::vector<QByteArrayView> raw;
-    for (std::size_t skip = index % checkpointStep; skip > 0; --skip)
-        scanner.next(raw, maxFieldsPerRow);
-    scanner.next(raw, maxFieldsPerRow);
-    return fieldsOf(raw);
-}
-
-void CsvTable::forEachRecord(const std::function<bool(int row, const QStringList &fields)> &each) const
-{
-    csv::Scanner scanner(body(), separator);
-    std::vector<QByteArrayView> raw;
-    for (int row = 1; scanner.next(raw, maxFieldsPerRow) == csv::Scanner::Record; ++row)
-        if (!each(row, fieldsOf(raw)))
-            return;
-}
-
-QString replacedRowsWords(const CsvTable &table)
-{
-    constexpr std::size_t named = 20;
-    QStringList rows;
-    for (std::size_t i = 0; i < std::min(named, table.replacedRows.size()); ++i)
-        rows << QString::number(table.replacedRows[i]);
-    QString words = (table.replacedRowCount == 1 ? QStringLiteral("строка ") : QStringLiteral("строки "))
-                    + rows.join(QStringLiteral(", "));
-    if (table.replacedRowCount > rows.size())
-        words += QStringLiteral(" и ещё %1").arg(table.replacedRowCount - rows.size());
-    return words;
-}
-
-QString encodingWords(const CsvTable &table)
-{
-    const QString name = csv::encodingName(table.encoding);
-    const csv::Survey &survey = table.survey;
-    QString why;
-    if (!table.encodingFound) {
-        why = QStringLiteral("выбрана вручную");
-    } else if (table.byteOrderMark) {
-        why = QStringLiteral("файл начинается с метки UTF-8");
-    } else if (const qsizetype nonAscii = survey.validSequences + survey.invalidBytes; nonAscii == 0) {
-        why = QStringLiteral("в файле только латиница и цифры");
-    } else {
-        const QString share = QLocale(QLocale::Russian)
-                                  .toString(100.0 * double(survey.validSequences) / double(nonAscii), 'f', 1);
-        why = table.encoding == csv::Encoding::Utf8
-                  ? QStringLiteral("в UTF-8 записаны %1 % знаков не латиницей").arg(share)
-                  : QStringLiteral("в UTF-8 записаны лишь %1 % знаков не латиницей, а нужно "
-                                   "не меньше 99 %").arg(share);
-    }
-    if (table.replacedRowCount > 0)
-        why += QStringLiteral("; байты не в UTF-8 заменены знаком «\uFFFD»: %1").arg(replacedRowsWords(table));
-    return QStringLiteral("%1 (%2)").arg(name, why);
 }
 
 Mapping guessMapping(const CsvTable &table, std::optional<bool> header)
@@ -515,9 +340,117 @@ struct BackupBeforeImport
     }
 };
 
-} // namespace
+// The import's transaction, rolled back unless it got to its end.
+struct Rollback
+{
+    sqlite3 *db;
+    bool done = false;
+    ~Rollback()
+    {
+        if (!done)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+};
 
-ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
+// The planned books into the catalogue, inside the import's transaction: each
+// with its place and its ISBN; books already there skipped unless the plan
+// adds them.
+class BookWriter
+{
+public:
+    BookWriter(sqlite3 *db, const ImportPlan &plan) : db_(db), plan_(plan)
+    {
+        // The books there now, read inside the transaction: the check holds until the end.
+        if (!plan.addExisting && !known_.addCatalogue(db))
+            fail(db, QStringLiteral("прочитать книги каталога"));
+    }
+
+    // False when the row's book was there already and is skipped.
+    bool write(int row, const QStringList &record, ImportReport &report)
+    {
+        const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan_.mapping);
+        if (!plan_.addExisting && seenBefore(record)) {
+            ++report.alreadyThere;
+            return false;
+        }
+        // A full name without a short one says nothing of "Без места".
+        const QString place = cellOf(record, plan_.mapping, PlaceShort);
+        const qint64 placeKey =
+            place.isEmpty() ? places_.keyOf(noPlaceName, QString(), row, report)
+                            : places_.keyOf(place, cellOf(record, plan_.mapping, PlaceFull), row, report);
+        bindText(insertBook_.get(), 1, cellOf(record, plan_.mapping, Author));
+        bindText(insertBook_.get(), 2, cellOf(record, plan_.mapping, Title));
+        sqlite3_bind_int64(insertBook_.get(), 3, placeKey);
+        bindText(insertBook_.get(), 4, cellOf(record, plan_.mapping, Note));
+        step(db_, insertBook_.get(), QStringLiteral("записать книгу из строки %1").arg(row));
+        if (isbn)
+            writeIsbn(*isbn, row, report);
+        return true;
+    }
+
+private:
+    // Whether the catalogue or an earlier row has the book; from now on it does.
+    bool seenBefore(const QStringList &record)
+    {
+        const samebook::Identity identity = identityOf(record, plan_.mapping);
+        if (known_.contains(identity))
+            return true;
+        if (known_.failed())
+            fail(db_, QStringLiteral("прочитать книги каталога"));
+        known_.add(identity);
+        return false;
+    }
+
+    // The ISBN of the book just written.
+    void writeIsbn(const catalogue::Isbn &isbn, int row, ImportReport &report)
+    {
+        // Prepared with the first ISBN: a file without them asks nothing of the table.
+        if (!insertIsbn_)
+            insertIsbn_ = prepare(db_, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
+                                  QStringLiteral("подготовить запись ISBN"));
+        sqlite3_bind_int64(insertIsbn_.get(), 1, sqlite3_last_insert_rowid(db_));
+        bindText(insertIsbn_.get(), 2, isbn.typed);
+        bindText(insertIsbn_.get(), 3, isbn.isbn13);
+        step(db_, insertIsbn_.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
+        if (!isbn.checkDigitOk)
+            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn.typed});
+    }
+
+    sqlite3 *db_;
+    const ImportPlan &plan_;
+    Places places_{db_};
+    Statement insertBook_ = prepare(db_, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
+                                    QStringLiteral("подготовить запись книги"));
+    Statement insertIsbn_;
+    samebook::BookSet known_;
+};
+
+// Writes the planned books; how many were added, or nothing when the
+// progress asked to stop.
+std::optional<qint64> writeBooks(sqlite3 *db, const ImportPlan &plan, const Progress &progress,
+                                 ImportReport &report)
+{
+    BookWriter writer(db, plan);
+    const qint64 total = qint64(plan.books.size());
+    qint64 added = 0, seen = 0;
+    bool stopped = false;
+    forEachPlanned(plan, [&](int row, const QStringList &record) {
+        if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
+            stopped = true;
+            return false;
+        }
+        ++seen;
+        if (writer.write(row, record, report))
+            ++added;
+        return true;
+    });
+    if (stopped || (progress && !progress(total, total)))
+        return std::nullopt;
+    return added;
+}
+
+// What the plan already knows: the refused, empty and replaced rows.
+ImportReport reportOfPlan(const ImportPlan &plan)
 {
     ImportReport report;
     report.refused = plan.refused;
@@ -526,6 +459,26 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     report.replacedRows = plan.table.replacedRows;
     if (!plan.table.replacedRows.empty())
         report.replacedRowsText = replacedRowsWords(plan.table);
+    return report;
+}
+
+// A cancelled import wrote nothing: no book, no place, no warning.
+ImportReport cancelled(ImportReport report)
+{
+    report.cancelled = true;
+    report.booksAdded = 0;
+    report.wrongCheckDigits.clear();
+    report.wrongCheckDigitCount = 0;
+    report.placesCreated.clear();
+    report.placesCreatedCount = 0;
+    return report;
+}
+
+} // namespace
+
+ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
+{
+    ImportReport report = reportOfPlan(plan);
     Database db = openCatalogue(cataloguePath, true);
     if (plan.books.empty())
         return report;
@@ -533,88 +486,15 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
     BackupBeforeImport backup{backup::makeBackup(cataloguePath, backup::Kind::BeforeImport)};
-
-    const qint64 total = qint64(plan.books.size());
-    const auto cancel = [&report] {
-        report.cancelled = true;
-        report.booksAdded = 0;
-        report.wrongCheckDigits.clear();
-        report.wrongCheckDigitCount = 0;
-        report.placesCreated.clear();
-        report.placesCreatedCount = 0;
-        return report;
-    };
-    if (progress && !progress(0, total))
-        return cancel();
+    if (progress && !progress(0, qint64(plan.books.size())))
+        return cancelled(report);
     // IMMEDIATE: the places read below stay as they are until the end.
     execute(db.get(), "BEGIN IMMEDIATE", QStringLiteral("начать запись в каталог"));
-    struct Rollback
-    {
-        sqlite3 *db;
-        bool done = false;
-        ~Rollback()
-        {
-            if (!done)
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    } rollback{db.get()};
-
-    {
-        Places places(db.get());
-        Statement insertBook = prepare(db.get(), "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
-                                       QStringLiteral("подготовить запись книги"));
-        // Prepared with the first ISBN: a file without them asks nothing of the table.
-        Statement insertIsbn;
-        // The books there now, read inside the transaction: the check holds until the end.
-        samebook::BookSet known;
-        if (!plan.addExisting && !known.addCatalogue(db.get()))
-            fail(db.get(), QStringLiteral("прочитать книги каталога"));
-        qint64 done = 0, seen = 0;
-        forEachPlanned(plan, [&](int row, const QStringList &record) {
-            if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
-                report.cancelled = true;
-                return false;
-            }
-            ++seen;
-            const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan.mapping);
-            if (!plan.addExisting) {
-                const samebook::Identity identity = identityOf(record, plan.mapping);
-                if (known.contains(identity)) {
-                    ++report.alreadyThere;
-                    return true;
-                }
-                if (known.failed())
-                    fail(db.get(), QStringLiteral("прочитать книги каталога"));
-                known.add(identity);
-            }
-            // A full name without a short one says nothing of "Без места".
-            const QString place = cellOf(record, plan.mapping, PlaceShort);
-            const qint64 placeKey =
-                place.isEmpty() ? places.keyOf(noPlaceName, QString(), row, report)
-                                : places.keyOf(place, cellOf(record, plan.mapping, PlaceFull), row, report);
-            bindText(insertBook.get(), 1, cellOf(record, plan.mapping, Author));
-            bindText(insertBook.get(), 2, cellOf(record, plan.mapping, Title));
-            sqlite3_bind_int64(insertBook.get(), 3, placeKey);
-            bindText(insertBook.get(), 4, cellOf(record, plan.mapping, Note));
-            step(db.get(), insertBook.get(), QStringLiteral("записать книгу из строки %1").arg(row));
-            if (isbn) {
-                if (!insertIsbn)
-                    insertIsbn = prepare(db.get(), "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
-                                         QStringLiteral("подготовить запись ISBN"));
-                sqlite3_bind_int64(insertIsbn.get(), 1, sqlite3_last_insert_rowid(db.get()));
-                bindText(insertIsbn.get(), 2, isbn->typed);
-                bindText(insertIsbn.get(), 3, isbn->isbn13);
-                step(db.get(), insertIsbn.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
-                if (!isbn->checkDigitOk)
-                    refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
-            }
-            ++done;
-            return true;
-        });
-        if (report.cancelled || (progress && !progress(total, total)))
-            return cancel(); // rolled back
-        report.booksAdded = done;
-    }
+    Rollback rollback{db.get()};
+    const std::optional<qint64> added = writeBooks(db.get(), plan, progress, report);
+    if (!added)
+        return cancelled(report); // rolled back
+    report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -1,0 +1,204 @@
+// A CSV file read for import (CsvTable): refused when it is plainly not a
+// table, its encoding and separator found, its records counted in one pass
+// and split again whenever they are asked for.
+
+#include "CsvImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace exchange {
+namespace {
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[noreturn]] void notATable(const QString &path, const QString &why)
+{
+    throw ExchangeError(QStringLiteral("Файл \"%1\" — не таблица CSV: %2. Выберите таблицу, "
+                                       "сохранённую как CSV (например, «Сохранить как… → CSV» "
+                                       "в редакторе таблиц).")
+                            .arg(shownPath(path), why));
+}
+
+// Refuses what is plainly not a table, before a record is split.
+void checkIsText(const QString &path, const csv::Survey &survey)
+{
+    if (!survey.signature.isEmpty())
+        notATable(path, QStringLiteral("это %1").arg(survey.signature));
+    if (survey.nulAt >= 0)
+        notATable(path, QStringLiteral("в нём есть нулевые байты (первый — байт %1), а в тексте их "
+                                       "не бывает; так выглядят программы, рисунки, архивы и документы")
+                            .arg(survey.nulAt + 1));
+    if (survey.controls * 2 > survey.characters)
+        notATable(path, QStringLiteral("он почти целиком из управляющих знаков, а не из текста"));
+}
+
+// The file's bytes, refused when it is no file, too large or unreadable.
+QByteArray readWhole(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw ExchangeError(QStringLiteral("\"%1\" — не файл, его нельзя прочитать как таблицу CSV.")
+                                .arg(shownPath(path)));
+    if (info.size() > maxCsvBytes)
+        throw ExchangeError(QStringLiteral("Файл \"%1\" слишком велик для импорта: %2 МБ, а можно не больше %3 МБ.")
+                                .arg(shownPath(path))
+                                .arg(info.size() >> 20)
+                                .arg(maxCsvBytes >> 20));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                                .arg(shownPath(path), file.errorString()));
+    QByteArray bytes = file.read(maxCsvBytes);
+    if (file.error() != QFileDevice::NoError)
+        throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
+                                .arg(shownPath(path), file.errorString()));
+    return bytes;
+}
+
+// Refuses a record the scanner could not end: a quote open to the end of the
+// file, or more fields than a table of books has.
+void checkRecord(const QString &path, csv::Scanner::Result result, int row, char separator)
+{
+    if (result == csv::Scanner::OpenQuote)
+        throw ExchangeError(QStringLiteral("В файле \"%1\" кавычка, открытая в строке %2, не закрыта "
+                                           "до конца файла, и весь остаток файла попал бы в одно поле. "
+                                           "Закройте кавычку в строке %2 и повторите.")
+                                .arg(shownPath(path))
+                                .arg(row));
+    if (result == csv::Scanner::TooManyFields)
+        throw ExchangeError(QStringLiteral("В файле \"%1\" в строке %2 больше %3 полей (разделитель %4): "
+                                           "столько не бывает в таблице книг, строки длиннее %3 полей "
+                                           "не читаются. Проверьте, что это таблица CSV с книгами.")
+                                .arg(shownPath(path))
+                                .arg(row)
+                                .arg(maxFieldsPerRow)
+                                .arg(csv::separatorName(separator)));
+}
+
+// Keeps the first rows holding replaced bytes and counts them all.
+void noteReplacedRow(CsvTable &table, int row)
+{
+    constexpr std::size_t rowsListed = 1000;
+    if (table.replacedRows.size() < rowsListed)
+        table.replacedRows.push_back(row);
+    ++table.replacedRowCount;
+}
+
+} // namespace
+
+CsvTable readCsv(const QString &path, const ReadOptions &options)
+{
+    CsvTable table;
+    table.bytes_ = readWhole(path);
+    table.survey = csv::survey(table.bytes_);
+    table.byteOrderMark = table.survey.byteOrderMark;
+    table.start_ = table.byteOrderMark ? 3 : 0;
+    const QByteArrayView body = table.body();
+    if (body.isEmpty())
+        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём нет ни одной строки.").arg(shownPath(path)));
+    checkIsText(path, table.survey);
+    table.encodingFound = !options.encoding;
+    table.encoding = options.encoding.value_or(table.survey.encoding());
+    table.separator = options.separator.value_or(csv::detectSeparator(body));
+
+    // One pass over the records: how many, how wide, where to find them again.
+    const bool replaced = table.encoding == csv::Encoding::Utf8 && table.survey.invalidBytes > 0;
+    csv::Scanner scanner(body, table.separator);
+    std::vector<QByteArrayView> fields;
+    bool anyText = false;
+    for (;;) {
+        const qsizetype start = scanner.position();
+        const csv::Scanner::Result result = scanner.next(fields, maxFieldsPerRow);
+        if (result == csv::Scanner::End)
+            break;
+        const int row = int(table.recordCount) + 1;
+        checkRecord(path, result, row, table.separator);
+        if (table.recordCount % CsvTable::checkpointStep == 0)
+            table.checkpoints_.push_back(start);
+        ++table.recordCount;
+        table.columnCount = std::max(table.columnCount, int(fields.size()));
+        anyText = anyText || fields.size() > 1 || !fields.front().isEmpty();
+        if (replaced && !csv::validUtf8(body.sliced(start, scanner.position() - start)))
+            noteReplacedRow(table, row);
+    }
+    if (!anyText)
+        throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём только пустые строки.").arg(shownPath(path)));
+    return table;
+}
+
+QStringList CsvTable::fieldsOf(const std::vector<QByteArrayView> &raw) const
+{
+    QStringList fields;
+    fields.reserve(qsizetype(raw.size()));
+    for (const QByteArrayView field : raw)
+        fields << csv::fieldText(field, encoding);
+    return fields;
+}
+
+QStringList CsvTable::record(std::size_t index) const
+{
+    if (index >= recordCount)
+        return {};
+    csv::Scanner scanner(body(), separator, checkpoints_[index / checkpointStep]);
+    std::vector<QByteArrayView> raw;
+    for (std::size_t skip = index % checkpointStep; skip > 0; --skip)
+        scanner.next(raw, maxFieldsPerRow);
+    scanner.next(raw, maxFieldsPerRow);
+    return fieldsOf(raw);
+}
+
+void CsvTable::forEachRecord(const std::function<bool(int row, const QStringList &fields)> &each) const
+{
+    csv::Scanner scanner(body(), separator);
+    std::vector<QByteArrayView> raw;
+    for (int row = 1; scanner.next(raw, maxFieldsPerRow) == csv::Scanner::Record; ++row)
+        if (!each(row, fieldsOf(raw)))
+            return;
+}
+
+QString replacedRowsWords(const CsvTable &table)
+{
+    constexpr std::size_t named = 20;
+    QStringList rows;
+    for (std::size_t i = 0; i < std::min(named, table.replacedRows.size()); ++i)
+        rows << QString::number(table.replacedRows[i]);
+    QString words = (table.replacedRowCount == 1 ? QStringLiteral("строка ") : QStringLiteral("строки "))
+                    + rows.join(QStringLiteral(", "));
+    if (table.replacedRowCount > rows.size())
+        words += QStringLiteral(" и ещё %1").arg(table.replacedRowCount - rows.size());
+    return words;
+}
+
+QString encodingWords(const CsvTable &table)
+{
+    const QString name = csv::encodingName(table.encoding);
+    const csv::Survey &survey = table.survey;
+    QString why;
+    if (!table.encodingFound) {
+        why = QStringLiteral("выбрана вручную");
+    } else if (table.byteOrderMark) {
+        why = QStringLiteral("файл начинается с метки UTF-8");
+    } else if (const qsizetype nonAscii = survey.validSequences + survey.invalidBytes; nonAscii == 0) {
+        why = QStringLiteral("в файле только латиница и цифры");
+    } else {
+        const QString share = QLocale(QLocale::Russian)
+                                  .toString(100.0 * double(survey.validSequences) / double(nonAscii), 'f', 1);
+        why = table.encoding == csv::Encoding::Utf8
+                  ? QStringLiteral("в UTF-8 записаны %1 % знаков не латиницей").arg(share)
+                  : QStringLiteral("в UTF-8 записаны лишь %1 % знаков не латиницей, а нужно "
+                                   "не меньше 99 %").arg(share);
+    }
+    if (table.replacedRowCount > 0)
+        why += QStringLiteral("; байты не в UTF-8 заменены знаком «\uFFFD»: %1").arg(replacedRowsWords(table));
+    return QStringLiteral("%1 (%2)").arg(name, why);
+}
+
+} // namespace exchange
