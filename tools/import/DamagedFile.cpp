@@ -224,54 +224,58 @@ QStringList dropRepeatedKeys(std::vector<Row> &rows, const QString &oneWord, con
     return lines;
 }
 
-ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QStringList &reasons,
-                              const QString &targetPath)
+// Unreadable bytes never become a "Без автора" book or a "Без названия"
+// place; of rows read with one key the first is kept. A line for each row
+// dropped for its key.
+QStringList dropUnwritable(OldCatalogue &old)
 {
-    // Unreadable bytes never become a "Без автора" book or a "Без названия" place.
     old.books.erase(std::remove_if(old.books.begin(), old.books.end(), [](const OldBook &b) { return b.blank; }),
                     old.books.end());
     old.places.erase(std::remove_if(old.places.begin(), old.places.end(), [](const OldPlace &p) { return p.blank; }),
                      old.places.end());
-    // A key read twice: the first row is kept, the others named.
     const QStringList repeatedPlaces = dropRepeatedKeys(old.places, QStringLiteral("Место"), QStringLiteral("не записано"));
     const QStringList repeatedBooks = dropRepeatedKeys(old.books, QStringLiteral("Книга"), QStringLiteral("не записана"));
-    const std::optional<std::int64_t> held = old.bookReading.held;
-    const int readable = int(old.books.size());
-    if (readable == 0 && (!held || *held > 0))
-        throw ImportError(QStringLiteral("Файл \"%1\" повреждён, и ни одна книга из него не прочиталась: "
-                                         "записывать нечего.\n%2\nЧто делать:\n%3.")
-                              .arg(jetPath, reasonList(reasons), adviceText(adviceFor(true, false))));
+    return repeatedPlaces + repeatedBooks;
+}
 
-    QStringList head;
+// What was written but may not be whole: tables and columns under damaged
+// names, rows dropped, texts the reader may have cut.
+QStringList doubtLines(const OldCatalogue &old, const QStringList &dropped)
+{
+    QStringList lines;
     for (const QString &name : nameDamageOf(old))
-        head << QStringLiteral("Не найдено: %1 — то, что хранится под повреждённым именем, не перенесено.").arg(name);
-    head << repeatedPlaces << repeatedBooks;
+        lines << QStringLiteral("Не найдено: %1 — то, что хранится под повреждённым именем, не перенесено.").arg(name);
+    lines << dropped;
     for (const OldPlace &place : old.places)
         if (!place.complaint.isEmpty())
-            head << mayBeCutLine(placeLabel(place), place.complaint, place.des, QStringLiteral("полное название"));
+            lines << mayBeCutLine(placeLabel(place), place.complaint, place.des, QStringLiteral("полное название"));
     for (const OldBook &book : old.books)
         if (!book.complaint.isEmpty())
-            head << mayBeCutLine(bookLabel(book), book.complaint, book.des, QStringLiteral("примечание"));
+            lines << mayBeCutLine(bookLabel(book), book.complaint, book.des, QStringLiteral("примечание"));
     if (old.endsInsidePage)
-        head << QStringLiteral("Файл обрывается посреди страницы: тексты, хранившиеся в её конце, могли "
-                               "быть обрезаны, а какие — mdbtools не сообщает; сверьте длинные примечания "
-                               "со старой программой.");
+        lines << QStringLiteral("Файл обрывается посреди страницы: тексты, хранившиеся в её конце, могли "
+                                "быть обрезаны, а какие — mdbtools не сообщает; сверьте длинные примечания "
+                                "со старой программой.");
+    return lines;
+}
 
-    ImportReport report = writeCatalogue(old, targetPath);
-
+// The books and places the file holds against those read and written, then
+// the books not read: their keys where the reader showed them, how many others.
+QStringList countLines(const OldCatalogue &old, int readable, int written)
+{
+    const std::optional<std::int64_t> held = old.bookReading.held;
     QStringList lines;
-    lines << QStringLiteral("Файл \"%1\" повреждён; записано то, что из него прочиталось.").arg(jetPath);
     const qint64 missing = held ? std::max<qint64>(0, *held - readable) : 0;
     if (held)
         lines << QStringLiteral("Книг в файле: %1, прочитано целиком: %2, записано: %3, не прочитано: %4.")
                      .arg(*held)
                      .arg(readable)
-                     .arg(report.booksWritten)
+                     .arg(written)
                      .arg(missing);
     else
         lines << QStringLiteral("Сколько книг в файле, узнать не удалось; прочитано целиком: %1, записано: %2.")
                      .arg(readable)
-                     .arg(report.booksWritten);
+                     .arg(written);
     if (old.hasPlaceTable && old.placeReading.held)
         lines << QStringLiteral("Мест в файле: %1, прочитано: %2.")
                      .arg(*old.placeReading.held)
@@ -289,7 +293,27 @@ ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QS
         lines << QStringLiteral("Ключи %1непрочитанных книг (%2) узнать нельзя: mdbtools не выдал их строк.")
                      .arg(keys.empty() ? QString() : QStringLiteral("остальных "))
                      .arg(missing - qint64(keys.size()));
-    lines << head;
+    return lines;
+}
+
+ImportReport salvageCatalogue(const QString &jetPath, OldCatalogue old, const QStringList &reasons,
+                              const QString &targetPath)
+{
+    const QStringList dropped = dropUnwritable(old);
+    const std::optional<std::int64_t> held = old.bookReading.held;
+    const int readable = int(old.books.size());
+    if (readable == 0 && (!held || *held > 0))
+        throw ImportError(QStringLiteral("Файл \"%1\" повреждён, и ни одна книга из него не прочиталась: "
+                                         "записывать нечего.\n%2\nЧто делать:\n%3.")
+                              .arg(jetPath, reasonList(reasons), adviceText(adviceFor(true, false))));
+    const QStringList doubts = doubtLines(old, dropped);
+
+    ImportReport report = writeCatalogue(old, targetPath);
+
+    QStringList lines;
+    lines << QStringLiteral("Файл \"%1\" повреждён; записано то, что из него прочиталось.").arg(jetPath);
+    lines << countLines(old, readable, report.booksWritten);
+    lines << doubts;
     lines << reasonList(reasons);
     report.lines = lines + report.lines;
     report.partial = true;
