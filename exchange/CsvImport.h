@@ -8,7 +8,7 @@
 
 #include "BookFields.h"
 #include "Catalogue.h"
-#include "Csv.h"
+#include "CsvTable.h"
 #include "ExchangeError.h"
 
 #include <QString>
@@ -38,69 +38,6 @@ using catalogue::maxShortText;
 
 // Where books without a place go; made once when it does not exist.
 inline const QString noPlaceName = QStringLiteral("Без места");
-
-struct ReadOptions
-{
-    std::optional<csv::Encoding> encoding; // found from the bytes when not given
-    std::optional<char> separator;         // found from the first records when not given
-};
-
-class CsvTable;
-CsvTable readCsv(const QString &path, const ReadOptions &options = {});
-
-// The most fields a row of an imported file may have; a row with more is
-// refused before it is kept (a file that is not a table of books splits so).
-inline constexpr int maxFieldsPerRow = 1000;
-
-// The largest file the import reads.
-inline constexpr qint64 maxCsvBytes = qint64(1) << 30;
-
-// A CSV file read for import: its bytes as they are, how they are read, and
-// their records, split again whenever they are asked for, so that the table
-// costs little more than the file. Copies share the bytes.
-class CsvTable
-{
-public:
-    csv::Encoding encoding = csv::Encoding::Utf8;
-    bool byteOrderMark = false;
-    bool encodingFound = true; // found from the bytes, not chosen
-    csv::Survey survey;
-    char separator = csv::semicolon;
-    std::size_t recordCount = 0;
-    int columnCount = 0; // the most fields any record has
-    // Read as UTF-8, the rows that hold bytes which are not (read as U+FFFD):
-    // the first of them, and how many there are.
-    std::vector<int> replacedRows;
-    int replacedRowCount = 0;
-
-    // One record's fields, 0 for the first.
-    QStringList record(std::size_t index) const;
-    // Every record in turn with its row (1 for the first), until `each` returns false.
-    void forEachRecord(const std::function<bool(int row, const QStringList &fields)> &each) const;
-
-private:
-    friend CsvTable readCsv(const QString &path, const ReadOptions &options);
-    QByteArrayView body() const { return QByteArrayView(bytes_).sliced(start_); }
-    QStringList fieldsOf(const std::vector<QByteArrayView> &raw) const;
-
-    QByteArray bytes_;
-    qsizetype start_ = 0;                // after the byte-order mark
-    std::vector<qsizetype> checkpoints_; // where every checkpointStep-th record starts
-    static constexpr std::size_t checkpointStep = 256;
-};
-
-// Reads the file and finds its records. Raises ExchangeError, naming the file
-// and why, on a file that cannot be read, is empty, is plainly not a table
-// (NUL bytes, the first bytes of another kind of file, mostly control
-// characters), holds a quote still open at its end, or a row with more than
-// maxFieldsPerRow fields.
-CsvTable readCsv(const QString &path, const ReadOptions &options);
-
-// The encoding as the preview says it: the name and why it was chosen.
-QString encodingWords(const CsvTable &table);
-
-// "строки 3, 7 и ещё 12" for the rows holding replaced bytes.
-QString replacedRowsWords(const CsvTable &table);
 
 struct Mapping
 {

@@ -2,7 +2,7 @@
 // table, its encoding and separator found, its records counted in one pass
 // and split again whenever they are asked for.
 
-#include "CsvImport.h"
+#include "CsvTable.h"
 
 #include <QDir>
 #include <QFile>
