@@ -16,9 +16,9 @@ namespace {
 
 const commandline::Program program{
     .name = QStringLiteral("stellana-backup"),
-    .synopsis = {QStringLiteral("stellana-backup list [--] [КАТАЛОГ]"),
-                 QStringLiteral("stellana-backup make [--] [КАТАЛОГ]"),
-                 QStringLiteral("stellana-backup restore [--] КОПИЯ [КАТАЛОГ]")},
+    .synopsis = {QStringLiteral("stellana-backup list [КАТАЛОГ]"),
+                 QStringLiteral("stellana-backup make [КАТАЛОГ]"),
+                 QStringLiteral("stellana-backup restore КОПИЯ [КАТАЛОГ]")},
     .description = QStringLiteral(
         "Резервные копии каталога книг. Они лежат в папке backups рядом с каталогом.\n"
         "КАТАЛОГ — файл каталога, по умолчанию db.mdb в текущей папке.\n"

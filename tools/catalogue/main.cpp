@@ -18,7 +18,7 @@ const QString examplesKey = QStringLiteral("--examples");
 
 const commandline::Program program{
     .name = QStringLiteral("stellana-catalogue"),
-    .synopsis = {QStringLiteral("stellana-catalogue [--examples] [--] ФАЙЛ")},
+    .synopsis = {QStringLiteral("stellana-catalogue [--examples] ФАЙЛ")},
     .description = QStringLiteral("Создаёт новый файл каталога ФАЙЛ (никогда поверх существующего файла): пустой,\n"
                                   "а с --examples — с несколькими книгами и местами для примера."),
     .options = {{.names = {examplesKey},

@@ -16,7 +16,7 @@ const QString salvageKey = QStringLiteral("--salvage");
 
 const commandline::Program program{
     .name = QStringLiteral("stellana-import"),
-    .synopsis = {QStringLiteral("stellana-import [--salvage] [--] СТАРЫЙ НОВЫЙ")},
+    .synopsis = {QStringLiteral("stellana-import [--salvage] СТАРЫЙ НОВЫЙ")},
     .description = QStringLiteral(
         "Переводит каталог старой программы СТАРЫЙ (файл Jet, например db.mdb, с таблицами\n"
         "Books и Place) в новый файл каталога НОВЫЙ (например db-new.mdb). Старый файл\n"
