@@ -21,9 +21,10 @@ const qsizetype widestLabel = 26; // a longer label puts its description on the 
 const QList<Option> &commonOptions()
 {
     static const QList<Option> options{
-        {{QStringLiteral("-h"), helpKey}, {}, QStringLiteral("показать эту справку")},
-        {{versionKey}, {}, QStringLiteral("показать номер версии")},
-        {{endOfOptions}, {}, QStringLiteral("дальше только имена файлов, даже начинающиеся с «-»")},
+        {.names = {QStringLiteral("-h"), helpKey}, .description = QStringLiteral("показать эту справку")},
+        {.names = {versionKey}, .description = QStringLiteral("показать номер версии")},
+        // Listed only: "--" is read before any option is looked up.
+        {.names = {endOfOptions}, .description = QStringLiteral("дальше только имена файлов, даже начинающиеся с «-»")},
     };
     return options;
 }
@@ -36,12 +37,12 @@ const Option *find(const Program &program, const QString &name)
 {
     for (const QList<Option> *options : {&program.options, &commonOptions()})
         for (const Option &option : *options)
-            if (option.names.contains(name) && option.names.last() != endOfOptions)
+            if (option.names.contains(name))
                 return &option;
     return nullptr;
 }
 
-// The value of the option typed as `argument` at `at`: after "=" or the next argument.
+// The value of the option typed at `at`: after its "=", or the next argument.
 QString valueOf(const Option &option, const QStringList &arguments, qsizetype &at, qsizetype equals)
 {
     if (equals > 0)
