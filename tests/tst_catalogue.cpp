@@ -166,11 +166,12 @@ void TestCatalogueFile::toolArguments_data()
                                                    << QStringList{"-x.mdb"};
     QTest::newRow("-- then --examples as a name") << QStringList{"--examples", "--", "--examples"} << 0
                                                   << "--examples" << QStringList{"--examples"};
-    const QString empty = QStringLiteral("имя файла пустое");
+    const QString empty = QStringLiteral("stellana-catalogue: пустое имя файла; укажите, где сделать каталог");
     QTest::newRow("empty name") << QStringList{""} << 2 << empty << QStringList{};
     QTest::newRow("empty name after --") << QStringList{"--examples", "--", ""} << 2 << empty << QStringList{};
     QTest::newRow("empty name, then another") << QStringList{"", "db.mdb"} << 2 << "Использование" << QStringList{};
-    QTest::newRow("help names --") << QStringList{"--help"} << 0 << "Всё после \"--\"" << QStringList{};
+    QTest::newRow("help names --") << QStringList{"--help"} << 0
+                                   << "--          дальше только имена файлов, даже начинающиеся с «-»" << QStringList{};
 }
 
 void TestCatalogueFile::toolArguments()

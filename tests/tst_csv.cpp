@@ -479,7 +479,7 @@ void TestCsv::commandLineRefusals()
     const Run wrong = runTool({QStringLiteral("import"), QStringLiteral("--separator"), QStringLiteral("|"),
                                catalogue.path(), csvPath});
     QCOMPARE(wrong.code, 2);
-    QVERIFY(wrong.err.contains(QStringLiteral("Неизвестный разделитель")));
+    QVERIFY2(wrong.err.startsWith(QStringLiteral("stellana-csv: неизвестный разделитель «|»")), qPrintable(wrong.err));
 }
 
 namespace {

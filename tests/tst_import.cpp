@@ -1022,7 +1022,10 @@ void TestImport::commandLine_data()
     QTest::newRow("missing file") << QStringList{"gone.mdb", "new.mdb"} << "db.mdb" << 0 << 1
                                   << "Ничего не записано." << false;
     QTest::newRow("one file only") << QStringList{"{old}"} << "db.mdb" << 0 << 2
-                                   << "Укажите два файла: старый и новый." << false;
+                                   << "stellana-import: укажите два файла: старый и новый" << false;
+    // Refused as a wrong command (exit code 2), not as a failed import.
+    QTest::newRow("unknown option") << QStringList{"--bogus", "{old}", "new.mdb"} << "db.mdb" << 0 << 2
+                                    << "stellana-import: неизвестный параметр «--bogus»" << false;
     QTest::newRow("damaged file") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 151142 << 1
                                   << "Ничего не записано." << false;
     QTest::newRow("damaged file salvaged")
@@ -1031,16 +1034,14 @@ void TestImport::commandLine_data()
            "(см. выше)."
         << true;
     // Refused before the old file is even looked at.
-    const QString emptyTarget = QStringLiteral("Имя нового файла пустое: укажите, куда записать каталог, "
-                                               "например db-new.mdb.");
-    QTest::newRow("empty target") << QStringList{"{old}", ""} << "db.mdb" << 0 << 2 << emptyTarget << false;
+    const QString emptyName = QStringLiteral("stellana-import: пустое имя файла; укажите старый файл Jet (например "
+                                             "db.mdb) и новый файл каталога (например db-new.mdb); ничего не сделано");
+    QTest::newRow("empty target") << QStringList{"{old}", ""} << "db.mdb" << 0 << 2 << emptyName << false;
     QTest::newRow("empty target, missing old file") << QStringList{"gone.mdb", ""} << "db.mdb" << 0 << 2
-                                                    << emptyTarget << false;
-    QTest::newRow("empty old file name") << QStringList{"", "new.mdb"} << "db.mdb" << 0 << 2
-                                         << "Имя старого файла пустое: укажите файл Jet, например db.mdb."
-                                         << false;
+                                                    << emptyName << false;
+    QTest::newRow("empty old file name") << QStringList{"", "new.mdb"} << "db.mdb" << 0 << 2 << emptyName << false;
     QTest::newRow("help names --") << QStringList{"--help"} << "db.mdb" << 0 << 0
-                                   << "Всё после \"--\" — имена файлов, даже если они начинаются с \"-\"."
+                                   << "      --         дальше только имена файлов, даже начинающиеся с «-»"
                                    << false;
 }
 
