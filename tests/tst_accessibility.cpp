@@ -528,6 +528,8 @@ private slots:
     void loanHeardWhenLentInPlace();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
+    void newWindowsOpenAsDialogs_data();
+    void newWindowsOpenAsDialogs();
     void progressToldOnceASecond();
 };
 
@@ -1707,6 +1709,59 @@ void TestAccessibility::enterAndEscapeInNewWindows()
     QCOMPARE(closed, closes);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
              QStringList{QString::number(booksAfter)});
+}
+
+void TestAccessibility::newWindowsOpenAsDialogs_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("focused");       // as the window opens
+    QTest::addColumn<QString>("defaultButton"); // none where Enter belongs to a list or to nothing
+    QTest::newRow("restore") << int(Window::Restore) << "backupList" << "";
+    QTest::newRow("CSV import") << int(Window::CsvImport) << "encodingBox" << "";
+    QTest::newRow("progress") << int(Window::Progress) << "progressBar" << "cancelButton";
+    QTest::newRow("lend") << int(Window::Lend) << "nameEdit" << "lendButton";
+    QTest::newRow("loans") << int(Window::Loans) << "personBox" << "";
+    QTest::newRow("people") << int(Window::People) << "peopleList" << "";
+}
+
+// The focus starts on the first field, one button at most is the default,
+// and Escape closes the window without a write to the catalogue.
+void TestAccessibility::newWindowsOpenAsDialogs()
+{
+    QFETCH(int, window);
+    QFETCH(QString, focused);
+    QFETCH(QString, defaultButton);
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = program.catalogue().path();
+    QByteArray before;
+    qsizetype backupsBefore = -1;
+    QString focusedSeen;
+    QStringList defaults;
+    bool closed = false;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+        backupsBefore = backup::list(path).size();
+        QWidget *focus = form->focusWidget();
+        QVERIFY(focus);
+        focusedSeen = focus->objectName();
+        for (const QPushButton *button : form->findChildren<QPushButton *>())
+            if (button->isDefault())
+                defaults << button->objectName();
+        form->activateWindow();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !form->isVisible();
+    }));
+    QCOMPARE(focusedSeen, focused);
+    QCOMPARE(defaults, defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton});
+    QVERIFY(closed);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(backup::list(path).size(), backupsBefore);
 }
 
 // What is done is said under the label and in the bar's description, and the
