@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -159,15 +158,4 @@ void RestoreWindow::restoreFrom(const QString &from, const QString &source)
 void RestoreWindow::cancelButtonClick(QObject *)
 {
     Close();
-}
-
-// The list leaves Enter to the window, where it presses only a focused button.
-void RestoreWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        return;
-    }
-    TForm::keyPressEvent(event);
 }

@@ -2,7 +2,7 @@
 // The window that lists the backups of the open catalogue, newest first, and
 // puts the chosen one in the catalogue's place. Escape cancels. No button is
 // the default: Enter in the list restores nothing (restoring replaces the
-// catalogue), on a button it presses that button.
+// catalogue).
 
 #include "widgets/Forms.h"
 
@@ -32,9 +32,6 @@ public:
     // computer's db.mdb, a copy on a USB stick), checked as a backup is; an
     // old catalogue (a Jet file) is offered its conversion instead.
     void otherFileButtonClick(QObject *Sender);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fillList();
