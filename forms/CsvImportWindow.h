@@ -21,7 +21,7 @@ class CsvImportWindowDesign;
 // separatorBox and headerCheck, how the file is read; encodingLabel, how the
 // encoding was chosen; previewGrid, the first rows; summaryLabel,
 // repeatsLabel and skipExistingCheck, what goes in; importButton
-// "Добавить в каталог"; cancelButton "Отмена". The field's column boxes
+// "Добавить в каталог"; cancelButton "Отмена". The column boxes
 // (columnAuthor, columnTitle…) are made here, one for each of the book's fields.
 class CsvImportWindow : public QDialog
 {
