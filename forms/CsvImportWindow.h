@@ -9,19 +9,27 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
-class QPushButton;
-class QTableWidget;
 
+namespace Ui {
+class CsvImportWindowDesign;
+}
+
+// The controls are described in CsvImportWindow.ui: encodingBox,
+// separatorBox and headerCheck, how the file is read; encodingLabel, how the
+// encoding was chosen; previewGrid, the first rows; summaryLabel,
+// repeatsLabel and skipExistingCheck, what goes in; importButton
+// "Добавить в каталог"; cancelButton "Отмена". The column boxes
+// (columnAuthor, columnTitle…) are made here, one for each of the book's fields.
 class CsvImportWindow : public QDialog
 {
     Q_OBJECT
 public:
     // Reads the file; raises ExchangeError when it cannot be read.
     CsvImportWindow(const QString &csvPath, QWidget *parent);
+    ~CsvImportWindow() override;
 
     const exchange::CsvTable &table() const { return table_; }
     const exchange::Mapping &mapping() const { return mapping_; }
@@ -32,18 +40,6 @@ public:
     // Those rows go in too (the check box "Не добавлять книги, которые уже есть" is off).
     bool addExisting() const;
 
-    QComboBox *EncodingBox;
-    QComboBox *SeparatorBox;
-    QCheckBox *HeaderBox;
-    std::array<QComboBox *, exchange::fieldCount> ColumnBoxes;
-    QLabel *EncodingLabel; // the encoding and why it was chosen
-    QTableWidget *PreviewGrid;
-    QLabel *SummaryLabel;
-    QLabel *RepeatsLabel;
-    QCheckBox *SkipExistingBox;
-    QPushButton *ImportButton;
-    QPushButton *CancelButton;
-
     // Rows shown in the preview.
     static constexpr int previewRows = 20;
 
@@ -51,12 +47,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void addColumnBoxes();
+    void fillChoices();
+    void connectChoices();
     void reread();
     void guessColumns();
     void showTable();
     void columnChosen();
     void countRepeats();
 
+    std::unique_ptr<Ui::CsvImportWindowDesign> ui;
+    std::array<QComboBox *, exchange::fieldCount> columnBoxes_{};
     QString path_;
     QString cataloguePath_;
     exchange::CsvTable table_;

@@ -1,40 +1,43 @@
 #include "LendWindow.h"
+#include "ui_LendWindow.h"
 
 #include <QCompleter>
 #include <QKeyEvent>
 
 LendWindow::LendWindow(const QString &bookText, const QStringList &knownNames, QWidget *parent)
-    : TForm(parent)
+    : TForm(parent), ui(std::make_unique<Ui::LendWindowDesign>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
-    Label1->setText(QStringLiteral("Книга: ") + bookText);
+    ui->bookLabel->setText(QStringLiteral("Книга: ") + bookText);
 
     // Known names offered as one types, any part of a name, without case.
-    auto *completer = new QCompleter(knownNames, Edit1);
+    auto *completer = new QCompleter(knownNames, ui->nameEdit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
-    Edit1->setCompleter(completer);
+    ui->nameEdit->setCompleter(completer);
 
     const QDate today = lending::today();
-    DateEdit1->setDate(today);
-    DateEdit2->setDate(today.addDays(14));
-    connect(CheckBox1, &QCheckBox::toggled, DateEdit2, &QWidget::setEnabled);
+    ui->lentOnDate->setDate(today);
+    ui->dueDate->setDate(today.addDays(14));
+    connect(ui->dueCheck, &QCheckBox::toggled, ui->dueDate, &QWidget::setEnabled);
 
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    setEscapeButton(Button2);
-    Edit1->setFocus();
+    onEvent(ui->lendButton, &QPushButton::clicked, this, [this] { lendButtonClick(ui->lendButton); });
+    onEvent(ui->cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(ui->cancelButton); });
+    setEscapeButton(ui->cancelButton);
+    ui->nameEdit->setFocus();
 }
+
+LendWindow::~LendWindow() = default;
 
 lending::NewLoan LendWindow::loan() const
 {
-    return {Edit1->text(), DateEdit1->date(), CheckBox1->isChecked() ? DateEdit2->date() : QDate(),
-            Edit2->text()};
+    return {ui->nameEdit->text(), ui->lentOnDate->date(),
+            ui->dueCheck->isChecked() ? ui->dueDate->date() : QDate(), ui->noteEdit->text()};
 }
 
-void LendWindow::Button1Click(QObject *)
+void LendWindow::lendButtonClick(QObject *)
 {
     const QString refusal = lending::checkNewLoan(loan(), lending::today());
     if (!refusal.isEmpty()) {
@@ -45,7 +48,7 @@ void LendWindow::Button1Click(QObject *)
     Close();
 }
 
-void LendWindow::Button2Click(QObject *)
+void LendWindow::cancelButtonClick(QObject *)
 {
     accepted_ = false;
     Close();
@@ -59,10 +62,10 @@ void LendWindow::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (focusWidget() == Button2)
-            guarded([this] { Button2Click(Button2); });
+        if (focusWidget() == ui->cancelButton)
+            guarded([this] { cancelButtonClick(ui->cancelButton); });
         else
-            guarded([this] { Button1Click(Button1); });
+            guarded([this] { lendButtonClick(ui->lendButton); });
         return;
     default:
         TForm::keyPressEvent(event);

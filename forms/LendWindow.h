@@ -5,17 +5,23 @@
 // cancels; the focus starts on the name.
 
 #include "Lending.h"
-#include "ui_LendWindow.h"
 #include "widgets/Forms.h"
 
-// The controls are described in LendWindow.ui: Label1, the book; Edit1, to
-// whom; DateEdit1, lent on; CheckBox1 and DateEdit2, the due date; Edit2, the
-// note; Button1 "Выдать"; Button2 "Отмена".
-class LendWindow : public TForm, public Ui::LendWindowDesign
+#include <memory>
+
+namespace Ui {
+class LendWindowDesign;
+}
+
+// The controls are described in LendWindow.ui: bookLabel, the book; nameEdit,
+// to whom; lentOnDate, lent on; dueCheck and dueDate, the due date; noteEdit,
+// the note; lendButton "Выдать", the default; cancelButton "Отмена".
+class LendWindow : public TForm
 {
     Q_OBJECT
 public:
     LendWindow(const QString &bookText, const QStringList &knownNames, QWidget *parent = nullptr);
+    ~LendWindow() override;
 
     // The loan as filled in.
     lending::NewLoan loan() const;
@@ -23,12 +29,13 @@ public:
     bool Accepted() const { return accepted_; }
 
     // Checks the loan; a refusal is shown and the window stays open.
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
+    void lendButtonClick(QObject *Sender);
+    void cancelButtonClick(QObject *Sender);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::LendWindowDesign> ui;
     bool accepted_ = false;
 };

@@ -1,4 +1,5 @@
 #include "LoansWindow.h"
+#include "ui_LoansWindow.h"
 
 #include "BookExchange.h"
 #include "PeopleWindow.h"
@@ -31,39 +32,42 @@ QString loanNote(const lending::Loan &loan, const QDate &day)
 
 } // namespace
 
-LoansWindow::LoansWindow(TForm1 *mainWindow) : TForm(mainWindow), main_(mainWindow)
+LoansWindow::LoansWindow(TForm1 *mainWindow)
+    : TForm(mainWindow), ui(std::make_unique<Ui::LoansWindowDesign>()), main_(mainWindow)
 {
-    setupUi(this);
+    ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
     model_ = new LoansModel(this);
-    ListView1->setModel(model_);
-    ListView1->horizontalHeader()->setSortIndicatorShown(true);
-    ListView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    ListView1->verticalHeader()->hide();
+    ui->loansTable->setModel(model_);
+    ui->loansTable->horizontalHeader()->setSortIndicatorShown(true);
+    ui->loansTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    ui->loansTable->verticalHeader()->hide();
     // Column widths from the first rows: measuring every row of a long
     // history would cost more than reading it.
-    ListView1->horizontalHeader()->setResizeContentsPrecision(16);
-    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
+    ui->loansTable->horizontalHeader()->setResizeContentsPrecision(16);
+    ui->loansTable->verticalHeader()->setDefaultSectionSize(ui->loansTable->fontMetrics().height() + 6);
 
     fillPeople();
     refill();
-    onEvent(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { refill(); });
-    onEvent(CheckBox1, &QCheckBox::toggled, this, [this] { refill(); });
-    onEvent(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    onEvent(ui->personBox, &QComboBox::currentIndexChanged, this, [this] { refill(); });
+    onEvent(ui->historyCheck, &QCheckBox::toggled, this, [this] { refill(); });
+    onEvent(ui->loansTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { selectionChanged(); });
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
-    onEvent(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
-    onEvent(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
-    setEscapeButton(Button6);
-    tellChosenItem(ComboBox1);
-    tellCurrentRow(ListView1);
-    ComboBox1->setFocus();
+    onEvent(ui->returnButton, &QPushButton::clicked, this, [this] { returnButtonClick(ui->returnButton); });
+    onEvent(ui->undoReturnButton, &QPushButton::clicked, this, [this] { undoReturnButtonClick(ui->undoReturnButton); });
+    onEvent(ui->peopleButton, &QPushButton::clicked, this, [this] { peopleButtonClick(ui->peopleButton); });
+    onEvent(ui->printButton, &QPushButton::clicked, this, [this] { printButtonClick(ui->printButton); });
+    onEvent(ui->pdfButton, &QPushButton::clicked, this, [this] { pdfButtonClick(ui->pdfButton); });
+    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui->closeButton); });
+    setEscapeButton(ui->closeButton);
+    tellChosenItem(ui->personBox);
+    tellCurrentRow(ui->loansTable);
+    ui->personBox->setFocus();
 }
+
+LoansWindow::~LoansWindow() = default;
 
 sqlite3 *LoansWindow::db() const
 {
@@ -75,26 +79,26 @@ sqlite3 *LoansWindow::db() const
 // "Все", then every person; the chosen one stays chosen when still there.
 void LoansWindow::fillPeople()
 {
-    const qint64 chosen = ComboBox1->currentData().toLongLong();
-    const QSignalBlocker quiet(ComboBox1);
-    ComboBox1->clear();
-    ComboBox1->addItem(QStringLiteral("Все"), qint64(0));
+    const qint64 chosen = ui->personBox->currentData().toLongLong();
+    const QSignalBlocker quiet(ui->personBox);
+    ui->personBox->clear();
+    ui->personBox->addItem(QStringLiteral("Все"), qint64(0));
     for (const lending::Person &person : lending::people(db(), false))
-        ComboBox1->addItem(person.name, person.id);
-    const int again = ComboBox1->findData(chosen);
-    ComboBox1->setCurrentIndex(again < 0 ? 0 : again);
+        ui->personBox->addItem(person.name, person.id);
+    const int again = ui->personBox->findData(chosen);
+    ui->personBox->setCurrentIndex(again < 0 ? 0 : again);
 }
 
 void LoansWindow::refill()
 {
     const lending::LoanRow *was = selected();
     const qint64 loan = was ? was->loan.id : 0;
-    const bool history = CheckBox1->isChecked();
-    model_->setRows(lending::loanRows(db(), history, ComboBox1->currentData().toLongLong()), lending::today());
-    ListView1->setColumnHidden(LoansModel::ReturnedOn, !history);
-    ListView1->resizeColumnsToContents();
+    const bool history = ui->historyCheck->isChecked();
+    model_->setRows(lending::loanRows(db(), history, ui->personBox->currentData().toLongLong()), lending::today());
+    ui->loansTable->setColumnHidden(LoansModel::ReturnedOn, !history);
+    ui->loansTable->resizeColumnsToContents();
     for (int column = 0; column < LoansModel::ColumnCount; ++column)
-        ListView1->setColumnWidth(column, std::min(ListView1->columnWidth(column), 260));
+        ui->loansTable->setColumnWidth(column, std::min(ui->loansTable->columnWidth(column), 260));
 
     int open = 0;
     int overdue = 0;
@@ -107,38 +111,38 @@ void LoansWindow::refill()
         count += QStringLiteral(", просрочено: %1").arg(overdue);
     if (history)
         count += QStringLiteral(", возвращено: %1").arg(model_->rowCount() - open);
-    Label2->setText(count);
-    ListView1->setAccessibleDescription(count);
+    ui->countLabel->setText(count);
+    ui->loansTable->setAccessibleDescription(count);
 
     const int row = std::max(0, model_->rowOfLoan(loan));
     if (model_->rowCount() > 0)
-        ListView1->setCurrentIndex(model_->index(row, 0));
+        ui->loansTable->setCurrentIndex(model_->index(row, 0));
     selectionChanged();
 }
 
 const lending::LoanRow *LoansWindow::selected() const
 {
-    const QModelIndex current = ListView1->currentIndex();
+    const QModelIndex current = ui->loansTable->currentIndex();
     return current.isValid() && current.row() < model_->rowCount() ? &model_->row(current.row()) : nullptr;
 }
 
 void LoansWindow::selectionChanged()
 {
     const lending::LoanRow *row = selected();
-    Button1->setEnabled(row && row->loan.isOpen());
-    Button2->setEnabled(row && !row->loan.isOpen());
-    Button4->setEnabled(model_->rowCount() > 0);
-    Button5->setEnabled(model_->rowCount() > 0);
+    ui->returnButton->setEnabled(row && row->loan.isOpen());
+    ui->undoReturnButton->setEnabled(row && !row->loan.isOpen());
+    ui->printButton->setEnabled(model_->rowCount() > 0);
+    ui->pdfButton->setEnabled(model_->rowCount() > 0);
 }
 
-void LoansWindow::Button1Click(QObject *)
+void LoansWindow::returnButtonClick(QObject *)
 {
     const lending::LoanRow *row = selected();
     if (row && row->loan.isOpen())
         change([this, loan = row->loan.id] { lending::giveBack(db(), loan, lending::today()); });
 }
 
-void LoansWindow::Button2Click(QObject *)
+void LoansWindow::undoReturnButtonClick(QObject *)
 {
     const lending::LoanRow *row = selected();
     if (row && !row->loan.isOpen())
@@ -161,7 +165,7 @@ void LoansWindow::change(const std::function<void()> &write)
     refill();
 }
 
-void LoansWindow::Button3Click(QObject *)
+void LoansWindow::peopleButtonClick(QObject *)
 {
     PeopleWindow window(db(), this);
     window.ShowModal();
@@ -174,8 +178,8 @@ exchange::ShelfList LoansWindow::printedList() const
     exchange::ShelfList list;
     list.catalogueName = QFileInfo(main_->cataloguePath()).fileName();
     list.date = lending::today();
-    list.title = CheckBox1->isChecked() ? QStringLiteral("Выданные и возвращённые книги")
-                                        : QStringLiteral("Выданные книги");
+    list.title = ui->historyCheck->isChecked() ? QStringLiteral("Выданные и возвращённые книги")
+                                               : QStringLiteral("Выданные книги");
     list.groupCaption = QStringLiteral("Без имени");
     list.lastColumn = QStringLiteral("Выдана");
     list.noBooks = QStringLiteral("Выданных книг нет.");
@@ -199,17 +203,17 @@ exchange::ShelfList LoansWindow::printedList() const
     return list;
 }
 
-void LoansWindow::Button4Click(QObject *)
+void LoansWindow::printButtonClick(QObject *)
 {
     BookExchange::printList(printedList(), this);
 }
 
-void LoansWindow::Button5Click(QObject *)
+void LoansWindow::pdfButtonClick(QObject *)
 {
     BookExchange::saveListPdf(printedList(), this, QStringLiteral("Выданные книги.pdf"));
 }
 
-void LoansWindow::Button6Click(QObject *)
+void LoansWindow::closeButtonClick(QObject *)
 {
     Close();
 }
@@ -230,7 +234,7 @@ void LoansWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
             button->click();
-        else if (focusWidget() == ListView1)
+        else if (focusWidget() == ui->loansTable)
             guarded([this] { goToBook(); });
         return;
     default:

@@ -6,8 +6,13 @@
 // Escape closes. No button is the default: Enter belongs to the table.
 
 #include "LoansModel.h"
-#include "ui_LoansWindow.h"
 #include "widgets/Forms.h"
+
+#include <memory>
+
+namespace Ui {
+class LoansWindowDesign;
+}
 
 #include <functional>
 
@@ -17,27 +22,28 @@ namespace exchange {
 struct ShelfList;
 }
 
-// The controls are described in LoansWindow.ui: ComboBox1, whose loans
-// ("Все" or a person); CheckBox1 "Показать возвращённые"; ListView1, the
-// loans; Label2, how many; Button1 "Вернуть"; Button2 "Отменить возврат";
-// Button3 "Люди…"; Button4 "Печать…"; Button5 "Сохранить в PDF…"; Button6
-// "Закрыть".
-class LoansWindow : public TForm, public Ui::LoansWindowDesign
+// The controls are described in LoansWindow.ui: personBox, whose loans
+// ("Все" or a person); historyCheck "Показать возвращённые"; loansTable, the
+// loans; countLabel, how many; returnButton "Вернуть"; undoReturnButton
+// "Отменить возврат"; peopleButton "Люди…"; printButton "Печать…"; pdfButton
+// "Сохранить в PDF…"; closeButton "Закрыть".
+class LoansWindow : public TForm
 {
     Q_OBJECT
 public:
     explicit LoansWindow(TForm1 *mainWindow);
+    ~LoansWindow() override;
 
     // The book chosen with Enter, to be shown in the main list; 0 when none.
     qint64 chosenBook() const { return chosenBook_; }
     LoansModel *model() const { return model_; }
 
-    void Button1Click(QObject *Sender); // returns the selected loan
-    void Button2Click(QObject *Sender); // reopens the selected returned loan
-    void Button3Click(QObject *Sender); // the people
-    void Button4Click(QObject *Sender); // print
-    void Button5Click(QObject *Sender); // PDF
-    void Button6Click(QObject *Sender); // close
+    void returnButtonClick(QObject *Sender); // returns the selected loan
+    void undoReturnButtonClick(QObject *Sender); // reopens the selected returned loan
+    void peopleButtonClick(QObject *Sender); // the people
+    void printButtonClick(QObject *Sender); // print
+    void pdfButtonClick(QObject *Sender); // PDF
+    void closeButtonClick(QObject *Sender); // close
     // Re-reads the loans; the selected one stays selected when still listed.
     void refill();
 
@@ -55,6 +61,7 @@ private:
     void goToBook();
     void change(const std::function<void()> &write);
 
+    std::unique_ptr<Ui::LoansWindowDesign> ui;
     TForm1 *main_;
     LoansModel *model_;
     qint64 chosenBook_ = 0;

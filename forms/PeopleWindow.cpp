@@ -1,4 +1,5 @@
 #include "PeopleWindow.h"
+#include "ui_PeopleWindow.h"
 
 #include "Lending.h"
 #include "widgets/ScreenReader.h"
@@ -7,46 +8,49 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent) : TForm(parent), db_(db)
+PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent)
+    : TForm(parent), ui(std::make_unique<Ui::PeopleWindowDesign>()), db_(db)
 {
-    setupUi(this);
+    ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
     fillList();
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    setEscapeButton(Button3);
-    tellCurrentRow(ListView1);
-    ListView1->setFocus();
+    onEvent(ui->renameButton, &QPushButton::clicked, this, [this] { renameButtonClick(ui->renameButton); });
+    onEvent(ui->deleteButton, &QPushButton::clicked, this, [this] { deleteButtonClick(ui->deleteButton); });
+    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui->closeButton); });
+    setEscapeButton(ui->closeButton);
+    tellCurrentRow(ui->peopleList);
+    ui->peopleList->setFocus();
 }
+
+PeopleWindow::~PeopleWindow() = default;
 
 void PeopleWindow::fillList(qint64 select)
 {
     if (select == 0)
         select = selectedPerson();
-    ListView1->clear();
+    ui->peopleList->clear();
     for (const lending::Person &person : lending::people(db_)) {
-        auto *item = new QTreeWidgetItem(ListView1, {person.name, QString::number(person.out),
-                                                     QString::number(person.history)});
+        auto *item = new QTreeWidgetItem(ui->peopleList, {person.name, QString::number(person.out),
+                                                          QString::number(person.history)});
         item->setData(0, Qt::UserRole, person.id);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(1, Qt::AccessibleTextRole, QStringLiteral("на руках: %1").arg(person.out));
         item->setData(2, Qt::AccessibleTextRole, QStringLiteral("возвращено: %1").arg(person.history));
-        if (person.id == select || !ListView1->currentItem())
-            ListView1->setCurrentItem(item);
+        if (person.id == select || !ui->peopleList->currentItem())
+            ui->peopleList->setCurrentItem(item);
     }
-    ListView1->resizeColumnToContents(0);
-    const bool any = ListView1->topLevelItemCount() > 0;
-    Button1->setEnabled(any);
-    Button2->setEnabled(any);
+    ui->peopleList->resizeColumnToContents(0);
+    const bool any = ui->peopleList->topLevelItemCount() > 0;
+    ui->renameButton->setEnabled(any);
+    ui->deleteButton->setEnabled(any);
 }
 
 qint64 PeopleWindow::selectedPerson() const
 {
-    const QTreeWidgetItem *item = ListView1->currentItem();
+    const QTreeWidgetItem *item = ui->peopleList->currentItem();
     return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
 }
 
@@ -58,12 +62,12 @@ bool PeopleWindow::ask(const QString &question)
     return box.exec() == QMessageBox::Yes;
 }
 
-void PeopleWindow::Button1Click(QObject *)
+void PeopleWindow::renameButtonClick(QObject *)
 {
     const qint64 person = selectedPerson();
     if (person == 0)
         return;
-    const QString old = ListView1->currentItem()->text(0);
+    const QString old = ui->peopleList->currentItem()->text(0);
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("RenameDialog"));
     dialog.setWindowTitle(QStringLiteral("Переименовать"));
@@ -84,12 +88,12 @@ void PeopleWindow::Button1Click(QObject *)
     fillList(other ? other->id : person);
 }
 
-void PeopleWindow::Button2Click(QObject *)
+void PeopleWindow::deleteButtonClick(QObject *)
 {
     const qint64 person = selectedPerson();
     if (person == 0)
         return;
-    const QTreeWidgetItem *item = ListView1->currentItem();
+    const QTreeWidgetItem *item = ui->peopleList->currentItem();
     const QString name = item->text(0);
     const QStringList out = lending::booksOutWith(db_, person);
     if (!out.isEmpty()) {
@@ -107,13 +111,13 @@ void PeopleWindow::Button2Click(QObject *)
                     .arg(history)))
         return;
     lending::deletePerson(db_, person);
-    ListView1->setCurrentItem(ListView1->itemBelow(ListView1->currentItem())
-                                  ? ListView1->itemBelow(ListView1->currentItem())
-                                  : ListView1->itemAbove(ListView1->currentItem()));
+    QTreeWidgetItem *current = ui->peopleList->currentItem();
+    ui->peopleList->setCurrentItem(ui->peopleList->itemBelow(current) ? ui->peopleList->itemBelow(current)
+                                                                      : ui->peopleList->itemAbove(current));
     fillList();
 }
 
-void PeopleWindow::Button3Click(QObject *)
+void PeopleWindow::closeButtonClick(QObject *)
 {
     Close();
 }

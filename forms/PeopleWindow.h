@@ -3,23 +3,30 @@
 // become one, after a question), delete one (with a history: after a question,
 // the history goes too; with a book out: refused, naming the books). Escape closes.
 
-#include "ui_PeopleWindow.h"
 #include "widgets/Forms.h"
+
+#include <memory>
+
+namespace Ui {
+class PeopleWindowDesign;
+}
 
 struct sqlite3;
 
-// The controls are described in PeopleWindow.ui: ListView1, the people with
-// their books out and returned, the key in Qt::UserRole; Button1
-// "Переименовать…"; Button2 "Удалить"; Button3 "Закрыть".
-class PeopleWindow : public TForm, public Ui::PeopleWindowDesign
+// The controls are described in PeopleWindow.ui: peopleList, the people with
+// their books out and returned, the key in Qt::UserRole; renameButton
+// "Переименовать…"; deleteButton "Удалить"; closeButton "Закрыть". No button
+// is the default: Enter on a button presses it, in the list nothing.
+class PeopleWindow : public TForm
 {
     Q_OBJECT
 public:
     PeopleWindow(sqlite3 *db, QWidget *parent = nullptr);
+    ~PeopleWindow() override;
 
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
-    void Button3Click(QObject *Sender);
+    void renameButtonClick(QObject *Sender);
+    void deleteButtonClick(QObject *Sender);
+    void closeButtonClick(QObject *Sender);
     // Re-reads the people; the person with this key is selected when listed.
     void fillList(qint64 select = 0);
 
@@ -30,5 +37,6 @@ private:
     qint64 selectedPerson() const;
     bool ask(const QString &question);
 
+    std::unique_ptr<Ui::PeopleWindowDesign> ui;
     sqlite3 *db_;
 };

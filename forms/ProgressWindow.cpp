@@ -1,34 +1,24 @@
 #include "ProgressWindow.h"
+#include "ui_ProgressWindow.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QProgressBar>
-#include <QProgressDialog>
 
 ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown) : label_(label)
 {
     if (shown == Shown::ForLongWork && rows <= exchange::progressThreshold)
         return;
-    dialog_ = new QProgressDialog(label, QStringLiteral("Отмена"), 0, 1000, parent);
-    dialog_->setObjectName(QStringLiteral("ProgressWindow"));
-    dialog_->setWindowTitle(QStringLiteral("Стеллана"));
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(0);
+    dialog_ = new QDialog(parent);
+    ui = std::make_unique<Ui::ProgressWindowDesign>();
+    ui->setupUi(dialog_);
+    ui->workLabel->setText(label);
     // The bar is where the focus lands and what a screen reader reads: the
-    // label is its description. Tab goes on to "Отмена".
-    bar_ = new QProgressBar(dialog_);
-    bar_->setObjectName(QStringLiteral("ProgressBar"));
-    bar_->setAccessibleName(QStringLiteral("Выполнено"));
-    bar_->setAccessibleDescription(label);
-    bar_->setFocusPolicy(Qt::TabFocus);
-    dialog_->setBar(bar_);
-    dialog_->setRange(0, 1000); // the new bar's own
-    QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
-    dialog_->setValue(0);
+    // label is its description. Tab goes on to "Отмена". Escape, "Отмена" and
+    // closing the window all reject it.
+    ui->progressBar->setAccessibleDescription(label);
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
     dialog_->show();
-    bar_->setFocus(Qt::OtherFocusReason);
+    ui->progressBar->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
     sinceEvents_.start();
     sinceTold_.start();
@@ -61,9 +51,9 @@ bool ProgressWindow::report(qint64 done, qint64 total)
             const QString text = countLabel_ ? countLabel_(done, total)
                                              : QStringLiteral("%1\nГотово книг: %2 из %3.")
                                                    .arg(label_, russian.toString(done), russian.toString(total));
-            dialog_->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
-            dialog_->setLabelText(text);
-            bar_->setAccessibleDescription(text);
+            ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
+            ui->workLabel->setText(text);
+            ui->progressBar->setAccessibleDescription(text);
             sinceTold_.restart();
         }
         QApplication::processEvents();

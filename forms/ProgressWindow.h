@@ -10,10 +10,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QProgressBar;
-class QProgressDialog;
+class QDialog;
 class QWidget;
+
+namespace Ui {
+class ProgressWindowDesign;
+}
 
 class ProgressWindow
 {
@@ -36,8 +40,10 @@ private:
     bool report(qint64 done, qint64 total);
 
     QString label_;
-    QPointer<QProgressDialog> dialog_;
-    QProgressBar *bar_ = nullptr; // the dialog's
+    QPointer<QDialog> dialog_;
+    // The controls of ProgressWindow.ui: workLabel, what is done; progressBar;
+    // cancelButton "Отмена", the default.
+    std::unique_ptr<Ui::ProgressWindowDesign> ui;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
     bool cancelled_ = false;

@@ -1,4 +1,5 @@
 #include "RestoreWindow.h"
+#include "ui_RestoreWindow.h"
 
 #include "Unit1.h"
 
@@ -25,25 +26,27 @@ const QString timeFormat = QStringLiteral("HH:mm:ss");
 }
 
 RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
-    : TForm(parent), cataloguePath_(cataloguePath)
+    : TForm(parent), ui(std::make_unique<Ui::RestoreWindowDesign>()), cataloguePath_(cataloguePath)
 {
-    setupUi(this);
+    ui->setupUi(this);
     // The designed size is the one RestoreWindow.ui gives.
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
-    setEscapeButton(Button2);
-    tellCurrentRow(ListView1);
+    setEscapeButton(ui->cancelButton);
+    tellCurrentRow(ui->backupList);
 
     fillList();
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    onEvent(ui->restoreButton, &QPushButton::clicked, this, [this] { restoreButtonClick(ui->restoreButton); });
+    onEvent(ui->cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(ui->cancelButton); });
+    onEvent(ui->otherFileButton, &QPushButton::clicked, this, [this] { otherFileButtonClick(ui->otherFileButton); });
 }
+
+RestoreWindow::~RestoreWindow() = default;
 
 void RestoreWindow::fillList()
 {
     const QString folder = QDir::toNativeSeparators(backup::folderOf(cataloguePath_));
-    ListView1->clear();
+    ui->backupList->clear();
     for (const backup::Entry &entry : backup::list(cataloguePath_)) {
         QString books;
         QString booksHeard; // a lone "3." would say nothing
@@ -56,10 +59,10 @@ void RestoreWindow::fillList()
         } catch (const EDatabaseError &) {
             books = booksHeard = QStringLiteral("не каталог");
         }
-        auto *item = new QTreeWidgetItem(ListView1, {entry.taken.toString(dateFormat),
-                                                     entry.taken.toString(timeFormat), books, version,
-                                                     backup::kindText(entry.kind),
-                                                     QFileInfo(entry.path).fileName()});
+        auto *item = new QTreeWidgetItem(ui->backupList, {entry.taken.toString(dateFormat),
+                                                          entry.taken.toString(timeFormat), books, version,
+                                                          backup::kindText(entry.kind),
+                                                          QFileInfo(entry.path).fileName()});
         item->setData(0, Qt::UserRole, entry.path);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
@@ -68,34 +71,35 @@ void RestoreWindow::fillList()
             item->setData(3, Qt::AccessibleTextRole, QStringLiteral("версия: %1").arg(version));
         item->setData(4, Qt::AccessibleTextRole, QStringLiteral("копия: %1").arg(item->text(4)));
     }
-    for (int column = 0; column < ListView1->columnCount() - 1; ++column)
-        ListView1->resizeColumnToContents(column);
-    const bool any = ListView1->topLevelItemCount() > 0;
-    Label1->setText(any ? QStringLiteral("Выберите копию, из которой восстановить каталог. То, что "
-                                         "сейчас в каталоге, сначала будет сохранено в отдельной копии.")
-                        : QStringLiteral("Резервных копий пока нет. Они появятся в папке «%1» после "
-                                         "работы, в которой каталог менялся, или по команде "
-                                         "«Сделать резервную копию».")
-                              .arg(folder));
+    for (int column = 0; column < ui->backupList->columnCount() - 1; ++column)
+        ui->backupList->resizeColumnToContents(column);
+    const bool any = ui->backupList->topLevelItemCount() > 0;
+    ui->backupsLabel->setText(
+        any ? QStringLiteral("Выберите копию, из которой восстановить каталог. То, что "
+                             "сейчас в каталоге, сначала будет сохранено в отдельной копии.")
+            : QStringLiteral("Резервных копий пока нет. Они появятся в папке «%1» после "
+                             "работы, в которой каталог менялся, или по команде "
+                             "«Сделать резервную копию».")
+                  .arg(folder));
     // Spoken as the window opens: the label names the list, so a screen
     // reader would not read it by itself.
-    setAccessibleDescription(Label1->text());
-    Button1->setEnabled(any);
+    setAccessibleDescription(ui->backupsLabel->text());
+    ui->restoreButton->setEnabled(any);
     if (any)
-        ListView1->setCurrentItem(ListView1->topLevelItem(0));
-    ListView1->setFocus();
+        ui->backupList->setCurrentItem(ui->backupList->topLevelItem(0));
+    ui->backupList->setFocus();
 }
 
-void RestoreWindow::Button1Click(QObject *)
+void RestoreWindow::restoreButtonClick(QObject *)
 {
-    const QTreeWidgetItem *chosen = ListView1->currentItem();
+    const QTreeWidgetItem *chosen = ui->backupList->currentItem();
     if (!chosen)
         throw Exception(QStringLiteral("Выберите копию в списке"));
     restoreFrom(chosen->data(0, Qt::UserRole).toString(),
                 QStringLiteral("копии от %1 %2").arg(chosen->text(0), chosen->text(1)));
 }
 
-void RestoreWindow::Button3Click(QObject *)
+void RestoreWindow::otherFileButtonClick(QObject *)
 {
     QFileDialog dialog(this, QStringLiteral("Восстановить каталог из файла"), QDir::homePath());
     dialog.setObjectName(QStringLiteral("RestoreFileDialog"));
@@ -151,7 +155,7 @@ void RestoreWindow::restoreFrom(const QString &from, const QString &source)
                                     : QString()));
 }
 
-void RestoreWindow::Button2Click(QObject *)
+void RestoreWindow::cancelButtonClick(QObject *)
 {
     Close();
 }

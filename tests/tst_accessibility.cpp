@@ -233,7 +233,7 @@ bool whilePeopleShown(ProgramFixture &program, const std::function<void(QWidget 
             if (people->isVisible())
                 people->close();
         });
-        if (auto *button = loans->findChild<QPushButton *>(QStringLiteral("Button3")))
+        if (auto *button = loans->findChild<QPushButton *>(QStringLiteral("peopleButton")))
             button->click();
         loans->close();
     });
@@ -528,6 +528,8 @@ private slots:
     void loanHeardWhenLentInPlace();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
+    void newWindowsOpenAsDialogs_data();
+    void newWindowsOpenAsDialogs();
     void progressToldOnceASecond();
 };
 
@@ -1307,13 +1309,13 @@ void TestAccessibility::choicesTellTheirValue_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("before"); // heard on landing
     QTest::addColumn<QString>("after");  // heard after Down
-    QTest::newRow("CSV encoding") << int(Window::CsvImport) << "EncodingBox" << "UTF-8" << "Windows-1251";
-    QTest::newRow("CSV separator") << int(Window::CsvImport) << "SeparatorBox" << "«,»" << "табуляция";
-    QTest::newRow("CSV author column") << int(Window::CsvImport) << "ColumnAuthor" << "3: Author" << "4: Shelf";
+    QTest::newRow("CSV encoding") << int(Window::CsvImport) << "encodingBox" << "UTF-8" << "Windows-1251";
+    QTest::newRow("CSV separator") << int(Window::CsvImport) << "separatorBox" << "«,»" << "табуляция";
+    QTest::newRow("CSV author column") << int(Window::CsvImport) << "columnAuthor" << "3: Author" << "4: Shelf";
     QTest::newRow("CSV full place, not taken")
-        << int(Window::CsvImport) << "ColumnPlaceFull" << "— не брать —" << "1: Notes";
+        << int(Window::CsvImport) << "columnPlaceFull" << "— не брать —" << "1: Notes";
     // The places in the editor's order; none is chosen for the user.
-    QTest::newRow("loans' person") << int(Window::Loans) << "ComboBox1" << "Все" << "Иванов И.";
+    QTest::newRow("loans' person") << int(Window::Loans) << "personBox" << "Все" << "Иванов И.";
     QTest::newRow("scanning's place") << int(Window::Scan) << "ComboBox1" << "Гостиная" << "Кабинет";
     QTest::newRow("new place of the books found")
         << int(Window::MoveBooks) << "ComboBox1" << "выберите место" << "Кабинет";
@@ -1363,12 +1365,12 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo_data()
     QTest::addColumn<int>("row"); // told on landing, counted as shown (a tree's group lines too)
     QTest::newRow("books") << int(Window::Main) << "DBGrid1" << 0;
     QTest::newRow("places") << int(Window::PlacesBrowse) << "DBGrid1" << 0;
-    QTest::newRow("backups") << int(Window::Restore) << "ListView1" << 0;
-    QTest::newRow("CSV preview") << int(Window::CsvImport) << "PreviewGrid" << 0;
+    QTest::newRow("backups") << int(Window::Restore) << "backupList" << 0;
+    QTest::newRow("CSV preview") << int(Window::CsvImport) << "previewGrid" << 0;
     QTest::newRow("repeats, first book of the first group") << int(Window::Repeats) << "ListView1" << 1;
     QTest::newRow("summary") << int(Window::Summary) << "ListView1" << 0;
-    QTest::newRow("loans") << int(Window::Loans) << "ListView1" << 0;
-    QTest::newRow("people") << int(Window::People) << "ListView1" << 0;
+    QTest::newRow("loans") << int(Window::Loans) << "loansTable" << 0;
+    QTest::newRow("people") << int(Window::People) << "peopleList" << 0;
     QTest::newRow("scanned lines") << int(Window::Scan) << "ListBox1" << 0;
 }
 
@@ -1424,22 +1426,23 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo()
 void TestAccessibility::numbersHeardWithTheirColumns_data()
 {
     QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("list");
     QTest::addColumn<QList<int>>("columns");
     QTest::addColumn<QList<QStringList>>("shown"); // row by row, as shown
     QTest::addColumn<QList<QStringList>>("heard");
     const QString version = QString::number(catalogue::schemaVersion());
-    QTest::newRow("backups") << int(Window::Restore) << QList<int>{2, 3, 4}
+    QTest::newRow("backups") << int(Window::Restore) << "backupList" << QList<int>{2, 3, 4}
                              << QList<QStringList>{{"4", version, "автоматическая"}, {"3", version, "вручную"}}
                              << QList<QStringList>{{"книг: 4", "версия: " + version, "копия: автоматическая"},
                                                    {"книг: 3", "версия: " + version, "копия: вручную"}};
-    QTest::newRow("summary") << int(Window::Summary) << QList<int>{0, 2}
+    QTest::newRow("summary") << int(Window::Summary) << "ListView1" << QList<int>{0, 2}
                              << QList<QStringList>{{"Гостиная", "1"}, {"Кабинет", "2"}}
                              << QList<QStringList>{{"Гостиная", "книг: 1"}, {"Кабинет", "книг: 2"}};
-    QTest::newRow("people") << int(Window::People) << QList<int>{1, 2}
+    QTest::newRow("people") << int(Window::People) << "peopleList" << QList<int>{1, 2}
                             << QList<QStringList>{{"1", "0"}, {"1", "0"}}
                             << QList<QStringList>{{"на руках: 1", "возвращено: 0"}, {"на руках: 1", "возвращено: 0"}};
     // A group's line, then its books.
-    QTest::newRow("repeats") << int(Window::Repeats) << QList<int>{2, 4}
+    QTest::newRow("repeats") << int(Window::Repeats) << "ListView1" << QList<int>{2, 4}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},
                                                    {"Кабинет", "1"}, {"Гостиная", "5"}}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "№ 2"}, {"Кабинет", "№ 4"}, {"", ""},
@@ -1450,6 +1453,7 @@ void TestAccessibility::numbersHeardWithTheirColumns_data()
 void TestAccessibility::numbersHeardWithTheirColumns()
 {
     QFETCH(int, window);
+    QFETCH(QString, list);
     QFETCH(QList<int>, columns);
     QFETCH(QList<QStringList>, shown);
     QFETCH(QList<QStringList>, heard);
@@ -1458,7 +1462,7 @@ void TestAccessibility::numbersHeardWithTheirColumns()
     QList<QStringList> seen;
     QList<QStringList> told;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
-        auto *view = form->findChild<QAbstractItemView *>(QStringLiteral("ListView1"));
+        auto *view = form->findChild<QAbstractItemView *>(list);
         QVERIFY(view);
         QAccessibleTableInterface *table = accessible(view)->tableInterface();
         QVERIFY(table);
@@ -1489,7 +1493,7 @@ void TestAccessibility::explanationsHeard_data()
         << int(Window::Restore) << ""
         << "Выберите копию, из которой восстановить каталог. То, что сейчас в каталоге, сначала будет "
            "сохранено в отдельной копии.";
-    QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "SkipExistingBox"
+    QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "skipExistingCheck"
                                               << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
     QTest::newRow("repeats, what the list holds")
         << int(Window::Repeats) << "ListView1"
@@ -1627,9 +1631,9 @@ void TestAccessibility::loanHeardWhenLentInPlace()
     const QString shown = cell.data().toString();
     const QString title = cell.siblingAtColumn(2).data().toString();
     program.modals().onNextModal([](QWidget *window) {
-        auto *name = window->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *name = window->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
         typeText(name, QStringLiteral("Сидоров С."));
-        window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        window->findChild<QPushButton *>(QStringLiteral("lendButton"))->click();
     });
     Form1->Lending->ActionLend->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -1653,19 +1657,19 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<int>("booksAfter"); // in the catalogue
-    QTest::newRow("CSV preview, Enter") << int(Window::CsvImport) << "PreviewGrid" << int(Qt::Key_Return)
+    QTest::newRow("CSV preview, Enter") << int(Window::CsvImport) << "previewGrid" << int(Qt::Key_Return)
                                         << false << 3;
-    QTest::newRow("CSV column choice, Enter") << int(Window::CsvImport) << "ColumnAuthor"
+    QTest::newRow("CSV column choice, Enter") << int(Window::CsvImport) << "columnAuthor"
                                               << int(Qt::Key_Return) << false << 3;
-    QTest::newRow("CSV header box, Enter") << int(Window::CsvImport) << "HeaderBox" << int(Qt::Key_Enter)
+    QTest::newRow("CSV header box, Enter") << int(Window::CsvImport) << "headerCheck" << int(Qt::Key_Enter)
                                            << false << 3;
-    QTest::newRow("CSV add button, Enter") << int(Window::CsvImport) << "ImportButton" << int(Qt::Key_Return)
+    QTest::newRow("CSV add button, Enter") << int(Window::CsvImport) << "importButton" << int(Qt::Key_Return)
                                            << true << 6;
-    QTest::newRow("CSV preview, Escape") << int(Window::CsvImport) << "PreviewGrid" << int(Qt::Key_Escape)
+    QTest::newRow("CSV preview, Escape") << int(Window::CsvImport) << "previewGrid" << int(Qt::Key_Escape)
                                          << true << 3;
-    QTest::newRow("backups, Escape") << int(Window::Restore) << "ListView1" << int(Qt::Key_Escape) << true << 4;
+    QTest::newRow("backups, Escape") << int(Window::Restore) << "backupList" << int(Qt::Key_Escape) << true << 4;
     QTest::newRow("backups' restore button, Escape")
-        << int(Window::Restore) << "Button1" << int(Qt::Key_Escape) << true << 4;
+        << int(Window::Restore) << "restoreButton" << int(Qt::Key_Escape) << true << 4;
     QTest::newRow("repeats, Escape") << int(Window::Repeats) << "ListView1" << int(Qt::Key_Escape) << true << 5;
     QTest::newRow("repeats' F5 button, Escape")
         << int(Window::Repeats) << "Button1" << int(Qt::Key_Escape) << true << 5;
@@ -1673,10 +1677,10 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("summary, Escape") << int(Window::Summary) << "ListView1" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("summary's print button, Escape")
         << int(Window::Summary) << "Button1" << int(Qt::Key_Escape) << true << 3;
-    QTest::newRow("lend, name, Escape") << int(Window::Lend) << "Edit1" << int(Qt::Key_Escape) << true << 3;
-    QTest::newRow("loans' person, Escape") << int(Window::Loans) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
-    QTest::newRow("loans, Escape") << int(Window::Loans) << "ListView1" << int(Qt::Key_Escape) << true << 3;
-    QTest::newRow("people, Escape") << int(Window::People) << "ListView1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("lend, name, Escape") << int(Window::Lend) << "nameEdit" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("loans' person, Escape") << int(Window::Loans) << "personBox" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("loans, Escape") << int(Window::Loans) << "loansTable" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("people, Escape") << int(Window::People) << "peopleList" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("scan field, Escape") << int(Window::Scan) << "Edit1" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("place of the books found, Escape")
         << int(Window::MoveBooks) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
@@ -1707,6 +1711,59 @@ void TestAccessibility::enterAndEscapeInNewWindows()
              QStringList{QString::number(booksAfter)});
 }
 
+void TestAccessibility::newWindowsOpenAsDialogs_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("focused");       // as the window opens
+    QTest::addColumn<QString>("defaultButton"); // none where Enter belongs to a list or to nothing
+    QTest::newRow("restore") << int(Window::Restore) << "backupList" << "";
+    QTest::newRow("CSV import") << int(Window::CsvImport) << "encodingBox" << "";
+    QTest::newRow("progress") << int(Window::Progress) << "progressBar" << "cancelButton";
+    QTest::newRow("lend") << int(Window::Lend) << "nameEdit" << "lendButton";
+    QTest::newRow("loans") << int(Window::Loans) << "personBox" << "";
+    QTest::newRow("people") << int(Window::People) << "peopleList" << "";
+}
+
+// The focus starts on the first field, one button at most is the default,
+// and Escape closes the window without a write to the catalogue.
+void TestAccessibility::newWindowsOpenAsDialogs()
+{
+    QFETCH(int, window);
+    QFETCH(QString, focused);
+    QFETCH(QString, defaultButton);
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = program.catalogue().path();
+    QByteArray before;
+    qsizetype backupsBefore = -1;
+    QString focusedSeen;
+    QStringList defaults;
+    bool closed = false;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+        backupsBefore = backup::list(path).size();
+        QWidget *focus = form->focusWidget();
+        QVERIFY(focus);
+        focusedSeen = focus->objectName();
+        for (const QPushButton *button : form->findChildren<QPushButton *>())
+            if (button->isDefault())
+                defaults << button->objectName();
+        form->activateWindow();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        closed = !form->isVisible();
+    }));
+    QCOMPARE(focusedSeen, focused);
+    QCOMPARE(defaults, defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton});
+    QVERIFY(closed);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(backup::list(path).size(), backupsBefore);
+}
+
 // What is done is said under the label and in the bar's description, and the
 // bar moves, no more often than once a second.
 void TestAccessibility::progressToldOnceASecond()
@@ -1717,7 +1774,7 @@ void TestAccessibility::progressToldOnceASecond()
     QWidget *window = showProgress(program, progress);
     QVERIFY(window);
     const exchange::Progress report = progress->progress();
-    auto *bar = window->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    auto *bar = window->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QVERIFY(bar);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar));
     HeardEvents events;

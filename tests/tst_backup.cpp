@@ -5,6 +5,7 @@
 #include "Backup.h"
 #include "FileSizeLimit.h"
 #include "CatalogueDoor.h"
+#include "Controls.h"
 #include "SchemaVersion.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
@@ -123,21 +124,22 @@ void restoreFrom(ProgramFixture &program, const QString &fileName, QStringList *
     program.modals().onNextModal([fileName, listed](QWidget *window) {
         auto *restore = qobject_cast<RestoreWindow *>(window);
         QVERIFY(restore);
+        auto *backups = control<QTreeWidget>(restore, "backupList");
         bool found = false;
-        for (int i = 0; i < restore->ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = restore->ListView1->topLevelItem(i);
+        for (int i = 0; i < backups->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = backups->topLevelItem(i);
             QStringList cells;
-            for (int c = 0; c < restore->ListView1->columnCount(); ++c)
+            for (int c = 0; c < backups->columnCount(); ++c)
                 cells << item->text(c);
             if (listed)
                 *listed << cells.mid(2).join(QLatin1Char(' '));
-            if (item->text(restore->ListView1->columnCount() - 1) == fileName) {
-                restore->ListView1->setCurrentItem(item);
+            if (item->text(backups->columnCount() - 1) == fileName) {
+                backups->setCurrentItem(item);
                 found = true;
             }
         }
         QVERIFY2(found, qPrintable(fileName + " is not listed"));
-        QTest::mouseClick(restore->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(restore, "restoreButton"), Qt::LeftButton);
         if (restore->isVisible()) // refused: the window stays until closed
             restore->Close();
     });

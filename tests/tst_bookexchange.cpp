@@ -5,6 +5,7 @@
 
 #include "Backup.h"
 #include "BookExchange.h"
+#include "Controls.h"
 #include "CsvImportWindow.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -226,10 +226,10 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     program.modals().onNextModal([&](QWidget *window) {
         auto *preview = qobject_cast<CsvImportWindow *>(window);
         QVERIFY(preview);
-        counted = preview->RepeatsLabel->text();
-        checkedAtFirst = preview->SkipExistingBox->isChecked();
-        preview->SkipExistingBox->setChecked(skip);
-        QTest::mouseClick(preview->ImportButton, Qt::LeftButton);
+        counted = control<QLabel>(preview, "repeatsLabel")->text();
+        checkedAtFirst = control<QCheckBox>(preview, "skipExistingCheck")->isChecked();
+        control<QCheckBox>(preview, "skipExistingCheck")->setChecked(skip);
+        QTest::mouseClick(control<QPushButton>(preview, "importButton"), Qt::LeftButton);
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
@@ -256,19 +256,19 @@ void TestBookExchange::importThroughPreview()
     program.modals().onNextModal([](QWidget *window) {
         auto *preview = qobject_cast<CsvImportWindow *>(window);
         QVERIFY(preview);
-        QCOMPARE(preview->EncodingBox->currentText(), QStringLiteral("UTF-8"));
-        QCOMPARE(preview->SeparatorBox->currentText(), QStringLiteral("«,»"));
-        QVERIFY(preview->HeaderBox->isChecked());
-        QCOMPARE(preview->ColumnBoxes[exchange::Author]->currentText(), QStringLiteral("3: Author"));
-        QCOMPARE(preview->ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Title"));
-        QCOMPARE(preview->ColumnBoxes[exchange::PlaceShort]->currentText(), QStringLiteral("4: Shelf"));
-        QCOMPARE(preview->ColumnBoxes[exchange::PlaceFull]->currentText(), QStringLiteral("— не брать —"));
-        QCOMPARE(preview->ColumnBoxes[exchange::Note]->currentText(), QStringLiteral("1: Notes"));
-        QCOMPARE(preview->PreviewGrid->rowCount(), 3);
-        QCOMPARE(preview->PreviewGrid->item(2, 0)->text(), QStringLiteral("Two\r\nlines"));
+        QCOMPARE(control<QComboBox>(preview, "encodingBox")->currentText(), QStringLiteral("UTF-8"));
+        QCOMPARE(control<QComboBox>(preview, "separatorBox")->currentText(), QStringLiteral("«,»"));
+        QVERIFY(control<QCheckBox>(preview, "headerCheck")->isChecked());
+        QCOMPARE(control<QComboBox>(preview, "columnAuthor")->currentText(), QStringLiteral("3: Author"));
+        QCOMPARE(control<QComboBox>(preview, "columnTitle")->currentText(), QStringLiteral("2: Title"));
+        QCOMPARE(control<QComboBox>(preview, "columnPlace")->currentText(), QStringLiteral("4: Shelf"));
+        QCOMPARE(control<QComboBox>(preview, "columnPlaceFull")->currentText(), QStringLiteral("— не брать —"));
+        QCOMPARE(control<QComboBox>(preview, "columnNote")->currentText(), QStringLiteral("1: Notes"));
+        QCOMPARE(control<QTableWidget>(preview, "previewGrid")->rowCount(), 3);
+        QCOMPARE(control<QTableWidget>(preview, "previewGrid")->item(2, 0)->text(), QStringLiteral("Two\r\nlines"));
         // The year goes into the full name of a new place, as the user chose.
-        preview->ColumnBoxes[exchange::PlaceFull]->setCurrentIndex(5);
-        QTest::mouseClick(preview->ImportButton, Qt::LeftButton);
+        control<QComboBox>(preview, "columnPlaceFull")->setCurrentIndex(5);
+        QTest::mouseClick(control<QPushButton>(preview, "importButton"), Qt::LeftButton);
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
@@ -288,35 +288,39 @@ void TestBookExchange::importPreviewFollowsChoices()
     ProgramFixture program(places, books);
     program.start();
     CsvImportWindow preview(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
-    QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("Windows-1251"));
-    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
-    QCOMPARE(preview.ColumnBoxes[exchange::Title]->currentText(), QStringLiteral("2: Название"));
+    auto *encoding = control<QComboBox>(&preview, "encodingBox");
+    auto *grid = control<QTableWidget>(&preview, "previewGrid");
+    QCOMPARE(encoding->currentText(), QStringLiteral("Windows-1251"));
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Булгаков М. А."));
+    QCOMPARE(control<QComboBox>(&preview, "columnTitle")->currentText(), QStringLiteral("2: Название"));
     // Each field is named as an exported file names its column.
     QStringList labels;
-    for (QComboBox *box : preview.ColumnBoxes)
+    for (const char *name :
+         {"columnAuthor", "columnTitle", "columnPlace", "columnPlaceFull", "columnNote", "columnIsbn"})
         for (const QLabel *label : preview.findChildren<QLabel *>())
-            if (label->buddy() == box)
+            if (label->buddy() == control<QComboBox>(&preview, name))
                 labels << label->text();
     QCOMPARE(labels, QStringList({"Автор:", "Название:", "Местоположение:", "Полное название места:", "Примечание:", "ISBN:"}));
 
     // Read as UTF-8 the letters are lost, so it is for the user to see it.
-    preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("UTF-8")));
-    QVERIFY(preview.PreviewGrid->item(0, 0)->text().contains(QChar(QChar::ReplacementCharacter)));
-    QCOMPARE(preview.ColumnBoxes[exchange::Author]->currentText(), QStringLiteral("1: Столбец 1"));
+    encoding->setCurrentIndex(encoding->findText(QStringLiteral("UTF-8")));
+    QVERIFY(grid->item(0, 0)->text().contains(QChar(QChar::ReplacementCharacter)));
+    QCOMPARE(control<QComboBox>(&preview, "columnAuthor")->currentText(), QStringLiteral("1: Столбец 1"));
 
     // Without a header the first line is a book and the columns go in order.
-    preview.EncodingBox->setCurrentIndex(preview.EncodingBox->findText(QStringLiteral("Windows-1251")));
-    preview.HeaderBox->setChecked(false);
-    QCOMPARE(preview.PreviewGrid->rowCount(), 3);
-    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Автор"));
-    QCOMPARE(preview.ColumnBoxes[exchange::PlaceFull]->currentText(), QStringLiteral("4: Столбец 4"));
-    QCOMPARE(preview.ColumnBoxes[exchange::Note]->currentText(), QStringLiteral("— не брать —"));
+    encoding->setCurrentIndex(encoding->findText(QStringLiteral("Windows-1251")));
+    control<QCheckBox>(&preview, "headerCheck")->setChecked(false);
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Автор"));
+    QCOMPARE(control<QComboBox>(&preview, "columnPlaceFull")->currentText(), QStringLiteral("4: Столбец 4"));
+    QCOMPARE(control<QComboBox>(&preview, "columnNote")->currentText(), QStringLiteral("— не брать —"));
 
     // No title column, no import.
-    preview.ColumnBoxes[exchange::Title]->setCurrentIndex(0);
-    QVERIFY(!preview.ImportButton->isEnabled());
-    preview.SeparatorBox->setCurrentIndex(preview.SeparatorBox->findText(QStringLiteral("«,»")));
-    QCOMPARE(preview.PreviewGrid->columnCount(), 2); // the note has a comma
+    control<QComboBox>(&preview, "columnTitle")->setCurrentIndex(0);
+    QVERIFY(!control<QPushButton>(&preview, "importButton")->isEnabled());
+    auto *separator = control<QComboBox>(&preview, "separatorBox");
+    separator->setCurrentIndex(separator->findText(QStringLiteral("«,»")));
+    QCOMPARE(grid->columnCount(), 2); // the note has a comma
 }
 
 void TestBookExchange::importWindowCancelWritesNothing()
@@ -328,7 +332,7 @@ void TestBookExchange::importWindowCancelWritesNothing()
     program.modals().onNextModal([](QWidget *window) {
         auto *preview = qobject_cast<CsvImportWindow *>(window);
         QVERIFY(preview);
-        QTest::mouseClick(preview->CancelButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(preview, "cancelButton"), Qt::LeftButton);
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().handled(), 2);
@@ -352,13 +356,13 @@ void TestBookExchange::importPreviewNamesReplacedBytes()
     file.close();
 
     CsvImportWindow preview(path, Form1);
-    QCOMPARE(preview.EncodingBox->currentText(), QStringLiteral("UTF-8"));
-    QCOMPARE(preview.EncodingLabel->text(),
+    QCOMPARE(control<QComboBox>(&preview, "encodingBox")->currentText(), QStringLiteral("UTF-8"));
+    QCOMPARE(control<QLabel>(&preview, "encodingLabel")->text(),
              QStringLiteral("Кодировка: UTF-8 (в UTF-8 записаны 99,8 % знаков не латиницей; байты не в "
                             "UTF-8 заменены знаком «\uFFFD»: строка 2)."));
-    QCOMPARE(preview.PreviewGrid->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
-    QCOMPARE(preview.PreviewGrid->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
-    QCOMPARE(preview.PreviewGrid->verticalHeaderItem(1)->text(), QStringLiteral("3"));
+    QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
+    QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
+    QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(1)->text(), QStringLiteral("3"));
 }
 
 // A spreadsheet's own file, chosen by mistake, is refused before the preview.
@@ -395,14 +399,15 @@ void TestBookExchange::importPreviewKeepsWhatItCouldRead()
     file.close();
 
     CsvImportWindow preview(path, Form1);
-    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
-    preview.SeparatorBox->setCurrentIndex(preview.SeparatorBox->findText(QStringLiteral("«,»")));
+    auto *separator = control<QComboBox>(&preview, "separatorBox");
+    QCOMPARE(separator->currentText(), QStringLiteral("«;»"));
+    separator->setCurrentIndex(separator->findText(QStringLiteral("«,»")));
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QVERIFY2(program.modals().messages().first().contains(QStringLiteral("в строке 2 больше 1000 полей (разделитель «,»)")),
              qPrintable(program.modals().messages().first()));
-    QCOMPARE(preview.SeparatorBox->currentText(), QStringLiteral("«;»"));
-    QCOMPARE(preview.PreviewGrid->columnCount(), 2);
-    QCOMPARE(preview.PreviewGrid->item(0, 0)->text(), QStringLiteral("Гоголь"));
+    QCOMPARE(separator->currentText(), QStringLiteral("«;»"));
+    QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->columnCount(), 2);
+    QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 0)->text(), QStringLiteral("Гоголь"));
 }
 
 void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
@@ -422,14 +427,13 @@ void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
     bool progressShown = false;
     program.modals().onNextModal(chooseFile(path));
     program.modals().onNextModal([](QWidget *window) {
-        QTest::mouseClick(qobject_cast<CsvImportWindow *>(window)->ImportButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(window, "importButton"), Qt::LeftButton);
     });
     program.modals().onNextModal([&progressShown](QWidget *window) {
-        auto *progress = qobject_cast<QProgressDialog *>(window);
-        QVERIFY(progress);
+        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
         progressShown = true;
-        QCOMPARE(progress->labelText(), QStringLiteral("Книги добавляются в каталог…"));
-        QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        QCOMPARE(control<QLabel>(window, "workLabel")->text(), QStringLiteral("Книги добавляются в каталог…"));
+        QTest::mouseClick(control<QPushButton>(window, "cancelButton"), Qt::LeftButton);
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);

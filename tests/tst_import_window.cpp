@@ -4,6 +4,7 @@
 // its cancelling and its report of a damaged file.
 
 #include "CatalogueDoor.h"
+#include "Controls.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -171,17 +171,18 @@ void answerAll(QWidget *window, Answers &answers)
         answers.folderText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
         buttonNamed(window, QStringLiteral("Скопировать путь"))->click();
         buttonNamed(window, QStringLiteral("Закрыть"))->click();
-    } else if (auto *progress = qobject_cast<QProgressDialog *>(window)) {
+    } else if (name == QLatin1String("ProgressWindow")) {
         if (!answers.cancelReading)
             return;
         // "Отмена" once some books were read and said.
         auto waitForCount = std::make_shared<std::function<void()>>();
-        QPointer<QProgressDialog> dialog = progress;
-        *waitForCount = [dialog, &answers, waitForCount] {
-            if (!dialog)
+        QPointer<QWidget> dialog = window;
+        QPointer<QLabel> label = control<QLabel>(window, "workLabel");
+        *waitForCount = [dialog, label, &answers, waitForCount] {
+            if (!dialog || !label)
                 return;
-            if (dialog->labelText().startsWith(QStringLiteral("Прочитано книг: "))) {
-                answers.progressLabel = dialog->labelText();
+            if (label->text().startsWith(QStringLiteral("Прочитано книг: "))) {
+                answers.progressLabel = label->text();
                 buttonNamed(dialog, QStringLiteral("Отмена"))->click();
                 return;
             }
@@ -189,7 +190,7 @@ void answerAll(QWidget *window, Answers &answers)
         };
         (*waitForCount)();
     } else if (auto *restore = qobject_cast<RestoreWindow *>(window)) {
-        restore->Button3->click();
+        control<QPushButton>(restore, "otherFileButton")->click();
         if (restore->isVisible()) // refused: the window stays until closed
             restore->Close();
     } else if (name == QLatin1String("RestoreJetWindow")) {

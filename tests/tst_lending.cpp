@@ -7,6 +7,7 @@
 #include "Backup.h"
 #include "BookLending.h"
 #include "CatalogueDoor.h"
+#include "Controls.h"
 #include "LendWindow.h"
 #include "Lending.h"
 #include "LoansWindow.h"
@@ -80,14 +81,15 @@ std::function<void(QWidget *)> lendAs(const QString &person, const QDate &dueOn 
     return [person, dueOn](QWidget *window) {
         auto *lend = qobject_cast<LendWindow *>(window);
         QVERIFY(lend);
-        QCOMPARE(lend->focusWidget(), static_cast<QWidget *>(lend->Edit1));
-        typeText(lend->Edit1, person);
-        lend->Edit1->completer()->popup()->hide(); // the known names offered
+        auto *name = control<QLineEdit>(lend, "nameEdit");
+        QCOMPARE(lend->focusWidget(), static_cast<QWidget *>(name));
+        typeText(name, person);
+        name->completer()->popup()->hide(); // the known names offered
         if (dueOn.isValid()) {
-            lend->CheckBox1->setChecked(true);
-            lend->DateEdit2->setDate(dueOn);
+            control<QCheckBox>(lend, "dueCheck")->setChecked(true);
+            control<QDateEdit>(lend, "dueDate")->setDate(dueOn);
         }
-        QTest::mouseClick(lend->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(lend, "lendButton"), Qt::LeftButton);
     };
 }
 
@@ -235,17 +237,19 @@ void TestLending::lendWindowRefusesWrongDates()
     QStringList refusals;
     program.modals().onNextModal([&](QWidget *window) {
         auto *lend = qobject_cast<LendWindow *>(window);
-        typeText(lend->Edit1, QStringLiteral("Иванов"));
-        lend->CheckBox1->setChecked(true);
-        lend->DateEdit2->setDate(today.addDays(-3));
-        lend->Button1Click(lend->Button1); // the refusal is answered by the driver
+        auto *lendButton = control<QPushButton>(lend, "lendButton");
+        auto *dueDate = control<QDateEdit>(lend, "dueDate");
+        typeText(control<QLineEdit>(lend, "nameEdit"), QStringLiteral("Иванов"));
+        control<QCheckBox>(lend, "dueCheck")->setChecked(true);
+        dueDate->setDate(today.addDays(-3));
+        lend->lendButtonClick(lendButton); // the refusal is answered by the driver
         refusals = program.modals().takeMessages();
-        lend->DateEdit1->setDate(today.addDays(1));
-        lend->DateEdit2->setDate(today.addDays(3));
-        lend->Button1Click(lend->Button1);
+        control<QDateEdit>(lend, "lentOnDate")->setDate(today.addDays(1));
+        dueDate->setDate(today.addDays(3));
+        lend->lendButtonClick(lendButton);
         refusals += program.modals().takeMessages();
         QVERIFY(lend->isVisible());
-        QTest::mouseClick(lend->Button2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(lend, "cancelButton"), Qt::LeftButton);
     });
     pressOnMainWindow();
     QCOMPARE(refusals.size(), 2);
@@ -261,9 +265,9 @@ void TestLending::escapeCancelsLending()
     program.start();
     selectBook(QStringLiteral("1"));
     program.modals().onNextModal([](QWidget *window) {
-        auto *lend = qobject_cast<LendWindow *>(window);
-        typeText(lend->Edit1, QStringLiteral("Иванов"));
-        QTest::keyClick(lend->Edit1, Qt::Key_Escape);
+        auto *name = control<QLineEdit>(qobject_cast<LendWindow *>(window), "nameEdit");
+        typeText(name, QStringLiteral("Иванов"));
+        QTest::keyClick(name, Qt::Key_Escape);
     });
     pressOnMainWindow();
     QCOMPARE(program.modals().pendingActions(), 0);
@@ -374,31 +378,35 @@ void TestLending::loansWindowReturnUndoHistory()
     }
     program.start();
     LoansWindow window(Form1);
-    QCOMPARE(window.focusWidget(), static_cast<QWidget *>(window.ComboBox1));
+    auto *person = control<QComboBox>(&window, "personBox");
+    auto *table = control<QTableView>(&window, "loansTable");
+    auto *returnButton = control<QPushButton>(&window, "returnButton");
+    auto *undoReturnButton = control<QPushButton>(&window, "undoReturnButton");
+    QCOMPARE(window.focusWidget(), static_cast<QWidget *>(person));
     QCOMPARE(window.model()->rowCount(), 2);
     QCOMPARE(window.model()->index(0, LoansModel::Overdue).data().toString(), QStringLiteral("просрочено на 3 дн."));
-    QCOMPARE(window.Label2->text(), QStringLiteral("Выдано книг: 2, просрочено: 1"));
+    QCOMPARE(control<QLabel>(&window, "countLabel")->text(), QStringLiteral("Выдано книг: 2, просрочено: 1"));
 
-    window.ListView1->setCurrentIndex(window.model()->index(0, 0));
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    table->setCurrentIndex(window.model()->index(0, 0));
+    QTest::mouseClick(returnButton, Qt::LeftButton);
     QCOMPARE(window.model()->rowCount(), 1);
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Book, ReturnedOn from Loans order by IDLoan")),
              (QStringList{"1|2026-12-18", "2|<null>"}));
 
-    window.CheckBox1->setChecked(true);
+    control<QCheckBox>(&window, "historyCheck")->setChecked(true);
     QCOMPARE(window.model()->rowCount(), 2);
     const int returned = window.model()->rowOfLoan(1);
     QCOMPARE(window.model()->index(returned, LoansModel::ReturnedOn).data().toString(), QStringLiteral("18.12.2026"));
-    QVERIFY(!window.ListView1->isColumnHidden(LoansModel::ReturnedOn));
-    window.ListView1->setCurrentIndex(window.model()->index(returned, 0));
-    QVERIFY(window.Button2->isEnabled());
-    QVERIFY(!window.Button1->isEnabled());
-    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QVERIFY(!table->isColumnHidden(LoansModel::ReturnedOn));
+    table->setCurrentIndex(window.model()->index(returned, 0));
+    QVERIFY(undoReturnButton->isEnabled());
+    QVERIFY(!returnButton->isEnabled());
+    QTest::mouseClick(undoReturnButton, Qt::LeftButton);
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Book, LentOn, DueOn, ReturnedOn from Loans order by IDLoan")),
              (QStringList{"1|2026-12-01|2026-12-15|<null>", "2|2026-12-02|<null>|<null>"}));
 
     // The filter by person.
-    window.ComboBox1->setCurrentIndex(window.ComboBox1->findText(QStringLiteral("Петров П.")));
+    person->setCurrentIndex(person->findText(QStringLiteral("Петров П.")));
     QCOMPARE(window.model()->rowCount(), 1);
     QCOMPARE(window.model()->row(0).title, QStringLiteral("Мёртвые души"));
 
@@ -423,8 +431,9 @@ void TestLending::loansWindowEnterGoesToBook()
     program.modals().onNextModal([](QWidget *window) {
         auto *loans = qobject_cast<LoansWindow *>(window);
         QVERIFY(loans);
-        loans->ListView1->setFocus();
-        QTest::keyClick(loans->ListView1, Qt::Key_Return);
+        auto *table = control<QTableView>(loans, "loansTable");
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Return);
     });
     pressOnMainWindow(Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("3"));
@@ -448,12 +457,13 @@ void TestLending::loansWindowSortsInRussianOrder()
     }
     program.start();
     LoansWindow window(Form1);
-    window.ListView1->sortByColumn(LoansModel::Author, Qt::AscendingOrder);
+    auto *table = control<QTableView>(&window, "loansTable");
+    table->sortByColumn(LoansModel::Author, Qt::AscendingOrder);
     QStringList authors;
     for (int row = 0; row < window.model()->rowCount(); ++row)
         authors << window.model()->index(row, LoansModel::Author).data().toString();
     QCOMPARE(authors, (QStringList{"Ежов", "Ёлкин", "Иванов", "йогурт", "Яковлев", "Adams"}));
-    window.ListView1->sortByColumn(LoansModel::LentOn, Qt::DescendingOrder);
+    table->sortByColumn(LoansModel::LentOn, Qt::DescendingOrder);
     QCOMPARE(window.model()->index(0, LoansModel::LentOn).data().toString(), QStringLiteral("06.12.2026"));
 }
 
@@ -601,9 +611,10 @@ void TestLending::peopleWindowMergesAfterQuestion()
     }
     program.start();
     PeopleWindow window(Form1->ADOConnection1->handle());
-    QCOMPARE(window.focusWidget(), static_cast<QWidget *>(window.ListView1));
-    QCOMPARE(window.ListView1->topLevelItemCount(), 2);
-    window.ListView1->setCurrentItem(window.ListView1->findItems(QStringLiteral("Ёлкин"), Qt::MatchExactly).first());
+    auto *people = control<QTreeWidget>(&window, "peopleList");
+    QCOMPARE(window.focusWidget(), static_cast<QWidget *>(people));
+    QCOMPARE(people->topLevelItemCount(), 2);
+    people->setCurrentItem(people->findItems(QStringLiteral("Ёлкин"), Qt::MatchExactly).first());
     program.modals().onNextModal([](QWidget *dialog) {
         auto *input = qobject_cast<QInputDialog *>(dialog);
         QVERIFY(input);
@@ -615,15 +626,15 @@ void TestLending::peopleWindowMergesAfterQuestion()
         question = qobject_cast<QMessageBox *>(box)->text();
         ModalDriver::answerBox(box, QMessageBox::Yes);
     });
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&window, "renameButton"), Qt::LeftButton);
     QCOMPARE(question, QStringLiteral("«Елкин П.» уже есть в списке. Объединить «Ёлкин» с «Елкин П.»? Все выдачи "
                                       "«Ёлкин» перейдут к «Елкин П.»."));
-    QCOMPARE(window.ListView1->topLevelItemCount(), 1);
-    QCOMPARE(window.ListView1->topLevelItem(0)->text(0), QStringLiteral("ЁЛКИН п."));
-    QCOMPARE(window.ListView1->topLevelItem(0)->text(1), QStringLiteral("2"));
+    QCOMPARE(people->topLevelItemCount(), 1);
+    QCOMPARE(people->topLevelItem(0)->text(0), QStringLiteral("ЁЛКИН п."));
+    QCOMPARE(people->topLevelItem(0)->text(1), QStringLiteral("2"));
 
     // A person with books out is not deleted; the books are named.
-    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&window, "deleteButton"), Qt::LeftButton);
     QVERIFY2(program.modals().messages().last().contains(QStringLiteral("Толстой Л. Н. — Война и мир")),
              qPrintable(program.modals().messages().last()));
     QCOMPARE(program.catalogue().rows(QStringLiteral("select count(*) from People")), QStringList{"1"});
