@@ -1743,8 +1743,9 @@ void TestAccessibility::newWindowsOpenReady_data()
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << "yesButton" << "yesButton";
 }
 
-// Each window opens on its first field, with one default button or none, and
-// Escape closes it leaving the catalogue's folder as it was.
+// Each window opens on its first field, with one default button or none (kept
+// once the focus has been round the window), and Escape closes it leaving the
+// catalogue's folder as it was.
 void TestAccessibility::newWindowsOpenReady()
 {
     QFETCH(int, window);
@@ -1752,24 +1753,34 @@ void TestAccessibility::newWindowsOpenReady()
     QFETCH(QString, defaultButton);
     ProgramFixture program(places, books);
     program.start();
+    const auto defaultsOf = [](QWidget *form) {
+        QStringList names;
+        for (QPushButton *button : form->findChildren<QPushButton *>())
+            if (button->isDefault())
+                names << button->objectName();
+        return names;
+    };
     QStringList before; // as the window opened (the repeats are added as it opens)
     QString focused;
-    QStringList defaults;
+    QStringList defaults, defaultsAfterTabs;
     bool closed = false;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
         before = folderContents(program.folder());
         QWidget *first = form->focusWidget();
         focused = first ? first->objectName() : QString();
-        for (QPushButton *button : form->findChildren<QPushButton *>())
-            if (button->isDefault())
-                defaults << button->objectName();
+        defaults = defaultsOf(form);
         form->activateWindow();
-        QTest::keyClick(first ? first : form, Qt::Key_Escape);
+        QTRY_VERIFY(form->isActiveWindow());
+        tabCycle(form);
+        defaultsAfterTabs = defaultsOf(form);
+        QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
         QCoreApplication::processEvents();
         closed = !form->isVisible();
     }));
+    const QStringList expected = defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton};
     QCOMPARE(focused, focus);
-    QCOMPARE(defaults, defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton});
+    QCOMPARE(defaults, expected);
+    QCOMPARE(defaultsAfterTabs, expected);
     QVERIFY(closed);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(folderContents(program.folder()), before);
