@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -115,7 +116,7 @@ void BM_Repeats_Window(benchmark::State &state)
     int groups = 0;
     for (auto _ : state) {
         auto window = std::make_unique<RepeatsWindow>(connection.get());
-        groups = window->ListView1->topLevelItemCount();
+        groups = window->findChild<QTreeWidget *>(QStringLiteral("repeatsTree"))->topLevelItemCount();
         state.PauseTiming(); // closing it is not opening it
         window.reset();
         state.ResumeTiming();

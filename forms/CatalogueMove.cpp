@@ -57,7 +57,7 @@ bool askToAdd(QWidget *parent, const QString &jetPath, const exchange::MergeCoun
                           true);
     if (!preview.ask())
         return false;
-    skipSame = plan.alreadyThere == 0 || preview.CheckBox1->isChecked();
+    skipSame = plan.alreadyThere == 0 || preview.choiceChecked();
     return true;
 }
 

@@ -28,7 +28,7 @@ void CatalogueReview::ActionRepeatsClick()
         connect(repeats_, &RepeatsWindow::bookChosen, this,
                 [this](qint64 key) { guarded([this, key] { showInList(key); }); });
     } else {
-        repeats_->Button1Click(main_);
+        repeats_->refreshButtonClick(main_);
     }
     repeats_->show();
     repeats_->raise();
@@ -52,7 +52,7 @@ void CatalogueReview::showInList(qint64 key)
         if (!list->Locate(QStringLiteral("№"), keyText)) {
             ShowMessage(QStringLiteral("Этой книги уже нет в каталоге: её удалили. Список повторов обновлён."));
             if (repeats_)
-                repeats_->Button1Click(main_);
+                repeats_->refreshButtonClick(main_);
             return;
         }
     }

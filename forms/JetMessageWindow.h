@@ -12,10 +12,11 @@
 
 class QPushButton;
 
-// The controls are described in JetMessageWindow.ui: IconLabel, Label1 (the
-// message), CheckBox1 (a choice that goes with "yes", hidden unless asked
-// for), DetailsButton, Memo1 (the details), ButtonBox1.
-class JetMessageWindow : public QDialog, public Ui::JetMessageWindowDesign
+// The controls are described in JetMessageWindow.ui: iconLabel, messageLabel
+// (the message), choiceBox (a choice that goes with "yes", hidden unless asked
+// for), detailsButton, detailsText (the details), buttons (the answers, added
+// as yesButton and noButton).
+class JetMessageWindow : public QDialog
 {
     Q_OBJECT
 public:
@@ -30,8 +31,9 @@ public:
     // answers "no".
     QPushButton *setYes(const QString &text, Answer answer = Answer::Default);
     QPushButton *setNo(const QString &text, Answer answer = Answer::Other);
-    // Shows CheckBox1 with this text and state.
+    // Shows choiceBox with this text and state.
     void setChoice(const QString &text, bool checked);
+    bool choiceChecked() const;
 
     // Shows the window and says whether "yes" was pressed.
     bool ask();
@@ -43,4 +45,6 @@ public:
 
 private:
     void showDetails(bool shown);
+
+    Ui::JetMessageWindowDesign ui;
 };

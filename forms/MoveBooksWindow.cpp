@@ -11,39 +11,39 @@
 
 MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent) : TForm(parent)
 {
-    setupUi(this);
+    ui.setupUi(this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
-    setEscapeButton(Button2);
-    Label1->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
-    ComboBox1->addItems(places);
+    setEscapeButton(ui.cancelButton);
+    ui.placeLabel->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
+    ui.placeBox->addItems(places);
     // Nothing is chosen for the user: a move of many books starts from a choice.
-    ComboBox1->setPlaceholderText(QStringLiteral("выберите место"));
-    ComboBox1->setCurrentIndex(-1);
-    tellChosenItem(ComboBox1);
+    ui.placeBox->setPlaceholderText(QStringLiteral("выберите место"));
+    ui.placeBox->setCurrentIndex(-1);
+    tellChosenItem(ui.placeBox);
     // Enter in the place box moves; on a button, Enter presses that button.
-    removeAction(ActionMove);
-    ActionMove->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    ActionMove->setShortcutContext(Qt::WidgetShortcut);
-    ComboBox1->addAction(ActionMove);
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(ActionMove, &QAction::triggered, this, [this] { Button1Click(ActionMove); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    ComboBox1->setFocus();
+    removeAction(ui.ActionMove);
+    ui.ActionMove->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    ui.ActionMove->setShortcutContext(Qt::WidgetShortcut);
+    ui.placeBox->addAction(ui.ActionMove);
+    onEvent(ui.moveButton, &QPushButton::clicked, this, [this] { moveButtonClick(ui.moveButton); });
+    onEvent(ui.ActionMove, &QAction::triggered, this, [this] { moveButtonClick(ui.ActionMove); });
+    onEvent(ui.cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(ui.cancelButton); });
+    ui.placeBox->setFocus();
 }
 
-void MoveBooksWindow::Button1Click(QObject *)
+void MoveBooksWindow::moveButtonClick(QObject *)
 {
-    if (ComboBox1->currentIndex() < 0) {
+    if (ui.placeBox->currentIndex() < 0) {
         ShowMessage(QStringLiteral("Выберите место, куда переместить книги."));
-        ComboBox1->setFocus();
+        ui.placeBox->setFocus();
         return;
     }
-    chosen_ = ComboBox1->currentText();
+    chosen_ = ui.placeBox->currentText();
     Close();
 }
 
-void MoveBooksWindow::Button2Click(QObject *)
+void MoveBooksWindow::cancelButtonClick(QObject *)
 {
     chosen_.clear();
     Close();

@@ -14,28 +14,29 @@
 RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
     : TForm(parent), connection_(connection)
 {
-    setupUi(this);
+    ui.setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
-    setEscapeButton(Button2);
-    tellCurrentRow(ListView1);
+    setEscapeButton(ui.closeButton);
+    tellCurrentRow(ui.repeatsTree);
 
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(ActionReread, &QAction::triggered, this, [this] { Button1Click(ActionReread); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    onEvent(ui.refreshButton, &QPushButton::clicked, this, [this] { refreshButtonClick(ui.refreshButton); });
+    onEvent(ui.ActionReread, &QAction::triggered, this, [this] { refreshButtonClick(ui.ActionReread); });
+    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui.closeButton); });
     // Column widths from the first rows: measuring every book of a long list
     // would cost more than reading the catalogue.
-    ListView1->header()->setResizeContentsPrecision(200);
-    connect(ListView1, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem *item) { guarded([this, item] { ListView1Activated(item); }); });
+    ui.repeatsTree->header()->setResizeContentsPrecision(200);
+    connect(ui.repeatsTree, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item) { guarded([this, item] { repeatsTreeActivated(item); }); });
     fill();
 }
 
 void RepeatsWindow::fill()
 {
-    const QVariant current = ListView1->currentItem() ? ListView1->currentItem()->data(0, Qt::UserRole) : QVariant();
+    QTreeWidget *tree = ui.repeatsTree;
+    const QVariant current = tree->currentItem() ? tree->currentItem()->data(0, Qt::UserRole) : QVariant();
     const std::vector<std::vector<samebook::Copy>> groups = samebook::repeats(*connection_);
-    ListView1->clear();
+    tree->clear();
     // Built apart and handed over at once: the view takes them in one go.
     QList<QTreeWidgetItem *> headings;
     QTreeWidgetItem *again = nullptr;
@@ -59,12 +60,12 @@ void RepeatsWindow::fill()
         headings << heading;
         books += group.size();
     }
-    ListView1->addTopLevelItems(headings);
+    tree->addTopLevelItems(headings);
     for (QTreeWidgetItem *heading : headings)
         heading->setFirstColumnSpanned(true);
-    ListView1->expandAll();
-    for (int column = 0; column < ListView1->columnCount() - 1; ++column)
-        ListView1->resizeColumnToContents(column);
+    tree->expandAll();
+    for (int column = 0; column < tree->columnCount() - 1; ++column)
+        tree->resizeColumnToContents(column);
 
     const QString reread = QStringLiteral("F5 — прочитать каталог заново.");
     const QString text = groups.empty()
@@ -74,29 +75,29 @@ void RepeatsWindow::fill()
                   .arg(groups.size())
                   .arg(books)
               + reread;
-    Label1->setText(text);
-    ListView1->setAccessibleDescription(text);
+    ui.explanationLabel->setText(text);
+    tree->setAccessibleDescription(text);
     // Spoken as the window opens: the label names the list, so a screen
     // reader would not read it by itself.
     setAccessibleDescription(text);
-    if (!again && ListView1->topLevelItemCount() > 0)
-        again = ListView1->topLevelItem(0)->child(0);
+    if (!again && tree->topLevelItemCount() > 0)
+        again = tree->topLevelItem(0)->child(0);
     if (again)
-        ListView1->setCurrentItem(again);
-    ListView1->setFocus();
+        tree->setCurrentItem(again);
+    tree->setFocus();
 }
 
-void RepeatsWindow::Button1Click(QObject *)
+void RepeatsWindow::refreshButtonClick(QObject *)
 {
     fill();
 }
 
-void RepeatsWindow::Button2Click(QObject *)
+void RepeatsWindow::closeButtonClick(QObject *)
 {
     Close();
 }
 
-void RepeatsWindow::ListView1Activated(QTreeWidgetItem *item)
+void RepeatsWindow::repeatsTreeActivated(QTreeWidgetItem *item)
 {
     if (item && item->childCount() > 0)
         item = item->child(0);

@@ -8,11 +8,11 @@
 
 class TADOConnection;
 
-// The controls are described in RepeatsWindow.ui and are members by their
-// names there: Label1, what the list holds; ListView1, a group per book with
-// its copies (author, title, place, note, key; the key in Qt::UserRole);
-// Button1 "Обновить" (F5); Button2 "Закрыть" (Escape).
-class RepeatsWindow : public TForm, public Ui::RepeatsWindowDesign
+// The controls are described in RepeatsWindow.ui: explanationLabel, what the
+// list holds; repeatsTree, a group per book with its copies (author, title,
+// place, note, key; the key in Qt::UserRole); refreshButton "Обновить" (F5);
+// closeButton "Закрыть" (Escape). No default button: Enter belongs to the tree.
+class RepeatsWindow : public TForm
 {
     Q_OBJECT
 public:
@@ -20,10 +20,10 @@ public:
     RepeatsWindow(TADOConnection *connection, QWidget *parent = nullptr);
 
     // Reads the groups again; the same book stays current when it is still listed.
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
+    void refreshButtonClick(QObject *Sender);
+    void closeButtonClick(QObject *Sender);
     // Enter (or a double click) on a book, or on a group for its first book.
-    void ListView1Activated(QTreeWidgetItem *item);
+    void repeatsTreeActivated(QTreeWidgetItem *item);
 
 signals:
     // The user asked to see this book in the main list.
@@ -32,5 +32,6 @@ signals:
 private:
     void fill();
 
+    Ui::RepeatsWindowDesign ui;
     TADOConnection *connection_;
 };

@@ -34,11 +34,11 @@ QString bookText(const QString &author, const QString &title)
 
 ScanWindow::ScanWindow(QWidget *parent) : TForm(parent)
 {
-    setupUi(this);
+    ui.setupUi(this);
     setBorderStyle(bsSingle);
     setPosition(poScreenCenter);
-    IsbnLookup1 = new lookup::IsbnLookup(this);
-    IsbnLookup1->setObjectName(QStringLiteral("IsbnLookup1"));
+    isbnLookup_ = new lookup::IsbnLookup(this);
+    isbnLookup_->setObjectName(QStringLiteral("isbnLookup"));
 
     // A machine without sound (a server, a test) goes on silently.
     initScanResources();
@@ -49,24 +49,25 @@ ScanWindow::ScanWindow(QWidget *parent) : TForm(parent)
             sounds_[i]->setSource(QUrl(QString::fromLatin1(files[i])));
         }
     }
-    CheckBox1->setChecked(lookup::consent().value_or(false));
-    Button3->setEnabled(false);
+    ui.lookupBox->setChecked(lookup::consent().value_or(false));
+    ui.stopButton->setEnabled(false);
     fillPlaces();
 
-    onEvent(Edit1, &QLineEdit::returnPressed, this, [this] { Edit1Enter(Edit1); });
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    onEvent(Button4, &QPushButton::clicked, this, [this] { Close(); });
-    onEvent(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(CheckBox1); });
-    connect(IsbnLookup1, &lookup::IsbnLookup::finished, this,
+    onEvent(ui.scanEdit, &QLineEdit::returnPressed, this, [this] { scanEditEnter(ui.scanEdit); });
+    onEvent(ui.addButton, &QPushButton::clicked, this, [this] { addButtonClick(ui.addButton); });
+    onEvent(ui.copyMissingButton, &QPushButton::clicked, this,
+            [this] { copyMissingButtonClick(ui.copyMissingButton); });
+    onEvent(ui.stopButton, &QPushButton::clicked, this, [this] { stopButtonClick(ui.stopButton); });
+    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { Close(); });
+    onEvent(ui.lookupBox, &QCheckBox::clicked, this, [this] { lookupBoxClick(ui.lookupBox); });
+    connect(isbnLookup_, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
             });
-    setEscapeButton(Button4);
-    tellChosenItem(ComboBox1);
-    tellCurrentRow(ListBox1);
-    Edit1->setFocus();
+    setEscapeButton(ui.closeButton);
+    tellChosenItem(ui.placeBox);
+    tellCurrentRow(ui.scannedList);
+    ui.scanEdit->setFocus();
 }
 
 sqlite3 *ScanWindow::catalogueHandle() const
@@ -82,13 +83,13 @@ void ScanWindow::fillPlaces()
     const QString doing = QStringLiteral("прочитать места");
     const catalogue::Statement places = catalogue::prepare(db, "SELECT IDPlace, Place FROM Place ORDER BY Place", doing);
     while (catalogue::step(db, places.get(), doing))
-        ComboBox1->addItem(catalogue::columnText(places.get(), 1), sqlite3_column_int64(places.get(), 0));
+        ui.placeBox->addItem(catalogue::columnText(places.get(), 1), sqlite3_column_int64(places.get(), 0));
 }
 
-void ScanWindow::Edit1Enter(QObject *)
+void ScanWindow::scanEditEnter(QObject *)
 {
-    const QString text = Edit1->text();
-    Edit1->clear();
+    const QString text = ui.scanEdit->text();
+    ui.scanEdit->clear();
     if (text.trimmed().isEmpty())
         return;
     QString why;
@@ -129,7 +130,7 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
         line.why = QStringLiteral("поиск в интернете выключен");
     }
     lines_ << line;
-    ListBox1->addItem(QString());
+    ui.scannedList->addItem(QString());
     showLine(int(lines_.size()) - 1);
     askNext();
 }
@@ -137,11 +138,11 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
 // One request at a time: the next number once the last one is answered.
 void ScanWindow::askNext()
 {
-    Button3->setEnabled(IsbnLookup1->busy() || !waiting_.isEmpty());
-    if (IsbnLookup1->busy() || waiting_.isEmpty())
+    ui.stopButton->setEnabled(isbnLookup_->busy() || !waiting_.isEmpty());
+    if (isbnLookup_->busy() || waiting_.isEmpty())
         return;
-    IsbnLookup1->start(waiting_.first());
-    Button3->setEnabled(true);
+    isbnLookup_->start(waiting_.first());
+    ui.stopButton->setEnabled(true);
 }
 
 void ScanWindow::lookupFinished(const QString &isbn13, const lookup::Answer &answer)
@@ -183,15 +184,15 @@ void ScanWindow::showLine(int index)
             text += QStringLiteral(" (%1)").arg(line.why);
         break;
     case Line::Asking:
-        ListBox1->item(index)->setText(QStringLiteral("ищется: %1…").arg(line.isbn.typed));
+        ui.scannedList->item(index)->setText(QStringLiteral("ищется: %1…").arg(line.isbn.typed));
         return;
     case Line::Added:
-        ListBox1->item(index)->setText(
+        ui.scannedList->item(index)->setText(
             QStringLiteral("добавлена: %1").arg(bookText(line.book.authors, line.book.title)));
         return;
     }
-    ListBox1->item(index)->setText(text);
-    ListBox1->scrollToItem(ListBox1->item(index));
+    ui.scannedList->item(index)->setText(text);
+    ui.scannedList->scrollToItem(ui.scannedList->item(index));
     tell(text, sound);
 }
 
@@ -199,10 +200,10 @@ void ScanWindow::showLine(int index)
 // the scan field's description (the field keeps the focus), and heard.
 void ScanWindow::tell(const QString &text, Sound sound)
 {
-    Label3->setText(text);
-    Edit1->setAccessibleDescription(text);
+    ui.statusLabel->setText(text);
+    ui.scanEdit->setAccessibleDescription(text);
     if (QAccessible::isActive()) {
-        QAccessibleEvent event(Label3, QAccessible::NameChanged);
+        QAccessibleEvent event(ui.statusLabel, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
     lastSound_ = sound;
@@ -211,11 +212,11 @@ void ScanWindow::tell(const QString &text, Sound sound)
 }
 
 // Adds the new books found, with their ISBNs, to the chosen place at once.
-void ScanWindow::Button1Click(QObject *)
+void ScanWindow::addButtonClick(QObject *)
 {
-    if (ComboBox1->currentIndex() < 0) {
+    if (ui.placeBox->currentIndex() < 0) {
         ShowMessage(QStringLiteral("Выберите место, куда поставить новые книги."));
-        ComboBox1->setFocus();
+        ui.placeBox->setFocus();
         return;
     }
     QList<catalogue::NewBook> books;
@@ -234,12 +235,12 @@ void ScanWindow::Button1Click(QObject *)
     }
     QString text;
     if (!books.isEmpty()) {
-        catalogue::addBooks(catalogueHandle(), ComboBox1->currentData().toLongLong(), books);
+        catalogue::addBooks(catalogueHandle(), ui.placeBox->currentData().toLongLong(), books);
         for (int i : added) {
             lines_[i].kind = Line::Added;
             showLine(i);
         }
-        text = QStringLiteral("Добавлено книг: %1, место «%2».").arg(books.size()).arg(ComboBox1->currentText());
+        text = QStringLiteral("Добавлено книг: %1, место «%2».").arg(books.size()).arg(ui.placeBox->currentText());
     } else {
         text = QStringLiteral("Новых книг для добавления нет.");
     }
@@ -252,7 +253,7 @@ void ScanWindow::Button1Click(QObject *)
 }
 
 // The numbers not found, one a line, for a search elsewhere.
-void ScanWindow::Button2Click(QObject *)
+void ScanWindow::copyMissingButtonClick(QObject *)
 {
     QStringList numbers;
     for (const Line &line : std::as_const(lines_)) {
@@ -266,11 +267,11 @@ void ScanWindow::Button2Click(QObject *)
 }
 
 // Stops the lookups: the waiting numbers are listed as not found.
-void ScanWindow::Button3Click(QObject *)
+void ScanWindow::stopButtonClick(QObject *)
 {
     const QStringList stopped = waiting_;
     waiting_.clear();
-    IsbnLookup1->cancel();
+    isbnLookup_->cancel();
     for (int i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == Line::Asking && stopped.contains(lines_[i].isbn.isbn13)) {
             lines_[i].kind = Line::NotFound;
@@ -279,13 +280,13 @@ void ScanWindow::Button3Click(QObject *)
         }
     }
     askNext();
-    Edit1->setFocus();
+    ui.scanEdit->setFocus();
 }
 
 // The user's answer to the lookup question, changed here.
-void ScanWindow::CheckBox1Click(QObject *)
+void ScanWindow::lookupBoxClick(QObject *)
 {
-    lookup::setConsent(CheckBox1->isChecked());
+    lookup::setConsent(ui.lookupBox->isChecked());
 }
 
 // The lookup question, if it was never answered, comes as the window opens:
@@ -296,9 +297,9 @@ void ScanWindow::showEvent(QShowEvent *event)
     if (!lookup::consent())
         QTimer::singleShot(0, this, [this] {
             guarded([this] {
-                CheckBox1->setChecked(lookupAllowed(this));
+                ui.lookupBox->setChecked(lookupAllowed(this));
                 activateWindow();
-                Edit1->setFocus();
+                ui.scanEdit->setFocus();
             });
         });
 }
@@ -306,6 +307,6 @@ void ScanWindow::showEvent(QShowEvent *event)
 void ScanWindow::hideEvent(QHideEvent *event)
 {
     waiting_.clear();
-    IsbnLookup1->cancel();
+    isbnLookup_->cancel();
     TForm::hideEvent(event);
 }

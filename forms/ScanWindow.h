@@ -16,13 +16,13 @@
 
 class QSoundEffect;
 
-// The controls are described in ScanWindow.ui and are members by their names
-// there: Edit1 the scan field, ComboBox1 the place for new books, CheckBox1
-// whether to ask the lookup service, ListBox1 the lines, Label3 the last line
-// (the window's status), Button1 "Добавить в каталог", Button2 "Копировать
-// ненайденные", Button3 "Отмена" (stops the lookups), Button4 "Закрыть".
-// No default button: Enter belongs to the scan field.
-class ScanWindow : public TForm, public Ui::ScanWindowDesign
+// The controls are described in ScanWindow.ui: scanEdit the scan field,
+// placeBox the place for new books, lookupBox whether to ask the lookup
+// service, scannedList the lines, statusLabel the last line (the window's
+// status), addButton "Добавить в каталог", copyMissingButton "Копировать
+// ненайденные", stopButton "Отмена" (stops the lookups), closeButton
+// "Закрыть" (Escape). No default button: Enter belongs to the scan field.
+class ScanWindow : public TForm
 {
     Q_OBJECT
 public:
@@ -32,13 +32,11 @@ public:
     // The kind of the last line told (and heard, where the machine can play sounds).
     Sound lastSound() const { return lastSound_; }
 
-    lookup::IsbnLookup *IsbnLookup1;
-
-    void Edit1Enter(QObject *Sender);
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
-    void Button3Click(QObject *Sender);
-    void CheckBox1Click(QObject *Sender);
+    void scanEditEnter(QObject *Sender);
+    void addButtonClick(QObject *Sender);
+    void copyMissingButtonClick(QObject *Sender);
+    void stopButtonClick(QObject *Sender);
+    void lookupBoxClick(QObject *Sender);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,6 +60,8 @@ private:
     void tell(const QString &text, Sound sound);
     sqlite3 *catalogueHandle() const;
 
+    Ui::ScanWindowDesign ui;
+    lookup::IsbnLookup *isbnLookup_; // asks the service, one number at a time
     QList<Line> lines_;
     QSet<QString> seen_;   // 13-digit forms scanned in this batch
     QStringList waiting_;  // 13-digit forms to ask the service, in order

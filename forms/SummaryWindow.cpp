@@ -91,14 +91,14 @@ private:
 SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
     : TForm(parent), cataloguePath_(cataloguePath)
 {
-    setupUi(this);
+    ui.setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
-    setEscapeButton(Button3);
-    tellCurrentRow(ListView1);
-    onEvent(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    setEscapeButton(ui.closeButton);
+    tellCurrentRow(ui.summaryTable);
+    onEvent(ui.printButton, &QPushButton::clicked, this, [this] { printButtonClick(ui.printButton); });
+    onEvent(ui.pdfButton, &QPushButton::clicked, this, [this] { pdfButtonClick(ui.pdfButton); });
+    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui.closeButton); });
     // Sorting from the keyboard, as a click on a column's title does.
     for (const int column : {ShortName, FullName, Books, Lent}) {
         auto *sort = new QAction(this);
@@ -112,84 +112,86 @@ SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
 
 void SummaryWindow::fill()
 {
+    QTableWidget *table = ui.summaryTable;
     summary_ = exchange::readPlaceSummary(cataloguePath_);
-    ListView1->setSortingEnabled(false);
-    ListView1->setRowCount(int(summary_.places.size()));
+    table->setSortingEnabled(false);
+    table->setRowCount(int(summary_.places.size()));
     qint64 largest = 0;
     QStringList empty;
     for (int row = 0; row < int(summary_.places.size()); ++row) {
         const exchange::PlaceCount &place = summary_.places[std::size_t(row)];
-        ListView1->setItem(row, ShortName, new SummaryItem(exchange::placeTitle(place)));
-        ListView1->setItem(row, FullName, new SummaryItem(place.fullName));
+        table->setItem(row, ShortName, new SummaryItem(exchange::placeTitle(place)));
+        table->setItem(row, FullName, new SummaryItem(place.fullName));
         auto *count = new SummaryItem(QString::number(place.books), place.books);
         count->setData(Qt::UserRole, place.books);
         // A bare "3." would say nothing.
         count->setData(Qt::AccessibleTextRole, QStringLiteral("книг: %1").arg(place.books));
-        ListView1->setItem(row, Books, count);
+        table->setItem(row, Books, count);
         const qint64 lent = place.lent.value_or(0);
         auto *out = new SummaryItem(place.lent ? QString::number(lent) : QString(), lent);
         out->setData(Qt::AccessibleTextRole, QStringLiteral("выдано: %1").arg(lent));
         out->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        ListView1->setItem(row, Lent, out);
+        table->setItem(row, Lent, out);
         largest = std::max(largest, place.books);
         if (place.books == 0)
             empty << place.name;
     }
-    ListView1->setItemDelegateForColumn(Books, new CountBar(largest, ListView1));
-    ListView1->setSortingEnabled(true);
-    ListView1->sortItems(ShortName, Qt::AscendingOrder);
-    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
-    ListView1->resizeColumnsToContents();
+    table->setItemDelegateForColumn(Books, new CountBar(largest, table));
+    table->setSortingEnabled(true);
+    table->sortItems(ShortName, Qt::AscendingOrder);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->resizeColumnsToContents();
     // The books' column takes the room left, for its bars.
-    ListView1->horizontalHeader()->setStretchLastSection(false);
-    ListView1->horizontalHeader()->setSectionResizeMode(Books, QHeaderView::Stretch);
-    ListView1->setColumnWidth(ShortName, std::min(ListView1->columnWidth(ShortName), 260));
-    ListView1->setColumnWidth(FullName, std::min(ListView1->columnWidth(FullName), 260));
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setSectionResizeMode(Books, QHeaderView::Stretch);
+    table->setColumnWidth(ShortName, std::min(table->columnWidth(ShortName), 260));
+    table->setColumnWidth(FullName, std::min(table->columnWidth(FullName), 260));
     // A catalogue that does not keep lending yet has nothing to show there.
-    ListView1->setColumnHidden(Lent, std::none_of(summary_.places.cbegin(), summary_.places.cend(),
-                                                  [](const exchange::PlaceCount &place) { return place.lent.has_value(); }));
+    table->setColumnHidden(Lent, std::none_of(summary_.places.cbegin(), summary_.places.cend(),
+                                              [](const exchange::PlaceCount &place) { return place.lent.has_value(); }));
 
-    Label1->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. Ctrl+1, Ctrl+2, "
-                                   "Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют по столбцу, ещё раз — "
-                                   "в обратном порядке."));
+    ui.explanationLabel->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. "
+                                                "Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют "
+                                                "по столбцу, ещё раз — в обратном порядке."));
     QString total = QStringLiteral("Всего: %1, мест: %2.")
                         .arg(exchange::bookCount(summary_.total))
                         .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
-    Label2->setText(total);
-    ListView1->setAccessibleDescription(total);
+    ui.totalLabel->setText(total);
+    table->setAccessibleDescription(total);
     // How to sort, spoken as the window opens (after the total, a label of
     // its own): the label above names the table, so a screen reader would
     // not read it by itself.
-    setAccessibleDescription(Label1->text());
-    if (ListView1->rowCount() > 0)
-        ListView1->setCurrentCell(0, ShortName);
-    ListView1->setFocus();
+    setAccessibleDescription(ui.explanationLabel->text());
+    if (table->rowCount() > 0)
+        table->setCurrentCell(0, ShortName);
+    table->setFocus();
 }
 
 void SummaryWindow::sortBy(int column)
 {
-    QHeaderView *titles = ListView1->horizontalHeader();
+    QTableWidget *table = ui.summaryTable;
+    QHeaderView *titles = table->horizontalHeader();
     const bool again = titles->sortIndicatorSection() == column;
     titles->setSortIndicator(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder
                                          ? Qt::DescendingOrder
                                          : Qt::AscendingOrder);
     // The first row of the new order becomes current, and is told as it
     // becomes so: the reordering alone would be silent.
-    ListView1->selectionModel()->clearCurrentIndex();
-    if (ListView1->rowCount() > 0)
-        ListView1->setCurrentCell(0, column);
+    table->selectionModel()->clearCurrentIndex();
+    if (table->rowCount() > 0)
+        table->setCurrentCell(0, column);
 }
 
-void SummaryWindow::Button1Click(QObject *)
+void SummaryWindow::printButtonClick(QObject *)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (choosePrinter(printer, this, printTitle, QStringLiteral("Сводка по местам")))
         exchange::paintPlaceSummary(summary_, printer);
 }
 
-void SummaryWindow::Button2Click(QObject *)
+void SummaryWindow::pdfButtonClick(QObject *)
 {
     const QString path = choosePdfFile(
         this, pdfTitle, QFileInfo(cataloguePath_).dir().filePath(QStringLiteral("Сводка по местам.pdf")));
@@ -204,7 +206,7 @@ void SummaryWindow::Button2Click(QObject *)
     box.exec();
 }
 
-void SummaryWindow::Button3Click(QObject *)
+void SummaryWindow::closeButtonClick(QObject *)
 {
     Close();
 }

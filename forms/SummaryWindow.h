@@ -6,19 +6,20 @@
 #include "ui_SummaryWindow.h"
 #include "widgets/Forms.h"
 
-// The controls are described in SummaryWindow.ui and are members by their
-// names there: Label1, what the table holds; ListView1, a row per place
-// (short name, full name, books with a bar, books lent); Label2, the total; Button1
-// "Печать…"; Button2 "Сохранить в PDF…"; Button3 "Закрыть" (Escape).
-class SummaryWindow : public TForm, public Ui::SummaryWindowDesign
+// The controls are described in SummaryWindow.ui: explanationLabel, what the
+// table holds; summaryTable, a row per place (short name, full name, books
+// with a bar, books lent); totalLabel, the total; printButton "Печать…";
+// pdfButton "Сохранить в PDF…"; closeButton "Закрыть" (Escape). No default
+// button: Enter belongs to the table.
+class SummaryWindow : public TForm
 {
     Q_OBJECT
 public:
     SummaryWindow(const QString &cataloguePath, QWidget *parent = nullptr);
 
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
-    void Button3Click(QObject *Sender);
+    void printButtonClick(QObject *Sender);
+    void pdfButtonClick(QObject *Sender);
+    void closeButtonClick(QObject *Sender);
 
     const exchange::PlaceSummary &summary() const { return summary_; }
     // Sorts by the column, in reverse when it is sorted by it already (Ctrl+1…4),
@@ -28,6 +29,7 @@ public:
 private:
     void fill();
 
+    Ui::SummaryWindowDesign ui;
     QString cataloguePath_;
     exchange::PlaceSummary summary_;
 };

@@ -28,7 +28,9 @@
 #include <qpa/qplatformintegration.h>
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -64,7 +66,7 @@ const QList<BookRow> books = {
 enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
     Restore, CsvImport, Progress, Repeats, Summary, MoveBooks, // added since
-    Lend, Loans, People, Scan
+    Lend, Loans, People, Scan, CatalogueFolder
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -291,7 +293,7 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
             if (window == Window::PlacesEdit)
                 QTest::mouseClick(Form3->Button2, Qt::LeftButton); // "Добавить"
             if (window == Window::Scan) { // two lines in the list: books the catalogue lacks
-                auto *scanField = modal->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+                auto *scanField = modal->findChild<QLineEdit *>(QStringLiteral("scanEdit"));
                 for (const QString &isbn : {QStringLiteral("9780306406157"), QStringLiteral("9783161484100")}) {
                     typeText(scanField, isbn);
                     QTest::keyClick(scanField, Qt::Key_Return);
@@ -325,6 +327,8 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::Lend, {"LendWindow", Form1->Lending->ActionLend}},
         {Window::Loans, {"LoansWindow", Form1->Lending->ActionLoans}},
         {Window::Scan, {"ScanWindow", Form1->ActionScan}},
+        // No file manager answers on the offscreen platform: the folder's path is shown.
+        {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
     };
     if (window == Window::Restore)
         makeTwoBackups(program);
@@ -472,6 +476,22 @@ void closeNextModal(ModalDriver &modals, ShownModal &shown)
     });
 }
 
+// Every file under the folder with a digest of its content, to see that nothing was written.
+QStringList folderContents(const QString &folder)
+{
+    QStringList files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        QFile file(entries.next());
+        if (!file.open(QIODevice::ReadOnly))
+            return {file.fileName() + QStringLiteral(": unreadable")};
+        const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+        files << file.fileName() + QLatin1Char(' ') + QString::fromLatin1(digest.toHex());
+    }
+    files.sort();
+    return files;
+}
+
 QStringList bookRows(const TestCatalogue &catalogue)
 {
     return catalogue.rows(QStringLiteral(
@@ -528,8 +548,8 @@ private slots:
     void loanHeardWhenLentInPlace();
     void enterAndEscapeInNewWindows_data();
     void enterAndEscapeInNewWindows();
-    void newWindowsOpenAsDialogs_data();
-    void newWindowsOpenAsDialogs();
+    void newWindowsOpenReady_data();
+    void newWindowsOpenReady();
     void progressToldOnceASecond();
 };
 
@@ -1316,9 +1336,9 @@ void TestAccessibility::choicesTellTheirValue_data()
         << int(Window::CsvImport) << "columnPlaceFull" << "— не брать —" << "1: Notes";
     // The places in the editor's order; none is chosen for the user.
     QTest::newRow("loans' person") << int(Window::Loans) << "personBox" << "Все" << "Иванов И.";
-    QTest::newRow("scanning's place") << int(Window::Scan) << "ComboBox1" << "Гостиная" << "Кабинет";
+    QTest::newRow("scanning's place") << int(Window::Scan) << "placeBox" << "Гостиная" << "Кабинет";
     QTest::newRow("new place of the books found")
-        << int(Window::MoveBooks) << "ComboBox1" << "выберите место" << "Кабинет";
+        << int(Window::MoveBooks) << "placeBox" << "выберите место" << "Кабинет";
 }
 
 // Each choice box says its chosen item when the focus arrives and as the
@@ -1367,11 +1387,11 @@ void TestAccessibility::listsTellTheirRowAndLetTabGo_data()
     QTest::newRow("places") << int(Window::PlacesBrowse) << "DBGrid1" << 0;
     QTest::newRow("backups") << int(Window::Restore) << "backupList" << 0;
     QTest::newRow("CSV preview") << int(Window::CsvImport) << "previewGrid" << 0;
-    QTest::newRow("repeats, first book of the first group") << int(Window::Repeats) << "ListView1" << 1;
-    QTest::newRow("summary") << int(Window::Summary) << "ListView1" << 0;
+    QTest::newRow("repeats, first book of the first group") << int(Window::Repeats) << "repeatsTree" << 1;
+    QTest::newRow("summary") << int(Window::Summary) << "summaryTable" << 0;
     QTest::newRow("loans") << int(Window::Loans) << "loansTable" << 0;
     QTest::newRow("people") << int(Window::People) << "peopleList" << 0;
-    QTest::newRow("scanned lines") << int(Window::Scan) << "ListBox1" << 0;
+    QTest::newRow("scanned lines") << int(Window::Scan) << "scannedList" << 0;
 }
 
 // Landing on a list by Tab, a screen reader is told the current row; the
@@ -1435,14 +1455,14 @@ void TestAccessibility::numbersHeardWithTheirColumns_data()
                              << QList<QStringList>{{"4", version, "автоматическая"}, {"3", version, "вручную"}}
                              << QList<QStringList>{{"книг: 4", "версия: " + version, "копия: автоматическая"},
                                                    {"книг: 3", "версия: " + version, "копия: вручную"}};
-    QTest::newRow("summary") << int(Window::Summary) << "ListView1" << QList<int>{0, 2}
+    QTest::newRow("summary") << int(Window::Summary) << "summaryTable" << QList<int>{0, 2}
                              << QList<QStringList>{{"Гостиная", "1"}, {"Кабинет", "2"}}
                              << QList<QStringList>{{"Гостиная", "книг: 1"}, {"Кабинет", "книг: 2"}};
     QTest::newRow("people") << int(Window::People) << "peopleList" << QList<int>{1, 2}
                             << QList<QStringList>{{"1", "0"}, {"1", "0"}}
                             << QList<QStringList>{{"на руках: 1", "возвращено: 0"}, {"на руках: 1", "возвращено: 0"}};
     // A group's line, then its books.
-    QTest::newRow("repeats") << int(Window::Repeats) << "ListView1" << QList<int>{2, 4}
+    QTest::newRow("repeats") << int(Window::Repeats) << "repeatsTree" << QList<int>{2, 4}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},
                                                    {"Кабинет", "1"}, {"Гостиная", "5"}}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "№ 2"}, {"Кабинет", "№ 4"}, {"", ""},
@@ -1496,11 +1516,11 @@ void TestAccessibility::explanationsHeard_data()
     QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "skipExistingCheck"
                                               << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
     QTest::newRow("repeats, what the list holds")
-        << int(Window::Repeats) << "ListView1"
+        << int(Window::Repeats) << "repeatsTree"
         << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
            "показать её в главном окне. F5 — прочитать каталог заново.";
     QTest::newRow("summary, the total")
-        << int(Window::Summary) << "ListView1" << "Всего: 3 книги, мест: 2. Мест без книг нет.";
+        << int(Window::Summary) << "summaryTable" << "Всего: 3 книги, мест: 2. Мест без книг нет.";
     QTest::newRow("summary, as it opens")
         << int(Window::Summary) << ""
         << "Сколько книг стоит на каждом месте и сколько из них выдано. Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или "
@@ -1550,7 +1570,7 @@ void TestAccessibility::sortingTellsFirstRow()
     QString told;
     int current = -1;
     QVERIFY(whileShown(program, Window::Summary, [&](QWidget *form) {
-        auto *view = form->findChild<QTableWidget *>(QStringLiteral("ListView1"));
+        auto *view = form->findChild<QTableWidget *>(QStringLiteral("summaryTable"));
         QVERIFY(view);
         form->activateWindow();
         view->setFocus(Qt::TabFocusReason);
@@ -1670,20 +1690,20 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("backups, Escape") << int(Window::Restore) << "backupList" << int(Qt::Key_Escape) << true << 4;
     QTest::newRow("backups' restore button, Escape")
         << int(Window::Restore) << "restoreButton" << int(Qt::Key_Escape) << true << 4;
-    QTest::newRow("repeats, Escape") << int(Window::Repeats) << "ListView1" << int(Qt::Key_Escape) << true << 5;
+    QTest::newRow("repeats, Escape") << int(Window::Repeats) << "repeatsTree" << int(Qt::Key_Escape) << true << 5;
     QTest::newRow("repeats' F5 button, Escape")
-        << int(Window::Repeats) << "Button1" << int(Qt::Key_Escape) << true << 5;
-    QTest::newRow("summary, Enter") << int(Window::Summary) << "ListView1" << int(Qt::Key_Return) << false << 3;
-    QTest::newRow("summary, Escape") << int(Window::Summary) << "ListView1" << int(Qt::Key_Escape) << true << 3;
+        << int(Window::Repeats) << "refreshButton" << int(Qt::Key_Escape) << true << 5;
+    QTest::newRow("summary, Enter") << int(Window::Summary) << "summaryTable" << int(Qt::Key_Return) << false << 3;
+    QTest::newRow("summary, Escape") << int(Window::Summary) << "summaryTable" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("summary's print button, Escape")
-        << int(Window::Summary) << "Button1" << int(Qt::Key_Escape) << true << 3;
+        << int(Window::Summary) << "printButton" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("lend, name, Escape") << int(Window::Lend) << "nameEdit" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("loans' person, Escape") << int(Window::Loans) << "personBox" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("loans, Escape") << int(Window::Loans) << "loansTable" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("people, Escape") << int(Window::People) << "peopleList" << int(Qt::Key_Escape) << true << 3;
-    QTest::newRow("scan field, Escape") << int(Window::Scan) << "Edit1" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("scan field, Escape") << int(Window::Scan) << "scanEdit" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("place of the books found, Escape")
-        << int(Window::MoveBooks) << "ComboBox1" << int(Qt::Key_Escape) << true << 3;
+        << int(Window::MoveBooks) << "placeBox" << int(Qt::Key_Escape) << true << 3;
 }
 
 // Enter presses only the focused button; Escape cancels.
@@ -1711,57 +1731,66 @@ void TestAccessibility::enterAndEscapeInNewWindows()
              QStringList{QString::number(booksAfter)});
 }
 
-void TestAccessibility::newWindowsOpenAsDialogs_data()
+void TestAccessibility::newWindowsOpenReady_data()
 {
     QTest::addColumn<int>("window");
-    QTest::addColumn<QString>("focused");       // as the window opens
-    QTest::addColumn<QString>("defaultButton"); // none where Enter belongs to a list or to nothing
+    QTest::addColumn<QString>("focus");         // the control that has the focus as the window opens
+    QTest::addColumn<QString>("defaultButton"); // none where Enter belongs to a list or the scan field
     QTest::newRow("restore") << int(Window::Restore) << "backupList" << "";
     QTest::newRow("CSV import") << int(Window::CsvImport) << "encodingBox" << "";
     QTest::newRow("progress") << int(Window::Progress) << "progressBar" << "cancelButton";
     QTest::newRow("lend") << int(Window::Lend) << "nameEdit" << "lendButton";
     QTest::newRow("loans") << int(Window::Loans) << "personBox" << "";
     QTest::newRow("people") << int(Window::People) << "peopleList" << "";
+    QTest::newRow("repeats") << int(Window::Repeats) << "repeatsTree" << "";
+    QTest::newRow("summary") << int(Window::Summary) << "summaryTable" << "";
+    QTest::newRow("moving the books found") << int(Window::MoveBooks) << "placeBox" << "moveButton";
+    QTest::newRow("scanning") << int(Window::Scan) << "scanEdit" << "";
+    QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << "yesButton" << "yesButton";
 }
 
-// The focus starts on the first field, one button at most is the default,
-// and Escape closes the window without a write to the catalogue.
-void TestAccessibility::newWindowsOpenAsDialogs()
+// Each window opens on its first field, with one default button or none (kept
+// once the focus has been round the window), and Escape closes it leaving the
+// catalogue's folder as it was.
+void TestAccessibility::newWindowsOpenReady()
 {
     QFETCH(int, window);
-    QFETCH(QString, focused);
+    QFETCH(QString, focus);
     QFETCH(QString, defaultButton);
     ProgramFixture program(places, books);
     program.start();
-    const QString path = program.catalogue().path();
-    QByteArray before;
-    qsizetype backupsBefore = -1;
-    QString focusedSeen;
-    QStringList defaults;
+    const auto defaultsOf = [](QWidget *form) {
+        QStringList names;
+        for (QPushButton *button : form->findChildren<QPushButton *>())
+            if (button->isDefault())
+                names << button->objectName();
+        return names;
+    };
+    QStringList before; // as the window opened (the repeats are added as it opens)
+    QString focused;
+    QStringList defaults, defaultsAfterTabs;
     bool closed = false;
     QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        before = file.readAll();
-        backupsBefore = backup::list(path).size();
-        QWidget *focus = form->focusWidget();
-        QVERIFY(focus);
-        focusedSeen = focus->objectName();
-        for (const QPushButton *button : form->findChildren<QPushButton *>())
-            if (button->isDefault())
-                defaults << button->objectName();
+        before = folderContents(program.folder());
+        QWidget *first = form->focusWidget();
+        focused = first ? first->objectName() : QString();
+        defaults = defaultsOf(form);
         form->activateWindow();
-        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(form->isActiveWindow());
+        tabCycle(form);
+        defaultsAfterTabs = defaultsOf(form);
+        QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
         QCoreApplication::processEvents();
         closed = !form->isVisible();
     }));
-    QCOMPARE(focusedSeen, focused);
-    QCOMPARE(defaults, defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton});
+    const QStringList expected = defaultButton.isEmpty() ? QStringList() : QStringList{defaultButton};
+    QCOMPARE(focused, focus);
+    QCOMPARE(defaults, expected);
+    QCOMPARE(defaultsAfterTabs, expected);
     QVERIFY(closed);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
-    QCOMPARE(backup::list(path).size(), backupsBefore);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(folderContents(program.folder()), before);
+    QVERIFY(program.modals().messages().isEmpty());
 }
 
 // What is done is said under the label and in the bar's description, and the

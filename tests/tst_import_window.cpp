@@ -133,8 +133,8 @@ void answerAll(QWidget *window, Answers &answers)
     }
     const QString name = window->objectName();
     if (name == QLatin1String("JetCatalogueWindow")) {
-        answers.startText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
-        const auto *details = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        answers.startText = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
+        const auto *details = window->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
         answers.startDetails = details->toPlainText();
         answers.startDetailsHidden = !details->isVisible();
         if (QWidget *focus = QApplication::focusWidget())
@@ -145,30 +145,30 @@ void answerAll(QWidget *window, Answers &answers)
         else
             buttonNamed(window, answers.atStart)->click();
     } else if (name == QLatin1String("JetDamageWindow")) {
-        const auto *report = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        const auto *report = window->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
         answers.damageReport = report->toPlainText();
         answers.damageSelectable = report->isVisible()
                                    && (report->textInteractionFlags() & Qt::TextSelectableByMouse);
         buttonNamed(window, answers.onDamage)->click();
     } else if (name == QLatin1String("JetConvertedWindow")) {
-        answers.convertedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
-        answers.convertedDetails = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
+        answers.convertedText = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
+        answers.convertedDetails = window->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"))->toPlainText();
         buttonNamed(window, QStringLiteral("OK"))->click();
     } else if (auto *dialog = qobject_cast<QFileDialog *>(window)) {
         dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(answers.chosenFile);
         static_cast<QDialog *>(dialog)->accept();
     } else if (name == QLatin1String("OldCatalogueAddWindow")) {
-        answers.addPreview = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
-        auto *skip = window->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        answers.addPreview = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
+        auto *skip = window->findChild<QCheckBox *>(QStringLiteral("choiceBox"));
         answers.addPreview += skip->isVisible() && skip->isChecked() ? QStringLiteral(" [x] ") + skip->text() : QString();
         if (answers.addSame)
             skip->setChecked(false);
         buttonNamed(window, QStringLiteral("Добавить"))->click();
     } else if (name == QLatin1String("OldCatalogueAddedWindow")) {
-        answers.addedText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        answers.addedText = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
         buttonNamed(window, QStringLiteral("OK"))->click();
     } else if (name == QLatin1String("CatalogueFolderWindow")) {
-        answers.folderText = window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        answers.folderText = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
         buttonNamed(window, QStringLiteral("Скопировать путь"))->click();
         buttonNamed(window, QStringLiteral("Закрыть"))->click();
     } else if (name == QLatin1String("ProgressWindow")) {

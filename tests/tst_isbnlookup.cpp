@@ -12,8 +12,12 @@
 
 #include "Version.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -321,17 +325,23 @@ void TestIsbnLookup::scanningWindow()
     program.start();
 
     ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    auto *placeBox = window.findChild<QComboBox *>(QStringLiteral("placeBox"));
+    auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
+    auto *status = window.findChild<QLabel *>(QStringLiteral("statusLabel"));
+    auto *asking = window.findChild<lookup::IsbnLookup *>(QStringLiteral("isbnLookup"));
+    QVERIFY(scanField && placeBox && scanned && status && asking);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(QApplication::focusWidget(), window.Edit1);
-    window.ComboBox1->setCurrentIndex(window.ComboBox1->findText(QStringLiteral("Дача")));
-    QCOMPARE(window.ComboBox1->currentText(), QStringLiteral("Дача"));
+    QCOMPARE(QApplication::focusWidget(), scanField);
+    placeBox->setCurrentIndex(placeBox->findText(QStringLiteral("Дача")));
+    QCOMPARE(placeBox->currentText(), QStringLiteral("Дача"));
     const auto scan = [&](const QString &text) {
-        typeText(window.Edit1, text);
-        QTest::keyClick(window.Edit1, Qt::Key_Return);
-        QTRY_VERIFY(!window.IsbnLookup1->busy());
+        typeText(scanField, text);
+        QTest::keyClick(scanField, Qt::Key_Return);
+        QTRY_VERIFY(!asking->busy());
     };
-    const auto line = [&](int row) { return window.ListBox1->item(row)->text(); };
+    const auto line = [&](int row) { return scanned->item(row)->text(); };
 
     scan(QStringLiteral("080442957Ч"));
     QCOMPARE(line(0), QStringLiteral("уже есть: Толстой Л. Н. — Война и мир (Кабинет)"));
@@ -339,19 +349,21 @@ void TestIsbnLookup::scanningWindow()
     scan(QStringLiteral("9785170904341"));
     QCOMPARE(line(1), QStringLiteral("новая: Михаил Булгаков — Мастер и Маргарита"));
     QCOMPARE(window.lastSound(), ScanWindow::New);
-    QCOMPARE(window.Edit1->accessibleDescription(), line(1));
-    QCOMPARE(window.Label3->text(), line(1));
+    QCOMPARE(scanField->accessibleDescription(), line(1));
+    QCOMPARE(status->text(), line(1));
     scan(QStringLiteral("979-10-90636-07-1"));
     QCOMPARE(line(2), QStringLiteral("не найдена: 9791090636071"));
     QCOMPARE(window.lastSound(), ScanWindow::NotFound);
     scan(QStringLiteral("5-17-090434-7")); // the new book once more, as its ISBN-10
     scan(QStringLiteral("привет"));
-    QCOMPARE(window.ListBox1->count(), 3);
-    QVERIFY(window.Label3->text().startsWith(QStringLiteral("Это не ISBN")));
+    QCOMPARE(scanned->count(), 3);
+    QVERIFY(status->text().startsWith(QStringLiteral("Это не ISBN")));
     QCOMPARE(service.requests().size(), 2);
-    QVERIFY(window.Edit1->text().isEmpty());
+    QVERIFY(scanField->text().isEmpty());
 
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    auto *addButton = window.findChild<QPushButton *>(QStringLiteral("addButton"));
+    QVERIFY(addButton);
+    QTest::mouseClick(addButton, Qt::LeftButton);
     QCOMPARE(program.modals().takeMessages(), QStringList{"Добавлено книг: 1, место «Дача»."});
     QCOMPARE(program.catalogue().rows(bookRows),
              (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|АСТ, 2015"}));
@@ -359,15 +371,15 @@ void TestIsbnLookup::scanningWindow()
              (QStringList{"1|080442957X", "2|9785170904341"}));
     QCOMPARE(line(1), QStringLiteral("добавлена: Михаил Булгаков — Мастер и Маргарита"));
     // Adding again adds nothing more.
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(addButton, Qt::LeftButton);
     QCOMPARE(program.catalogue().rows(bookRows).size(), 2);
     program.modals().takeMessages();
 
-    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("copyMissingButton")), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("9791090636071"));
 
     // Escape closes the window.
-    QTest::keyClick(window.Edit1, Qt::Key_Escape);
+    QTest::keyClick(scanField, Qt::Key_Escape);
     QTRY_VERIFY(!window.isVisible());
 }
 
@@ -402,13 +414,17 @@ void TestIsbnLookup::scanningWindowAsksFirst()
     program.start();
     program.modals().setAnswer(QMessageBox::No);
     ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    auto *lookupBox = window.findChild<QCheckBox *>(QStringLiteral("lookupBox"));
+    auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
+    QVERIFY(scanField && lookupBox && scanned);
     window.show();
     QTRY_COMPARE(program.modals().messages(), QStringList{lookup::consentQuestion()});
-    QTRY_COMPARE(QApplication::focusWidget(), window.Edit1);
-    QVERIFY(!window.CheckBox1->isChecked());
-    typeText(window.Edit1, QStringLiteral("9785170904341"));
-    QTest::keyClick(window.Edit1, Qt::Key_Return);
-    QCOMPARE(window.ListBox1->item(0)->text(),
+    QTRY_COMPARE(QApplication::focusWidget(), scanField);
+    QVERIFY(!lookupBox->isChecked());
+    typeText(scanField, QStringLiteral("9785170904341"));
+    QTest::keyClick(scanField, Qt::Key_Return);
+    QCOMPARE(scanned->item(0)->text(),
              QStringLiteral("не найдена: 9785170904341 (поиск в интернете выключен)"));
     QCOMPARE(program.modals().messages().size(), 1);
     QVERIFY(service.requests().isEmpty());

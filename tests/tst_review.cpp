@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -137,14 +138,17 @@ void TestReview::repeatsWindow()
     QTest::keyClick(Form1, Qt::Key_J, Qt::ControlModifier);
     RepeatsWindow *window = ::repeatsWindow();
     QVERIFY(window);
+    auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("repeatsTree"));
+    auto *explanation = window->findChild<QLabel *>(QStringLiteral("explanationLabel"));
+    QVERIFY(tree && explanation);
     QTRY_VERIFY(window->isVisible());
     QVERIFY(!window->isModal());
-    QCOMPARE(repeatsShown(window->ListView1),
+    QCOMPARE(repeatsShown(tree),
              (QStringList{"Пушкин А.С. — Евгений Онегин: 2 книги", "  1 Полка", "  3 Шкаф",
                           "Чехов А. П. — Рассказы: 2 книги", "  5 Антресоль", "  7 Антресоль"}));
-    QVERIFY2(window->Label1->text().contains(QStringLiteral("групп 2, книг в них 4")), qPrintable(window->Label1->text()));
-    QCOMPARE(window->focusWidget(), window->ListView1);
-    QCOMPARE(window->ListView1->currentItem()->text(4), QStringLiteral("1"));
+    QVERIFY2(explanation->text().contains(QStringLiteral("групп 2, книг в них 4")), qPrintable(explanation->text()));
+    QCOMPARE(window->focusWidget(), tree);
+    QCOMPARE(tree->currentItem()->text(4), QStringLiteral("1"));
     for (QPushButton *button : window->findChildren<QPushButton *>())
         QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
 
@@ -152,18 +156,18 @@ void TestReview::repeatsWindow()
     search(QStringLiteral("Толстой"));
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 2);
     QApplication::setActiveWindow(window);
-    window->ListView1->setFocus();
-    QCOMPARE(QApplication::focusWidget(), window->ListView1);
-    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1)->child(1));
-    QTest::keyClick(window->ListView1, Qt::Key_Return);
+    tree->setFocus();
+    QCOMPARE(QApplication::focusWidget(), tree);
+    tree->setCurrentItem(tree->topLevelItem(1)->child(1));
+    QTest::keyClick(tree, Qt::Key_Return);
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 7);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("7"));
 
     // Another copy adds a book: F5 in the window shows it, on the same book.
     program.catalogue().exec("INSERT INTO Books (Avtor, Name, Place) VALUES ('ПУШКИН А С', 'Евгений Онегин', 4)");
     QTest::keyClick(window, Qt::Key_F5);
-    QCOMPARE(window->ListView1->topLevelItem(0)->text(0), QStringLiteral("Пушкин А.С. — Евгений Онегин: 3 книги"));
-    QCOMPARE(window->ListView1->currentItem()->text(4), QStringLiteral("7"));
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Пушкин А.С. — Евгений Онегин: 3 книги"));
+    QCOMPARE(tree->currentItem()->text(4), QStringLiteral("7"));
 
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!window->isVisible());
@@ -176,8 +180,11 @@ void TestReview::repeatsWindowWithoutRepeats()
     program.start();
     Form1->ActionRepeats->trigger();
     RepeatsWindow *window = ::repeatsWindow();
-    QCOMPARE(window->ListView1->topLevelItemCount(), 0);
-    QVERIFY2(window->Label1->text().startsWith(QStringLiteral("Повторов нет")), qPrintable(window->Label1->text()));
+    auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("repeatsTree"));
+    auto *explanation = window->findChild<QLabel *>(QStringLiteral("explanationLabel"));
+    QVERIFY(tree && explanation);
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QVERIFY2(explanation->text().startsWith(QStringLiteral("Повторов нет")), qPrintable(explanation->text()));
 }
 
 // Every place with its count and the books lent from it, places without
@@ -197,17 +204,21 @@ void TestReview::summaryWindow()
         auto *window = qobject_cast<SummaryWindow *>(modal);
         if (!window)
             return;
-        rows = summaryRows(window->ListView1);
-        total = window->Label2->text();
-        focused = window->focusWidget() == window->ListView1 ? window->ListView1 : nullptr;
+        auto *table = window->findChild<QTableWidget *>(QStringLiteral("summaryTable"));
+        auto *totalLabel = window->findChild<QLabel *>(QStringLiteral("totalLabel"));
+        if (!table || !totalLabel)
+            return window->Close();
+        rows = summaryRows(table);
+        total = totalLabel->text();
+        focused = window->focusWidget() == table ? table : nullptr;
         QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
-        byCount = summaryRows(window->ListView1);
+        byCount = summaryRows(table);
         QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
-        descending = summaryRows(window->ListView1);
+        descending = summaryRows(table);
         QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
-        byLent = summaryRows(window->ListView1);
-        lentSaid = window->ListView1->item(0, 3)->data(Qt::AccessibleTextRole).toString();
+        byLent = summaryRows(table);
+        lentSaid = table->item(0, 3)->data(Qt::AccessibleTextRole).toString();
         QTest::keyClick(window, Qt::Key_Escape);
         QCoreApplication::processEvents();
         closedByEscape = !window->isVisible();
@@ -317,14 +328,18 @@ void TestReview::moveFound()
         auto *window = qobject_cast<MoveBooksWindow *>(modal);
         if (!window)
             return;
-        label = window->Label1->text();
-        focusedOnPlace = window->focusWidget() == window->ComboBox1;
-        for (int i = 0; i < window->ComboBox1->count(); ++i)
-            offered << window->ComboBox1->itemText(i);
-        window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("Подвал")));
+        auto *placeLabel = window->findChild<QLabel *>(QStringLiteral("placeLabel"));
+        auto *placeBox = window->findChild<QComboBox *>(QStringLiteral("placeBox"));
+        if (!placeLabel || !placeBox)
+            return window->Close();
+        label = placeLabel->text();
+        focusedOnPlace = window->focusWidget() == placeBox;
+        for (int i = 0; i < placeBox->count(); ++i)
+            offered << placeBox->itemText(i);
+        placeBox->setCurrentIndex(placeBox->findText(QStringLiteral("Подвал")));
         if (!elsewhere.isEmpty())
             program.catalogue().exec(elsewhere);
-        QTest::keyClick(window->ComboBox1, Qt::Key_Return);
+        QTest::keyClick(placeBox, Qt::Key_Return);
     });
     program.modals().onNextModal([](QWidget *modal) { ModalDriver::answerBox(modal, QMessageBox::Yes); });
     QTest::keyClick(Form1, Qt::Key_M, Qt::ControlModifier);
@@ -347,9 +362,8 @@ void TestReview::moveFoundAnswerCancel()
     program.start();
     const QStringList before = program.catalogue().rows(allBooks);
     program.modals().onNextModal([](QWidget *modal) {
-        auto *window = qobject_cast<MoveBooksWindow *>(modal);
-        window->ComboBox1->setCurrentIndex(0);
-        window->Button1->click();
+        modal->findChild<QComboBox *>(QStringLiteral("placeBox"))->setCurrentIndex(0);
+        modal->findChild<QPushButton *>(QStringLiteral("moveButton"))->click();
     });
     program.modals().onNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     Form1->ActionMoveFound->trigger();

@@ -362,8 +362,11 @@ void TForm::showEvent(QShowEvent *event)
 {
     // Plain widgets ignore Enter on a push button unless it is auto-default;
     // outside a dialog that makes Enter press the focused button and nothing else.
+    // A default button is left alone: auto-default, it would lose its mark for
+    // good once the focus left it, and it presses on Enter without.
     for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(true);
+        if (!button->isDefault())
+            button->setAutoDefault(true);
     if (!placed_) {
         placed_ = true;
         placeOnScreen();
