@@ -4,11 +4,16 @@
 // selected and copied (a shell command, the importer's report). Escape and
 // the close button answer "no".
 
-#include "ui_JetMessageWindow.h"
 
 #include <QDialog>
 #include <QMessageBox>
 #include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class JetMessageWindowDesign;
+}
 
 class QPushButton;
 
@@ -24,6 +29,7 @@ public:
 
     JetMessageWindow(QMessageBox::Icon icon, const QString &text, const QString &details, Details shown,
                      QWidget *parent = nullptr);
+    ~JetMessageWindow() override;
 
     // Which answer Enter gives (the button with the focus).
     enum class Answer { Default, Other };
@@ -46,5 +52,5 @@ public:
 private:
     void showDetails(bool shown);
 
-    Ui::JetMessageWindowDesign ui;
+    std::unique_ptr<Ui::JetMessageWindowDesign> ui;
 };

@@ -1,4 +1,5 @@
 #include "MoveBooksWindow.h"
+#include "ui_MoveBooksWindow.h"
 
 #include "ShelfList.h"
 
@@ -9,37 +10,40 @@
 #include <QLabel>
 #include <QPushButton>
 
-MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent) : TForm(parent)
+MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent)
+    : TForm(parent), ui(std::make_unique<Ui::MoveBooksWindowDesign>())
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
-    setEscapeButton(ui.cancelButton);
-    ui.placeLabel->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
-    ui.placeBox->addItems(places);
+    setEscapeButton(ui->cancelButton);
+    ui->placeLabel->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
+    ui->placeBox->addItems(places);
     // Nothing is chosen for the user: a move of many books starts from a choice.
-    ui.placeBox->setPlaceholderText(QStringLiteral("выберите место"));
-    ui.placeBox->setCurrentIndex(-1);
-    tellChosenItem(ui.placeBox);
+    ui->placeBox->setPlaceholderText(QStringLiteral("выберите место"));
+    ui->placeBox->setCurrentIndex(-1);
+    tellChosenItem(ui->placeBox);
     // Enter in the place box moves; on a button, Enter presses that button.
-    removeAction(ui.ActionMove);
-    ui.ActionMove->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    ui.ActionMove->setShortcutContext(Qt::WidgetShortcut);
-    ui.placeBox->addAction(ui.ActionMove);
-    onEvent(ui.moveButton, &QPushButton::clicked, this, [this] { moveButtonClick(ui.moveButton); });
-    onEvent(ui.ActionMove, &QAction::triggered, this, [this] { moveButtonClick(ui.ActionMove); });
-    onEvent(ui.cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(ui.cancelButton); });
-    ui.placeBox->setFocus();
+    removeAction(ui->ActionMove);
+    ui->ActionMove->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    ui->ActionMove->setShortcutContext(Qt::WidgetShortcut);
+    ui->placeBox->addAction(ui->ActionMove);
+    onEvent(ui->moveButton, &QPushButton::clicked, this, [this] { moveButtonClick(ui->moveButton); });
+    onEvent(ui->ActionMove, &QAction::triggered, this, [this] { moveButtonClick(ui->ActionMove); });
+    onEvent(ui->cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClick(ui->cancelButton); });
+    ui->placeBox->setFocus();
 }
+
+MoveBooksWindow::~MoveBooksWindow() = default;
 
 void MoveBooksWindow::moveButtonClick(QObject *)
 {
-    if (ui.placeBox->currentIndex() < 0) {
+    if (ui->placeBox->currentIndex() < 0) {
         ShowMessage(QStringLiteral("Выберите место, куда переместить книги."));
-        ui.placeBox->setFocus();
+        ui->placeBox->setFocus();
         return;
     }
-    chosen_ = ui.placeBox->currentText();
+    chosen_ = ui->placeBox->currentText();
     Close();
 }
 

@@ -2,8 +2,13 @@
 // "Переместить найденные": where the books the main list shows go. The
 // choice only; the move itself, after a question, is CatalogueReview's.
 
-#include "ui_MoveBooksWindow.h"
 #include "widgets/Forms.h"
+
+#include <memory>
+
+namespace Ui {
+class MoveBooksWindowDesign;
+}
 
 // The controls are described in MoveBooksWindow.ui: placeLabel, how many
 // books; placeBox, the new place, from the places the book editor offers;
@@ -14,6 +19,7 @@ class MoveBooksWindow : public TForm
     Q_OBJECT
 public:
     MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent = nullptr);
+    ~MoveBooksWindow() override;
 
     // Closes with the place chosen; without one, says so and stays open.
     void moveButtonClick(QObject *Sender);
@@ -23,6 +29,6 @@ public:
     QString chosenPlace() const { return chosen_; }
 
 private:
-    Ui::MoveBooksWindowDesign ui;
+    std::unique_ptr<Ui::MoveBooksWindowDesign> ui;
     QString chosen_;
 };

@@ -1,4 +1,5 @@
 #include "RepeatsWindow.h"
+#include "ui_RepeatsWindow.h"
 
 #include "SameBook.h"
 #include "ShelfList.h"
@@ -12,28 +13,30 @@
 #include <QTreeWidget>
 
 RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
-    : TForm(parent), connection_(connection)
+    : TForm(parent), ui(std::make_unique<Ui::RepeatsWindowDesign>()), connection_(connection)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
-    setEscapeButton(ui.closeButton);
-    tellCurrentRow(ui.repeatsTree);
+    setEscapeButton(ui->closeButton);
+    tellCurrentRow(ui->repeatsTree);
 
-    onEvent(ui.refreshButton, &QPushButton::clicked, this, [this] { refreshButtonClick(ui.refreshButton); });
-    onEvent(ui.ActionReread, &QAction::triggered, this, [this] { refreshButtonClick(ui.ActionReread); });
-    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui.closeButton); });
+    onEvent(ui->refreshButton, &QPushButton::clicked, this, [this] { refreshButtonClick(ui->refreshButton); });
+    onEvent(ui->ActionReread, &QAction::triggered, this, [this] { refreshButtonClick(ui->ActionReread); });
+    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui->closeButton); });
     // Column widths from the first rows: measuring every book of a long list
     // would cost more than reading the catalogue.
-    ui.repeatsTree->header()->setResizeContentsPrecision(200);
-    connect(ui.repeatsTree, &QTreeWidget::itemActivated, this,
+    ui->repeatsTree->header()->setResizeContentsPrecision(200);
+    connect(ui->repeatsTree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item) { guarded([this, item] { repeatsTreeActivated(item); }); });
     fill();
 }
 
+RepeatsWindow::~RepeatsWindow() = default;
+
 void RepeatsWindow::fill()
 {
-    QTreeWidget *tree = ui.repeatsTree;
+    QTreeWidget *tree = ui->repeatsTree;
     const QVariant current = tree->currentItem() ? tree->currentItem()->data(0, Qt::UserRole) : QVariant();
     const std::vector<std::vector<samebook::Copy>> groups = samebook::repeats(*connection_);
     tree->clear();
@@ -75,7 +78,7 @@ void RepeatsWindow::fill()
                   .arg(groups.size())
                   .arg(books)
               + reread;
-    ui.explanationLabel->setText(text);
+    ui->explanationLabel->setText(text);
     tree->setAccessibleDescription(text);
     // Spoken as the window opens: the label names the list, so a screen
     // reader would not read it by itself.

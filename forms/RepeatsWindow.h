@@ -3,9 +3,15 @@
 // rule, in groups. It stays open beside the main window and reads the
 // catalogue itself, on opening and on F5.
 
-#include "ui_RepeatsWindow.h"
 #include "widgets/Forms.h"
 
+#include <memory>
+
+namespace Ui {
+class RepeatsWindowDesign;
+}
+
+class QTreeWidgetItem;
 class TADOConnection;
 
 // The controls are described in RepeatsWindow.ui: explanationLabel, what the
@@ -18,6 +24,7 @@ class RepeatsWindow : public TForm
 public:
     // Reads the catalogue through `connection` (the main window's).
     RepeatsWindow(TADOConnection *connection, QWidget *parent = nullptr);
+    ~RepeatsWindow() override;
 
     // Reads the groups again; the same book stays current when it is still listed.
     void refreshButtonClick(QObject *Sender);
@@ -32,6 +39,6 @@ signals:
 private:
     void fill();
 
-    Ui::RepeatsWindowDesign ui;
+    std::unique_ptr<Ui::RepeatsWindowDesign> ui;
     TADOConnection *connection_;
 };

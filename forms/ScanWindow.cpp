@@ -1,4 +1,5 @@
 #include "ScanWindow.h"
+#include "ui_ScanWindow.h"
 
 #include "LookupConsent.h"
 #include "widgets/ScreenReader.h"
@@ -32,9 +33,10 @@ QString bookText(const QString &author, const QString &title)
 
 } // namespace
 
-ScanWindow::ScanWindow(QWidget *parent) : TForm(parent)
+ScanWindow::ScanWindow(QWidget *parent)
+    : TForm(parent), ui(std::make_unique<Ui::ScanWindowDesign>())
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setBorderStyle(bsSingle);
     setPosition(poScreenCenter);
     isbnLookup_ = new lookup::IsbnLookup(this);
@@ -49,26 +51,28 @@ ScanWindow::ScanWindow(QWidget *parent) : TForm(parent)
             sounds_[i]->setSource(QUrl(QString::fromLatin1(files[i])));
         }
     }
-    ui.lookupBox->setChecked(lookup::consent().value_or(false));
-    ui.stopButton->setEnabled(false);
+    ui->lookupBox->setChecked(lookup::consent().value_or(false));
+    ui->stopButton->setEnabled(false);
     fillPlaces();
 
-    onEvent(ui.scanEdit, &QLineEdit::returnPressed, this, [this] { scanEditEnter(ui.scanEdit); });
-    onEvent(ui.addButton, &QPushButton::clicked, this, [this] { addButtonClick(ui.addButton); });
-    onEvent(ui.copyMissingButton, &QPushButton::clicked, this,
-            [this] { copyMissingButtonClick(ui.copyMissingButton); });
-    onEvent(ui.stopButton, &QPushButton::clicked, this, [this] { stopButtonClick(ui.stopButton); });
-    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { Close(); });
-    onEvent(ui.lookupBox, &QCheckBox::clicked, this, [this] { lookupBoxClick(ui.lookupBox); });
+    onEvent(ui->scanEdit, &QLineEdit::returnPressed, this, [this] { scanEditEnter(ui->scanEdit); });
+    onEvent(ui->addButton, &QPushButton::clicked, this, [this] { addButtonClick(ui->addButton); });
+    onEvent(ui->copyMissingButton, &QPushButton::clicked, this,
+            [this] { copyMissingButtonClick(ui->copyMissingButton); });
+    onEvent(ui->stopButton, &QPushButton::clicked, this, [this] { stopButtonClick(ui->stopButton); });
+    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { Close(); });
+    onEvent(ui->lookupBox, &QCheckBox::clicked, this, [this] { lookupBoxClick(ui->lookupBox); });
     connect(isbnLookup_, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
             });
-    setEscapeButton(ui.closeButton);
-    tellChosenItem(ui.placeBox);
-    tellCurrentRow(ui.scannedList);
-    ui.scanEdit->setFocus();
+    setEscapeButton(ui->closeButton);
+    tellChosenItem(ui->placeBox);
+    tellCurrentRow(ui->scannedList);
+    ui->scanEdit->setFocus();
 }
+
+ScanWindow::~ScanWindow() = default;
 
 sqlite3 *ScanWindow::catalogueHandle() const
 {
@@ -83,13 +87,13 @@ void ScanWindow::fillPlaces()
     const QString doing = QStringLiteral("прочитать места");
     const catalogue::Statement places = catalogue::prepare(db, "SELECT IDPlace, Place FROM Place ORDER BY Place", doing);
     while (catalogue::step(db, places.get(), doing))
-        ui.placeBox->addItem(catalogue::columnText(places.get(), 1), sqlite3_column_int64(places.get(), 0));
+        ui->placeBox->addItem(catalogue::columnText(places.get(), 1), sqlite3_column_int64(places.get(), 0));
 }
 
 void ScanWindow::scanEditEnter(QObject *)
 {
-    const QString text = ui.scanEdit->text();
-    ui.scanEdit->clear();
+    const QString text = ui->scanEdit->text();
+    ui->scanEdit->clear();
     if (text.trimmed().isEmpty())
         return;
     QString why;
@@ -130,7 +134,7 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
         line.why = QStringLiteral("поиск в интернете выключен");
     }
     lines_ << line;
-    ui.scannedList->addItem(QString());
+    ui->scannedList->addItem(QString());
     showLine(int(lines_.size()) - 1);
     askNext();
 }
@@ -138,11 +142,11 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
 // One request at a time: the next number once the last one is answered.
 void ScanWindow::askNext()
 {
-    ui.stopButton->setEnabled(isbnLookup_->busy() || !waiting_.isEmpty());
+    ui->stopButton->setEnabled(isbnLookup_->busy() || !waiting_.isEmpty());
     if (isbnLookup_->busy() || waiting_.isEmpty())
         return;
     isbnLookup_->start(waiting_.first());
-    ui.stopButton->setEnabled(true);
+    ui->stopButton->setEnabled(true);
 }
 
 void ScanWindow::lookupFinished(const QString &isbn13, const lookup::Answer &answer)
@@ -184,15 +188,15 @@ void ScanWindow::showLine(int index)
             text += QStringLiteral(" (%1)").arg(line.why);
         break;
     case Line::Asking:
-        ui.scannedList->item(index)->setText(QStringLiteral("ищется: %1…").arg(line.isbn.typed));
+        ui->scannedList->item(index)->setText(QStringLiteral("ищется: %1…").arg(line.isbn.typed));
         return;
     case Line::Added:
-        ui.scannedList->item(index)->setText(
+        ui->scannedList->item(index)->setText(
             QStringLiteral("добавлена: %1").arg(bookText(line.book.authors, line.book.title)));
         return;
     }
-    ui.scannedList->item(index)->setText(text);
-    ui.scannedList->scrollToItem(ui.scannedList->item(index));
+    ui->scannedList->item(index)->setText(text);
+    ui->scannedList->scrollToItem(ui->scannedList->item(index));
     tell(text, sound);
 }
 
@@ -200,10 +204,10 @@ void ScanWindow::showLine(int index)
 // the scan field's description (the field keeps the focus), and heard.
 void ScanWindow::tell(const QString &text, Sound sound)
 {
-    ui.statusLabel->setText(text);
-    ui.scanEdit->setAccessibleDescription(text);
+    ui->statusLabel->setText(text);
+    ui->scanEdit->setAccessibleDescription(text);
     if (QAccessible::isActive()) {
-        QAccessibleEvent event(ui.statusLabel, QAccessible::NameChanged);
+        QAccessibleEvent event(ui->statusLabel, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
     lastSound_ = sound;
@@ -214,9 +218,9 @@ void ScanWindow::tell(const QString &text, Sound sound)
 // Adds the new books found, with their ISBNs, to the chosen place at once.
 void ScanWindow::addButtonClick(QObject *)
 {
-    if (ui.placeBox->currentIndex() < 0) {
+    if (ui->placeBox->currentIndex() < 0) {
         ShowMessage(QStringLiteral("Выберите место, куда поставить новые книги."));
-        ui.placeBox->setFocus();
+        ui->placeBox->setFocus();
         return;
     }
     QList<catalogue::NewBook> books;
@@ -235,12 +239,12 @@ void ScanWindow::addButtonClick(QObject *)
     }
     QString text;
     if (!books.isEmpty()) {
-        catalogue::addBooks(catalogueHandle(), ui.placeBox->currentData().toLongLong(), books);
+        catalogue::addBooks(catalogueHandle(), ui->placeBox->currentData().toLongLong(), books);
         for (int i : added) {
             lines_[i].kind = Line::Added;
             showLine(i);
         }
-        text = QStringLiteral("Добавлено книг: %1, место «%2».").arg(books.size()).arg(ui.placeBox->currentText());
+        text = QStringLiteral("Добавлено книг: %1, место «%2».").arg(books.size()).arg(ui->placeBox->currentText());
     } else {
         text = QStringLiteral("Новых книг для добавления нет.");
     }
@@ -280,13 +284,13 @@ void ScanWindow::stopButtonClick(QObject *)
         }
     }
     askNext();
-    ui.scanEdit->setFocus();
+    ui->scanEdit->setFocus();
 }
 
 // The user's answer to the lookup question, changed here.
 void ScanWindow::lookupBoxClick(QObject *)
 {
-    lookup::setConsent(ui.lookupBox->isChecked());
+    lookup::setConsent(ui->lookupBox->isChecked());
 }
 
 // The lookup question, if it was never answered, comes as the window opens:
@@ -297,9 +301,9 @@ void ScanWindow::showEvent(QShowEvent *event)
     if (!lookup::consent())
         QTimer::singleShot(0, this, [this] {
             guarded([this] {
-                ui.lookupBox->setChecked(lookupAllowed(this));
+                ui->lookupBox->setChecked(lookupAllowed(this));
                 activateWindow();
-                ui.scanEdit->setFocus();
+                ui->scanEdit->setFocus();
             });
         });
 }

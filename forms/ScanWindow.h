@@ -6,13 +6,18 @@
 
 #include "BookIsbn.h"
 #include "IsbnLookup.h"
-#include "ui_ScanWindow.h"
 #include "widgets/Forms.h"
 
 #include <QSet>
 #include <QStringList>
 
 #include <array>
+
+#include <memory>
+
+namespace Ui {
+class ScanWindowDesign;
+}
 
 class QSoundEffect;
 
@@ -27,6 +32,7 @@ class ScanWindow : public TForm
     Q_OBJECT
 public:
     explicit ScanWindow(QWidget *parent = nullptr);
+    ~ScanWindow() override;
 
     enum Sound { Owned, New, NotFound };
     // The kind of the last line told (and heard, where the machine can play sounds).
@@ -60,7 +66,7 @@ private:
     void tell(const QString &text, Sound sound);
     sqlite3 *catalogueHandle() const;
 
-    Ui::ScanWindowDesign ui;
+    std::unique_ptr<Ui::ScanWindowDesign> ui;
     lookup::IsbnLookup *isbnLookup_; // asks the service, one number at a time
     QList<Line> lines_;
     QSet<QString> seen_;   // 13-digit forms scanned in this batch

@@ -1,4 +1,5 @@
 #include "SummaryWindow.h"
+#include "ui_SummaryWindow.h"
 
 #include "BookExchange.h"
 
@@ -89,16 +90,16 @@ private:
 } // namespace
 
 SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
-    : TForm(parent), cataloguePath_(cataloguePath)
+    : TForm(parent), ui(std::make_unique<Ui::SummaryWindowDesign>()), cataloguePath_(cataloguePath)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
-    setEscapeButton(ui.closeButton);
-    tellCurrentRow(ui.summaryTable);
-    onEvent(ui.printButton, &QPushButton::clicked, this, [this] { printButtonClick(ui.printButton); });
-    onEvent(ui.pdfButton, &QPushButton::clicked, this, [this] { pdfButtonClick(ui.pdfButton); });
-    onEvent(ui.closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui.closeButton); });
+    setEscapeButton(ui->closeButton);
+    tellCurrentRow(ui->summaryTable);
+    onEvent(ui->printButton, &QPushButton::clicked, this, [this] { printButtonClick(ui->printButton); });
+    onEvent(ui->pdfButton, &QPushButton::clicked, this, [this] { pdfButtonClick(ui->pdfButton); });
+    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui->closeButton); });
     // Sorting from the keyboard, as a click on a column's title does.
     for (const int column : {ShortName, FullName, Books, Lent}) {
         auto *sort = new QAction(this);
@@ -110,9 +111,11 @@ SummaryWindow::SummaryWindow(const QString &cataloguePath, QWidget *parent)
     fill();
 }
 
+SummaryWindow::~SummaryWindow() = default;
+
 void SummaryWindow::fill()
 {
-    QTableWidget *table = ui.summaryTable;
+    QTableWidget *table = ui->summaryTable;
     summary_ = exchange::readPlaceSummary(cataloguePath_);
     table->setSortingEnabled(false);
     table->setRowCount(int(summary_.places.size()));
@@ -150,20 +153,20 @@ void SummaryWindow::fill()
     table->setColumnHidden(Lent, std::none_of(summary_.places.cbegin(), summary_.places.cend(),
                                               [](const exchange::PlaceCount &place) { return place.lent.has_value(); }));
 
-    ui.explanationLabel->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. "
-                                                "Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют "
-                                                "по столбцу, ещё раз — в обратном порядке."));
+    ui->explanationLabel->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. "
+                                                 "Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют "
+                                                 "по столбцу, ещё раз — в обратном порядке."));
     QString total = QStringLiteral("Всего: %1, мест: %2.")
                         .arg(exchange::bookCount(summary_.total))
                         .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
-    ui.totalLabel->setText(total);
+    ui->totalLabel->setText(total);
     table->setAccessibleDescription(total);
     // How to sort, spoken as the window opens (after the total, a label of
     // its own): the label above names the table, so a screen reader would
     // not read it by itself.
-    setAccessibleDescription(ui.explanationLabel->text());
+    setAccessibleDescription(ui->explanationLabel->text());
     if (table->rowCount() > 0)
         table->setCurrentCell(0, ShortName);
     table->setFocus();
@@ -171,7 +174,7 @@ void SummaryWindow::fill()
 
 void SummaryWindow::sortBy(int column)
 {
-    QTableWidget *table = ui.summaryTable;
+    QTableWidget *table = ui->summaryTable;
     QHeaderView *titles = table->horizontalHeader();
     const bool again = titles->sortIndicatorSection() == column;
     titles->setSortIndicator(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder

@@ -3,8 +3,13 @@
 // with the total; sortable by each column, printable and savable as PDF.
 
 #include "PlaceSummary.h"
-#include "ui_SummaryWindow.h"
 #include "widgets/Forms.h"
+
+#include <memory>
+
+namespace Ui {
+class SummaryWindowDesign;
+}
 
 // The controls are described in SummaryWindow.ui: explanationLabel, what the
 // table holds; summaryTable, a row per place (short name, full name, books
@@ -16,6 +21,7 @@ class SummaryWindow : public TForm
     Q_OBJECT
 public:
     SummaryWindow(const QString &cataloguePath, QWidget *parent = nullptr);
+    ~SummaryWindow() override;
 
     void printButtonClick(QObject *Sender);
     void pdfButtonClick(QObject *Sender);
@@ -29,7 +35,7 @@ public:
 private:
     void fill();
 
-    Ui::SummaryWindowDesign ui;
+    std::unique_ptr<Ui::SummaryWindowDesign> ui;
     QString cataloguePath_;
     exchange::PlaceSummary summary_;
 };
