@@ -153,8 +153,18 @@ protected:
     void FormClose(QObject *Sender) override;
 
 private:
-    // The window description (Unit1Design.cpp).
+    // The window description (Unit1Design.cpp): its parts in the order they
+    // are built.
     void buildWindow();
+    void buildData();
+    void buildMenu();
+    void buildCatalogueMenu();
+    void buildEditingMenu();
+    void buildToolBar();
+    void buildSearchBox();
+    void buildGrid();
+    void buildHiddenControls();
+    void arrangeWindow();
     void connectHandlers();
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
