@@ -89,6 +89,7 @@ void TForm2::Button1Click(QObject *)
         openNewBook();
     else if (changing && !openChangedBook(bookKey))
         return;
+    // A caption of neither mode writes nothing: the editor only closes.
     if (adding || changing)
         writeBook(isbn);
     Close();
