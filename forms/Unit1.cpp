@@ -151,10 +151,7 @@ std::optional<BookValues> TForm1::openBook(qint64 key)
 void TForm1::showAfterRebuild(const QString &message, bool keepSearch)
 {
     try {
-        if (keepSearch && searchedFor_)
-            search(*searchedFor_);
-        else
-            N9Click(Form2);
+        rebuildList(keepSearch ? searchedFor_ : std::nullopt);
     } catch (...) {
         ShowMessage(message);
         throw;
@@ -268,41 +265,56 @@ void TForm1::loadBookList(const QStringList &extraLines)
         ADOQuery1->SQL->Add(line);
 }
 
-// The one rebuild of the book list. The selected book stays selected.
+// The refresh: the whole list again.
 void TForm1::N9Click(QObject *)
 {
+    rebuildList(std::nullopt);
+}
+
+// The search: the book list narrowed to the books whose author, title or note
+// contain the text of Edit1.
+void TForm1::ToolButton9Click(QObject *)
+{
+    rebuildList(Edit1->text());
+}
+
+// The one rebuild of the book list: every book, or those `searchText` finds.
+// The selected book stays selected. Unlike the refresh, a search lets the
+// readers go before the connection closes, pauses before it opens again, and
+// leaves the quiet loads' memory of the last failure alone.
+void TForm1::rebuildList(std::optional<QString> searchText)
+{
     const QString place = placeKey_;
+    const bool searching = searchText.has_value();
     try {
+        if (searching)
+            unbindReaders();
         ADOConnection1->setConnected(false);
+        if (searching)
+            QThread::msleep(200);
         ADOConnection1->setConnected(true);
-        loadBookList({});
+        if (searching)
+            loadSearch(*searchText);
+        else
+            loadBookList({});
         ADOQuery1->Open();
         bindReaders();
         applyColumnLayout();
     } catch (const Exception &failure) {
-        toldFailure_ = failure.Message();
+        if (!searching)
+            toldFailure_ = failure.Message();
         throw;
     }
-    toldFailure_.clear();
-    searchedFor_.reset();
+    if (!searching)
+        toldFailure_.clear();
+    searchedFor_ = std::move(searchText);
     findPlace(place);
-    showBookCount(false);
+    showBookCount(searching);
 }
 
-// The search: the book list narrowed to the books whose author, title or note
-// contain the text of Edit1. The pattern is bound once per comparison.
-void TForm1::ToolButton9Click(QObject *)
+// The pattern is bound once per comparison, never written into the statement.
+void TForm1::loadSearch(const QString &text)
 {
-    search(Edit1->text());
-}
-
-void TForm1::search(const QString &text)
-{
-    const QString place = placeKey_;
-    unbindReaders();
-    ADOConnection1->setConnected(false);
-    QThread::msleep(200);
-    ADOConnection1->setConnected(true);
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
     loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
@@ -311,12 +323,6 @@ void TForm1::search(const QString &text)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);
-    ADOQuery1->Open();
-    bindReaders();
-    applyColumnLayout();
-    searchedFor_ = text;
-    findPlace(place);
-    showBookCount(true);
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)

@@ -153,8 +153,18 @@ protected:
     void FormClose(QObject *Sender) override;
 
 private:
-    // The window description (Unit1Design.cpp).
+    // The window description (Unit1Design.cpp): its parts in the order they
+    // are built.
     void buildWindow();
+    void buildData();
+    void buildMenu();
+    void buildCatalogueMenu();
+    void buildEditingMenu();
+    void buildToolBar();
+    void buildSearchBox();
+    void buildGrid();
+    void buildHiddenControls();
+    void arrangeWindow();
     void connectHandlers();
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
@@ -166,7 +176,9 @@ private:
     QString placeKey_; // the key of the book the list keeps selected
     // The text of the search that built the list; nothing when it holds every book.
     std::optional<QString> searchedFor_;
-    void search(const QString &text);
+    // The one rebuild of the list, the refresh's and the search's.
+    void rebuildList(std::optional<QString> searchText);
+    void loadSearch(const QString &text);
     bool rewritten_ = false;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);

@@ -52,12 +52,19 @@ QToolButton *toolbarButton(QToolBar *bar, const QString &name, const QIcon &pict
     return button;
 }
 
+// A menu entry known by its object name.
+QAction *menuEntry(QMenu *menu, const QString &text, const QString &name)
+{
+    QAction *entry = menu->addAction(text);
+    entry->setObjectName(name);
+    return entry;
+}
+
 // A menu entry whose shortcut works whenever the window is active.
 QAction *windowEntry(QWidget *window, QMenu *menu, const QString &text, const QString &name,
                      const QKeySequence &shortcut)
 {
-    QAction *entry = menu->addAction(text);
-    entry->setObjectName(name);
+    QAction *entry = menuEntry(menu, text, name);
     entry->setShortcut(shortcut);
     entry->setShortcutContext(Qt::WindowShortcut);
     window->addAction(entry);
@@ -66,6 +73,8 @@ QAction *windowEntry(QWidget *window, QMenu *menu, const QString &text, const QS
 
 } // namespace
 
+// The parts run in this order because the order of creation is the order of
+// the menus, of the toolbar and of the keyboard's way through the window.
 void TForm1::buildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
@@ -73,7 +82,21 @@ void TForm1::buildWindow()
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
 
-    // Data: the one connection, the query of the book list and its source.
+    buildData();
+    buildMenu();
+    buildToolBar();
+    buildGrid();
+    buildHiddenControls();
+    arrangeWindow();
+
+    // The grid first, then the search box; the buttons take no focus.
+    setTabOrder(DBGrid1, Edit1);
+    DBGrid1->setFocus();
+}
+
+// The one connection, the query of the book list and its source.
+void TForm1::buildData()
+{
     ADOConnection1 = catalogue::newConnection(this);
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     showBusyCursorWhileWaiting(ADOConnection1);
@@ -84,75 +107,15 @@ void TForm1::buildWindow()
     DataSource1 = new TDataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setDataSet(ADOQuery1);
+}
 
-    // Menu. Alt with the underlined letter opens each entry from the keyboard.
+// Alt with the underlined letter opens each entry from the keyboard.
+void TForm1::buildMenu()
+{
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MenuCatalogue = MainMenu1->addMenu(QStringLiteral("&Каталог"));
-    MenuCatalogue->setObjectName(QStringLiteral("MenuCatalogue"));
-    ActionBackup = MenuCatalogue->addAction(QStringLiteral("Сделать &резервную копию"));
-    ActionBackup->setObjectName(QStringLiteral("ActionBackup"));
-    ActionRestore = MenuCatalogue->addAction(QStringLiteral("&Восстановить из копии…"));
-    ActionRestore->setObjectName(QStringLiteral("ActionRestore"));
-    ActionAddOldCatalogue = MenuCatalogue->addAction(QStringLiteral("Пере&нести книги из старого каталога…"));
-    ActionAddOldCatalogue->setObjectName(QStringLiteral("ActionAddOldCatalogue"));
-    ActionShowFolder = MenuCatalogue->addAction(QStringLiteral("Пока&зать папку каталога"));
-    ActionShowFolder->setObjectName(QStringLiteral("ActionShowFolder"));
-    MenuCatalogue->addSeparator();
-    ActionRepeats = windowEntry(this, MenuCatalogue, QStringLiteral("Пов&торы"), QStringLiteral("ActionRepeats"),
-                                QKeySequence(Qt::CTRL | Qt::Key_J));
-    ActionSummary = windowEntry(this, MenuCatalogue, QStringLiteral("Св&одка"), QStringLiteral("ActionSummary"),
-                                QKeySequence(Qt::CTRL | Qt::Key_I));
-    MenuCatalogue->addSeparator();
-    ActionScan = MenuCatalogue->addAction(QStringLiteral("С&канировать книги…"));
-    ActionScan->setObjectName(QStringLiteral("ActionScan"));
-    ActionScan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    ActionScan->setShortcutContext(Qt::WindowShortcut);
-    addAction(ActionScan);
-    ActionExportCsv = MenuCatalogue->addAction(QStringLiteral("&Экспорт в CSV…"));
-    ActionExportCsv->setObjectName(QStringLiteral("ActionExportCsv"));
-    ActionImportCsv = MenuCatalogue->addAction(QStringLiteral("&Импорт из CSV…"));
-    ActionImportCsv->setObjectName(QStringLiteral("ActionImportCsv"));
-    MenuCatalogue->addSeparator();
-    ActionPrint = MenuCatalogue->addAction(QStringLiteral("&Печать списка…"));
-    ActionPrint->setObjectName(QStringLiteral("ActionPrint"));
-    ActionPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    ActionPrint->setShortcutContext(Qt::WindowShortcut);
-    addAction(ActionPrint);
-    ActionSavePdf = MenuCatalogue->addAction(QStringLiteral("&Сохранить список в PDF…"));
-    ActionSavePdf->setObjectName(QStringLiteral("ActionSavePdf"));
-    N2 = MainMenu1->addMenu(QStringLiteral("&Редактирование"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N5 = N2->addMenu(QStringLiteral("&Книги"));
-    N5->setObjectName(QStringLiteral("N5"));
-    N7 = N5->addAction(QStringLiteral("&Добавить книгу"));
-    N7->setObjectName(QStringLiteral("N7"));
-    // Shortcuts show in the menu, so a screen reader speaks them with the entry.
-    // None of them is a key a focused line edit takes for itself, and none is a
-    // single key that deletes: deletion stays on the menu.
-    N7->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    N7->setShortcutContext(Qt::WindowShortcut);
-    addAction(N7);
-    N8 = N5->addAction(QStringLiteral("&Изменить книгу"));
-    N8->setObjectName(QStringLiteral("N8"));
-    // Enter changes the book selected in the grid, and only there (it is added
-    // to the grid below): in the search box Enter searches.
-    N8->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
-    N8->setShortcutContext(Qt::WidgetShortcut);
-    N9 = N5->addAction(QStringLiteral("&Обновить список"));
-    N9->setObjectName(QStringLiteral("N9"));
-    N9->setShortcut(QKeySequence(Qt::Key_F5));
-    N9->setShortcutContext(Qt::WindowShortcut);
-    addAction(N9); // F5 works whenever the window is active, menu open or not
-    N10 = N5->addAction(QStringLiteral("&Уничтожить запись"));
-    N10->setObjectName(QStringLiteral("N10"));
-    ActionMoveFound = windowEntry(this, N5, QStringLiteral("&Переместить найденные…"),
-                                  QStringLiteral("ActionMoveFound"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    N6 = N2->addAction(QStringLiteral("&Местоположение"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    N6->setShortcutContext(Qt::WindowShortcut);
-    addAction(N6);
+    buildCatalogueMenu();
+    buildEditingMenu();
     N4 = MainMenu1->addAction(QStringLiteral("&О программе"));
     N4->setObjectName(QStringLiteral("N4"));
     Action1 = new QAction(QStringLiteral("Найти книгу"), this);
@@ -160,8 +123,67 @@ void TForm1::buildWindow()
     Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
+}
 
-    // Toolbar.
+// "Каталог": the catalogue file as a whole.
+void TForm1::buildCatalogueMenu()
+{
+    MenuCatalogue = MainMenu1->addMenu(QStringLiteral("&Каталог"));
+    MenuCatalogue->setObjectName(QStringLiteral("MenuCatalogue"));
+    ActionBackup = menuEntry(MenuCatalogue, QStringLiteral("Сделать &резервную копию"),
+                             QStringLiteral("ActionBackup"));
+    ActionRestore = menuEntry(MenuCatalogue, QStringLiteral("&Восстановить из копии…"),
+                              QStringLiteral("ActionRestore"));
+    ActionAddOldCatalogue = menuEntry(MenuCatalogue, QStringLiteral("Пере&нести книги из старого каталога…"),
+                                      QStringLiteral("ActionAddOldCatalogue"));
+    ActionShowFolder = menuEntry(MenuCatalogue, QStringLiteral("Пока&зать папку каталога"),
+                                 QStringLiteral("ActionShowFolder"));
+    MenuCatalogue->addSeparator();
+    ActionRepeats = windowEntry(this, MenuCatalogue, QStringLiteral("Пов&торы"), QStringLiteral("ActionRepeats"),
+                                QKeySequence(Qt::CTRL | Qt::Key_J));
+    ActionSummary = windowEntry(this, MenuCatalogue, QStringLiteral("Св&одка"), QStringLiteral("ActionSummary"),
+                                QKeySequence(Qt::CTRL | Qt::Key_I));
+    MenuCatalogue->addSeparator();
+    ActionScan = windowEntry(this, MenuCatalogue, QStringLiteral("С&канировать книги…"),
+                             QStringLiteral("ActionScan"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    ActionExportCsv = menuEntry(MenuCatalogue, QStringLiteral("&Экспорт в CSV…"), QStringLiteral("ActionExportCsv"));
+    ActionImportCsv = menuEntry(MenuCatalogue, QStringLiteral("&Импорт из CSV…"), QStringLiteral("ActionImportCsv"));
+    MenuCatalogue->addSeparator();
+    ActionPrint = windowEntry(this, MenuCatalogue, QStringLiteral("&Печать списка…"), QStringLiteral("ActionPrint"),
+                              QKeySequence(Qt::CTRL | Qt::Key_P));
+    ActionSavePdf = menuEntry(MenuCatalogue, QStringLiteral("&Сохранить список в PDF…"),
+                              QStringLiteral("ActionSavePdf"));
+}
+
+// "Редактирование": the books, then the places.
+void TForm1::buildEditingMenu()
+{
+    N2 = MainMenu1->addMenu(QStringLiteral("&Редактирование"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N5 = N2->addMenu(QStringLiteral("&Книги"));
+    N5->setObjectName(QStringLiteral("N5"));
+    // Shortcuts show in the menu, so a screen reader speaks them with the entry.
+    // None of them is a key a focused line edit takes for itself, and none is a
+    // single key that deletes: deletion stays on the menu.
+    N7 = windowEntry(this, N5, QStringLiteral("&Добавить книгу"), QStringLiteral("N7"),
+                     QKeySequence(Qt::CTRL | Qt::Key_N));
+    N8 = menuEntry(N5, QStringLiteral("&Изменить книгу"), QStringLiteral("N8"));
+    // Enter changes the book selected in the grid, and only there (the grid
+    // takes the entry): in the search box Enter searches.
+    N8->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    N8->setShortcutContext(Qt::WidgetShortcut);
+    // F5 works whenever the window is active, menu open or not.
+    N9 = windowEntry(this, N5, QStringLiteral("&Обновить список"), QStringLiteral("N9"), QKeySequence(Qt::Key_F5));
+    N10 = menuEntry(N5, QStringLiteral("&Уничтожить запись"), QStringLiteral("N10"));
+    ActionMoveFound = windowEntry(this, N5, QStringLiteral("&Переместить найденные…"),
+                                  QStringLiteral("ActionMoveFound"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    N6 = windowEntry(this, N2, QStringLiteral("&Местоположение"), QStringLiteral("N6"),
+                     QKeySequence(Qt::CTRL | Qt::Key_L));
+}
+
+// The buttons, then the search box and its button.
+void TForm1::buildToolBar()
+{
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
@@ -194,6 +216,11 @@ void TForm1::buildWindow()
                                  QStringLiteral("Настройки"));
     ToolButton10->setEnabled(false);
     ToolButton11 = toolbarSeparator(ToolBar1, QStringLiteral("ToolButton11"));
+    buildSearchBox();
+}
+
+void TForm1::buildSearchBox()
+{
     Edit1 = new QLineEdit(ToolBar1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedSize(206, 22);
@@ -206,8 +233,10 @@ void TForm1::buildWindow()
     ToolButton9 = toolbarButton(ToolBar1, QStringLiteral("ToolButton9"),
                                 toolbarPicture(QStringLiteral("edit-find"), QStringLiteral("find.png")),
                                 QStringLiteral("Найти"));
+}
 
-    // The grid of books.
+void TForm1::buildGrid()
+{
     DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Книги"));
@@ -217,9 +246,12 @@ void TForm1::buildWindow()
     DBGrid1->setSortTies({catalogue::caption(Author), catalogue::caption(Title), catalogue::caption(Key)});
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->addAction(N8);
+}
 
-    // Hidden: the current-row readers and the delete-confirmed flag. They take
-    // no focus, so neither the keyboard nor a screen reader ever lands on them.
+// The current-row readers and the delete-confirmed flag. They take no focus,
+// so neither the keyboard nor a screen reader ever lands on them.
+void TForm1::buildHiddenControls()
+{
     TDBEdit **readers[] = {&DBEdit1, &DBEdit2, &DBEdit3, &DBEdit4, &DBEdit5};
     for (int i = 0; i < 5; ++i) {
         auto *reader = new TDBEdit(this);
@@ -234,9 +266,12 @@ void TForm1::buildWindow()
     CheckBox1->setGeometry(744, 63, 97, 17);
     CheckBox1->setFocusPolicy(Qt::NoFocus);
     CheckBox1->hide();
+}
 
-    // The toolbar keeps 8 pixels free on its right, the grid starts 6 below it
-    // and takes the rest of the window.
+// The toolbar keeps 8 pixels free on its right, the grid starts 6 below it
+// and takes the rest of the window; the status line closes it.
+void TForm1::arrangeWindow()
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -254,8 +289,4 @@ void TForm1::buildWindow()
     layout->addWidget(Label1);
 
     setClientSize(898, 602 + MainMenu1->sizeHint().height());
-
-    // The grid first, then the search box; the buttons take no focus.
-    setTabOrder(DBGrid1, Edit1);
-    DBGrid1->setFocus();
 }

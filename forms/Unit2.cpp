@@ -70,31 +70,54 @@ void TForm2::ComboBox1DropDown(QObject *)
 // Save.
 void TForm2::Button1Click(QObject *)
 {
+    std::optional<catalogue::Isbn> isbn;
+    if (!requiredFieldsGiven() || !readIsbn(isbn))
+        return;
+    const QString mode = Caption();
+    const bool adding = mode == addCaption();
+    const bool changing = mode == changeCaption();
+    // The key comes from the list's reader; with an empty list it is empty.
+    const qint64 bookKey = changing ? bookKeyFromText(Edit5->text()) : 0;
+    if (!findPlaceKey())
+        return;
+    if ((adding || changing) && !confirmRepeat(adding, bookKey, isbn))
+        return;
+
+    // The readers must let go before another statement is loaded.
+    Form1->unbindReaders();
+    if (adding)
+        openNewBook();
+    else if (changing && !openChangedBook(bookKey))
+        return;
+    // A caption of neither mode writes nothing: the editor only closes.
+    if (adding || changing)
+        writeBook(isbn);
+    Close();
+}
+
+// Author, title and place must be given; only an empty text is missing.
+bool TForm2::requiredFieldsGiven()
+{
     if (Edit1->text().isEmpty()) {
         ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Author));
-        return;
+        return false;
     }
     if (Edit2->text().isEmpty()) {
         ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Title));
-        return;
+        return false;
     }
     if (ComboBox1->currentIndex() < 0) {
         ShowMessage(catalogue::emptyFieldMessage(catalogue::BookField::Place));
-        return;
+        return false;
     }
-    std::optional<catalogue::Isbn> isbn;
-    if (!readIsbn(isbn))
-        return;
+    return true;
+}
 
-    const QString mode = Caption();
-    // The key comes from the list's reader; with an empty list it is empty.
-    qint64 bookKey = 0;
-    if (mode == changeCaption()) {
-        bookKey = bookKeyFromText(Edit5->text());
-    }
-
-    // The chosen place's key, by its short name; the last of equal names wins.
-    // The picker may still show a name changed or removed since it was filled.
+// The chosen place's key into Edit4, by its short name; the last of equal
+// names wins. The picker may still show a name changed or removed since it
+// was filled: false then, and the user is told to choose again.
+bool TForm2::findPlaceKey()
+{
     Edit4->clear();
     bool placeFound = false;
     ADOQuery1->Close();
@@ -106,70 +129,84 @@ void TForm2::Button1Click(QObject *)
         }
     }
     ADOQuery1->Close();
-    if (!placeFound) {
+    if (!placeFound)
         ShowMessage(QStringLiteral("Выбранное местоположение не найдено, выберите его заново."));
-        return;
-    }
-    if ((mode == addCaption() || mode == changeCaption()) && !confirmRepeat(mode == addCaption(), bookKey, isbn))
-        return;
+    return placeFound;
+}
 
-    // The readers must let go before another statement is loaded.
-    Form1->unbindReaders();
+// A new row in the main window's query, ready to be written.
+void TForm2::openNewBook()
+{
     TADOQuery *books = Form1->ADOQuery1;
-    if (mode == addCaption()) {
-        books->Close();
-        books->SQL->Clear();
-        books->SQL->Add(catalogue::newBookStatement());
-        books->Open();
-        books->Insert();
-    } else if (mode == changeCaption()) {
-        std::optional<BookValues> now = Form1->openBook(bookKey);
-        if (!now) {
-            // The list behind the question shows the catalogue as it is now.
-            Form1->N9Click(this);
-            if (!askToAddDeletedBook())
-                return;
-            Form1->unbindReaders();
-            now = Form1->openBook(bookKey);
-        }
-        const QString isbnNow = now ? catalogue::storedIsbn(books->Connection()->handle(), bookKey) : QString();
-        if (now && (*now != opened_ || isbnNow != openedIsbn_ || Edit5->text() != openedKey_)) {
-            // A second save compares against what is shown now.
-            openedKey_ = Edit5->text();
-            opened_ = *now;
-            openedIsbn_ = isbnNow;
-            QStringList shown = describeBook(*now);
-            if (!isbnNow.isEmpty())
-                shown << QStringLiteral("ISBN: ") + isbnNow;
-            Form1->showAfterRebuild(
-                QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
-                               "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
-                               "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
-                               "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
-                    .arg(shown.join(QLatin1Char('\n'))));
-            return;
-        }
-        // Without a row, Edit starts a new one: the deleted book is added anew.
-        books->Edit();
+    books->Close();
+    books->SQL->Clear();
+    books->SQL->Add(catalogue::newBookStatement());
+    books->Open();
+    books->Insert();
+}
+
+// The book being changed in the main window's query, ready to be written.
+// False when nothing is to be written: the book was deleted meanwhile and the
+// user does not add it back, or it was changed meanwhile.
+bool TForm2::openChangedBook(qint64 bookKey)
+{
+    std::optional<BookValues> now = Form1->openBook(bookKey);
+    if (!now) {
+        // The list behind the question shows the catalogue as it is now.
+        Form1->N9Click(this);
+        if (!askToAddDeletedBook())
+            return false;
+        Form1->unbindReaders();
+        now = Form1->openBook(bookKey);
     }
-    if (mode == addCaption() || mode == changeCaption()) {
-        TADOQuery *dataSet = Form1->DataSource1->DataSet();
-        dataSet->FieldByName(QStringLiteral("Avtor"))->setAsString(Edit1->text());
-        dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());
-        dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
-        dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
-        // The book and its ISBN are written together or not at all.
-        sqlite3 *db = dataSet->Connection()->handle();
-        catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"),
-                                                catalogue::WriteTransaction::Lock::AtFirstWrite);
-        dataSet->Post();
-        const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
-        catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
-        transaction.commit();
-        // The list shows the book just written selected, a new one too.
-        Form1->keepPlace(written);
-    }
-    Close();
+    if (now && changedMeanwhile(*now, bookKey))
+        return false;
+    // Without a row, Edit starts a new one: the deleted book is added anew.
+    Form1->ADOQuery1->Edit();
+    return true;
+}
+
+// True, once the user is shown the book as it is now, when another copy of
+// the program changed it (or its ISBN) since the editor opened it.
+bool TForm2::changedMeanwhile(const BookValues &now, qint64 bookKey)
+{
+    const QString isbnNow = catalogue::storedIsbn(Form1->ADOQuery1->Connection()->handle(), bookKey);
+    if (now == opened_ && isbnNow == openedIsbn_ && Edit5->text() == openedKey_)
+        return false;
+    // A second save compares against what is shown now.
+    openedKey_ = Edit5->text();
+    opened_ = now;
+    openedIsbn_ = isbnNow;
+    QStringList shown = describeBook(now);
+    if (!isbnNow.isEmpty())
+        shown << QStringLiteral("ISBN: ") + isbnNow;
+    Form1->showAfterRebuild(
+        QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
+                       "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
+                       "Чтобы записать введённое вместо этого, нажмите «Сохранить» ещё "
+                       "раз; чтобы оставить книгу как есть, нажмите «Отмена».")
+            .arg(shown.join(QLatin1Char('\n'))));
+    return true;
+}
+
+// The typed values into the row the main window's query holds.
+void TForm2::writeBook(const std::optional<catalogue::Isbn> &isbn)
+{
+    TADOQuery *dataSet = Form1->DataSource1->DataSet();
+    dataSet->FieldByName(QStringLiteral("Avtor"))->setAsString(Edit1->text());
+    dataSet->FieldByName(QStringLiteral("Name"))->setAsString(Edit2->text());
+    dataSet->FieldByName(QStringLiteral("Place"))->setAsString(Edit4->text());
+    dataSet->FieldByName(QStringLiteral("Des"))->setAsString(Edit3->text());
+    // The book and its ISBN are written together or not at all.
+    sqlite3 *db = dataSet->Connection()->handle();
+    catalogue::WriteTransaction transaction(db, QStringLiteral("записать книгу"),
+                                            catalogue::WriteTransaction::Lock::AtFirstWrite);
+    dataSet->Post();
+    const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
+    catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+    transaction.commit();
+    // The list shows the book just written selected, a new one too.
+    Form1->keepPlace(written);
 }
 
 void TForm2::setOpenedBook(const QString &key, const BookValues &values)

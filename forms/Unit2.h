@@ -51,6 +51,13 @@ protected:
 
 private:
     void connectHandlers();
+    // The steps of the save (Button1Click), in their order.
+    bool requiredFieldsGiven();
+    bool findPlaceKey();
+    void openNewBook();
+    bool openChangedBook(qint64 bookKey);
+    bool changedMeanwhile(const BookValues &now, qint64 bookKey);
+    void writeBook(const std::optional<catalogue::Isbn> &isbn);
     bool askToAddDeletedBook();
     bool confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn);
     bool ask(const QString &text, const QString &yes, const QString &no);
