@@ -7,10 +7,7 @@ namespace catalogue {
 
 bool keepsIsbns(sqlite3 *db)
 {
-    const QString doing = QStringLiteral("прочитать каталог");
-    const Statement table =
-        prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'BookIsbn'", doing);
-    return step(db, table.get(), doing);
+    return hasTable(db, "BookIsbn");
 }
 
 QString storedIsbn(sqlite3 *db, qint64 book)

@@ -205,6 +205,12 @@ void bindText(sqlite3_stmt *statement, int index, const QString &text)
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+bool hasTable(sqlite3 *db, const char *table)
+{
+    return sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 qint64 bookCount(sqlite3 *db)
 {
     return number(db, "SELECT count(*) FROM Books", QStringLiteral("сосчитать книги"));

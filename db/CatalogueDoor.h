@@ -102,6 +102,11 @@ inline QString columnText(sqlite3_stmt *statement, int column)
                              sqlite3_column_bytes(statement, column));
 }
 
+// Whether the catalogue holds the table, made by an upgrade step the file may
+// lack (it could not be upgraded). Quiet: a schema that cannot be read says no,
+// and the next statement on the table tells why.
+bool hasTable(sqlite3 *db, const char *table);
+
 // How many books the catalogue holds.
 qint64 bookCount(sqlite3 *db);
 qint64 bookCount(const QString &path);

@@ -219,12 +219,7 @@ QString holderText(const Loan &loan)
 
 bool available(sqlite3 *db)
 {
-    for (const char *table : {"People", "Loans"}) {
-        if (sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
-            != SQLITE_OK)
-            return false;
-    }
-    return true;
+    return catalogue::hasTable(db, "People") && catalogue::hasTable(db, "Loans");
 }
 
 void requireAvailable(sqlite3 *db)

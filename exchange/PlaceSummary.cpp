@@ -22,13 +22,8 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     summary.date = QDate::currentDate();
     const QString reading = QStringLiteral("сосчитать книги по местам");
     // The books out at each place, when the catalogue keeps lending.
-    Statement loans = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Loans'",
-                              reading);
-    const int loansRc = sqlite3_step(loans.get());
-    if (loansRc != SQLITE_ROW && loansRc != SQLITE_DONE)
-        fail(db.get(), reading);
     std::optional<QHash<qint64, qint64>> lent;
-    if (loansRc == SQLITE_ROW)
+    if (lending::available(db.get()))
         lent = lending::lentBooksByPlace(db.get());
     const auto lentAt = [&lent](qint64 place) -> std::optional<qint64> {
         return lent ? std::optional<qint64>(lent->take(place)) : std::nullopt;
