@@ -209,7 +209,7 @@ void CsvImportWindow::countRepeats()
                 exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
             text = counts.inCatalogue == 0 && counts.inFile == 0
                 ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
-                : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                : QStringLiteral("Уже есть в каталоге: %1; во всех столбцах такие же, как строка выше: %2.")
                       .arg(counts.inCatalogue)
                       .arg(counts.inFile);
         } catch (const Exception &failure) {
