@@ -3,12 +3,15 @@
 #include "Catalogue.h"
 #include "SchemaVersion.h"
 
+#include "data/RunningWork.h"
 #include "data/SqliteHandles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -95,6 +98,11 @@ QString damaged(const QString &path)
 
 QString busy(const QString &path, TFailure::Operation operation)
 {
+    // On the window's thread while its own long work writes, the lock is that work's.
+    const QString job = work::writingJob();
+    if (!job.isEmpty() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        return work::refusedWhileWriting(job);
     return QStringLiteral("Каталог %1 занят другой программой, которая работает с этим файлом.%2 "
                           "Закройте ту программу или дождитесь, пока она закончит, и повторите.")
         .arg(quotedName(shown(path)), outcome(operation));

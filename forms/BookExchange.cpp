@@ -5,6 +5,7 @@
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
+#include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
 
@@ -143,8 +144,10 @@ void BookExchange::ActionExportCsvClick()
         if (kind.filter == dialog.selectedNameFilter())
             separator = kind.separator;
 
-    ProgressWindow progress(main_, QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all);
-    const exchange::ExportResult result = exchange::exportCsv(catalogue, path, separator, keys, progress.progress());
+    const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
+    const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
+        return exchange::exportCsv(catalogue, path, separator, keys, work.progress());
+    });
     if (result.cancelled)
         inform(main_, exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
     else
