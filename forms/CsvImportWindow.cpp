@@ -74,6 +74,7 @@ void CsvImportWindow::connectChoices()
     onEvent(ui->encodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->separatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->headerCheck, &QCheckBox::toggled, this, [this] { guessColumns(); });
+    connect(ui->longFieldsCheck, &QCheckBox::toggled, this, [this] { enableImport(); });
 }
 
 // No default button: Enter in the preview or on a choice adds nothing, it
@@ -170,6 +171,7 @@ void CsvImportWindow::showTable()
     ui->summaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                                   .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                                   .arg(records));
+    showLongFields();
     filling_ = false;
     columnChosen();
 }
@@ -180,10 +182,35 @@ void CsvImportWindow::columnChosen()
         return;
     for (int field = 0; field < exchange::fieldCount; ++field)
         mapping_.column[field] = columnBoxes_[field]->currentData().toInt();
-    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
-    ui->importButton->setEnabled(ready);
-    ui->importButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    enableImport();
     countRepeats();
+}
+
+// Fields in quotes that may have swallowed rows: named, and the books go in
+// only once the user says the field is meant so.
+void CsvImportWindow::showLongFields()
+{
+    const bool any = table_.longFieldCount > 0;
+    const QString text = any ? QStringLiteral("Внимание: возможно, в файле лишняя кавычка и строки таблицы "
+                                              "попали в одно поле — %1.")
+                                   .arg(exchange::longFieldsWords(table_))
+                             : QString();
+    ui->longFieldsLabel->setText(text);
+    ui->longFieldsLabel->setVisible(any);
+    ui->longFieldsCheck->setVisible(any);
+    ui->longFieldsCheck->setChecked(false);
+    ui->longFieldsCheck->setAccessibleDescription(text);
+}
+
+void CsvImportWindow::enableImport()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    const bool confirmed = table_.longFieldCount == 0 || ui->longFieldsCheck->isChecked();
+    ui->importButton->setEnabled(ready && confirmed);
+    ui->importButton->setToolTip(!ready      ? QStringLiteral("Выберите столбцы автора и названия")
+                                 : !confirmed ? QStringLiteral("Проверьте поля в кавычках, названные выше, и отметьте "
+                                                               "«Это одно поле, так и задумано»")
+                                              : QString());
 }
 
 void CsvImportWindow::setCatalogue(const QString &cataloguePath)

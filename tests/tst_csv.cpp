@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,8 @@ private slots:
     void refusedFiles();
     void shortOfMemory_data();
     void shortOfMemory();
+    void longFields_data();
+    void longFields();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
     void diskFull_data();
@@ -739,6 +742,78 @@ void TestCsv::shortOfMemory()
     QCOMPARE(fileBytes(catalogue.path()), before);
     QVERIFY(!QDir(catalogue.folder() + QStringLiteral("/backups")).exists()
             || QDir(catalogue.folder() + QStringLiteral("/backups")).isEmpty());
+}
+
+namespace {
+
+// `rows` books "Автор N;Книга N;Полка;Заметка N" (with a header unless
+// `header` is false), with row `at` (1 for the first book) replaced.
+QByteArray numberedBooks(int rows, bool header, const QMap<int, QByteArray> &at)
+{
+    QByteArray bytes = header ? "Автор;Название;Место;Примечание\r\n" : "";
+    for (int i = 1; i <= rows; ++i)
+        bytes += at.value(i, QStringLiteral("Автор %1;Книга %1;Полка;Заметка %1").arg(i).toUtf8()) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+void TestCsv::longFields_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("allowed"); // --allow-long-fields
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("books");    // in the catalogue after
+    QTest::addColumn<QString>("said"); // on standard error; "" for nothing
+
+    const QByteArray twoStrayQuotes =
+        numberedBooks(1000, true, {{10, "Автор 10;Книга 10;Полка;\"Заметка с кавычкой"}, {500, "Автор 500;Книга 500;Полка;Заметка\" 500"}});
+    QTest::newRow("two stray quotes 490 rows apart")
+        << twoStrayQuotes << false << 1 << 0
+        << "строка 11 (строки файла 11–501): поле в кавычках вобрало строки, похожие на строки таблицы (490), первые "
+           "из них: «Автор 11;Книга 11;Полка;Заметка 11»";
+    QTest::newRow("two stray quotes, allowed") << twoStrayQuotes << true << 0 << 1000 - 490 << "";
+    QTest::newRow("a stray quote opening a title")
+        << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
+        << false << 1 << 0 << "строка 6 (строки файла 6–26)";
+    QTest::newRow("without a header")
+        << numberedBooks(40, false, {{5, "Автор 5;Книга 5;Полка;\"Заметка 5"}, {25, "Автор 25;Книга 25;Полка;Заметка\" 25"}})
+        << false << 1 << 0 << "строка 5 (строки файла 5–25)";
+    // A note of many lines that are not the file's rows is a note.
+    QTest::newRow("a long note of plain lines")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"одна\r\nдве\r\nтри\r\nчетыре\r\nпять; и шесть\""}})
+        << false << 0 << 10 << "";
+    QTest::newRow("three line breaks, all rows' shape")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"a;b;c;d\r\na;b;c;d\r\na;b;c;d\r\na;b;c;d\""}})
+        << false << 0 << 10 << "";
+}
+
+// A quoted field that swallowed lines shaped like the file's rows is named
+// and the file refused unless it is allowed; the catalogue stays as it was.
+void TestCsv::longFields()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, allowed);
+    QFETCH(int, code);
+    QFETCH(int, books);
+    QFETCH(QString, said);
+    const TestCatalogue catalogue({{"Полка", ""}}, {});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    writeBytes(csvPath, file);
+    const QByteArray before = fileBytes(catalogue.path());
+    QStringList arguments{QStringLiteral("import"), catalogue.path(), csvPath};
+    if (allowed)
+        arguments.insert(1, QStringLiteral("--allow-long-fields"));
+    const Run run = runTool(arguments);
+    QCOMPARE(run.code, code);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    if (said.isEmpty()) {
+        QCOMPARE(run.err, QString());
+        return;
+    }
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
+    QCOMPARE(fileBytes(catalogue.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

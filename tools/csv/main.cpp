@@ -94,6 +94,10 @@ const commandline::Program program{
                 columnOption(exchange::Isbn, QStringLiteral("ISBN")),
                 {.names = {QStringLiteral("--add-existing")},
                  .description = QStringLiteral("добавлять и книги, которые уже есть"),
+                 .commands = {importCommand}},
+                {.names = {QStringLiteral("--allow-long-fields")},
+                 .description = QStringLiteral("принять поля в кавычках, вобравшие строки, похожие на строки\n"
+                                               "таблицы (без него такой файл отклоняется)"),
                  .commands = {importCommand}}},
     .commands = {exportCommand, importCommand},
     .notes = QStringLiteral("Каталог старой версии import сначала обновляет до версии этой программы\n"
@@ -116,6 +120,7 @@ struct Request
     std::optional<bool> header;
     std::array<std::optional<int>, exchange::fieldCount> columns;
     bool addExisting = false;
+    bool allowLongFields = false;
 };
 
 std::optional<char> separatorOf(const commandline::Arguments &given)
@@ -183,7 +188,8 @@ Request requestOf(const commandline::Arguments &given)
             .encoding = encodingOf(given),
             .header = headerOf(given),
             .columns = columnsOf(given),
-            .addExisting = given.isSet(QStringLiteral("--add-existing"))};
+            .addExisting = given.isSet(QStringLiteral("--add-existing")),
+            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields"))};
 }
 
 int exportBooks(const Request &request)
@@ -208,6 +214,13 @@ int exportBooks(const Request &request)
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
+    // A stray quote turns the rows after it into one note without a word.
+    if (table.longFieldCount > 0 && !request.allowLongFields)
+        throw exchange::ExchangeError(
+            QStringLiteral("В файле \"%1\" поля в кавычках вобрали строки, похожие на строки таблицы, — "
+                           "возможно, там лишняя кавычка: %2. Исправьте кавычки или, если это и правда "
+                           "одно поле, повторите с --allow-long-fields.")
+                .arg(QDir::toNativeSeparators(request.csv), exchange::longFieldsWords(table)));
     exchange::Mapping mapping = exchange::guessMapping(table, request.header);
     for (int field = 0; field < exchange::fieldCount; ++field)
         if (request.columns[field])
