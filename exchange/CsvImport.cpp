@@ -1,5 +1,6 @@
 #include "CsvImport.h"
 
+#include "Book.h"
 #include "Isbn.h"
 #include "SameBook.h"
 
@@ -378,13 +379,14 @@ public:
         const qint64 placeKey =
             place.isEmpty() ? places_.keyOf(noPlaceName, QString(), row, report)
                             : places_.keyOf(place, cellOf(record, plan_.mapping, PlaceFull), row, report);
-        bindText(insertBook_.get(), 1, cellOf(record, plan_.mapping, Author));
-        bindText(insertBook_.get(), 2, cellOf(record, plan_.mapping, Title));
-        sqlite3_bind_int64(insertBook_.get(), 3, placeKey);
-        bindText(insertBook_.get(), 4, cellOf(record, plan_.mapping, Note));
-        step(db_, insertBook_.get(), QStringLiteral("записать книгу из строки %1").arg(row));
-        if (isbn)
-            writeIsbn(*isbn, row, report);
+        catalogue::Book book;
+        book.author = cellOf(record, plan_.mapping, Author);
+        book.title = cellOf(record, plan_.mapping, Title);
+        book.place = placeKey;
+        book.note = cellOf(record, plan_.mapping, Note);
+        adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        if (isbn && !isbn->checkDigitOk)
+            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return true;
     }
 
@@ -401,27 +403,10 @@ private:
         return false;
     }
 
-    // The ISBN of the book just written.
-    void writeIsbn(const catalogue::Isbn &isbn, int row, ImportReport &report)
-    {
-        // Prepared with the first ISBN: a file without them asks nothing of the table.
-        if (!insertIsbn_)
-            insertIsbn_ = prepare(db_, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
-                                  QStringLiteral("подготовить запись ISBN"));
-        sqlite3_bind_int64(insertIsbn_.get(), 1, sqlite3_last_insert_rowid(db_));
-        bindText(insertIsbn_.get(), 2, isbn.typed);
-        bindText(insertIsbn_.get(), 3, isbn.isbn13);
-        step(db_, insertIsbn_.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
-        if (!isbn.checkDigitOk)
-            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn.typed});
-    }
-
     sqlite3 *db_;
     const ImportPlan &plan_;
     Places places_{db_};
-    Statement insertBook_ = prepare(db_, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
-                                    QStringLiteral("подготовить запись книги"));
-    Statement insertIsbn_;
+    catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
 };
 
