@@ -218,6 +218,8 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
             break;
         const int row = int(table.recordCount) + 1;
         checkRecord(path, result, row, table.separator);
+        if (options.progress && row % 4096 == 0 && !options.progress(scanner.position(), body.size()))
+            throw Cancelled();
         if (table.recordCount % CsvTable::checkpointStep == 0)
             table.checkpoints_.push_back(start);
         ++table.recordCount;

@@ -4,6 +4,7 @@
 // while a job writes, and closing the main window during a job asks first.
 
 #include "DirectStatement.h"
+#include "LoopLateness.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "Runner.h"
@@ -12,7 +13,10 @@
 #include "widgets/Forms.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +69,7 @@ private slots:
     void windowWriteRefusedWhileJobWrites();
     void closingDuringJob_data();
     void closingDuringJob();
+    void importLeavesLoopFree();
 };
 
 void TestRunner::resultComesBackWithoutWindow()
@@ -289,6 +294,45 @@ void TestRunner::closingDuringJob()
     QCOMPARE(Form1->isVisible(), !closed);
     QCOMPARE(runner::busy(), !closed);
     QVERIFY(!ended); // a stopped job has no result to give
+}
+
+// A CSV import of 200,000 rows through the window, read and written on the
+// runner: the window's loop is never held over 100 ms while its jobs run.
+void TestRunner::importLeavesLoopFree()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("много.csv"));
+    QByteArray input = "Автор;Название;Место;Примечание\r\n";
+    for (int i = 0; i < 200000; ++i)
+        input += QStringLiteral("Автор %1;Книга %1;Место %2;Примечание %1\r\n").arg(i).arg(i % 40).toUtf8();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+
+    program.modals().onNextModal([path](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    program.modals().onNextModal([](QWidget *window) {
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
+    });
+    program.modals().onNextModal([](QWidget *window) { // the progress window, left to run
+        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
+    });
+    const LoopLateness lateness([] { return runner::busy(); });
+    Form1->ActionImportCsv->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 120000);
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200")),
+             qPrintable(program.modals().messages().first()));
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"200001"});
+    qInfo("loop lateness while the jobs ran: longest %lld ms, p99 %lld ms, %zu ticks", lateness.longest(),
+          lateness.p99(), lateness.ticks());
+    QVERIFY(lateness.ticks() > 10);
+    QVERIFY2(lateness.longest() < 100, qPrintable(QString::number(lateness.longest())));
 }
 
 QTEST_MAIN(TestRunner)
