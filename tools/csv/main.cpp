@@ -112,7 +112,7 @@ struct Request
     bool replace = false;
     std::optional<csv::Encoding> encoding;
     std::optional<bool> header;
-    std::array<std::optional<int>, exchange::fieldCount> columns;
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
 };
 
@@ -163,10 +163,10 @@ std::optional<bool> headerOf(const commandline::Arguments &given)
     return with == without ? std::nullopt : std::optional<bool>(with > without);
 }
 
-std::array<std::optional<int>, exchange::fieldCount> columnsOf(const commandline::Arguments &given)
+std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const commandline::Arguments &given)
 {
-    std::array<std::optional<int>, exchange::fieldCount> columns;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         columns[field] = columnOf(given, field);
     return columns;
 }
@@ -207,7 +207,7 @@ exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
     exchange::Mapping mapping = exchange::guessMapping(table, request.header);
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         if (request.columns[field])
             mapping.column[field] = *request.columns[field];
     out << QStringLiteral("Файл \"%1\": %2, разделитель %3, %4.\n")
