@@ -15,6 +15,8 @@
 #include "BookCatalogue.h"
 #include "JetImport.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -113,7 +115,7 @@ void BM_ImportThroughStandInReaders(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ImportThroughStandInReaders)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportThroughStandInReaders)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseAndWrite(benchmark::State &state)
 {
@@ -135,7 +137,7 @@ void BM_ParseAndWrite(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ParseAndWrite)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseAndWrite)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "BookCatalogue.h"
 #include "JetConversion.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -116,14 +118,14 @@ void BM_ConvertThroughWindowStandIn(benchmark::State &state)
     const StandInReaders readers(int(state.range(0)));
     convertThroughWindow(state, int(state.range(0)));
 }
-BENCHMARK(BM_ConvertThroughWindowStandIn)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertThroughWindowStandIn)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertWithToolStandIn(benchmark::State &state)
 {
     const StandInReaders readers(int(state.range(0)));
     convertWithTool(state);
 }
-BENCHMARK(BM_ConvertWithToolStandIn)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertWithToolStandIn)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
