@@ -8,6 +8,7 @@
 
 #include "BookCatalogue.h"
 #include "JetBooks.h"
+#include "Smoke.h"
 #include "JetImport.h"
 
 #include <benchmark/benchmark.h>
@@ -70,7 +71,7 @@ void BM_ImportOurReader(benchmark::State &state)
         return jetimport::importJetCatalogue(source, target).booksWritten;
     });
 }
-BENCHMARK(BM_ImportOurReader)->Arg(10)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportOurReader)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportThroughMdbtools(benchmark::State &state)
 {
@@ -80,7 +81,7 @@ void BM_ImportThroughMdbtools(benchmark::State &state)
     }
     measureImport(state, benchsupport::importThroughMdbtools);
 }
-BENCHMARK(BM_ImportThroughMdbtools)->Arg(10)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportThroughMdbtools)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reading alone, and the heap it holds at its end (the rows of both
 // tables, each row converted as it is read; the file itself is mapped, not
@@ -101,7 +102,7 @@ void BM_ReadOnly(benchmark::State &state)
     }
     state.counters["held_per_file_byte"] = held / double(QFileInfo(source).size());
 }
-BENCHMARK(BM_ReadOnly)->Arg(10)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOnly)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include "BookCatalogue.h"
 #include "JetBooks.h"
+#include "Smoke.h"
 #include "JetConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -89,13 +90,13 @@ void BM_ConvertThroughWindow(benchmark::State &state)
 {
     convertThroughWindow(state, int(state.range(0)));
 }
-BENCHMARK(BM_ConvertThroughWindow)->Arg(10)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertThroughWindow)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertWithTool(benchmark::State &state)
 {
     convertWithTool(state, int(state.range(0)));
 }
-BENCHMARK(BM_ConvertWithTool)->Arg(10)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertWithTool)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

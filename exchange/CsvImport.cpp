@@ -1,5 +1,6 @@
 #include "CsvImport.h"
 
+#include "Book.h"
 #include "Isbn.h"
 #include "SameBook.h"
 
@@ -114,6 +115,41 @@ void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
     ++count;
 }
 
+// Rows identical in every column to an earlier row of the file: a digest per
+// row, and rows whose digests meet compared field by field (read again).
+class IdenticalRows
+{
+public:
+    explicit IdenticalRows(const CsvTable &table) : table_(table) {}
+
+    // The earlier row `record` repeats, 0 when none; from now on it is known.
+    int repeatOf(int row, const QStringList &record)
+    {
+        const QStringList fields = withoutEmptyEnd(record);
+        std::size_t digest = std::size_t(fields.size());
+        for (const QString &field : fields)
+            digest = qHash(field, digest);
+        const auto [first, last] = rows_.equal_range(digest);
+        for (auto earlier = first; earlier != last; ++earlier)
+            if (withoutEmptyEnd(table_.record(std::size_t(*earlier - 1))) == fields)
+                return *earlier;
+        rows_.insert(digest, row);
+        return 0;
+    }
+
+private:
+    // "a;b;" is "a;b": a missing last column is an empty one.
+    static QStringList withoutEmptyEnd(QStringList fields)
+    {
+        while (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        return fields;
+    }
+
+    const CsvTable &table_;
+    QMultiHash<std::size_t, int> rows_;
+};
+
 QString overLong(const QString &what, int length)
 {
     return QStringLiteral("%1 длиннее %2 знаков (%3)").arg(what).arg(maxShortText).arg(length);
@@ -201,7 +237,7 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Импорт отменён, в каталог ничего не записано.");
         return lines;
     }
-    if (booksAdded > 0 || alreadyThere > 0) // none added: the line below says they were there
+    if (booksAdded > 0 || alreadyThere > 0 || identicalRowCount > 0) // none added: a line below says why
         lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
     else if (refusedCount > 0)
         lines << QStringLiteral("Ни одна строка файла не подошла, в каталог ничего не записано.");
@@ -233,9 +269,18 @@ QStringList ImportReport::lines() const
                      .arg(rows.join(QStringLiteral(", ")));
     }
     if (alreadyThere > 0)
-        lines << QStringLiteral("Не добавлены книги, которые уже есть в каталоге или повторяют строку файла "
-                                "выше (уже были: %1).")
+        lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
                      .arg(alreadyThere);
+    if (identicalRowCount > 0) {
+        QStringList rows;
+        for (const Refusal &repeat : identicalRows)
+            rows << QStringLiteral("строка %1 — %2").arg(repeat.row).arg(repeat.reason);
+        if (identicalRowCount > qsizetype(identicalRows.size()))
+            rows << QStringLiteral("и ещё %1").arg(identicalRowCount - qsizetype(identicalRows.size()));
+        lines << QStringLiteral("Не добавлены строки, во всех столбцах такие же, как строка выше (%1): %2.")
+                     .arg(identicalRowCount)
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
     if (refusedCount == 0) {
         lines << QStringLiteral("Отклонённых строк нет.");
     } else {
@@ -369,60 +414,50 @@ public:
     bool write(int row, const QStringList &record, ImportReport &report)
     {
         const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan_.mapping);
-        if (!plan_.addExisting && seenBefore(record)) {
+        if (!plan_.addExisting && inCatalogue(record)) {
             ++report.alreadyThere;
             return false;
+        }
+        if (!plan_.addExisting) {
+            if (const int earlier = identical_.repeatOf(row, record)) {
+                refuse(report.identicalRows, report.identicalRowCount,
+                       {row, QStringLiteral("как строка %1").arg(earlier)});
+                return false;
+            }
         }
         // A full name without a short one says nothing of "Без места".
         const QString place = cellOf(record, plan_.mapping, PlaceShort);
         const qint64 placeKey =
             place.isEmpty() ? places_.keyOf(noPlaceName, QString(), row, report)
                             : places_.keyOf(place, cellOf(record, plan_.mapping, PlaceFull), row, report);
-        bindText(insertBook_.get(), 1, cellOf(record, plan_.mapping, Author));
-        bindText(insertBook_.get(), 2, cellOf(record, plan_.mapping, Title));
-        sqlite3_bind_int64(insertBook_.get(), 3, placeKey);
-        bindText(insertBook_.get(), 4, cellOf(record, plan_.mapping, Note));
-        step(db_, insertBook_.get(), QStringLiteral("записать книгу из строки %1").arg(row));
-        if (isbn)
-            writeIsbn(*isbn, row, report);
+        catalogue::Book book;
+        book.author = cellOf(record, plan_.mapping, Author);
+        book.title = cellOf(record, plan_.mapping, Title);
+        book.place = placeKey;
+        book.note = cellOf(record, plan_.mapping, Note);
+        adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        if (isbn && !isbn->checkDigitOk)
+            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return true;
     }
 
 private:
-    // Whether the catalogue or an earlier row has the book; from now on it does.
-    bool seenBefore(const QStringList &record)
+    // Whether the catalogue had the book before the import: copies in one
+    // file are each a book of their own.
+    bool inCatalogue(const QStringList &record)
     {
-        const samebook::Identity identity = identityOf(record, plan_.mapping);
-        if (known_.contains(identity))
-            return true;
+        const bool there = known_.contains(identityOf(record, plan_.mapping));
         if (known_.failed())
             fail(db_, QStringLiteral("прочитать книги каталога"));
-        known_.add(identity);
-        return false;
-    }
-
-    // The ISBN of the book just written.
-    void writeIsbn(const catalogue::Isbn &isbn, int row, ImportReport &report)
-    {
-        // Prepared with the first ISBN: a file without them asks nothing of the table.
-        if (!insertIsbn_)
-            insertIsbn_ = prepare(db_, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
-                                  QStringLiteral("подготовить запись ISBN"));
-        sqlite3_bind_int64(insertIsbn_.get(), 1, sqlite3_last_insert_rowid(db_));
-        bindText(insertIsbn_.get(), 2, isbn.typed);
-        bindText(insertIsbn_.get(), 3, isbn.isbn13);
-        step(db_, insertIsbn_.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
-        if (!isbn.checkDigitOk)
-            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn.typed});
+        return there;
     }
 
     sqlite3 *db_;
     const ImportPlan &plan_;
     Places places_{db_};
-    Statement insertBook_ = prepare(db_, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
-                                    QStringLiteral("подготовить запись книги"));
-    Statement insertIsbn_;
+    catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
+    IdenticalRows identical_{plan_.table};
 };
 
 // Writes the planned books; how many were added, or nothing when the
@@ -521,16 +556,13 @@ RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
     samebook::BookSet catalogueBooks;
     if (!catalogueBooks.addCatalogue(db.get()))
         fail(db.get(), QStringLiteral("прочитать книги каталога"));
-    samebook::BookSet fileBooks;
+    IdenticalRows identical(plan.table);
     RepeatCounts counts;
-    forEachPlanned(plan, [&](int, const QStringList &record) {
-        const samebook::Identity identity = identityOf(record, plan.mapping);
-        if (catalogueBooks.contains(identity))
+    forEachPlanned(plan, [&](int row, const QStringList &record) {
+        if (catalogueBooks.contains(identityOf(record, plan.mapping)))
             ++counts.inCatalogue;
-        else if (fileBooks.contains(identity))
+        else if (identical.repeatOf(row, record) > 0)
             ++counts.inFile;
-        else
-            fileBooks.add(identity);
         if (catalogueBooks.failed())
             fail(db.get(), QStringLiteral("прочитать книги каталога"));
         return true;

@@ -74,15 +74,17 @@ struct ImportPlan
     std::vector<Refusal> refused; // the first maxListedRefusals
     qsizetype refusedCount = 0;
     int emptyRows = 0;
-    // Books the catalogue already has, and rows that repeat an earlier row of
-    // the file (by the same-book rule), go in too; by default they are skipped.
+    // Books the catalogue had before the import (by the same-book rule), and
+    // rows identical in every column to an earlier row of the file, go in
+    // too; by default they are skipped. Other rows of one file are all added,
+    // two copies of one book included.
     bool addExisting = false;
 };
 
 struct RepeatCounts
 {
     qint64 inCatalogue = 0; // rows that are books the catalogue has
-    qint64 inFile = 0;      // rows that repeat an earlier row of the file
+    qint64 inFile = 0;      // rows identical in every column to an earlier row of the file
 };
 
 // How many of the planned books the import would skip, and why, as the
@@ -107,7 +109,11 @@ struct ImportReport
     // the row and the number (the first maxListedRefusals), and how many.
     std::vector<Refusal> wrongCheckDigits;
     qsizetype wrongCheckDigitCount = 0;
-    qint64 alreadyThere = 0;       // skipped: the catalogue or an earlier row had them
+    qint64 alreadyThere = 0;       // skipped: the catalogue had them before the import
+    // Skipped: rows identical in every column to an earlier row (the row and
+    // "как строка N", the first maxListedRefusals), and how many.
+    std::vector<Refusal> identicalRows;
+    qsizetype identicalRowCount = 0;
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;

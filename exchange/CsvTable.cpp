@@ -40,6 +40,13 @@ void checkIsText(const QString &path, const csv::Survey &survey)
         notATable(path, QStringLiteral("он почти целиком из управляющих знаков, а не из текста"));
 }
 
+ExchangeError notEnoughMemory(const QString &path)
+{
+    return ExchangeError(QStringLiteral("Файл \"%1\" не прочитан: не хватило памяти. Закройте другие программы "
+                                        "или разделите файл на части и повторите.")
+                             .arg(shownPath(path)));
+}
+
 // The file's bytes, refused when it is no file, too large or unreadable.
 QByteArray readWhole(const QString &path)
 {
@@ -56,10 +63,27 @@ QByteArray readWhole(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
                                 .arg(shownPath(path), file.errorString()));
-    QByteArray bytes = file.read(maxCsvBytes);
+    // As much memory as the file holds, not as much as the largest file may:
+    // a reservation of the limit fails where memory is short.
+    QByteArray bytes;
+    try {
+        bytes.resize(std::min(file.size(), maxCsvBytes));
+    } catch (const std::bad_alloc &) {
+        throw notEnoughMemory(path);
+    }
+    if (bytes.isNull() && file.size() > 0)
+        throw notEnoughMemory(path);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
+        if (read <= 0)
+            break;
+        got += qsizetype(read);
+    }
     if (file.error() != QFileDevice::NoError)
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
                                 .arg(shownPath(path), file.errorString()));
+    bytes.truncate(got); // a file cut short while it was read
     return bytes;
 }
 
@@ -121,6 +145,8 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
             break;
         const int row = int(table.recordCount) + 1;
         checkRecord(path, result, row, table.separator);
+        if (options.progress && row % 4096 == 0 && !options.progress(scanner.position(), body.size()))
+            throw Cancelled();
         if (table.recordCount % CsvTable::checkpointStep == 0)
             table.checkpoints_.push_back(start);
         ++table.recordCount;

@@ -19,6 +19,8 @@ struct ReadOptions
 {
     std::optional<csv::Encoding> encoding; // found from the bytes when not given
     std::optional<char> separator;         // found from the first records when not given
+    // Bytes read of all, now and then; false stops the reading (it raises Cancelled).
+    Progress progress = {};
 };
 
 class CsvTable;

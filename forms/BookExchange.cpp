@@ -5,6 +5,7 @@
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
+#include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
 
@@ -143,8 +144,10 @@ void BookExchange::ActionExportCsvClick()
         if (kind.filter == dialog.selectedNameFilter())
             separator = kind.separator;
 
-    ProgressWindow progress(main_, QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all);
-    const exchange::ExportResult result = exchange::exportCsv(catalogue, path, separator, keys, progress.progress());
+    const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
+    const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
+        return exchange::exportCsv(catalogue, path, separator, keys, work.progress());
+    });
     if (result.cancelled)
         inform(main_, exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
     else
@@ -164,15 +167,26 @@ void BookExchange::ActionImportCsvClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
 
-    CsvImportWindow window(dialog.selectedFiles().first(), main_);
+    const QString csvPath = dialog.selectedFiles().first();
+    std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
+    if (!table)
+        return;
+    CsvImportWindow window(csvPath, std::move(*table), main_);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
-    exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
-    plan.addExisting = window.addExisting();
 
-    ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
-    const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());
+    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(window.table().recordCount),
+                          runner::Writes::Catalogue, importTitle};
+    // The work's own copies: the window stays on its thread.
+    const exchange::CsvTable chosen = window.table();
+    const exchange::Mapping mapping = window.mapping();
+    const bool addExisting = window.addExisting();
+    const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
+        exchange::ImportPlan plan = exchange::planImport(chosen, mapping);
+        plan.addExisting = addExisting;
+        return exchange::runImport(catalogue, plan, work.progress());
+    });
     if (report.booksAdded > 0) {
         // Written past the main window's connection: the run still ends with a backup.
         main_->catalogueRewritten();

@@ -1,6 +1,7 @@
 #include "CsvImportWindow.h"
 #include "ui_CsvImportWindow.h"
 
+#include "Runner.h"
 #include "widgets/Forms.h"
 #include "widgets/ScreenReader.h"
 
@@ -17,8 +18,31 @@ const char objectNames[exchange::fieldCount][16] = {"columnAuthor", "columnTitle
 
 } // namespace
 
+std::optional<exchange::CsvTable> CsvImportWindow::read(QWidget *parent, const QString &csvPath,
+                                                       exchange::ReadOptions options)
+{
+    const runner::Job job{QStringLiteral("Файл читается…"), 0, runner::Writes::Nothing, {},
+                          [](qint64 done, qint64 total) {
+                              return QStringLiteral("Файл читается…\nПрочитано: %1 %.")
+                                  .arg(total > 0 ? done * 100 / total : 0);
+                          }};
+    try {
+        return runner::run<exchange::CsvTable>(parent, job, [&options, &csvPath](runner::Work &work) {
+            options.progress = work.progress();
+            return exchange::readCsv(csvPath, options);
+        });
+    } catch (const exchange::Cancelled &) {
+        return std::nullopt;
+    }
+}
+
 CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath)
+    : CsvImportWindow(csvPath, exchange::readCsv(csvPath), parent)
+{
+}
+
+CsvImportWindow::CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath), table_(std::move(table))
 {
     ui->setupUi(this);
     setFont(look::windowFont());
@@ -30,7 +54,6 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent)
     for (QComboBox *box : findChildren<QComboBox *>())
         tellChosenItem(box);
 
-    table_ = exchange::readCsv(path_);
     ui->encodingBox->setCurrentIndex(ui->encodingBox->findData(int(table_.encoding)));
     ui->separatorBox->setCurrentIndex(ui->separatorBox->findData(int(table_.separator)));
     mapping_ = exchange::guessMapping(table_);
@@ -99,14 +122,21 @@ void CsvImportWindow::reread()
     options.encoding = csv::Encoding(ui->encodingBox->currentData().toInt());
     options.separator = char(ui->separatorBox->currentData().toInt());
     try {
-        table_ = exchange::readCsv(path_, options);
+        std::optional<exchange::CsvTable> table = read(this, path_, options);
+        if (!table)
+            throw exchange::Cancelled();
+        table_ = std::move(*table);
     } catch (...) {
         // The file as it was read before stays shown, with the choices that read it.
         filling_ = true;
         ui->encodingBox->setCurrentIndex(ui->encodingBox->findData(int(table_.encoding)));
         ui->separatorBox->setCurrentIndex(ui->separatorBox->findData(int(table_.separator)));
         filling_ = false;
-        throw;
+        try {
+            throw;
+        } catch (const exchange::Cancelled &) {
+            return; // stopped: nothing to say
+        }
     }
     mapping_ = exchange::guessMapping(table_);
     showTable();
@@ -205,11 +235,13 @@ void CsvImportWindow::countRepeats()
     QString text;
     if (!cataloguePath_.isEmpty() && ready) {
         try {
-            const exchange::RepeatCounts counts =
-                exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            const runner::Job job{QStringLiteral("Книги файла сверяются с каталогом…")};
+            const auto counts = runner::run<exchange::RepeatCounts>(this, job, [this](runner::Work &) {
+                return exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            });
             text = counts.inCatalogue == 0 && counts.inFile == 0
                 ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
-                : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                : QStringLiteral("Уже есть в каталоге: %1; во всех столбцах такие же, как строка выше: %2.")
                       .arg(counts.inCatalogue)
                       .arg(counts.inFile);
         } catch (const Exception &failure) {

@@ -29,6 +29,13 @@ class CsvImportWindow : public QDialog
 public:
     // Reads the file; raises ExchangeError when it cannot be read.
     CsvImportWindow(const QString &csvPath, QWidget *parent);
+    // Shows the file as read().
+    CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent);
+
+    // Reads the file on the runner, the window's events going on; nullopt
+    // when "Отмена" stopped it. Raises ExchangeError when it cannot be read.
+    static std::optional<exchange::CsvTable> read(QWidget *parent, const QString &csvPath,
+                                                  exchange::ReadOptions options = {});
     ~CsvImportWindow() override;
 
     const exchange::CsvTable &table() const { return table_; }

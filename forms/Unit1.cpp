@@ -10,6 +10,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "RestoreWindow.h"
+#include "Runner.h"
 #include "ScanWindow.h"
 
 #include "Backup.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -353,6 +355,17 @@ void TForm1::tellCatalogueNotices()
             ShowMessage(notice);
     }
     Lending->noteOverdue();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool close = true;
+    guarded([&close, this] { close = runner::mayClose(this); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
 }
 
 void TForm1::FormClose(QObject *)

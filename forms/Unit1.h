@@ -151,6 +151,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A run that changed the catalogue ends with a backup of it.
     void FormClose(QObject *Sender) override;
+    // Long work still running is stopped first, when the user agrees.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The window description (Unit1Design.cpp): its parts in the order they

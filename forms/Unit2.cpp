@@ -3,7 +3,7 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
-#include "BookIsbn.h"
+#include "Book.h"
 #include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
@@ -170,16 +170,16 @@ bool TForm2::openChangedBook(qint64 bookKey)
 // the program changed it (or its ISBN) since the editor opened it.
 bool TForm2::changedMeanwhile(const BookValues &now, qint64 bookKey)
 {
-    const QString isbnNow = catalogue::storedIsbn(Form1->ADOQuery1->Connection()->handle(), bookKey);
-    if (now == opened_ && isbnNow == openedIsbn_ && Edit5->text() == openedKey_)
+    const catalogue::BookFacts factsNow = catalogue::readFacts(Form1->ADOQuery1->Connection()->handle(), bookKey);
+    if (now == opened_ && factsNow == openedFacts_ && Edit5->text() == openedKey_)
         return false;
     // A second save compares against what is shown now.
     openedKey_ = Edit5->text();
     opened_ = now;
-    openedIsbn_ = isbnNow;
+    openedFacts_ = factsNow;
     QStringList shown = describeBook(now);
-    if (!isbnNow.isEmpty())
-        shown << QStringLiteral("ISBN: ") + isbnNow;
+    if (!factsNow.isbn.isEmpty())
+        shown << QStringLiteral("ISBN: ") + factsNow.isbn;
     Form1->showAfterRebuild(
         QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
                        "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
@@ -203,7 +203,9 @@ void TForm2::writeBook(const std::optional<catalogue::Isbn> &isbn)
                                             catalogue::WriteTransaction::Lock::AtFirstWrite);
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
-    catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+    catalogue::BookFacts facts;
+    facts.isbn = isbn ? isbn->typed : QString();
+    catalogue::writeFacts(db, bookKeyFromText(written), facts);
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);
@@ -216,8 +218,8 @@ void TForm2::setOpenedBook(const QString &key, const BookValues &values)
     bool whole = false;
     const qint64 book = key.toLongLong(&whole);
     sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr;
-    openedIsbn_ = whole && db ? catalogue::storedIsbn(db, book) : QString();
-    Edit6->setText(openedIsbn_);
+    openedFacts_ = whole && db ? catalogue::readFacts(db, book) : catalogue::BookFacts();
+    Edit6->setText(openedFacts_.isbn);
 }
 
 // The ISBN field: empty is no ISBN; a text that is no ISBN is refused; a
@@ -272,7 +274,7 @@ bool TForm2::askToAddDeletedBook()
 bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn)
 {
     const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString()};
-    const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedIsbn_);
+    const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedFacts_.isbn);
     if (!adding && Edit5->text() == openedKey_
         && samebook::keyOf(typed.author, typed.title) == samebook::keyOf(opened_.author, opened_.title)
         && typed.isbn == (openedIsbn ? openedIsbn->isbn13 : QString()))

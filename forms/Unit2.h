@@ -4,6 +4,7 @@
 // key is in Edit5.
 
 #include "Unit1.h"
+#include "Book.h"
 #include "Isbn.h"
 #include "IsbnLookup.h"
 #include "ui_Unit2.h"
@@ -67,7 +68,7 @@ private:
 
     QString openedKey_;
     BookValues opened_;
-    QString openedIsbn_;
+    catalogue::BookFacts openedFacts_;
 };
 
 extern TForm2 *Form2;

@@ -1514,7 +1514,7 @@ void TestAccessibility::explanationsHeard_data()
         << "Выберите копию, из которой восстановить каталог. То, что сейчас в каталоге, сначала будет "
            "сохранено в отдельной копии.";
     QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "skipExistingCheck"
-                                              << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
+                                              << "Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 0.";
     QTest::newRow("repeats, what the list holds")
         << int(Window::Repeats) << "repeatsTree"
         << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "

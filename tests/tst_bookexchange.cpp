@@ -194,14 +194,17 @@ void TestBookExchange::importSkipsBooksAlreadyThere_data()
     QTest::addColumn<bool>("skip");
     QTest::addColumn<QString>("report");
     QTest::addColumn<int>("booksAfter");
+    // Two copies of «Нос» at two places are two books; only the row identical
+    // in every column to one above is left out with the book already there.
     QTest::newRow("skipped") << true
-                             << "Добавлено книг: 1.\nНовых мест нет.\nНе добавлены книги, которые уже есть в каталоге "
-                                "или повторяют строку файла выше (уже были: 2).\nОтклонённых строк нет."
-                             << 4;
-    QTest::newRow("added anyway") << false << "Добавлено книг: 3.\nНовых мест нет.\nОтклонённых строк нет." << 6;
+                             << "Добавлено книг: 2.\nНовых мест нет.\nНе добавлены книги, которые уже были в каталоге "
+                                "до импорта (уже были: 1).\nНе добавлены строки, во всех столбцах такие же, как строка "
+                                "выше (1): строка 5 — как строка 3.\nОтклонённых строк нет."
+                             << 5;
+    QTest::newRow("added anyway") << false << "Добавлено книг: 4.\nНовых мест нет.\nОтклонённых строк нет." << 7;
 }
 
-// The preview counts the rows the catalogue has and the rows that repeat an
+// The preview counts the rows the catalogue had and the rows identical to an
 // earlier one; the check box, on by default, leaves them out.
 void TestBookExchange::importSkipsBooksAlreadyThere()
 {
@@ -216,7 +219,8 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     file.write(QStringLiteral("Автор;Название;Место\r\n"
                               "Пушкин А.С.;Евгений Онегин;Дача\r\n"
                               "Гоголь Н. В.;Нос;Кабинет\r\n"
-                              "гоголь н в;«Нос»;Дача\r\n")
+                              "гоголь н в;«Нос»;Дача\r\n"
+                              "Гоголь Н. В.;Нос;Кабинет\r\n")
                    .toUtf8());
     file.close();
 
@@ -233,7 +237,7 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
-    QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; повторяют строку файла выше: 1."));
+    QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 1."));
     QVERIFY(checkedAtFirst);
     QCOMPARE(program.modals().messages().first(), report);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(booksAfter)});

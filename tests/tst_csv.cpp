@@ -93,6 +93,8 @@ private slots:
     void commandLineRefusals();
     void refusedFiles_data();
     void refusedFiles();
+    void shortOfMemory_data();
+    void shortOfMemory();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
     void diskFull_data();
@@ -394,15 +396,22 @@ struct Run
 
 // `fileSizeLimit` > 0: the tool may write no file larger than that, as on a
 // full disk (the signal the limit raises is ignored, so a write fails instead).
-Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0)
+// `addressSpace` > 0: the tool may map no more memory than that, as where
+// memory is short.
+Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0, qint64 addressSpace = 0)
 {
     QProcess process;
-    if (fileSizeLimit > 0)
-        process.setChildProcessModifier([fileSizeLimit] {
+    process.setChildProcessModifier([fileSizeLimit, addressSpace] {
+        if (fileSizeLimit > 0) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        }
+        if (addressSpace > 0) {
+            const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+    });
     process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
     Run run;
     if (!process.waitForFinished(60000))
@@ -642,11 +651,22 @@ void TestCsv::importRepeats_data()
                                  "Лермонтов М. Ю.;Герой нашего времени;Шкаф\r\n";
     QTest::newRow("same file twice") << fiveBooks << false << QList<int>{3, 0} << QList<int>{2, 5};
     QTest::newRow("same file twice, --add-existing") << fiveBooks << true << QList<int>{5, 5} << QList<int>{0, 0};
+    // Two copies of one book in one file (another place) are both added; the
+    // second import finds all three in the catalogue.
     QTest::newRow("file repeats its own rows") << QByteArray("Автор;Название;Место\r\n"
                                                              "Блок А. А.;Стихи;Полка\r\n"
                                                              "Блок А.А.;Стихи;Шкаф\r\n"
                                                              "Блок А. А.;Стихи, том 2;Шкаф\r\n")
-                                               << false << QList<int>{2, 0} << QList<int>{1, 3};
+                                               << false << QList<int>{3, 0} << QList<int>{0, 3};
+    // A row identical in every column to one above is left out, and named.
+    QTest::newRow("file repeats a row in every column") << QByteArray("Автор;Название;Место\r\n"
+                                                                      "Блок А. А.;Стихи;Полка\r\n"
+                                                                      "Блок А. А.;Стихи;Полка;\r\n"
+                                                                      "Блок А. А.;Стихи, том 2;Шкаф\r\n")
+                                                        << false << QList<int>{2, 0} << QList<int>{0, 3};
+    QTest::newRow("punctuation-only authors are books of their own")
+        << QByteArray("Автор;Название;Место\r\n\";\";Сборник;Полка\r\n\",\";Сборник;Полка\r\n")
+        << false << QList<int>{2, 0} << QList<int>{0, 2};
 }
 
 // Importing books the catalogue has skips them, and says so; a second import
@@ -673,9 +693,52 @@ void TestCsv::importRepeats()
         QVERIFY2(imported.out.contains(QStringLiteral("Добавлено книг: %1.\n").arg(added[run])), qPrintable(imported.out));
         QCOMPARE(imported.out.contains(QStringLiteral("(уже были: %1).").arg(skipped[run])), skipped[run] > 0);
         QCOMPARE(imported.out.contains(QStringLiteral("уже были")), skipped[run] > 0);
+        const bool identical = QTest::currentDataTag() == QByteArray("file repeats a row in every column") && run == 0;
+        QVERIFY2(imported.out.contains(QStringLiteral("во всех столбцах такие же, как строка выше (1): "
+                                                      "строка 3 — как строка 2."))
+                     == identical,
+                 qPrintable(imported.out));
         books += added[run];
         QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
     }
+}
+
+void TestCsv::shortOfMemory_data()
+{
+    QTest::addColumn<int>("megabytes"); // the file's size
+    QTest::addColumn<int>("code");
+    // The tool itself maps about 55 MB; the file is read in proportion to its size.
+    QTest::newRow("a two-row file") << 0 << 0;
+    QTest::newRow("a file larger than the memory left") << 64 << 1;
+}
+
+// Where memory is short the import reads as much as the file holds, and a
+// file too large for what is left is refused in words, with nothing written.
+void TestCsv::shortOfMemory()
+{
+    QFETCH(int, megabytes);
+    QFETCH(int, code);
+    const TestCatalogue catalogue({{"Полка", ""}}, {});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    QByteArray bytes = "Автор;Название\r\nПушкин А. С.;Евгений Онегин\r\n";
+    const QByteArray row = "Толстой Л. Н.;Война и мир\r\n";
+    if (megabytes > 0)
+        bytes += row.repeated(qsizetype(megabytes) * 1024 * 1024 / row.size());
+    writeBytes(csvPath, bytes);
+    bytes.clear();
+    const QByteArray before = fileBytes(catalogue.path());
+
+    const Run run = runTool({QStringLiteral("import"), catalogue.path(), csvPath}, 0, qint64(100) << 20);
+    QCOMPARE(run.code, code);
+    if (code == 0) {
+        QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QStringLiteral("1")});
+        return;
+    }
+    QVERIFY2(run.err.contains(QStringLiteral("не хватило памяти"), Qt::CaseInsensitive), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Ничего не записано.")), qPrintable(run.err));
+    QCOMPARE(fileBytes(catalogue.path()), before);
+    QVERIFY(!QDir(catalogue.folder() + QStringLiteral("/backups")).exists()
+            || QDir(catalogue.folder() + QStringLiteral("/backups")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

@@ -62,8 +62,10 @@ const commandline::Program program{
         "        Номер с неверной контрольной цифрой записывается как есть и\n"
         "        называется в отчёте. Книги, которые уже есть в каталоге (тот же автор\n"
         "        и то же название без учёта регистра, ё/е, знаков препинания и лишних\n"
-        "        пробелов, или тот же ISBN), и строки, повторяющие строку файла выше,\n"
-        "        не добавляются и считаются в отчёте.\n"
+        "        пробелов, или тот же ISBN) до импорта, не добавляются и считаются\n"
+        "        в отчёте; строки одного файла добавляются все, две книги с тем же\n"
+        "        автором и названием тоже, кроме строк, во всех столбцах таких же, как\n"
+        "        строка выше: они не добавляются и перечисляются в отчёте.\n"
         "        Файл, который не таблица (нулевые байты, начало архива, рисунка или\n"
         "        программы, почти одни управляющие знаки), пустой файл, кавычка, не\n"
         "        закрытая до конца файла, и строка больше чем из 1000 полей отклоняются\n"
@@ -232,7 +234,7 @@ int importBooks(const Request &request)
     for (const QString &line : report.lines())
         out << line << '\n';
     if (report.refusedCount == 0)
-        return report.booksAdded + report.alreadyThere > 0 ? 0 : 1; // 1: no row to add
+        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
     return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
 }
 
@@ -247,6 +249,13 @@ int main(int argc, char *argv[])
             return given.command == exportCommand ? exportBooks(request) : importBooks(request);
         } catch (const Exception &failure) {
             QTextStream(stderr) << failure.Message() << QStringLiteral("\nНичего не записано.\n");
+            return 1;
+        } catch (const std::bad_alloc &) {
+            // The import's transaction and its backup are undone on the way out.
+            QTextStream(stderr) << QStringLiteral("Не хватило памяти для работы с файлом \"%1\". Закройте другие "
+                                                  "программы или разделите файл на части и повторите.\n"
+                                                  "Ничего не записано.\n")
+                                       .arg(QDir::toNativeSeparators(request.csv));
             return 1;
         }
     });
