@@ -4,7 +4,6 @@
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
-#include "ProgressWindow.h"
 #include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
@@ -214,9 +213,17 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The books are read for the list on the runner, before any dialog opens.
+exchange::ShelfList BookExchange::readList() const
+{
+    const QString catalogue = cataloguePath();
+    return runner::run<exchange::ShelfList>(main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+                                            [&catalogue](runner::Work &) { return exchange::readShelfList(catalogue); });
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(exchange::readShelfList(cataloguePath()), main_);
+    printList(readList(), main_);
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -224,9 +231,10 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
     QPrinter printer(QPrinter::HighResolution);
     if (!choosePrinter(printer, parent, printTitle, list.title))
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг печатается…"), list.total);
-    const exchange::PrintResult result =
-        exchange::paintShelfList(list, printer, progress.progress(), [&printer] { printer.abort(); });
+    const runner::Job job{QStringLiteral("Список книг печатается…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(parent, job, [&](runner::Work &work) {
+        return exchange::paintShelfList(list, printer, work.progress(), [&printer] { printer.abort(); });
+    });
     if (result.cancelled)
         inform(parent, printTitle, QStringLiteral("Печать отменена."));
 }
@@ -234,7 +242,7 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(exchange::readShelfList(catalogue), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    saveListPdf(readList(), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)
@@ -242,8 +250,9 @@ void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent,
     const QString path = choosePdfFile(parent, pdfTitle, suggested);
     if (path.isEmpty())
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
-    const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());
+    const runner::Job job{QStringLiteral("Список книг сохраняется в PDF…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(
+        parent, job, [&](runner::Work &work) { return exchange::saveShelfListPdf(list, path, work.progress()); });
     if (result.cancelled)
         inform(parent, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
     else

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char objectNames[exchange::fieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
+const char objectNames[exchange::choosableFieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
                                                     "columnPlaceFull", "columnNote", "columnIsbn"};
 
 } // namespace
@@ -79,7 +79,7 @@ void CsvImportWindow::fillChoices()
 void CsvImportWindow::addColumnBoxes()
 {
     QWidget *previous = ui->headerCheck;
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         auto *box = new QComboBox(this);
         box->setObjectName(QLatin1String(objectNames[field]));
         box->setMinimumContentsLength(24);
@@ -163,7 +163,7 @@ void CsvImportWindow::showTable()
                                                                                  : QStringLiteral("Столбец %1").arg(column + 1);
         names << name;
     }
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         QComboBox *box = columnBoxes_[field];
         box->clear();
         box->addItem(QStringLiteral("— не брать —"), -1);
@@ -214,7 +214,7 @@ void CsvImportWindow::columnChosen()
 {
     if (filling_)
         return;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         mapping_.column[field] = columnBoxes_[field]->currentData().toInt();
     enableImport();
     countRepeats();

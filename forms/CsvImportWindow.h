@@ -68,7 +68,7 @@ private:
     void countRepeats();
 
     std::unique_ptr<Ui::CsvImportWindowDesign> ui;
-    std::array<QComboBox *, exchange::fieldCount> columnBoxes_{};
+    std::array<QComboBox *, exchange::choosableFieldCount> columnBoxes_{};
     QString path_;
     QString cataloguePath_;
     exchange::CsvTable table_;

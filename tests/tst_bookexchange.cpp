@@ -168,7 +168,7 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
     // The file type gives the separator and the missing suffix.
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
     const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
-    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",\r\n").toUtf8()));
+    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",,,,,,,,,,,,,,\r\n").toUtf8()));
 }
 
 // A sorted list is exported as it is shown.

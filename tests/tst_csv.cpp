@@ -3,11 +3,14 @@
 // (encodings, separators, quoting, headers, missing columns, bad rows), a
 // cancelled import, and the command-line tool.
 
+#include "Book.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "TestCatalogue.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -73,6 +76,49 @@ QList<BookRow> trickyBooks()
     };
 }
 
+// Details full of what a cell of several values must keep apart: ";", "\\",
+// brackets and quotes inside names.
+std::vector<catalogue::BookFacts> trickyFacts()
+{
+    catalogue::BookFacts translated;
+    translated.people = {{"переводчик", "Ланн Е.; Кривцова А."},
+                         {"составитель", "Иванов (мл.) \\ \"Пётр\""},
+                         {"автор предисловия", "Шкловский В."}};
+    translated.series = "Библиотека всемирной литературы; серия 1";
+    translated.volume = "10а";
+    translated.seriesVolumes = 200;
+    translated.seriesFullTitle = "БВЛ \"в 200 томах\"";
+    translated.city = "М.";
+    translated.publisher = "Художественная литература";
+    translated.year = 1978;
+    translated.pages = 432;
+    translated.language = "английский";
+    translated.labels = {"детские", "подарок; от бабушки", "фантастика \\ 2"};
+    translated.reading = catalogue::Reading::Read;
+    catalogue::BookFacts wanted;
+    wanted.wanted = true;
+    wanted.reading = catalogue::Reading::Reading;
+    wanted.labels = {"(хочу)"};
+    return {translated, wanted};
+}
+
+void writeTrickyFacts(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    const std::vector<catalogue::BookFacts> facts = trickyFacts();
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        catalogue::writeFacts(db.get(), qint64(2 * i + 2), facts[i]);
+}
+
+QList<catalogue::BookFacts> factsOfEveryBook(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    QList<catalogue::BookFacts> facts;
+    for (qint64 key = 1; key <= catalogue::bookCount(db.get()); ++key)
+        facts << catalogue::readFacts(db.get(), key);
+    return facts;
+}
+
 } // namespace
 
 class TestCsv : public QObject
@@ -87,6 +133,8 @@ private slots:
     void importInputs();
     void importIsbn_data();
     void importIsbn();
+    void importRefusesDetails_data();
+    void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
     void cancelledImportWritesNothing();
     void cancelledExportLeavesOldFile();
@@ -121,9 +169,12 @@ void TestCsv::exportedBytes()
     QCOMPARE(result.books, 2);
     QVERIFY(!result.cancelled);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF")
-                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN\r\n"
-                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X\r\n"
-                                                 "Чехов;Рассказы;Дача;;;\r\n")
+                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN;"
+                                                 "Участники;Серия;Номер в серии;Томов в собрании;Полное название серии;"
+                                                 "Город;Издательство;Год;Страниц;Язык;Метки;Чтение;Наличие\r\n"
+                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X"
+                                                 ";;;;;;;;;;;;;\r\n"
+                                                 "Чехов;Рассказы;Дача;;;;;;;;;;;;;;;;\r\n")
                                       .toUtf8();
     QCOMPARE(fileBytes(path), expected);
     // No temporary file stays beside it.
@@ -145,6 +196,7 @@ void TestCsv::roundTrip()
     // As typed, a wrong check digit among them: it comes back as it was.
     source.exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573'), "
                                "(3, '9785170904347', '9785170904347'), (5, '5170904347', '9785170904341')"));
+    writeTrickyFacts(source.path());
     const TestCatalogue target;
     const QString path = QDir(target.folder()).filePath(QStringLiteral("книги.csv"));
     QCOMPARE(exchange::exportCsv(source.path(), path, separator).books, 5);
@@ -158,6 +210,9 @@ void TestCsv::roundTrip()
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
     QCOMPARE(target.rows(isbnRows), source.rows(isbnRows));
     QCOMPARE(report.wrongCheckDigitCount, 1);
+    const QList<catalogue::BookFacts> factsBack = factsOfEveryBook(target.path());
+    QCOMPARE(factsBack, factsOfEveryBook(source.path()));
+    QCOMPARE(factsBack[1].people, trickyFacts()[0].people);
 }
 
 void TestCsv::exportShownBooksOnly()
@@ -306,6 +361,47 @@ void TestCsv::importIsbn_data()
 
 // The ISBN column under each of its names, or by its place in a file without
 // a header; each number written with its book.
+// A row whose details the catalogue cannot keep is refused with its reason;
+// the good row beside it goes in.
+void TestCsv::importRefusesDetails_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("reason");
+    const int next = QDate::currentDate().year() + 1;
+    QTest::newRow("year not a number") << "Год" << "тысяча" << "год издания — не целое положительное число: «тысяча»";
+    QTest::newRow("year too early") << "Год" << "1449" << QStringLiteral("год издания 1449 — не от 1450 до %1").arg(next);
+    QTest::newRow("year after next") << "Год" << QString::number(next + 1)
+                                     << QStringLiteral("год издания %1 — не от 1450 до %2").arg(next + 1).arg(next);
+    QTest::newRow("pages negative") << "Страниц" << "-5" << "число страниц — не целое положительное число: «-5»";
+    QTest::newRow("pages fraction") << "Страниц" << "43.5" << "число страниц — не целое положительное число: «43.5»";
+    QTest::newRow("volume of 21") << "Номер в серии" << QString(21, u'1')
+                                  << "номер в серии длиннее 20 знаков";
+    QTest::newRow("person without role") << "Участники" << "Ланн Е."
+                                         << "у участника «Ланн Е.» не указана роль в скобках, например «Ланн Е. (переводчик)»";
+    QTest::newRow("empty label") << "Метки" << "детские; ; подарок" << "пустое название метки";
+    QTest::newRow("long label") << "Метки" << QString(256, u'м') << "название метки длиннее 255 знаков";
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QStringLiteral("метка %1").arg(i);
+    QTest::newRow("10000 labels") << "Метки" << many.join("; ") << "меток больше 100";
+    QTest::newRow("unknown reading") << "Чтение" << "почти"
+                                     << "в столбце «Чтение» «почти»: укажите «прочитана», «читаю» или «не прочитана»";
+}
+
+void TestCsv::importRefusesDetails()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, cell);
+    QFETCH(QString, reason);
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;%1\r\nЧехов;Рассказы;\"%2\"\r\nГоголь;Нос;\r\n").arg(header, cell).toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("2: ") + reason});
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books")), QStringList{"Гоголь"});
+}
+
 void TestCsv::importIsbn()
 {
     QFETCH(QByteArray, input);

@@ -120,7 +120,7 @@ struct Request
     bool replace = false;
     std::optional<csv::Encoding> encoding;
     std::optional<bool> header;
-    std::array<std::optional<int>, exchange::fieldCount> columns;
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
     bool allowLongFields = false;
 };
@@ -178,10 +178,10 @@ std::optional<bool> headerOf(const commandline::Arguments &given)
     return with == without ? std::nullopt : std::optional<bool>(with > without);
 }
 
-std::array<std::optional<int>, exchange::fieldCount> columnsOf(const commandline::Arguments &given)
+std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const commandline::Arguments &given)
 {
-    std::array<std::optional<int>, exchange::fieldCount> columns;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         columns[field] = columnOf(given, field);
     return columns;
 }
@@ -230,7 +230,7 @@ exchange::ImportPlan planOf(const Request &request, QTextStream &out)
                            "одно поле, повторите с --allow-long-fields.")
                 .arg(QDir::toNativeSeparators(request.csv), exchange::longFieldsWords(table)));
     exchange::Mapping mapping = exchange::guessMapping(table, request.header);
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         if (request.columns[field])
             mapping.column[field] = *request.columns[field];
     out << QStringLiteral("Файл \"%1\": %2, разделитель %3, %4.\n")

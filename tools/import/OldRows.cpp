@@ -1,4 +1,5 @@
-// Rows of the old tables from mdb-json's lines.
+// Rows of the old tables: from the reader's cells by column name, or from
+// one JSON object a line (the tests' and benchmarks' rows).
 
 #include "JetImport.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // The row's columns by lower-case name: Jet names are not case-sensitive, and
 // the old program wrote both "Books" and "books".
-QJsonObject readRow(const QByteArray &jsonLine, const char *table)
+QJsonObject parsedRow(const QByteArray &jsonLine, const char *table)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(jsonLine, &error);
@@ -23,7 +24,11 @@ QJsonObject readRow(const QByteArray &jsonLine, const char *table)
         throw ImportError(QStringLiteral("Строка таблицы %1 не прочитана (%2): %3")
                               .arg(QLatin1String(table), error.errorString(),
                                    QString::fromUtf8(jsonLine.left(200))));
-    const QJsonObject row = document.object();
+    return document.object();
+}
+
+QJsonObject foldedRow(const QJsonObject &row)
+{
     QJsonObject folded;
     for (auto it = row.begin(); it != row.end(); ++it) {
         const QString key = it.key().toLower();
@@ -47,7 +52,7 @@ QString textOf(const QJsonValue &value)
     }
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default: // absent or null: mdb-json reads "" as null too
+    default: // absent or null
         return QString();
     }
 }
@@ -101,7 +106,17 @@ bool hasAnyOf(const QJsonObject &row, std::initializer_list<const char *> column
 
 void OldCatalogue::addPlaceRow(const QByteArray &jsonLine)
 {
-    const QJsonObject row = readRow(jsonLine, "Place");
+    addPlaceObject(parsedRow(jsonLine, "Place"));
+}
+
+void OldCatalogue::addBookRow(const QByteArray &jsonLine)
+{
+    addBookObject(parsedRow(jsonLine, "Books"));
+}
+
+void OldCatalogue::addPlaceObject(const QJsonObject &columns)
+{
+    const QJsonObject row = foldedRow(columns);
     const bool blank = !hasAnyOf(row, {"idplace", "place", "des"});
     placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
     placeReading.blankRows += blank ? 1 : 0;
@@ -110,9 +125,9 @@ void OldCatalogue::addPlaceRow(const QByteArray &jsonLine)
                               textOf(row.value(QLatin1String("des"))), blank, QString()});
 }
 
-void OldCatalogue::addBookRow(const QByteArray &jsonLine)
+void OldCatalogue::addBookObject(const QJsonObject &columns)
 {
-    const QJsonObject row = readRow(jsonLine, "Books");
+    const QJsonObject row = foldedRow(columns);
     const bool blank = !hasAnyOf(row, {"idkey", "avtor", "name", "place", "des"});
     booksHaveCatalogueColumns = booksHaveCatalogueColumns || !blank;
     bookReading.blankRows += blank ? 1 : 0;
