@@ -606,7 +606,7 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("book editor")
         << int(Window::Editor)
         << QStringList{"Автор", "Название", "Примечание", "Местоположение", "ISBN", "Сохранить", "Отмена",
-                       "Добавить местоположение", "Найти по ISBN"};
+                       "Добавить местоположение", "Найти по ISBN", "Подробно"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
