@@ -26,6 +26,7 @@ class Pages
 {
 public:
     explicit Pages(const QString &path); // raises JetError
+    explicit Pages(const QByteArray &bytes);
     std::uint32_t count() const { return count_; }
     std::int64_t fileSize() const { return size_; }
     // The page, or nullptr past the last whole page.
@@ -35,6 +36,7 @@ public:
     }
 
 private:
+    void setPages(std::int64_t size);
     QFile file_;
     QByteArray read_;
     const unsigned char *data_ = nullptr;

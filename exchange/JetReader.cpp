@@ -13,12 +13,24 @@
 namespace jet {
 namespace detail {
 
+void Pages::setPages(std::int64_t size)
+{
+    size_ = size;
+    // Page numbers in the file's pointers have 24 bits.
+    count_ = std::uint32_t(std::min<std::int64_t>(size_ / pageSize, 0xffffff));
+}
+
+Pages::Pages(const QByteArray &bytes) : read_(bytes)
+{
+    setPages(read_.size());
+    data_ = reinterpret_cast<const unsigned char *>(read_.constData());
+}
+
 Pages::Pages(const QString &path) : file_(path)
 {
     if (!file_.open(QIODevice::ReadOnly))
         throw JetError(QStringLiteral("Файл \"%1\" не открыть для чтения: %2").arg(path, file_.errorString()));
-    size_ = file_.size();
-    count_ = std::uint32_t(std::min<std::int64_t>(size_ / pageSize, 0xffffff));
+    setPages(file_.size());
     if (count_ == 0)
         return;
     data_ = file_.map(0, std::int64_t(count_) * pageSize);
@@ -228,6 +240,8 @@ using namespace detail;
 struct File::Private
 {
     explicit Private(const QString &path) : pages(path) {}
+    explicit Private(const QByteArray &bytes) : pages(bytes) {}
+    void readCatalogue(const QString &path);
     Pages pages;
     QStringList faults;
     struct Entry
@@ -395,7 +409,17 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
 
 File::File(const QString &path) : d(std::make_unique<Private>(path))
 {
-    const unsigned char *header = d->pages.page(0);
+    d->readCatalogue(path);
+}
+
+File::File(const QByteArray &bytes, const QString &name) : d(std::make_unique<Private>(bytes))
+{
+    d->readCatalogue(name);
+}
+
+void File::Private::readCatalogue(const QString &path)
+{
+    const unsigned char *header = pages.page(0);
     static const char magic[] = "\x00\x01\x00\x00Standard Jet DB";
     if (!header || std::memcmp(header, magic, sizeof magic - 1) != 0)
         throw JetError(QStringLiteral("Файл \"%1\" — не база данных Jet 4 (Access 2000–2003).").arg(path));
@@ -412,9 +436,9 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
                            .arg(path));
 
     // The system catalogue, MSysObjects, is always defined on page 2.
-    const Table objects = d->read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
+    const Table objects = read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
     for (const QString &fault : objects.faults)
-        d->faults << QStringLiteral("системный каталог: ") + fault;
+        faults << QStringLiteral("системный каталог: ") + fault;
     const auto column = [&](const char *wanted) {
         for (std::size_t i = 0; i < objects.columns.size(); ++i)
             if (objects.columns[i].name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
@@ -423,12 +447,12 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
     };
     const int id = column("Id"), nameColumn = column("Name"), type = column("Type"), flags = column("Flags");
     if (!objects.columns.empty() && (id < 0 || nameColumn < 0 || type < 0 || flags < 0))
-        d->faults << QStringLiteral("системный каталог: нет столбцов Id, Name, Type и Flags");
+        faults << QStringLiteral("системный каталог: нет столбцов Id, Name, Type и Flags");
     if (id < 0 || nameColumn < 0 || type < 0 || flags < 0)
         return;
     for (const Row &row : objects.rows) {
         if (!row.fault.isEmpty())
-            d->faults << QStringLiteral("системный каталог, %1: %2").arg(where(row.page, row.slot), row.fault);
+            faults << QStringLiteral("системный каталог, %1: %2").arg(where(row.page, row.slot), row.fault);
         const Value &kind = row.cells[std::size_t(type)];
         const Value &flag = row.cells[std::size_t(flags)];
         const Value &key = row.cells[std::size_t(id)];
@@ -437,7 +461,7 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
         if (kind.kind != Value::Integer || kind.integer != 1 || key.kind != Value::Integer
             || label.kind != Value::Text || (flag.kind == Value::Integer && (flag.integer & 0x80000002) != 0))
             continue;
-        d->tables.push_back(Private::Entry{label.text, std::uint32_t(key.integer) & 0x00ffffff});
+        tables.push_back(Private::Entry{label.text, std::uint32_t(key.integer) & 0x00ffffff});
     }
 }
 
