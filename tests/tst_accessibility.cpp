@@ -639,7 +639,7 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("book editor")
         << int(Window::Editor)
         << QStringList{"Автор", "Название", "Примечание", "Местоположение", "ISBN", "Сохранить", "Отмена",
-                       "Добавить местоположение", "Найти по ISBN"};
+                       "Добавить местоположение", "Найти по ISBN", "Подробно"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
@@ -1571,7 +1571,7 @@ void TestAccessibility::explanationsHeard_data()
         << "Выберите копию, из которой восстановить каталог. То, что сейчас в каталоге, сначала будет "
            "сохранено в отдельной копии.";
     QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "skipExistingCheck"
-                                              << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
+                                              << "Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 0.";
     QTest::newRow("repeats, what the list holds")
         << int(Window::Repeats) << "repeatsTree"
         << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
