@@ -8,6 +8,7 @@
 // Another copy of the program may write the same file: a change or a
 // deletion goes through only while the book still holds what its writer saw.
 
+#include "BookDetails.h"
 #include "Isbn.h"
 #include "data/SqliteHandles.h"
 
@@ -20,10 +21,24 @@ struct sqlite3;
 
 namespace catalogue {
 
-// What the tables beside Books keep of a book.
+// What the tables beside Books keep of a book. Empty texts and 0 numbers
+// are facts not given.
 struct BookFacts
 {
     QString isbn; // as typed; "" when it has none
+    QList<BookPerson> people; // beside the author, in order
+    QString city;
+    QString publisher;
+    int year = 0;
+    int pages = 0;
+    QString language; // "" is Russian
+    QString series;   // the series or set it belongs to, by name
+    QString volume;   // its number there: "3", "3а", "12.1"
+    int seriesVolumes = 0;   // how many volumes the set has; 0: not known
+    QString seriesFullTitle; // the series' full title
+    QStringList labels;
+    Reading reading = Reading::Unread;
+    bool wanted = false;
     bool operator==(const BookFacts &) const = default;
 };
 
@@ -49,6 +64,10 @@ struct Book
 std::optional<Book> readBook(sqlite3 *db, qint64 key);
 // Only what the tables beside Books keep of it (empty facts for no book).
 BookFacts readFacts(sqlite3 *db, qint64 key);
+
+// Whether the catalogue keeps the details: one read as it is, not yet
+// brought to the version that does, has no tables for them.
+bool keepsDetails(sqlite3 *db);
 
 // Adds books one after another, its statements prepared once; in the
 // caller's transaction.
@@ -78,7 +97,21 @@ private:
 
 // Writes the facts of the book with this key in place of those it had; in
 // the caller's transaction (the editor's, with the row it has just posted).
+// A series or label not known yet is added; the series' number of volumes
+// and full title are set when the facts give them. Raises, naming the
+// field, when checkFacts() refuses them.
 void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
+
+// Why the facts cannot be kept, naming the field; "" when they can.
+QString checkFacts(const BookFacts &facts);
+
+// "Серия: ...", "Участники: ..." for each detail the facts give, as the
+// field table captions them; for messages that show a book.
+QStringList describeFacts(const BookFacts &facts);
+
+// The names of every series and of every label, in the order of their folded names.
+QStringList seriesNames(sqlite3 *db);
+QStringList labelNames(sqlite3 *db);
 
 enum class WriteResult { Written, ChangedMeanwhile, Gone };
 

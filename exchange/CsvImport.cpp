@@ -1,6 +1,7 @@
 #include "CsvImport.h"
 
 #include "Book.h"
+#include "CsvDetails.h"
 #include "Isbn.h"
 #include "SameBook.h"
 
@@ -99,6 +100,67 @@ std::optional<catalogue::Isbn> isbnOf(const QStringList &record, const Mapping &
 {
     const QString cell = cellOf(record, mapping, Isbn);
     return cell.trimmed().isEmpty() ? std::nullopt : catalogue::parseIsbn(cell);
+}
+
+// A whole number in a cell: 0 for an empty one; false when it holds another text.
+bool wholeNumberOf(const QString &cell, int &number)
+{
+    const QString text = cell.trimmed();
+    number = 0;
+    if (text.isEmpty())
+        return true;
+    bool whole = false;
+    number = text.toInt(&whole);
+    return whole && number > 0;
+}
+
+// The row's details, and why they cannot be kept (nothing when they can).
+QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalogue::BookFacts &facts)
+{
+    using catalogue::bookField;
+    QStringList reasons;
+    const auto cell = [&](Field field) { return cellOf(record, mapping, field); };
+    const auto number = [&](Field field, int &into) {
+        if (!wholeNumberOf(cell(field), into))
+            reasons << QStringLiteral("%1 — не целое положительное число: %2")
+                           .arg(bookField(catalogue::csvFields[field]).said, quoted(cell(field)));
+    };
+    if (const std::optional<QStringList> people = splitValues(cell(People), catalogue::maxPeoplePerBook)) {
+        for (const QString &value : *people) {
+            if (const std::optional<catalogue::BookPerson> person = personOf(value))
+                facts.people << *person;
+            else
+                reasons << QStringLiteral("у участника %1 не указана роль в скобках, например «Ланн Е. (переводчик)»")
+                               .arg(quoted(value));
+        }
+    } else {
+        reasons << QStringLiteral("участников больше %1").arg(catalogue::maxPeoplePerBook);
+    }
+    facts.series = cell(Series).trimmed();
+    facts.volume = cell(Volume).trimmed();
+    number(SeriesVolumes, facts.seriesVolumes);
+    facts.seriesFullTitle = cell(SeriesFullTitle).trimmed();
+    facts.city = cell(City).trimmed();
+    facts.publisher = cell(Publisher).trimmed();
+    number(Year, facts.year);
+    number(Pages, facts.pages);
+    facts.language = cell(Language).trimmed();
+    if (const std::optional<QStringList> labels = splitValues(cell(Labels), catalogue::maxLabelsPerBook))
+        facts.labels = *labels;
+    else
+        reasons << QStringLiteral("меток больше %1").arg(catalogue::maxLabelsPerBook);
+    if (!catalogue::readingOf(cell(Reading), facts.reading))
+        reasons << QStringLiteral("в столбце «Чтение» %1: укажите «прочитана», «читаю» или «не прочитана»")
+                       .arg(quoted(cell(Reading)));
+    if (const std::optional<bool> wanted = wantedOf(cell(Wanted)))
+        facts.wanted = *wanted;
+    else
+        reasons << QStringLiteral("в столбце «Наличие» %1: укажите «на полке» или «хочу купить»")
+                       .arg(quoted(cell(Wanted)));
+    if (reasons.isEmpty())
+        if (const QString refused = catalogue::checkFacts(facts); !refused.isEmpty())
+            reasons << refused;
+    return reasons;
 }
 
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
@@ -221,6 +283,8 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
                 reasons << QStringLiteral("в столбце ISBN не номер ISBN (%1): %2").arg(quoted(isbn), why);
             }
         }
+        catalogue::BookFacts facts;
+        reasons << detailsOf(record, mapping, facts);
         if (reasons.isEmpty())
             plan.books.push_back({row});
         else
@@ -435,6 +499,7 @@ public:
         book.title = cellOf(record, plan_.mapping, Title);
         book.place = placeKey;
         book.note = cellOf(record, plan_.mapping, Note);
+        detailsOf(record, plan_.mapping, book.facts); // planImport has refused the rows it finds fault with
         adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
         if (isbn && !isbn->checkDigitOk)
             refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});

@@ -22,8 +22,16 @@
 namespace exchange {
 
 // What a column of the file can give a book, in catalogue::csvFields' order.
-enum Field { Author, Title, PlaceShort, PlaceFull, Note, Isbn };
+enum Field {
+    Author, Title, PlaceShort, PlaceFull, Note, Isbn,
+    People, Series, Volume, SeriesVolumes, SeriesFullTitle, City, Publisher, Year, Pages, Language, Labels,
+    Reading, Wanted
+};
 inline constexpr int fieldCount = int(catalogue::csvFields.size());
+static_assert(fieldCount == Wanted + 1);
+// The fields a person chooses a column for (in the import window, on the
+// command line); the details are matched by their headers only.
+inline constexpr int choosableFieldCount = Isbn + 1;
 static_assert(catalogue::csvFields[Author] == catalogue::BookField::Author
               && catalogue::csvFields[Title] == catalogue::BookField::Title
               && catalogue::csvFields[PlaceShort] == catalogue::BookField::Place
@@ -42,7 +50,14 @@ inline const QString noPlaceName = QStringLiteral("Без места");
 struct Mapping
 {
     bool header = false;                    // the first record names the columns
-    std::array<int, fieldCount> column{-1, -1, -1, -1, -1, -1}; // file column per field, -1 for none
+    std::array<int, fieldCount> column = noColumns(); // file column per field, -1 for none
+
+    static constexpr std::array<int, fieldCount> noColumns()
+    {
+        std::array<int, fieldCount> none{};
+        none.fill(-1);
+        return none;
+    }
 };
 
 // The first record is a header when one of its cells is a known column name

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <map>
 
 namespace exchange {
 namespace {
@@ -116,6 +117,76 @@ void noteReplacedRow(CsvTable &table, int row)
     ++table.replacedRowCount;
 }
 
+// The lines of a field's bytes: CR LF, LF and CR each end one.
+std::vector<QByteArrayView> linesOf(QByteArrayView bytes)
+{
+    std::vector<QByteArrayView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        lines.push_back(bytes.sliced(start, i - start));
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.push_back(bytes.sliced(start));
+    return lines;
+}
+
+// As linesOf() counts them, without keeping them: every quoted field is asked.
+qsizetype lineBreaks(QByteArrayView bytes)
+{
+    qsizetype breaks = std::count(bytes.begin(), bytes.end(), '\n');
+    if (std::find(bytes.begin(), bytes.end(), '\r') == bytes.end())
+        return breaks;
+    for (qsizetype i = 0; i < bytes.size(); ++i) // a CR alone ends a line too
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            ++breaks;
+    return breaks;
+}
+
+// A quoted field with more line breaks than a note usually has, where it is.
+struct LongFieldAt
+{
+    int row;
+    qsizetype recordStart;
+    QByteArrayView field;
+};
+
+// Judges the quoted fields with many line breaks by the file's shape, now
+// that it is known, and keeps those that look like swallowed rows.
+void judgeLongFields(CsvTable &table, QByteArrayView body, const std::vector<LongFieldAt> &found,
+                     const std::map<qsizetype, std::size_t> &shapes)
+{
+    if (found.empty())
+        return;
+    const auto common = std::max_element(shapes.cbegin(), shapes.cend(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; });
+    const qsizetype separators = common->first - 1;
+    qsizetype counted = 0;
+    int line = 1;
+    for (const LongFieldAt &at : found) {
+        const std::vector<QByteArrayView> lines = linesOf(at.field);
+        LongField field;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (separators > 0 && lines[i].count(table.separator) == separators)
+                ++field.rowLines;
+        if (field.rowLines < longFieldRowLines)
+            continue;
+        line += int(lineBreaks(body.sliced(counted, at.recordStart - counted)));
+        counted = at.recordStart;
+        field.row = at.row;
+        field.firstLine = line;
+        field.lastLine = line + int(lineBreaks(body.sliced(at.recordStart, at.field.end() - body.begin() - at.recordStart)));
+        for (std::size_t i = 1; i < lines.size() && field.swallowed.size() < 3; ++i)
+            field.swallowed << csv::fieldText(lines[i], table.encoding).left(120);
+        if (table.longFields.size() < 100)
+            table.longFields.push_back(field);
+        ++table.longFieldCount;
+    }
+}
+
 } // namespace
 
 CsvTable readCsv(const QString &path, const ReadOptions &options)
@@ -138,6 +209,8 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
     csv::Scanner scanner(body, table.separator);
     std::vector<QByteArrayView> fields;
     bool anyText = false;
+    std::map<qsizetype, std::size_t> shapes; // records by their number of fields
+    std::vector<LongFieldAt> longFields;
     for (;;) {
         const qsizetype start = scanner.position();
         const csv::Scanner::Result result = scanner.next(fields, maxFieldsPerRow);
@@ -154,7 +227,12 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
         anyText = anyText || fields.size() > 1 || !fields.front().isEmpty();
         if (replaced && !csv::validUtf8(body.sliced(start, scanner.position() - start)))
             noteReplacedRow(table, row);
+        ++shapes[qsizetype(fields.size())];
+        for (const QByteArrayView field : fields)
+            if (field.startsWith('"') && lineBreaks(field) > longFieldBreaks && longFields.size() < 10000)
+                longFields.push_back({row, start, field});
     }
+    judgeLongFields(table, body, longFields, shapes);
     if (!anyText)
         throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём только пустые строки.").arg(shownPath(path)));
     return table;
@@ -188,6 +266,26 @@ void CsvTable::forEachRecord(const std::function<bool(int row, const QStringList
     for (int row = 1; scanner.next(raw, maxFieldsPerRow) == csv::Scanner::Record; ++row)
         if (!each(row, fieldsOf(raw)))
             return;
+}
+
+QString longFieldsWords(const CsvTable &table)
+{
+    QStringList said;
+    for (const LongField &field : table.longFields) {
+        QStringList lines;
+        for (const QString &line : field.swallowed)
+            lines << QStringLiteral("«%1»").arg(line);
+        said << QStringLiteral("строка %1 (строки файла %2–%3): поле в кавычках вобрало строки, похожие на "
+                               "строки таблицы (%4), первые из них: %5")
+                    .arg(field.row)
+                    .arg(field.firstLine)
+                    .arg(field.lastLine)
+                    .arg(field.rowLines)
+                    .arg(lines.join(QStringLiteral(", ")));
+    }
+    if (table.longFieldCount > qsizetype(table.longFields.size()))
+        said << QStringLiteral("и ещё %1").arg(table.longFieldCount - qsizetype(table.longFields.size()));
+    return said.join(QStringLiteral("; "));
 }
 
 QString replacedRowsWords(const CsvTable &table)

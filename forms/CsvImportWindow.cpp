@@ -13,7 +13,7 @@
 
 namespace {
 
-const char objectNames[exchange::fieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
+const char objectNames[exchange::choosableFieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
                                                     "columnPlaceFull", "columnNote", "columnIsbn"};
 
 } // namespace
@@ -78,7 +78,7 @@ void CsvImportWindow::fillChoices()
 void CsvImportWindow::addColumnBoxes()
 {
     QWidget *previous = ui->headerCheck;
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         auto *box = new QComboBox(this);
         box->setObjectName(QLatin1String(objectNames[field]));
         box->setMinimumContentsLength(24);
@@ -97,6 +97,7 @@ void CsvImportWindow::connectChoices()
     onEvent(ui->encodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->separatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->headerCheck, &QCheckBox::toggled, this, [this] { guessColumns(); });
+    connect(ui->longFieldsCheck, &QCheckBox::toggled, this, [this] { enableImport(); });
 }
 
 // No default button: Enter in the preview or on a choice adds nothing, it
@@ -161,7 +162,7 @@ void CsvImportWindow::showTable()
                                                                                  : QStringLiteral("Столбец %1").arg(column + 1);
         names << name;
     }
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         QComboBox *box = columnBoxes_[field];
         box->clear();
         box->addItem(QStringLiteral("— не брать —"), -1);
@@ -200,6 +201,7 @@ void CsvImportWindow::showTable()
     ui->summaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                                   .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                                   .arg(records));
+    showLongFields();
     filling_ = false;
     columnChosen();
 }
@@ -208,12 +210,37 @@ void CsvImportWindow::columnChosen()
 {
     if (filling_)
         return;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         mapping_.column[field] = columnBoxes_[field]->currentData().toInt();
-    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
-    ui->importButton->setEnabled(ready);
-    ui->importButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    enableImport();
     countRepeats();
+}
+
+// Fields in quotes that may have swallowed rows: named, and the books go in
+// only once the user says the field is meant so.
+void CsvImportWindow::showLongFields()
+{
+    const bool any = table_.longFieldCount > 0;
+    const QString text = any ? QStringLiteral("Внимание: возможно, в файле лишняя кавычка и строки таблицы "
+                                              "попали в одно поле — %1.")
+                                   .arg(exchange::longFieldsWords(table_))
+                             : QString();
+    ui->longFieldsLabel->setText(text);
+    ui->longFieldsLabel->setVisible(any);
+    ui->longFieldsCheck->setVisible(any);
+    ui->longFieldsCheck->setChecked(false);
+    ui->longFieldsCheck->setAccessibleDescription(text);
+}
+
+void CsvImportWindow::enableImport()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    const bool confirmed = table_.longFieldCount == 0 || ui->longFieldsCheck->isChecked();
+    ui->importButton->setEnabled(ready && confirmed);
+    ui->importButton->setToolTip(!ready      ? QStringLiteral("Выберите столбцы автора и названия")
+                                 : !confirmed ? QStringLiteral("Проверьте поля в кавычках, названные выше, и отметьте "
+                                                               "«Это одно поле, так и задумано»")
+                                              : QString());
 }
 
 void CsvImportWindow::setCatalogue(const QString &cataloguePath)

@@ -606,7 +606,7 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("book editor")
         << int(Window::Editor)
         << QStringList{"Автор", "Название", "Примечание", "Местоположение", "ISBN", "Сохранить", "Отмена",
-                       "Добавить местоположение", "Найти по ISBN"};
+                       "Добавить местоположение", "Найти по ISBN", "Подробно"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
@@ -1461,6 +1461,11 @@ void TestAccessibility::numbersHeardWithTheirColumns_data()
     QTest::newRow("people") << int(Window::People) << "peopleList" << QList<int>{1, 2}
                             << QList<QStringList>{{"1", "0"}, {"1", "0"}}
                             << QList<QStringList>{{"на руках: 1", "возвращено: 0"}, {"на руках: 1", "возвращено: 0"}};
+    // Two dates: which is which, and a due date that is not set.
+    QTest::newRow("loans") << int(Window::Loans) << "loansTable" << QList<int>{4, 5}
+                           << QList<QStringList>{{"01.12.2026", "15.12.2026"}, {"02.12.2026", ""}}
+                           << QList<QStringList>{{"выдана 01.12.2026", "вернуть до 15.12.2026"},
+                                                 {"выдана 02.12.2026", "срок не задан"}};
     // A group's line, then its books.
     QTest::newRow("repeats") << int(Window::Repeats) << "repeatsTree" << QList<int>{2, 4}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},

@@ -97,6 +97,7 @@ private slots:
     void importSkipsBooksAlreadyThere();
     void importThroughPreview();
     void importPreviewFollowsChoices();
+    void importPreviewWarnsOfLongFields();
     void importWindowCancelWritesNothing();
     void importPreviewNamesReplacedBytes();
     void importRefusesWhatIsNotATable();
@@ -167,7 +168,7 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
     // The file type gives the separator and the missing suffix.
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
     const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
-    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",\r\n").toUtf8()));
+    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",,,,,,,,,,,,,,\r\n").toUtf8()));
 }
 
 // A sorted list is exported as it is shown.
@@ -285,6 +286,47 @@ void TestBookExchange::importThroughPreview()
              QStringList{"1842"});
     // The list was rebuilt: the new books are in the grid.
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 5);
+}
+
+// A stray quote that swallowed rows is named in the preview, and the books
+// go in only once the user ticks that it is one field.
+void TestBookExchange::importPreviewWarnsOfLongFields()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QByteArray bytes = "Автор;Название;Место\r\nЧехов А. П.;\"Рассказы;Полка\r\n";
+    for (int i = 3; i <= 8; ++i)
+        bytes += QStringLiteral("Автор %1;Книга %1;Полка\r\n").arg(i).toUtf8();
+    bytes += "Автор 9;Книга\" 9;Полка\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    auto *warning = control<QLabel>(&preview, "longFieldsLabel");
+    auto *meant = control<QCheckBox>(&preview, "longFieldsCheck");
+    auto *import = control<QPushButton>(&preview, "importButton");
+    QVERIFY(!warning->isHidden());
+    QVERIFY2(warning->text().contains(QStringLiteral("строка 2 (строки файла 2–9)")), qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains(QStringLiteral("«Автор 3;Книга 3;Полка»")), qPrintable(warning->text()));
+    QVERIFY(!meant->isHidden());
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+    meant->click();
+    QVERIFY(import->isEnabled());
+    // Another reading of the file asks again.
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(1);
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(0);
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+
+    // A file without such a field shows neither.
+    CsvImportWindow plain(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
+    QVERIFY(control<QLabel>(&plain, "longFieldsLabel")->isHidden());
+    QVERIFY(control<QCheckBox>(&plain, "longFieldsCheck")->isHidden());
+    QVERIFY(control<QPushButton>(&plain, "importButton")->isEnabled());
 }
 
 void TestBookExchange::importPreviewFollowsChoices()

@@ -3,15 +3,19 @@
 // (encodings, separators, quoting, headers, missing columns, bad rows), a
 // cancelled import, and the command-line tool.
 
+#include "Book.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "TestCatalogue.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,49 @@ QList<BookRow> trickyBooks()
     };
 }
 
+// Details full of what a cell of several values must keep apart: ";", "\\",
+// brackets and quotes inside names.
+std::vector<catalogue::BookFacts> trickyFacts()
+{
+    catalogue::BookFacts translated;
+    translated.people = {{"переводчик", "Ланн Е.; Кривцова А."},
+                         {"составитель", "Иванов (мл.) \\ \"Пётр\""},
+                         {"автор предисловия", "Шкловский В."}};
+    translated.series = "Библиотека всемирной литературы; серия 1";
+    translated.volume = "10а";
+    translated.seriesVolumes = 200;
+    translated.seriesFullTitle = "БВЛ \"в 200 томах\"";
+    translated.city = "М.";
+    translated.publisher = "Художественная литература";
+    translated.year = 1978;
+    translated.pages = 432;
+    translated.language = "английский";
+    translated.labels = {"детские", "подарок; от бабушки", "фантастика \\ 2"};
+    translated.reading = catalogue::Reading::Read;
+    catalogue::BookFacts wanted;
+    wanted.wanted = true;
+    wanted.reading = catalogue::Reading::Reading;
+    wanted.labels = {"(хочу)"};
+    return {translated, wanted};
+}
+
+void writeTrickyFacts(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    const std::vector<catalogue::BookFacts> facts = trickyFacts();
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        catalogue::writeFacts(db.get(), qint64(2 * i + 2), facts[i]);
+}
+
+QList<catalogue::BookFacts> factsOfEveryBook(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    QList<catalogue::BookFacts> facts;
+    for (qint64 key = 1; key <= catalogue::bookCount(db.get()); ++key)
+        facts << catalogue::readFacts(db.get(), key);
+    return facts;
+}
+
 } // namespace
 
 class TestCsv : public QObject
@@ -86,6 +133,8 @@ private slots:
     void importInputs();
     void importIsbn_data();
     void importIsbn();
+    void importRefusesDetails_data();
+    void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
     void cancelledImportWritesNothing();
     void cancelledExportLeavesOldFile();
@@ -95,6 +144,8 @@ private slots:
     void refusedFiles();
     void shortOfMemory_data();
     void shortOfMemory();
+    void longFields_data();
+    void longFields();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
     void diskFull_data();
@@ -114,9 +165,12 @@ void TestCsv::exportedBytes()
     QCOMPARE(result.books, 2);
     QVERIFY(!result.cancelled);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF")
-                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN\r\n"
-                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X\r\n"
-                                                 "Чехов;Рассказы;Дача;;;\r\n")
+                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN;"
+                                                 "Участники;Серия;Номер в серии;Томов в собрании;Полное название серии;"
+                                                 "Город;Издательство;Год;Страниц;Язык;Метки;Чтение;Наличие\r\n"
+                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X"
+                                                 ";;;;;;;;;;;;;\r\n"
+                                                 "Чехов;Рассказы;Дача;;;;;;;;;;;;;;;;\r\n")
                                       .toUtf8();
     QCOMPARE(fileBytes(path), expected);
     // No temporary file stays beside it.
@@ -138,6 +192,7 @@ void TestCsv::roundTrip()
     // As typed, a wrong check digit among them: it comes back as it was.
     source.exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573'), "
                                "(3, '9785170904347', '9785170904347'), (5, '5170904347', '9785170904341')"));
+    writeTrickyFacts(source.path());
     const TestCatalogue target;
     const QString path = QDir(target.folder()).filePath(QStringLiteral("книги.csv"));
     QCOMPARE(exchange::exportCsv(source.path(), path, separator).books, 5);
@@ -151,6 +206,9 @@ void TestCsv::roundTrip()
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
     QCOMPARE(target.rows(isbnRows), source.rows(isbnRows));
     QCOMPARE(report.wrongCheckDigitCount, 1);
+    const QList<catalogue::BookFacts> factsBack = factsOfEveryBook(target.path());
+    QCOMPARE(factsBack, factsOfEveryBook(source.path()));
+    QCOMPARE(factsBack[1].people, trickyFacts()[0].people);
 }
 
 void TestCsv::exportShownBooksOnly()
@@ -299,6 +357,47 @@ void TestCsv::importIsbn_data()
 
 // The ISBN column under each of its names, or by its place in a file without
 // a header; each number written with its book.
+// A row whose details the catalogue cannot keep is refused with its reason;
+// the good row beside it goes in.
+void TestCsv::importRefusesDetails_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("reason");
+    const int next = QDate::currentDate().year() + 1;
+    QTest::newRow("year not a number") << "Год" << "тысяча" << "год издания — не целое положительное число: «тысяча»";
+    QTest::newRow("year too early") << "Год" << "1449" << QStringLiteral("год издания 1449 — не от 1450 до %1").arg(next);
+    QTest::newRow("year after next") << "Год" << QString::number(next + 1)
+                                     << QStringLiteral("год издания %1 — не от 1450 до %2").arg(next + 1).arg(next);
+    QTest::newRow("pages negative") << "Страниц" << "-5" << "число страниц — не целое положительное число: «-5»";
+    QTest::newRow("pages fraction") << "Страниц" << "43.5" << "число страниц — не целое положительное число: «43.5»";
+    QTest::newRow("volume of 21") << "Номер в серии" << QString(21, u'1')
+                                  << "номер в серии длиннее 20 знаков";
+    QTest::newRow("person without role") << "Участники" << "Ланн Е."
+                                         << "у участника «Ланн Е.» не указана роль в скобках, например «Ланн Е. (переводчик)»";
+    QTest::newRow("empty label") << "Метки" << "детские; ; подарок" << "пустое название метки";
+    QTest::newRow("long label") << "Метки" << QString(256, u'м') << "название метки длиннее 255 знаков";
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QStringLiteral("метка %1").arg(i);
+    QTest::newRow("10000 labels") << "Метки" << many.join("; ") << "меток больше 100";
+    QTest::newRow("unknown reading") << "Чтение" << "почти"
+                                     << "в столбце «Чтение» «почти»: укажите «прочитана», «читаю» или «не прочитана»";
+}
+
+void TestCsv::importRefusesDetails()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, cell);
+    QFETCH(QString, reason);
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;%1\r\nЧехов;Рассказы;\"%2\"\r\nГоголь;Нос;\r\n").arg(header, cell).toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("2: ") + reason});
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books")), QStringList{"Гоголь"});
+}
+
 void TestCsv::importIsbn()
 {
     QFETCH(QByteArray, input);
@@ -739,6 +838,78 @@ void TestCsv::shortOfMemory()
     QCOMPARE(fileBytes(catalogue.path()), before);
     QVERIFY(!QDir(catalogue.folder() + QStringLiteral("/backups")).exists()
             || QDir(catalogue.folder() + QStringLiteral("/backups")).isEmpty());
+}
+
+namespace {
+
+// `rows` books "Автор N;Книга N;Полка;Заметка N" (with a header unless
+// `header` is false), with row `at` (1 for the first book) replaced.
+QByteArray numberedBooks(int rows, bool header, const QMap<int, QByteArray> &at)
+{
+    QByteArray bytes = header ? "Автор;Название;Место;Примечание\r\n" : "";
+    for (int i = 1; i <= rows; ++i)
+        bytes += at.value(i, QStringLiteral("Автор %1;Книга %1;Полка;Заметка %1").arg(i).toUtf8()) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+void TestCsv::longFields_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("allowed"); // --allow-long-fields
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("books");    // in the catalogue after
+    QTest::addColumn<QString>("said"); // on standard error; "" for nothing
+
+    const QByteArray twoStrayQuotes =
+        numberedBooks(1000, true, {{10, "Автор 10;Книга 10;Полка;\"Заметка с кавычкой"}, {500, "Автор 500;Книга 500;Полка;Заметка\" 500"}});
+    QTest::newRow("two stray quotes 490 rows apart")
+        << twoStrayQuotes << false << 1 << 0
+        << "строка 11 (строки файла 11–501): поле в кавычках вобрало строки, похожие на строки таблицы (490), первые "
+           "из них: «Автор 11;Книга 11;Полка;Заметка 11»";
+    QTest::newRow("two stray quotes, allowed") << twoStrayQuotes << true << 0 << 1000 - 490 << "";
+    QTest::newRow("a stray quote opening a title")
+        << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
+        << false << 1 << 0 << "строка 6 (строки файла 6–26)";
+    QTest::newRow("without a header")
+        << numberedBooks(40, false, {{5, "Автор 5;Книга 5;Полка;\"Заметка 5"}, {25, "Автор 25;Книга 25;Полка;Заметка\" 25"}})
+        << false << 1 << 0 << "строка 5 (строки файла 5–25)";
+    // A note of many lines that are not the file's rows is a note.
+    QTest::newRow("a long note of plain lines")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"одна\r\nдве\r\nтри\r\nчетыре\r\nпять; и шесть\""}})
+        << false << 0 << 10 << "";
+    QTest::newRow("three line breaks, all rows' shape")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"a;b;c;d\r\na;b;c;d\r\na;b;c;d\r\na;b;c;d\""}})
+        << false << 0 << 10 << "";
+}
+
+// A quoted field that swallowed lines shaped like the file's rows is named
+// and the file refused unless it is allowed; the catalogue stays as it was.
+void TestCsv::longFields()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, allowed);
+    QFETCH(int, code);
+    QFETCH(int, books);
+    QFETCH(QString, said);
+    const TestCatalogue catalogue({{"Полка", ""}}, {});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    writeBytes(csvPath, file);
+    const QByteArray before = fileBytes(catalogue.path());
+    QStringList arguments{QStringLiteral("import"), catalogue.path(), csvPath};
+    if (allowed)
+        arguments.insert(1, QStringLiteral("--allow-long-fields"));
+    const Run run = runTool(arguments);
+    QCOMPARE(run.code, code);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    if (said.isEmpty()) {
+        QCOMPARE(run.err, QString());
+        return;
+    }
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
+    QCOMPARE(fileBytes(catalogue.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

@@ -6,6 +6,7 @@
 #include "IsbnLookup.h"
 #include "ProgramFixture.h"
 #include "ScanWindow.h"
+#include "ToldResults.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -159,6 +160,9 @@ private slots:
     void scanningWindow();
     void scanningWindowOpensFromMenu();
     void scanningWindowAsksFirst();
+    void scanResultsTold_data();
+    void scanResultsTold();
+    void scanBurstEveryLineTold();
 
 private:
     QTemporaryDir config_;
@@ -429,6 +433,77 @@ void TestIsbnLookup::scanningWindowAsksFirst()
     QCOMPARE(program.modals().messages().size(), 1);
     QVERIFY(service.requests().isEmpty());
     window.Close();
+}
+
+void TestIsbnLookup::scanResultsTold_data()
+{
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<bool>("asking"); // whether the window asks the service
+    QTest::addColumn<QString>("told");
+    QTest::newRow("owned") << "080442957X" << true << "уже есть: Толстой Л. Н. — Война и мир (Кабинет)";
+    QTest::newRow("found") << "9785170904341" << true << "новая: Михаил Булгаков — Мастер и Маргарита";
+    QTest::newRow("not found") << "9791090636071" << true << "не найдена: 9791090636071";
+    QTest::newRow("lookup failed") << "9780000000002" << true << "не найдена: 9780000000002 (";
+    QTest::newRow("lookup off") << "9785170904341" << false
+                                << "не найдена: 9785170904341 (поиск в интернете выключен)";
+    QTest::newRow("not an ISBN") << "12345" << true << "Это не ISBN: «12345».";
+}
+
+// Each scan's line is told to the screen reader while the focus stays in
+// the scan field; nothing is told before the line is known.
+void TestIsbnLookup::scanResultsTold()
+{
+    QFETCH(QString, scanned);
+    QFETCH(bool, asking);
+    QFETCH(QString, told);
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.set(QStringLiteral("9780000000002"), Mode::Failing);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    lookup::setConsent(asking);
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
+    program.start();
+    ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    QVERIFY(scanField);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const ToldResults results;
+    typeText(scanField, scanned);
+    QTest::keyClick(scanField, Qt::Key_Return);
+    QTRY_COMPARE(results.texts().size(), 1);
+    QVERIFY2(results.texts().first().startsWith(told), qPrintable(results.texts().first()));
+    QCOMPARE(QApplication::focusWidget(), scanField);
+    QTest::qWait(300);
+    QCOMPARE(results.texts().size(), 1);
+}
+
+// Numbers scanned faster than they are answered: every line told, each once.
+void TestIsbnLookup::scanBurstEveryLineTold()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    lookup::setConsent(true);
+    ProgramFixture program(places, books);
+    program.start();
+    ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    QVERIFY(scanField);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const ToldResults results;
+    const QStringList numbers = {"9785170904341", "9791090636071", "привет", "9785000000007"};
+    for (const QString &number : numbers) {
+        typeText(scanField, number);
+        QTest::keyClick(scanField, Qt::Key_Return);
+    }
+    QTRY_COMPARE(results.texts().size(), 4);
+    // As the answers come: the one that is no ISBN needs none.
+    QVERIFY2(results.texts().at(0).startsWith(QStringLiteral("Это не ISBN")), qPrintable(results.texts().at(0)));
+    QCOMPARE(results.texts().mid(1), (QStringList{"новая: Михаил Булгаков — Мастер и Маргарита",
+                                                  "не найдена: 9791090636071", "не найдена: 9785000000007"}));
 }
 
 QTEST_MAIN(TestIsbnLookup)

@@ -70,6 +70,8 @@ private slots:
     void closingDuringJob_data();
     void closingDuringJob();
     void importLeavesLoopFree();
+    void stoppedAtRandomWritesNothing_data();
+    void stoppedAtRandomWritesNothing();
 };
 
 void TestRunner::resultComesBackWithoutWindow()
@@ -333,6 +335,73 @@ void TestRunner::importLeavesLoopFree()
           lateness.p99(), lateness.ticks());
     QVERIFY(lateness.ticks() > 10);
     QVERIFY2(lateness.longest() < 100, qPrintable(QString::number(lateness.longest())));
+}
+
+void TestRunner::stoppedAtRandomWritesNothing_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("pdf") << QStringLiteral("pdf");
+    QTest::newRow("import") << QStringLiteral("import");
+}
+
+// "Отмена" at a random moment: either the work ended first and did all, or
+// it stopped and wrote nothing.
+void TestRunner::stoppedAtRandomWritesNothing()
+{
+    QFETCH(QString, job);
+    QList<BookRow> many;
+    for (int i = 0; i < 6000; ++i)
+        many.append({QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()});
+    ProgramFixture program(places, many);
+    program.start();
+    const QString folder = program.folder();
+    const QString pdf = QDir(folder).filePath(QStringLiteral("список.pdf"));
+    const QString csv = QDir(folder).filePath(QStringLiteral("книги.csv"));
+    if (job == QLatin1String("import")) {
+        QByteArray input = "Автор;Название;Место\r\n";
+        for (int i = 0; i < 40000; ++i)
+            input += QStringLiteral("Новый %1;Том %1;Место %2\r\n").arg(i).arg(i % 30).toUtf8();
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(input);
+    }
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(program.catalogue().path());
+    const QString chosen = job == QLatin1String("pdf") ? pdf : csv;
+    program.modals().onNextModal([chosen](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    if (job == QLatin1String("import"))
+        program.modals().onNextModal([](QWidget *window) {
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
+        });
+    const int pressAfter = QRandomGenerator::global()->bounded(0, 150);
+    program.modals().onNextModal([pressAfter](QWidget *window) {
+        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
+        QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QTimer::singleShot(pressAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    });
+    (job == QLatin1String("pdf") ? Form1->ActionSavePdf : Form1->ActionImportCsv)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 60000);
+    const QString said = program.modals().messages().first();
+    const bool stopped = said.contains(QStringLiteral("отмен"));
+    qInfo("pressed after %d ms: %s", pressAfter, stopped ? "stopped" : "ended first");
+    if (job == QLatin1String("pdf")) {
+        QCOMPARE(QFile::exists(pdf), !stopped);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden)
+                     .size(),
+                 stopped ? 0 : 1);
+    } else {
+        QCOMPARE(bytesOf(program.catalogue().path()) == before, stopped);
+        QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
+                 QStringList{QString::number(stopped ? 6000 : 46000)});
+    }
 }
 
 QTEST_MAIN(TestRunner)

@@ -94,6 +94,10 @@ const commandline::Program program{
                 columnOption(exchange::Isbn, QStringLiteral("ISBN")),
                 {.names = {QStringLiteral("--add-existing")},
                  .description = QStringLiteral("добавлять и книги, которые уже есть"),
+                 .commands = {importCommand}},
+                {.names = {QStringLiteral("--allow-long-fields")},
+                 .description = QStringLiteral("принять поля в кавычках, вобравшие строки, похожие на строки\n"
+                                               "таблицы (без него такой файл отклоняется)"),
                  .commands = {importCommand}}},
     .commands = {exportCommand, importCommand},
     .notes = QStringLiteral("Каталог старой версии import сначала обновляет до версии этой программы\n"
@@ -114,8 +118,9 @@ struct Request
     bool replace = false;
     std::optional<csv::Encoding> encoding;
     std::optional<bool> header;
-    std::array<std::optional<int>, exchange::fieldCount> columns;
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
+    bool allowLongFields = false;
 };
 
 std::optional<char> separatorOf(const commandline::Arguments &given)
@@ -165,10 +170,10 @@ std::optional<bool> headerOf(const commandline::Arguments &given)
     return with == without ? std::nullopt : std::optional<bool>(with > without);
 }
 
-std::array<std::optional<int>, exchange::fieldCount> columnsOf(const commandline::Arguments &given)
+std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const commandline::Arguments &given)
 {
-    std::array<std::optional<int>, exchange::fieldCount> columns;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         columns[field] = columnOf(given, field);
     return columns;
 }
@@ -183,7 +188,8 @@ Request requestOf(const commandline::Arguments &given)
             .encoding = encodingOf(given),
             .header = headerOf(given),
             .columns = columnsOf(given),
-            .addExisting = given.isSet(QStringLiteral("--add-existing"))};
+            .addExisting = given.isSet(QStringLiteral("--add-existing")),
+            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields"))};
 }
 
 int exportBooks(const Request &request)
@@ -208,8 +214,15 @@ int exportBooks(const Request &request)
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
+    // A stray quote turns the rows after it into one note without a word.
+    if (table.longFieldCount > 0 && !request.allowLongFields)
+        throw exchange::ExchangeError(
+            QStringLiteral("В файле \"%1\" поля в кавычках вобрали строки, похожие на строки таблицы, — "
+                           "возможно, там лишняя кавычка: %2. Исправьте кавычки или, если это и правда "
+                           "одно поле, повторите с --allow-long-fields.")
+                .arg(QDir::toNativeSeparators(request.csv), exchange::longFieldsWords(table)));
     exchange::Mapping mapping = exchange::guessMapping(table, request.header);
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         if (request.columns[field])
             mapping.column[field] = *request.columns[field];
     out << QStringLiteral("Файл \"%1\": %2, разделитель %3, %4.\n")
