@@ -1,5 +1,6 @@
 #include "Book.h"
 
+#include "BookFields.h"
 #include "BookIsbn.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
@@ -271,6 +272,59 @@ void requireDetailsKept(bool kept, const BookFacts &facts, const QString &doing)
         throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
                                             "хранятся серии, метки и выходные данные книг.")
                                  .arg(doing));
+}
+
+QStringList describeFacts(const BookFacts &facts)
+{
+    QStringList lines;
+    const auto line = [&lines](BookField field, const QString &value) {
+        if (!value.isEmpty())
+            lines << bookField(field).caption + QStringLiteral(": ") + value;
+    };
+    const auto number = [](int value) { return value ? QString::number(value) : QString(); };
+    QStringList people;
+    for (const BookPerson &person : facts.people)
+        people << QStringLiteral("%1 (%2)").arg(person.name, person.role);
+    line(BookField::People, people.join(QStringLiteral("; ")));
+    line(BookField::Series, facts.series);
+    line(BookField::Volume, facts.volume);
+    line(BookField::City, facts.city);
+    line(BookField::Publisher, facts.publisher);
+    line(BookField::Year, number(facts.year));
+    line(BookField::Pages, number(facts.pages));
+    line(BookField::Language, facts.language);
+    line(BookField::Labels, facts.labels.join(QStringLiteral("; ")));
+    if (facts.reading != Reading::Unread)
+        line(BookField::Reading, readingWord(facts.reading));
+    if (facts.wanted)
+        line(BookField::Wanted, wantedWord());
+    return lines;
+}
+
+namespace {
+
+QStringList names(sqlite3 *db, const char *sql)
+{
+    const QString doing = QStringLiteral("прочитать названия серий и меток");
+    QStringList names;
+    if (!keepsDetails(db))
+        return names;
+    const Statement read = prepare(db, sql, doing);
+    while (step(db, read.get(), doing))
+        names << columnText(read.get(), 0);
+    return names;
+}
+
+} // namespace
+
+QStringList seriesNames(sqlite3 *db)
+{
+    return names(db, "SELECT Name FROM Series ORDER BY FoldedName");
+}
+
+QStringList labelNames(sqlite3 *db)
+{
+    return names(db, "SELECT Name FROM Labels ORDER BY FoldedName");
 }
 
 struct BookAdder::Statements

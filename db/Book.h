@@ -105,6 +105,14 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
 // Why the facts cannot be kept, naming the field; "" when they can.
 QString checkFacts(const BookFacts &facts);
 
+// "Серия: ...", "Участники: ..." for each detail the facts give, as the
+// field table captions them; for messages that show a book.
+QStringList describeFacts(const BookFacts &facts);
+
+// The names of every series and of every label, in the order of their folded names.
+QStringList seriesNames(sqlite3 *db);
+QStringList labelNames(sqlite3 *db);
+
 enum class WriteResult { Written, ChangedMeanwhile, Gone };
 
 // Changes the book `seen.key` to `typed`, in a transaction of its own, only

@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include "data/UserSettings.h"
+
 #include <QSettings>
 #include <QUrlQuery>
 
@@ -23,12 +25,6 @@ namespace {
 
 const QString addressKey = QStringLiteral("lookup/address");
 const QString consentKey = QStringLiteral("lookup/allowed");
-// The user's own settings file (~/.config/stellana/stellana.conf), never the catalogue.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("stellana"), QStringLiteral("stellana"));
-}
 
 // An answer about one book is a few kilobytes; more is not the service.
 constexpr qint64 maxAnswerBytes = 1024 * 1024;

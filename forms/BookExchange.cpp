@@ -55,6 +55,48 @@ QString shownName(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The file dialogs are gone before the work begins: an open one watches its
+// folder, and each change the work makes there would be told to a screen
+// reader, thousands of times.
+
+// Where to export and with which separator; false when the user cancels.
+bool chooseExportFile(QWidget *parent, const QString &catalogue, QString &path, char &separator)
+{
+    QFileDialog dialog(parent, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
+    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const CsvKind &kind : csvKinds())
+        filters << kind.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        for (const CsvKind &kind : csvKinds())
+            if (kind.filter == filter)
+                dialog.setDefaultSuffix(kind.suffix);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first();
+    for (const CsvKind &kind : csvKinds())
+        if (kind.filter == dialog.selectedNameFilter())
+            separator = kind.separator;
+    return true;
+}
+
+// The CSV file to import; "" when the user cancels.
+QString chooseImportFile(QWidget *parent, const QString &catalogue)
+{
+    QFileDialog dialog(parent, importTitle, QFileInfo(catalogue).absolutePath());
+    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
 
 QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested)
@@ -122,26 +164,10 @@ void BookExchange::ActionExportCsvClick()
             return;
     }
 
-    QFileDialog dialog(main_, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
-    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const CsvKind &kind : csvKinds())
-        filters << kind.filter;
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        for (const CsvKind &kind : csvKinds())
-            if (kind.filter == filter)
-                dialog.setDefaultSuffix(kind.suffix);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().first();
+    QString path;
     char separator = csv::semicolon;
-    for (const CsvKind &kind : csvKinds())
-        if (kind.filter == dialog.selectedNameFilter())
-            separator = kind.separator;
+    if (!chooseExportFile(main_, catalogue, path, separator))
+        return;
 
     const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
     const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
@@ -158,15 +184,9 @@ void BookExchange::ActionExportCsvClick()
 void BookExchange::ActionImportCsvClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, importTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString csvPath = chooseImportFile(main_, catalogue);
+    if (csvPath.isEmpty())
         return;
-
-    const QString csvPath = dialog.selectedFiles().first();
     std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
     if (!table)
         return;

@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   xvfb xauth x11-apps imagemagick
   mdbtools  # only the tests: a second opinion on the Jet reader
+  clang libclang-rt-14-dev  # the Jet reader's fuzz target (libFuzzer)
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
   poppler-utils
