@@ -100,6 +100,9 @@ public:
     void N7Click(QObject *Sender);
     void N8Click(QObject *Sender);
     void N9Click(QObject *Sender);
+    // The width of the № column for the list as loaded: 50 pixels, or as
+    // wide as the longest key needs.
+    int keyColumnWidth() const;
     void N10Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void ToolButton2Click(QObject *Sender);
