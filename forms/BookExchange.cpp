@@ -1,4 +1,5 @@
 #include "BookExchange.h"
+#include "BookViews.h"
 
 #include "CatalogueFile.h"
 #include "CsvExport.h"
@@ -214,9 +215,14 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
+bool BookExchange::withDetails() const
+{
+    return main_->Views && main_->Views->ActionShelfDetails->isChecked();
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(exchange::readShelfList(cataloguePath()), main_);
+    printList(exchange::readShelfList(cataloguePath(), withDetails()), main_);
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -234,7 +240,7 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(exchange::readShelfList(catalogue), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    saveListPdf(exchange::readShelfList(catalogue, withDetails()), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)

@@ -44,5 +44,8 @@ public:
     std::vector<qint64> shownBooks() const;
 
 private:
+    // Whether the printed list gives each book's year and series ("Вид").
+    bool withDetails() const;
+
     TForm1 *main_;
 };
