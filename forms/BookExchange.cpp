@@ -5,7 +5,6 @@
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
-#include "ProgressWindow.h"
 #include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
@@ -55,6 +54,48 @@ void inform(QWidget *parent, const QString &title, const QString &text, const QS
 QString shownName(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// The file dialogs are gone before the work begins: an open one watches its
+// folder, and each change the work makes there would be told to a screen
+// reader, thousands of times.
+
+// Where to export and with which separator; false when the user cancels.
+bool chooseExportFile(QWidget *parent, const QString &catalogue, QString &path, char &separator)
+{
+    QFileDialog dialog(parent, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
+    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const CsvKind &kind : csvKinds())
+        filters << kind.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        for (const CsvKind &kind : csvKinds())
+            if (kind.filter == filter)
+                dialog.setDefaultSuffix(kind.suffix);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first();
+    for (const CsvKind &kind : csvKinds())
+        if (kind.filter == dialog.selectedNameFilter())
+            separator = kind.separator;
+    return true;
+}
+
+// The CSV file to import; "" when the user cancels.
+QString chooseImportFile(QWidget *parent, const QString &catalogue)
+{
+    QFileDialog dialog(parent, importTitle, QFileInfo(catalogue).absolutePath());
+    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
@@ -124,26 +165,10 @@ void BookExchange::ActionExportCsvClick()
             return;
     }
 
-    QFileDialog dialog(main_, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
-    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const CsvKind &kind : csvKinds())
-        filters << kind.filter;
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        for (const CsvKind &kind : csvKinds())
-            if (kind.filter == filter)
-                dialog.setDefaultSuffix(kind.suffix);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().first();
+    QString path;
     char separator = csv::semicolon;
-    for (const CsvKind &kind : csvKinds())
-        if (kind.filter == dialog.selectedNameFilter())
-            separator = kind.separator;
+    if (!chooseExportFile(main_, catalogue, path, separator))
+        return;
 
     const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
     const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
@@ -160,15 +185,9 @@ void BookExchange::ActionExportCsvClick()
 void BookExchange::ActionImportCsvClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, importTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString csvPath = chooseImportFile(main_, catalogue);
+    if (csvPath.isEmpty())
         return;
-
-    const QString csvPath = dialog.selectedFiles().first();
     std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
     if (!table)
         return;
@@ -215,14 +234,20 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool BookExchange::withDetails() const
+// The books are read for the list on the runner, before any dialog opens;
+// with each book's year and series when "Вид" asks for them.
+exchange::ShelfList BookExchange::readList() const
 {
-    return main_->Views && main_->Views->ActionShelfDetails->isChecked();
+    const QString catalogue = cataloguePath();
+    const bool withDetails = main_->Views && main_->Views->ActionShelfDetails->isChecked();
+    return runner::run<exchange::ShelfList>(
+        main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+        [&catalogue, withDetails](runner::Work &) { return exchange::readShelfList(catalogue, withDetails); });
 }
 
 void BookExchange::ActionPrintClick()
 {
-    printList(exchange::readShelfList(cataloguePath(), withDetails()), main_);
+    printList(readList(), main_);
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -230,9 +255,10 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
     QPrinter printer(QPrinter::HighResolution);
     if (!choosePrinter(printer, parent, printTitle, list.title))
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг печатается…"), list.total);
-    const exchange::PrintResult result =
-        exchange::paintShelfList(list, printer, progress.progress(), [&printer] { printer.abort(); });
+    const runner::Job job{QStringLiteral("Список книг печатается…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(parent, job, [&](runner::Work &work) {
+        return exchange::paintShelfList(list, printer, work.progress(), [&printer] { printer.abort(); });
+    });
     if (result.cancelled)
         inform(parent, printTitle, QStringLiteral("Печать отменена."));
 }
@@ -240,7 +266,7 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(exchange::readShelfList(catalogue, withDetails()), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    saveListPdf(readList(), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)
@@ -248,8 +274,9 @@ void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent,
     const QString path = choosePdfFile(parent, pdfTitle, suggested);
     if (path.isEmpty())
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
-    const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());
+    const runner::Job job{QStringLiteral("Список книг сохраняется в PDF…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(
+        parent, job, [&](runner::Work &work) { return exchange::saveShelfListPdf(list, path, work.progress()); });
     if (result.cancelled)
         inform(parent, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
     else

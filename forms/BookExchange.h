@@ -44,8 +44,7 @@ public:
     std::vector<qint64> shownBooks() const;
 
 private:
-    // Whether the printed list gives each book's year and series ("Вид").
-    bool withDetails() const;
+    exchange::ShelfList readList() const;
 
     TForm1 *main_;
 };

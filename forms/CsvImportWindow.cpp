@@ -2,6 +2,7 @@
 #include "ui_CsvImportWindow.h"
 
 #include "Runner.h"
+#include "CsvEncoding.h"
 #include "widgets/Forms.h"
 #include "widgets/ScreenReader.h"
 
@@ -67,8 +68,8 @@ CsvImportWindow::~CsvImportWindow() = default;
 // The encodings and separators the file can be read with.
 void CsvImportWindow::fillChoices()
 {
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Utf8), int(csv::Encoding::Utf8));
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Windows1251), int(csv::Encoding::Windows1251));
+    for (const csv::Encoding encoding : csv::allEncodings())
+        ui->encodingBox->addItem(csv::encodingName(encoding), int(encoding));
     for (const char separator : {csv::semicolon, csv::comma, csv::tab})
         ui->separatorBox->addItem(csv::separatorName(separator), int(separator));
 }
@@ -97,6 +98,7 @@ void CsvImportWindow::connectChoices()
     onEvent(ui->encodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->separatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->headerCheck, &QCheckBox::toggled, this, [this] { guessColumns(); });
+    connect(ui->longFieldsCheck, &QCheckBox::toggled, this, [this] { enableImport(); });
 }
 
 // No default button: Enter in the preview or on a choice adds nothing, it
@@ -196,10 +198,14 @@ void CsvImportWindow::showTable()
 
     // How the encoding was chosen, plainly: a wrong guess shows in the
     // letters, and a right one may still have replaced a few bytes.
-    ui->encodingLabel->setText(QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_)));
+    QString encoding = QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_));
+    if (!table_.encodingSample.isEmpty())
+        encoding += QStringLiteral(" Так читается первая строка с русскими буквами: «%1».").arg(table_.encodingSample);
+    ui->encodingLabel->setText(encoding);
     ui->summaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                                   .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                                   .arg(records));
+    showLongFields();
     filling_ = false;
     columnChosen();
 }
@@ -210,10 +216,35 @@ void CsvImportWindow::columnChosen()
         return;
     for (int field = 0; field < exchange::choosableFieldCount; ++field)
         mapping_.column[field] = columnBoxes_[field]->currentData().toInt();
-    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
-    ui->importButton->setEnabled(ready);
-    ui->importButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    enableImport();
     countRepeats();
+}
+
+// Fields in quotes that may have swallowed rows: named, and the books go in
+// only once the user says the field is meant so.
+void CsvImportWindow::showLongFields()
+{
+    const bool any = table_.longFieldCount > 0;
+    const QString text = any ? QStringLiteral("Внимание: возможно, в файле лишняя кавычка и строки таблицы "
+                                              "попали в одно поле — %1.")
+                                   .arg(exchange::longFieldsWords(table_))
+                             : QString();
+    ui->longFieldsLabel->setText(text);
+    ui->longFieldsLabel->setVisible(any);
+    ui->longFieldsCheck->setVisible(any);
+    ui->longFieldsCheck->setChecked(false);
+    ui->longFieldsCheck->setAccessibleDescription(text);
+}
+
+void CsvImportWindow::enableImport()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    const bool confirmed = table_.longFieldCount == 0 || ui->longFieldsCheck->isChecked();
+    ui->importButton->setEnabled(ready && confirmed);
+    ui->importButton->setToolTip(!ready      ? QStringLiteral("Выберите столбцы автора и названия")
+                                 : !confirmed ? QStringLiteral("Проверьте поля в кавычках, названные выше, и отметьте "
+                                                               "«Это одно поле, так и задумано»")
+                                              : QString());
 }
 
 void CsvImportWindow::setCatalogue(const QString &cataloguePath)

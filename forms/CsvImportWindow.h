@@ -20,6 +20,8 @@ class CsvImportWindowDesign;
 // The controls are described in CsvImportWindow.ui: encodingBox,
 // separatorBox and headerCheck, how the file is read; encodingLabel, how the
 // encoding was chosen; previewGrid, the first rows; summaryLabel,
+// longFieldsLabel and longFieldsCheck, quoted fields that may have
+// swallowed rows (shown only then; the books go in once it is ticked);
 // repeatsLabel and skipExistingCheck, what goes in; importButton
 // "Добавить в каталог"; cancelButton "Отмена". The column boxes
 // (columnAuthor, columnTitle…) are made here, one for each of the book's fields.
@@ -61,6 +63,8 @@ private:
     void guessColumns();
     void showTable();
     void columnChosen();
+    void showLongFields();
+    void enableImport();
     void countRepeats();
 
     std::unique_ptr<Ui::CsvImportWindowDesign> ui;

@@ -1,6 +1,8 @@
 #include "ProgressWindow.h"
 #include "ui_ProgressWindow.h"
 
+#include "widgets/ScreenReader.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -79,7 +81,19 @@ void ProgressWindow::tell(qint64 done, qint64 total)
                                            .arg(label_, russian.toString(done), russian.toString(total));
     ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
     ui->workLabel->setText(text);
-    // What a screen reader hears: the bar's description (its name is "Выполнено").
+    // What a screen reader reads on the bar: its description (its name is "Выполнено").
     ui->progressBar->setAccessibleDescription(text);
     sinceTold_.restart();
+    sayNow(done, total, text);
+}
+
+// A screen reader does not speak a changed description by itself: what is
+// done is said every few seconds, wherever the focus is in the window.
+void ProgressWindow::sayNow(qint64 done, qint64 total, const QString &text)
+{
+    if (done == total || (sinceSaid_.isValid() && sinceSaid_.elapsed() < sayEveryMs))
+        return; // the end is said by the message that follows the work
+    sinceSaid_.start();
+    // The count alone: the work's name was said as the window appeared.
+    tellResult(dialog_, text.section(QLatin1Char('\n'), -1));
 }

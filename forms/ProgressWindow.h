@@ -45,6 +45,9 @@ public:
 
 private:
     void build(QWidget *parent);
+    void sayNow(qint64 done, qint64 total, const QString &text);
+    // How often a screen reader hears what is done.
+    static constexpr int sayEveryMs = 5000;
     bool report(qint64 done, qint64 total);
 
     QString label_;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<Ui::ProgressWindowDesign> ui;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
+    QElapsedTimer sinceSaid_;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

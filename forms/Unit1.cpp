@@ -407,12 +407,19 @@ void TForm1::FormClose(QObject *)
         return;
     // A failed backup is shown, and the program still ends: every change is
     // in the catalogue already.
-    guarded([this] { backup::makeBackup(cataloguePath(), backup::Kind::Automatic); });
+    guarded([this] { makeBackup(backup::Kind::Automatic); });
+}
+
+QString TForm1::makeBackup(backup::Kind kind)
+{
+    const QString catalogue = cataloguePath();
+    return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
+                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
 }
 
 void TForm1::ActionBackupClick(QObject *)
 {
-    const QFileInfo made(backup::makeBackup(cataloguePath(), backup::Kind::Manual));
+    const QFileInfo made(makeBackup(backup::Kind::Manual));
     ShowMessage(QStringLiteral("Резервная копия каталога записана: «%1» в папке «%2».")
                     .arg(made.fileName(), QDir::toNativeSeparators(made.absolutePath())));
 }

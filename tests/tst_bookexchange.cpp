@@ -97,6 +97,7 @@ private slots:
     void importSkipsBooksAlreadyThere();
     void importThroughPreview();
     void importPreviewFollowsChoices();
+    void importPreviewWarnsOfLongFields();
     void importWindowCancelWritesNothing();
     void importPreviewNamesReplacedBytes();
     void importRefusesWhatIsNotATable();
@@ -287,6 +288,47 @@ void TestBookExchange::importThroughPreview()
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 5);
 }
 
+// A stray quote that swallowed rows is named in the preview, and the books
+// go in only once the user ticks that it is one field.
+void TestBookExchange::importPreviewWarnsOfLongFields()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QByteArray bytes = "Автор;Название;Место\r\nЧехов А. П.;\"Рассказы;Полка\r\n";
+    for (int i = 3; i <= 8; ++i)
+        bytes += QStringLiteral("Автор %1;Книга %1;Полка\r\n").arg(i).toUtf8();
+    bytes += "Автор 9;Книга\" 9;Полка\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    auto *warning = control<QLabel>(&preview, "longFieldsLabel");
+    auto *meant = control<QCheckBox>(&preview, "longFieldsCheck");
+    auto *import = control<QPushButton>(&preview, "importButton");
+    QVERIFY(!warning->isHidden());
+    QVERIFY2(warning->text().contains(QStringLiteral("строка 2 (строки файла 2–9)")), qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains(QStringLiteral("«Автор 3;Книга 3;Полка»")), qPrintable(warning->text()));
+    QVERIFY(!meant->isHidden());
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+    meant->click();
+    QVERIFY(import->isEnabled());
+    // Another reading of the file asks again.
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(1);
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(0);
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+
+    // A file without such a field shows neither.
+    CsvImportWindow plain(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
+    QVERIFY(control<QLabel>(&plain, "longFieldsLabel")->isHidden());
+    QVERIFY(control<QCheckBox>(&plain, "longFieldsCheck")->isHidden());
+    QVERIFY(control<QPushButton>(&plain, "importButton")->isEnabled());
+}
+
 void TestBookExchange::importPreviewFollowsChoices()
 {
     ProgramFixture program(places, books);
@@ -363,7 +405,8 @@ void TestBookExchange::importPreviewNamesReplacedBytes()
     QCOMPARE(control<QComboBox>(&preview, "encodingBox")->currentText(), QStringLiteral("UTF-8"));
     QCOMPARE(control<QLabel>(&preview, "encodingLabel")->text(),
              QStringLiteral("Кодировка: UTF-8 (в UTF-8 записаны 99,8 % знаков не латиницей; байты не в "
-                            "UTF-8 заменены знаком «\uFFFD»: строка 2)."));
+                            "UTF-8 заменены знаком «\uFFFD»: строка 2). Так читается первая строка с русскими "
+                            "буквами: «Автор;Название»."));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(1)->text(), QStringLiteral("3"));

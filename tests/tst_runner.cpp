@@ -8,6 +8,7 @@
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "Runner.h"
+#include "ToldResults.h"
 #include "Unit1.h"
 #include "data/RunningWork.h"
 #include "widgets/Forms.h"
@@ -64,12 +65,15 @@ private slots:
     void failureShownByGuard();
     void cancelStopsWork();
     void windowAnswersMeanwhile();
+    void progressSaidNowAndThen();
     void secondWriterRefused_data();
     void secondWriterRefused();
     void windowWriteRefusedWhileJobWrites();
     void closingDuringJob_data();
     void closingDuringJob();
     void importLeavesLoopFree();
+    void stoppedAtRandomWritesNothing_data();
+    void stoppedAtRandomWritesNothing();
 };
 
 void TestRunner::resultComesBackWithoutWindow()
@@ -143,7 +147,7 @@ void TestRunner::cancelStopsWork()
     const qint64 ran = runner::run<qint64>(Form1, runner::Job{QStringLiteral("Повторы ищутся…")},
                                            [](runner::Work &work) { return workUntilStopped(work); });
     QVERIFY2(ran < 10000, "the work was never stopped");
-    QVERIFY(ran >= 300); // the window showed only after a while
+    QVERIFY(clock.elapsed() >= 300); // the window showed only after a while
     QVERIFY(label.startsWith(QStringLiteral("Повторы ищутся…")));
     QCOMPARE(program.modals().handled(), 1);
     QVERIFY(!Application->MainForm() || !QApplication::activeModalWidget());
@@ -179,6 +183,34 @@ void TestRunner::windowAnswersMeanwhile()
     ticks.stop();
     QVERIFY(sum > 0);
     QVERIFY2(latest < 100, qPrintable(QStringLiteral("late by %1 ms").arg(latest)));
+}
+
+// What is done is said to a screen reader as the work goes on, wherever the
+// focus is, but not at every move of the bar: every few seconds.
+void TestRunner::progressSaidNowAndThen()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const ToldResults told;
+    QString label;
+    program.modals().onNextModal([&label](QWidget *window) {
+        label = window->findChild<QLabel *>(QStringLiteral("workLabel"))->text();
+    });
+    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), 100000};
+    runner::run<int>(Form1, job, [](runner::Work &work) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2500) {
+            work.report(clock.elapsed() * 10, 100000);
+            QThread::msleep(5);
+        }
+        return 0;
+    });
+    QCOMPARE(label, QStringLiteral("Книги добавляются в каталог…"));
+    const QStringList said = told.texts();
+    QCOMPARE(said.size(), 1); // the label moved twice meanwhile
+    QVERIFY2(said.first().startsWith(QStringLiteral("Готово книг: ")) && said.first().endsWith(QStringLiteral(" из 100\u00A0000.")),
+             qPrintable(said.first()));
 }
 
 void TestRunner::secondWriterRefused_data()
@@ -329,10 +361,78 @@ void TestRunner::importLeavesLoopFree()
     QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200")),
              qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"200001"});
-    qInfo("loop lateness while the jobs ran: longest %lld ms, p99 %lld ms, %zu ticks", lateness.longest(),
-          lateness.p99(), lateness.ticks());
+    qInfo("loop lateness while the jobs ran: longest %lld ms (running %lld ms), p99 %lld ms, %zu ticks",
+          lateness.longest(), lateness.longestRunning(), lateness.p99(), lateness.ticks());
     QVERIFY(lateness.ticks() > 10);
-    QVERIFY2(lateness.longest() < 100, qPrintable(QString::number(lateness.longest())));
+    // Held by the program, not kept waiting by a loaded machine.
+    QVERIFY2(lateness.longestRunning() < 100, qPrintable(QString::number(lateness.longestRunning())));
+}
+
+void TestRunner::stoppedAtRandomWritesNothing_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("pdf") << QStringLiteral("pdf");
+    QTest::newRow("import") << QStringLiteral("import");
+}
+
+// "Отмена" at a random moment: either the work ended first and did all, or
+// it stopped and wrote nothing.
+void TestRunner::stoppedAtRandomWritesNothing()
+{
+    QFETCH(QString, job);
+    QList<BookRow> many;
+    for (int i = 0; i < 6000; ++i)
+        many.append({QStringLiteral("Автор %1").arg(i), QStringLiteral("Книга %1").arg(i), 1, QString()});
+    ProgramFixture program(places, many);
+    program.start();
+    const QString folder = program.folder();
+    const QString pdf = QDir(folder).filePath(QStringLiteral("список.pdf"));
+    const QString csv = QDir(folder).filePath(QStringLiteral("книги.csv"));
+    if (job == QLatin1String("import")) {
+        QByteArray input = "Автор;Название;Место\r\n";
+        for (int i = 0; i < 40000; ++i)
+            input += QStringLiteral("Новый %1;Том %1;Место %2\r\n").arg(i).arg(i % 30).toUtf8();
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(input);
+    }
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(program.catalogue().path());
+    const QString chosen = job == QLatin1String("pdf") ? pdf : csv;
+    program.modals().onNextModal([chosen](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    if (job == QLatin1String("import"))
+        program.modals().onNextModal([](QWidget *window) {
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
+        });
+    const int pressAfter = QRandomGenerator::global()->bounded(0, 150);
+    program.modals().onNextModal([pressAfter](QWidget *window) {
+        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
+        QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QTimer::singleShot(pressAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    });
+    (job == QLatin1String("pdf") ? Form1->ActionSavePdf : Form1->ActionImportCsv)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 60000);
+    const QString said = program.modals().messages().first();
+    const bool stopped = said.contains(QStringLiteral("отмен"));
+    qInfo("pressed after %d ms: %s", pressAfter, stopped ? "stopped" : "ended first");
+    if (job == QLatin1String("pdf")) {
+        QCOMPARE(QFile::exists(pdf), !stopped);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden)
+                     .size(),
+                 stopped ? 0 : 1);
+    } else {
+        QCOMPARE(bytesOf(program.catalogue().path()) == before, stopped);
+        QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
+                 QStringList{QString::number(stopped ? 6000 : 46000)});
+    }
 }
 
 QTEST_MAIN(TestRunner)

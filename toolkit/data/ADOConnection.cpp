@@ -6,6 +6,7 @@
 #include "FoldingLike.h"
 #include "RunningWork.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -114,9 +115,11 @@ bool TADOConnection::waitForLock(int attempt)
     if (attempt == 0) {
         if (singleWaitRanOut || busyTimeoutMs_ <= 0)
             return false;
-        // The lock is held by this program's own long work, to its end: the
-        // window is not frozen waiting, the failure names the work instead.
-        if (QThread::currentThread() == thread() && !work::writingJob().isEmpty())
+        // On the window's thread, the lock is held by this program's own long
+        // work, to its end: the window is not frozen waiting, the failure
+        // names the work instead.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
+            && !work::writingJob().isEmpty())
             return false;
         ++lockWaits_;
         waitClock_.start();

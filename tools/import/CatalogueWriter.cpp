@@ -254,15 +254,6 @@ void repairBookTexts(NewBook &book, const QString &who)
     }
     book.avtor = fitShortText(book.avtor, who, QStringLiteral("автор"), book.repairs);
     book.name = fitShortText(book.name, who, QStringLiteral("название"), book.repairs);
-
-    const qsizetype noteBytes = book.des.toUtf8().size();
-    if (noteBytes >= readerNoteLimitBytes - 1000)
-        book.repairs << QStringLiteral("%1: примечание длиной %2 байт у предела чтения mdbtools "
-                                       "(%3 байт) и могло быть обрезано — сверьте его со "
-                                       "старой программой.")
-                            .arg(who)
-                            .arg(noteBytes)
-                            .arg(readerNoteLimitBytes);
 }
 
 // The books in key order. One whose place is missing was never listed by the
