@@ -16,11 +16,13 @@ namespace {
 // A photo holds a few books at most; each round costs a whole search.
 constexpr int mostBarcodes = 4;
 
-ZXing::DecodeHints hints()
+// After the first barcode a quicker look: the next book's barcode in the
+// same photo is as large and as sharp as the one found.
+ZXing::DecodeHints hints(bool first)
 {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::EAN13);
-    hints.setTryHarder(true);
+    hints.setTryHarder(first);
     hints.setTryRotate(true);
     hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Ignore);
     return hints;
@@ -56,7 +58,7 @@ QList<catalogue::Isbn> isbnsInImage(const QImage &image)
     for (int round = 0; round < mostBarcodes; ++round) {
         const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                     int(grey.bytesPerLine()));
-        const ZXing::Result result = ZXing::ReadBarcode(view, hints());
+        const ZXing::Result result = ZXing::ReadBarcode(view, hints(round == 0));
         if (!result.isValid())
             break;
         const QString digits = QString::fromStdString(result.text());

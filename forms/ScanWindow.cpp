@@ -358,6 +358,7 @@ void ScanWindow::photosButtonClick(QObject *)
     photosWithout_.clear();
     photosUnreadable_.clear();
     photosIsbns_ = 0;
+    photosShown_.invalidate();
     ui->photosButton->setEnabled(false);
     photos_->start(dialog.selectedFiles());
     ui->stopButton->setEnabled(true);
@@ -375,8 +376,11 @@ void ScanWindow::photoRead(const barcode::PhotoReading &reading, int done, int t
     for (const catalogue::Isbn &isbn : reading.isbns)
         scanIsbn(isbn);
     photosIsbns_ += int(reading.isbns.size());
-    if (done < total)
+    // The count now and then: a word-wrapped label costs a layout at each change.
+    if (done < total && (!photosShown_.isValid() || photosShown_.elapsed() > 250)) {
         ui->statusLabel->setText(QStringLiteral("Распознаются фотографии: %1 из %2…").arg(done).arg(total));
+        photosShown_.start();
+    }
 }
 
 // One line for the whole batch, naming each photo that gave no ISBN.

@@ -10,6 +10,7 @@
 #include "IsbnLookup.h"
 #include "widgets/Forms.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -94,5 +95,6 @@ private:
     QStringList photosWithout_;   // file names of the photos read so far without an ISBN
     QStringList photosUnreadable_; // "name: why"
     int photosIsbns_ = 0;
+    QElapsedTimer photosShown_; // when the count of photos read was last shown
     PhonePanel *phone_;
 };
