@@ -1,5 +1,6 @@
 #include "Book.h"
 
+#include "BookFields.h"
 #include "BookIsbn.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
@@ -271,6 +272,77 @@ void requireDetailsKept(bool kept, const BookFacts &facts, const QString &doing)
         throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
                                             "хранятся серии, метки и выходные данные книг.")
                                  .arg(doing));
+}
+
+QStringList describeFacts(const BookFacts &facts)
+{
+    QStringList lines;
+    const auto line = [&lines](BookField field, const QString &value) {
+        if (!value.isEmpty())
+            lines << bookField(field).caption + QStringLiteral(": ") + value;
+    };
+    const auto number = [](int value) { return value ? QString::number(value) : QString(); };
+    QStringList people;
+    for (const BookPerson &person : facts.people)
+        people << QStringLiteral("%1 (%2)").arg(person.name, person.role);
+    line(BookField::People, people.join(QStringLiteral("; ")));
+    line(BookField::Series, facts.series);
+    line(BookField::Volume, facts.volume);
+    line(BookField::City, facts.city);
+    line(BookField::Publisher, facts.publisher);
+    line(BookField::Year, number(facts.year));
+    line(BookField::Pages, number(facts.pages));
+    line(BookField::Language, facts.language);
+    line(BookField::Labels, facts.labels.join(QStringLiteral("; ")));
+    if (facts.reading != Reading::Unread)
+        line(BookField::Reading, readingWord(facts.reading));
+    if (facts.wanted)
+        line(BookField::Wanted, wantedWord());
+    return lines;
+}
+
+namespace {
+
+QList<NamedKey> named(sqlite3 *db, const char *sql)
+{
+    const QString doing = QStringLiteral("прочитать названия серий и меток");
+    QList<NamedKey> names;
+    if (!keepsDetails(db))
+        return names;
+    const Statement read = prepare(db, sql, doing);
+    while (step(db, read.get(), doing))
+        names.append({sqlite3_column_int64(read.get(), 0), columnText(read.get(), 1)});
+    return names;
+}
+
+QStringList namesOf(const QList<NamedKey> &named)
+{
+    QStringList names;
+    for (const NamedKey &each : named)
+        names << each.name;
+    return names;
+}
+
+} // namespace
+
+QList<NamedKey> namedSeries(sqlite3 *db)
+{
+    return named(db, "SELECT IDSeries, Name FROM Series ORDER BY FoldedName");
+}
+
+QList<NamedKey> namedLabels(sqlite3 *db)
+{
+    return named(db, "SELECT IDLabel, Name FROM Labels ORDER BY FoldedName");
+}
+
+QStringList seriesNames(sqlite3 *db)
+{
+    return namesOf(namedSeries(db));
+}
+
+QStringList labelNames(sqlite3 *db)
+{
+    return namesOf(namedLabels(db));
 }
 
 struct BookAdder::Statements

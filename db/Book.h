@@ -105,6 +105,22 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
 // Why the facts cannot be kept, naming the field; "" when they can.
 QString checkFacts(const BookFacts &facts);
 
+// "Серия: ...", "Участники: ..." for each detail the facts give, as the
+// field table captions them; for messages that show a book.
+QStringList describeFacts(const BookFacts &facts);
+
+// Every series and every label with its key, in the order of their folded names.
+struct NamedKey
+{
+    qint64 key = 0;
+    QString name;
+};
+QList<NamedKey> namedSeries(sqlite3 *db);
+QList<NamedKey> namedLabels(sqlite3 *db);
+// Only their names.
+QStringList seriesNames(sqlite3 *db);
+QStringList labelNames(sqlite3 *db);
+
 enum class WriteResult { Written, ChangedMeanwhile, Gone };
 
 // Changes the book `seen.key` to `typed`, in a transaction of its own, only

@@ -13,12 +13,24 @@
 namespace jet {
 namespace detail {
 
+void Pages::setPages(std::int64_t size)
+{
+    size_ = size;
+    // Page numbers in the file's pointers have 24 bits.
+    count_ = std::uint32_t(std::min<std::int64_t>(size_ / pageSize, 0xffffff));
+}
+
+Pages::Pages(const QByteArray &bytes) : read_(bytes)
+{
+    setPages(read_.size());
+    data_ = reinterpret_cast<const unsigned char *>(read_.constData());
+}
+
 Pages::Pages(const QString &path) : file_(path)
 {
     if (!file_.open(QIODevice::ReadOnly))
         throw JetError(QStringLiteral("Файл \"%1\" не открыть для чтения: %2").arg(path, file_.errorString()));
-    size_ = file_.size();
-    count_ = std::uint32_t(std::min<std::int64_t>(size_ / pageSize, 0xffffff));
+    setPages(file_.size());
     if (count_ == 0)
         return;
     data_ = file_.map(0, std::int64_t(count_) * pageSize);
@@ -228,6 +240,8 @@ using namespace detail;
 struct File::Private
 {
     explicit Private(const QString &path) : pages(path) {}
+    explicit Private(const QByteArray &bytes) : pages(bytes) {}
+    void readCatalogue(const QString &path);
     Pages pages;
     QStringList faults;
     struct Entry
@@ -324,8 +338,10 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
 
     const std::vector<std::uint32_t> owned = mappedPages(pages, usageMap, table.faults);
     Faults faults(table.faults);
-    QStringList beyondEnd;
+    QStringList beyondEnd; // the first ones
+    std::int64_t pagesBeyondEnd = 0;
     std::int64_t read = 0;
+    TakenLongValues taken;
     const auto broken = [&](std::uint32_t number, int slotNumber, const QString &fault) {
         ++table.brokenRows;
         faults.add(QStringLiteral("%1: %2").arg(where(number, slotNumber), fault));
@@ -333,7 +349,8 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
     for (const std::uint32_t number : owned) {
         const unsigned char *page = pages.page(number);
         if (!page) {
-            beyondEnd << QString::number(number);
+            if (++pagesBeyondEnd <= 10)
+                beyondEnd << QString::number(number);
             continue;
         }
         const QString wrong = pageFault(page, number, definitionPage, pages.count());
@@ -365,7 +382,7 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
                 rowPage = moved->first;
                 slot = moved->second;
             }
-            Row row = crackRow(pages, shape, rowPage, *slot);
+            Row row = crackRow(pages, shape, rowPage, *slot, taken);
             if (row.broken) {
                 broken(number, slotNumber, row.fault);
                 continue;
@@ -387,15 +404,25 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
     if (!beyondEnd.isEmpty())
         faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2")
                        .arg(pages.count())
-                       .arg(beyondEnd.mid(0, 10).join(QStringLiteral(", "))
-                            + (beyondEnd.size() > 10 ? QStringLiteral(" и ещё %1").arg(beyondEnd.size() - 10)
-                                                     : QString())));
+                       .arg(beyondEnd.join(QStringLiteral(", "))
+                            + (pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10)
+                                                   : QString())));
     return table;
 }
 
 File::File(const QString &path) : d(std::make_unique<Private>(path))
 {
-    const unsigned char *header = d->pages.page(0);
+    d->readCatalogue(path);
+}
+
+File::File(const QByteArray &bytes, const QString &name) : d(std::make_unique<Private>(bytes))
+{
+    d->readCatalogue(name);
+}
+
+void File::Private::readCatalogue(const QString &path)
+{
+    const unsigned char *header = pages.page(0);
     static const char magic[] = "\x00\x01\x00\x00Standard Jet DB";
     if (!header || std::memcmp(header, magic, sizeof magic - 1) != 0)
         throw JetError(QStringLiteral("Файл \"%1\" — не база данных Jet 4 (Access 2000–2003).").arg(path));
@@ -412,9 +439,9 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
                            .arg(path));
 
     // The system catalogue, MSysObjects, is always defined on page 2.
-    const Table objects = d->read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
+    const Table objects = read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
     for (const QString &fault : objects.faults)
-        d->faults << QStringLiteral("системный каталог: ") + fault;
+        faults << QStringLiteral("системный каталог: ") + fault;
     const auto column = [&](const char *wanted) {
         for (std::size_t i = 0; i < objects.columns.size(); ++i)
             if (objects.columns[i].name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
@@ -423,12 +450,12 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
     };
     const int id = column("Id"), nameColumn = column("Name"), type = column("Type"), flags = column("Flags");
     if (!objects.columns.empty() && (id < 0 || nameColumn < 0 || type < 0 || flags < 0))
-        d->faults << QStringLiteral("системный каталог: нет столбцов Id, Name, Type и Flags");
+        faults << QStringLiteral("системный каталог: нет столбцов Id, Name, Type и Flags");
     if (id < 0 || nameColumn < 0 || type < 0 || flags < 0)
         return;
     for (const Row &row : objects.rows) {
         if (!row.fault.isEmpty())
-            d->faults << QStringLiteral("системный каталог, %1: %2").arg(where(row.page, row.slot), row.fault);
+            faults << QStringLiteral("системный каталог, %1: %2").arg(where(row.page, row.slot), row.fault);
         const Value &kind = row.cells[std::size_t(type)];
         const Value &flag = row.cells[std::size_t(flags)];
         const Value &key = row.cells[std::size_t(id)];
@@ -437,7 +464,7 @@ File::File(const QString &path) : d(std::make_unique<Private>(path))
         if (kind.kind != Value::Integer || kind.integer != 1 || key.kind != Value::Integer
             || label.kind != Value::Text || (flag.kind == Value::Integer && (flag.integer & 0x80000002) != 0))
             continue;
-        d->tables.push_back(Private::Entry{label.text, std::uint32_t(key.integer) & 0x00ffffff});
+        tables.push_back(Private::Entry{label.text, std::uint32_t(key.integer) & 0x00ffffff});
     }
 }
 

@@ -91,6 +91,8 @@ class File
 public:
     // Opens the file read-only and reads its system catalogue; raises JetError.
     explicit File(const QString &path);
+    // The same on a file's bytes in memory (`name` for the messages).
+    File(const QByteArray &bytes, const QString &name);
     ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;

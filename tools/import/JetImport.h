@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -112,6 +111,11 @@ struct OldCatalogue
     // ignored.
     void addPlaceObject(const QJsonObject &row);
     void addBookObject(const QJsonObject &row);
+    // The same from the value of each column by its lower-case name
+    // (Undefined for a column that is not there or is NULL).
+    using Cell = std::function<QJsonValue(QLatin1String lowerCaseName)>;
+    void addPlaceCells(const Cell &cell);
+    void addBookCells(const Cell &cell);
     // The same from one JSON object on a line; raises ImportError on a line
     // that is not such an object.
     void addPlaceRow(const QByteArray &jsonLine);

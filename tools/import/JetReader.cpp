@@ -8,7 +8,8 @@
 #include "JetReader.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
+#include <QHash>
+#include <QJsonValue>
 
 #include <algorithm>
 #include <climits>
@@ -57,23 +58,27 @@ bool endsInsidePage(const QString &path)
     return QFileInfo(path).size() % jet::File::pageSize != 0;
 }
 
-// A row's cells by column name, as the rows of a catalogue table are taken:
-// NULL left out, "" kept.
-QJsonObject rowObject(const jet::Table &table, const jet::Row &row)
+// A cell as the rows of a catalogue table take it: NULL left out, "" kept.
+QJsonValue jsonOf(const jet::Value &value)
 {
-    QJsonObject object;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const jet::Value &value = row.cells[i];
-        const QString &name = table.columns[i].name;
-        switch (value.kind) {
-        case jet::Value::Integer: object.insert(name, double(value.integer)); break;
-        case jet::Value::Real: object.insert(name, value.real); break;
-        case jet::Value::Boolean: object.insert(name, value.integer != 0); break;
-        case jet::Value::Text: object.insert(name, value.text); break;
-        case jet::Value::Null: case jet::Value::Other: break;
-        }
+    switch (value.kind) {
+    case jet::Value::Integer: return double(value.integer);
+    case jet::Value::Real: return value.real;
+    case jet::Value::Boolean: return value.integer != 0;
+    case jet::Value::Text: return value.text;
+    case jet::Value::Null: case jet::Value::Other: break;
     }
-    return object;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+// The column of each lower-case name (the first, should two differ only in case).
+QHash<QString, std::size_t> columnsByName(const jet::Table &table)
+{
+    QHash<QString, std::size_t> columns;
+    // From the last, so that the first of two such columns is the one kept.
+    for (std::size_t i = table.columns.size(); i-- > 0;)
+        columns.insert(table.columns[i].name.toLower(), i);
+    return columns;
 }
 
 // "Books, страница 33, строка 2: …"
@@ -95,14 +100,21 @@ void readTable(const jet::File &file, const QString &table, bool books, const Re
     if (books && options.progress)
         progress = [&](std::int64_t read, std::int64_t held) { return options.progress(read, held); };
     int rowProblems = 0;
+    QHash<QString, std::size_t> columns;
     // Each row becomes the catalogue's as it is read: held once.
     const auto take = [&](const jet::Table &read, jet::Row &&row) {
         if (!row.fault.isEmpty() && ++rowProblems <= keptProblems)
             reading.problems << QStringLiteral("%1: %2").arg(rowPlace(label, row), row.fault);
+        if (columns.isEmpty())
+            columns = columnsByName(read);
+        const OldCatalogue::Cell cell = [&](QLatin1String name) {
+            const auto found = columns.constFind(name);
+            return found == columns.constEnd() ? QJsonValue(QJsonValue::Undefined) : jsonOf(row.cells[*found]);
+        };
         if (books)
-            old.addBookObject(rowObject(read, row));
+            old.addBookCells(cell);
         else
-            old.addPlaceObject(rowObject(read, row));
+            old.addPlaceCells(cell);
         if (!row.fault.isEmpty())
             (books ? old.books.back().complaint : old.places.back().complaint) = row.fault;
     };

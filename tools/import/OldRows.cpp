@@ -94,12 +94,20 @@ OldKey keyOf(const QJsonValue &value)
     }
 }
 
-bool hasAnyOf(const QJsonObject &row, std::initializer_list<const char *> columns)
+bool hasAnyOf(const OldCatalogue::Cell &cell, std::initializer_list<const char *> columns)
 {
     for (const char *column : columns)
-        if (row.contains(QLatin1String(column)))
+        if (!cell(QLatin1String(column)).isUndefined())
             return true;
     return false;
+}
+
+OldCatalogue::Cell cellsOf(const QJsonObject &folded)
+{
+    return [&folded](QLatin1String column) {
+        const auto found = folded.constFind(column);
+        return found == folded.constEnd() ? QJsonValue(QJsonValue::Undefined) : *found;
+    };
 }
 
 } // namespace
@@ -117,25 +125,32 @@ void OldCatalogue::addBookRow(const QByteArray &jsonLine)
 void OldCatalogue::addPlaceObject(const QJsonObject &columns)
 {
     const QJsonObject row = foldedRow(columns);
-    const bool blank = !hasAnyOf(row, {"idplace", "place", "des"});
-    placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
-    placeReading.blankRows += blank ? 1 : 0;
-    places.push_back(OldPlace{keyOf(row.value(QLatin1String("idplace"))),
-                              textOf(row.value(QLatin1String("place"))),
-                              textOf(row.value(QLatin1String("des"))), blank, QString()});
+    addPlaceCells(cellsOf(row));
 }
 
 void OldCatalogue::addBookObject(const QJsonObject &columns)
 {
     const QJsonObject row = foldedRow(columns);
-    const bool blank = !hasAnyOf(row, {"idkey", "avtor", "name", "place", "des"});
+    addBookCells(cellsOf(row));
+}
+
+void OldCatalogue::addPlaceCells(const Cell &cell)
+{
+    const bool blank = !hasAnyOf(cell, {"idplace", "place", "des"});
+    placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
+    placeReading.blankRows += blank ? 1 : 0;
+    places.push_back(OldPlace{keyOf(cell(QLatin1String("idplace"))), textOf(cell(QLatin1String("place"))),
+                              textOf(cell(QLatin1String("des"))), blank, QString()});
+}
+
+void OldCatalogue::addBookCells(const Cell &cell)
+{
+    const bool blank = !hasAnyOf(cell, {"idkey", "avtor", "name", "place", "des"});
     booksHaveCatalogueColumns = booksHaveCatalogueColumns || !blank;
     bookReading.blankRows += blank ? 1 : 0;
-    books.push_back(OldBook{keyOf(row.value(QLatin1String("idkey"))),
-                            textOf(row.value(QLatin1String("avtor"))),
-                            textOf(row.value(QLatin1String("name"))),
-                            keyOf(row.value(QLatin1String("place"))),
-                            textOf(row.value(QLatin1String("des"))), blank, QString()});
+    books.push_back(OldBook{keyOf(cell(QLatin1String("idkey"))), textOf(cell(QLatin1String("avtor"))),
+                            textOf(cell(QLatin1String("name"))), keyOf(cell(QLatin1String("place"))),
+                            textOf(cell(QLatin1String("des"))), blank, QString()});
 }
 
 } // namespace jetimport
