@@ -148,6 +148,9 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || (allowed_ && widget->window() == allowed_))
             return false;
+        // The program may close a window itself; the user may not, meanwhile.
+        if (event->type() == QEvent::Close && !event->spontaneous())
+            return false;
         if (event->type() == QEvent::Close)
             static_cast<QCloseEvent *>(event)->ignore();
         return true;
