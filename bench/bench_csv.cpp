@@ -198,7 +198,10 @@ void BM_Import_BareSqlite(benchmark::State &state)
 // Files for the import's peak memory, about 52 MB each: one line of ";" (the
 // file that once took 1.36 GB), rows of 999 empty fields, and the export of
 // 100,000 books repeated (a real catalogue's file).
-enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books };
+// Also the other files a probe of the import tried: one line of Tabs, the
+// books in UTF-16 (read through a UTF-8 copy), and the books with two stray
+// quotes far apart (one field of most of the file).
+enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books, OneLineOfTabs, BooksUtf16, StrayQuotes };
 
 QString memoryInput(MemoryInput kind)
 {
@@ -214,7 +217,12 @@ QString memoryInput(MemoryInput kind)
     case MemoryInput::RowsOfEmptyFields:
         unit = QByteArray(999, ';') + "\n";
         break;
-    case MemoryInput::Books: {
+    case MemoryInput::OneLineOfTabs:
+        unit = QByteArray(1000, '\t');
+        break;
+    case MemoryInput::Books:
+    case MemoryInput::BooksUtf16:
+    case MemoryInput::StrayQuotes: {
         QFile books(csvOf(benchsupport::books(100000)));
         books.open(QIODevice::ReadOnly);
         unit = books.readAll().mid(3); // without the byte-order mark
@@ -223,6 +231,19 @@ QString memoryInput(MemoryInput kind)
     }
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    if (kind == MemoryInput::BooksUtf16) {
+        QByteArray utf8;
+        for (qint64 written = 0; written < size / 2; written += unit.size())
+            utf8 += unit.left(int(std::min<qint64>(unit.size(), size / 2 - written)));
+        file.write("\xFF\xFE");
+        const QString text = QString::fromUtf8(utf8);
+        file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        return path;
+    }
+    if (kind == MemoryInput::StrayQuotes) {
+        file.write("\"");
+        unit.replace('"', ' ');
+    }
     for (qint64 written = 0; written < size; written += unit.size())
         file.write(unit.left(int(std::min<qint64>(unit.size(), size - written))));
     return path;
@@ -263,6 +284,38 @@ void BM_Import_PeakMemory(benchmark::State &state)
     state.counters["growth_per_file_byte"] = double(peak - idle) / double(fileSize);
 }
 
+// The preview's count of the books already there and the rows repeated, on
+// the import's plan of a file of 200,000 rows, against the plan alone.
+QString rowsFile(int rows)
+{
+    const QString path = scratch().filePath(QStringLiteral("rows-%1.csv").arg(rows));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("Автор;Название;Место;Примечание\r\n");
+    for (int i = 0; i < rows; ++i)
+        file.write(QStringLiteral("Автор %1;Книга %1;Место %2;Примечание %1\r\n").arg(i).arg(i % 40).toUtf8());
+    return path;
+}
+
+void BM_Preview_Plan(benchmark::State &state)
+{
+    const exchange::CsvTable table = exchange::readCsv(rowsFile(int(state.range(0))));
+    const exchange::Mapping mapping = exchange::guessMapping(table);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exchange::planImport(table, mapping).books.size());
+}
+
+void BM_Preview_CountRepeats(benchmark::State &state)
+{
+    const exchange::CsvTable table = exchange::readCsv(rowsFile(int(state.range(0))));
+    const exchange::Mapping mapping = exchange::guessMapping(table);
+    const QString target = benchsupport::catalogueOf(benchsupport::books(1000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exchange::countRepeats(target, exchange::planImport(table, mapping)).inFile);
+}
+
 void BM_ShelfListPdf(benchmark::State &state)
 {
     const QString source = benchsupport::catalogueOf(int(state.range(0)));
@@ -284,9 +337,14 @@ BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(MemoryInput::OneLineOfSeparators))
     ->Arg(int(MemoryInput::RowsOfEmptyFields))
     ->Arg(int(MemoryInput::Books))
+    ->Arg(int(MemoryInput::OneLineOfTabs))
+    ->Arg(int(MemoryInput::BooksUtf16))
+    ->Arg(int(MemoryInput::StrayQuotes))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Preview_Plan)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Preview_CountRepeats)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
