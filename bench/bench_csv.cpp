@@ -12,6 +12,7 @@
 
 #include "BookCatalogue.h"
 #include "CatalogueFile.h"
+#include "CsvEncoding.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "ShelfList.h"
@@ -316,6 +317,74 @@ void BM_Preview_CountRepeats(benchmark::State &state)
         benchmark::DoNotOptimize(exchange::countRepeats(target, exchange::planImport(table, mapping)).inFile);
 }
 
+// The books' file of about 52 MB in Windows-1251, made from the UTF-8 one.
+QString windows1251Books()
+{
+    const QString path = scratch().filePath(QStringLiteral("books-1251.csv"));
+    if (QFile::exists(path))
+        return path;
+    QHash<char16_t, char> back;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const char c = char(byte);
+        back.insert(csv::fromWindows1251(QByteArrayView(&c, 1)).at(0).unicode(), c);
+    }
+    QFile utf8(memoryInput(MemoryInput::Books));
+    utf8.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(utf8.readAll());
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? char(c.unicode()) : back.value(c.unicode(), '?');
+    const qint64 size = benchsupport::smokeRun() ? 520 * 1000 : 52 * 1000 * 1000;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (qint64 written = 0; written < size; written += bytes.size())
+        file.write(bytes.left(int(std::min<qint64>(bytes.size(), size - written))));
+    return path;
+}
+
+// What the encoding's guess costs on that file: the survey of its bytes (made
+// before this work too), the look for a wide encoding and the ranking of the
+// single-byte ones on the first 4 MB, as readCsv makes them.
+void BM_Encoding_Detect(benchmark::State &state)
+{
+    QFile file(windows1251Books());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        const csv::Survey survey = csv::survey(bytes);
+        benchmark::DoNotOptimize(csv::wideEncodingOf(bytes));
+        if (!survey.isUtf8())
+            benchmark::DoNotOptimize(csv::rankSingleByte(bytes.first(std::min<qsizetype>(bytes.size(), 4 << 20))));
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+
+// The survey alone, as before the guess was added.
+void BM_Encoding_SurveyOnly(benchmark::State &state)
+{
+    QFile file(windows1251Books());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(csv::survey(bytes).isUtf8());
+}
+
+// The whole import of that file, against which the guess is measured.
+void BM_Encoding_Import(benchmark::State &state)
+{
+    const QString input = windows1251Books();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        const exchange::ImportReport report = exchange::importCsv(target, input, {}, std::nullopt, true);
+        if (report.booksAdded == 0)
+            state.SkipWithError("nothing was added");
+    }
+    state.counters["file_MB"] = double(QFileInfo(input).size()) / 1e6;
+}
+
 void BM_ShelfListPdf(benchmark::State &state)
 {
     const QString source = benchsupport::catalogueOf(int(state.range(0)));
@@ -345,6 +414,9 @@ BENCHMARK(BM_Import_PeakMemory)
     ->UseRealTime();
 BENCHMARK(BM_Preview_Plan)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Preview_CountRepeats)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_SurveyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_Import)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -241,7 +241,7 @@ QStringList structureFaults(sqlite3 *db, int version)
 // Every text of the known tables is UTF-8 without the characters the
 // cleaning of outside text drops, and a text column holds no blob: the engine
 // checks none of it, and the program would show or write junk.
-QStringList textFaults(sqlite3 *db, int version)
+QStringList textFaultsOf(sqlite3 *db, int version)
 {
     constexpr int limit = 10;
     QStringList faults;
@@ -347,8 +347,13 @@ QStringList catalogueFaults(sqlite3 *db, int version)
     if (faults.isEmpty())
         faults = rowFaults(db);
     if (faults.isEmpty())
-        faults = sequenceFaults(db, version) + textFaults(db, version);
+        faults = sequenceFaults(db, version) + textFaultsOf(db, version);
     return faults;
+}
+
+QStringList textFaults(sqlite3 *db, int version)
+{
+    return textFaultsOf(db, version);
 }
 
 QStringList openingFaults(sqlite3 *db, int version)
