@@ -473,7 +473,18 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
     };
     fill(Edit1, found.authors, QStringLiteral("Автор"));
     fill(Edit2, found.title, QStringLiteral("Название"));
-    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    // The publisher and the year go to the imprint of a catalogue that keeps it.
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db && catalogue::keepsDetails(db)) {
+        catalogue::BookFacts imprint;
+        found.imprintInto(imprint);
+        const QStringList inDetails = Details->fillEmptyImprint(imprint);
+        if (!inDetails.isEmpty() && !ButtonDetails->isChecked())
+            showDetails(true);
+        filled << inDetails;
+    } else {
+        fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    }
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
         : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")
