@@ -303,6 +303,7 @@ private slots:
     void salvage();
     void damagedNamesAndKeys_data();
     void damagedNamesAndKeys();
+    void jetTextsCleaned();
     void diskFull();
     void commandLine_data();
     void commandLine();
@@ -503,6 +504,23 @@ void TestImport::repairs_data()
         << QStringList{R"j({"table":"Place","IDPlace":3,"Place":"п","Des":"д"})j",
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":3,"Des":"з"})j"}
         << QStringList{};
+
+    // Outside texts go through the one cleaning: controls, bidi overrides and
+    // invisible characters dropped; a note keeps its tabs and line breaks.
+    QTest::newRow("invisible and control characters")
+        << true
+        << QStringList{QStringLiteral(R"j({"IDPlace":1,"Place":"Полка\u202e 1","Des":"угол\tокно\u200b"})j")}
+        << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"Пуш\u0007кин\tА.","Name":"\ufeffОнегин",)j"
+                                      R"j("Place":1,"Des":"строка\r\nвторая\u2066"})j")}
+        << QStringList{QStringLiteral(R"j({"table":"Place","IDPlace":1,"Place":"Полка 1","Des":"угол\tокно"})j"),
+                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"Пушкин А.","Name":"Онегин","Place":1,)j"
+                                      R"j("Des":"строка\r\nвторая"})j")}
+        << QStringList{"Место 1: краткое название — убраны невидимые и управляющие знаки (1).",
+                       "Место 1: полное название — убраны невидимые и управляющие знаки (1).",
+                       "Книга 1: автор — убраны невидимые и управляющие знаки (1); табуляции и переводы строк (1) "
+                       "заменены пробелами.",
+                       "Книга 1: название — убраны невидимые и управляющие знаки (1).",
+                       "Книга 1: примечание — убраны невидимые и управляющие знаки (1)."};
 
     // The old program joined on the key, so a place numbered 0 did list its books.
     QTest::newRow("a place whose key is 0")
@@ -926,6 +944,23 @@ void TestImport::damagedNamesAndKeys()
     QCOMPARE(report.placesWritten, placesWritten);
     QCOMPARE(engineCheck(target), QString());
     QCOMPARE(fileBytes(source), sourceBytes);
+}
+
+// A control character in a Jet file's text is dropped on the way in, and said.
+void TestImport::jetTextsCleaned()
+{
+    // Book 2's author, compressed, "Pushkin A.S.": its space made a BEL.
+    const QByteArray bytes = jetdamage::withByte(33 * 4096 + 0xf67 + 10 + 2 + 7, '\x07');
+    QVERIFY(!bytes.isEmpty() && bytes.mid(33 * 4096 + 0xf67 + 12, 7) == "Pushkin");
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("old.mdb"));
+    const QString target = folder.filePath(QStringLiteral("db.mdb"));
+    writeFile(source, bytes);
+    const ImportReport report = importJetCatalogue(source, target);
+    QVERIFY2(report.lines.contains(QStringLiteral("Книга 2: автор — убраны невидимые и управляющие знаки (1).")),
+             qPrintable(report.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(catalogueRows(target).join(QLatin1Char('\n')).contains(QStringLiteral(R"("Avtor":"PushkinA.S.")")),
+             qPrintable(catalogueRows(target).join(QLatin1Char('\n'))));
 }
 
 // The new file cannot grow: the importer says the disk is full, naming the
