@@ -438,6 +438,9 @@ void File::Private::readCatalogue(const QString &path)
                                       "2002–2003 (*.mdb)» и переведите новый файл.")
                            .arg(path));
 
+    // Jet files grow by whole pages; one that ends inside a page was cut.
+    if (pages.fileSize() % pageSize != 0)
+        faults << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян").arg(pages.fileSize());
     // The system catalogue, MSysObjects, is always defined on page 2.
     const Table objects = read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
     for (const QString &fault : objects.faults)

@@ -227,39 +227,6 @@ QByteArray withBookRowSkipped(int slot)
     return bytes;
 }
 
-// Where the main test file keeps a name: a table's in the system catalogue,
-// a column's in its table's definition (UTF-16).
-struct NamePlace
-{
-    const char *what;
-    qsizetype offset;
-    const char *name;
-};
-const NamePlace namePlaces[] = {
-    {"table Books", 0xe94a, "Books"},     {"table Place", 0xe993, "Place"},
-    {"Place.IDPlace", 0x18098, "IDPlace"}, {"Place.Place", 0x180a8, "Place"},
-    {"Books.IDKey", 0x1b0ca, "IDKey"},     {"Books.Avtor", 0x1b0d6, "Avtor"},
-    {"Books.Place", 0x1b0ec, "Place"},     {"Books.Des", 0x1b0f8, "Des"},
-};
-
-// The main test file with the lowest bit of the first letter of a name
-// flipped ("Des" becomes "Ees"); empty when the name is not where expected.
-QByteArray withNameFlipped(const char *what)
-{
-    QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
-    for (const NamePlace &place : namePlaces) {
-        const QByteArray utf16(reinterpret_cast<const char *>(QString::fromLatin1(place.name).utf16()),
-                               qsizetype(std::strlen(place.name)) * 2);
-        if (qstrcmp(place.what, what) != 0)
-            continue;
-        if (bytes.mid(place.offset, utf16.size()) != utf16)
-            return QByteArray();
-        bytes[place.offset] = char(bytes.at(place.offset) ^ 1);
-        return bytes;
-    }
-    return QByteArray();
-}
-
 // The main test file as a disk that wrote one page twice leaves it: the table
 // (Books or Place) had a second data page, which now holds a copy of its
 // first, so every row of the first comes twice and the table's own count
@@ -880,7 +847,7 @@ void TestImport::damagedNamesAndKeys_data()
             salvaged << name.placesRead;
         salvaged << lost(name.reason);
         QTest::newRow(qPrintable(QStringLiteral("%1 flipped").arg(QLatin1String(name.what))))
-            << withNameFlipped(name.what) << name.reason << salvaged << name.placesWritten;
+            << jetdamage::withNameFlipped(name.what) << name.reason << salvaged << name.placesWritten;
     }
 
     // The second copy of each row is not written, and stands for a book lost.

@@ -144,10 +144,7 @@ OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &optio
 {
     const std::unique_ptr<jet::File> file = openJet(jetPath);
     OldCatalogue old;
-    old.endsInsidePage = endsInsidePage(jetPath);
-    if (old.endsInsidePage)
-        old.fileProblems << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян")
-                                .arg(QFileInfo(jetPath).size());
+    old.endsInsidePage = endsInsidePage(jetPath); // the reader names it among its faults
     old.fileProblems << file->faults();
     const QStringList tables = file->tableNames();
     const QString books = findTable(tables, QStringLiteral("Books"));
