@@ -633,8 +633,8 @@ void TestImport::damagedFileRefused_data()
     // mdb-json exits 0 and prints every row, with the two long notes empty.
     QTest::newRow("cyrillic cut at 151,142 bytes")
         << cutJet(cyrillic, 151142) << tenRead
-        << "Books, страница 33, строка 8: столбец Des не прочитан: его страница 36 лежит за концом файла (в нём "
-           "страниц: 36)";
+        << "Books, страница 33, строка 8 (книга 14): столбец Des не прочитан: его страница 36 лежит за концом "
+           "файла (в нём страниц: 36)";
     // Whole pages: mdb-json prints no row at all, says nothing and exits 0.
     QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << noneRead
                                               << "по счёту самого файла строк 10, а прочитано 0";
@@ -670,8 +670,8 @@ void TestImport::damagedFileRefused_data()
     // mdbtools reads both notes as "" and says nothing.
     QTest::newRow("memo page damaged")
         << jetdamage::memoPageDamaged() << tenRead
-        << "Books, страница 33, строка 0: столбец Des не прочитан: страница 32, строка 0: строка лежит за концом "
-           "страницы";
+        << "Books, страница 33, строка 0 (книга 1): столбец Des не прочитан: страница 32, строка 0: строка лежит "
+           "за концом страницы";
     QTest::newRow("fewer rows than the file counts")
         << jetdamage::booksCounted(3000) << "Книг в нём: 3000, прочитать удалось: 10."
         << "по счёту самого файла строк 3000, а прочитано 10";
