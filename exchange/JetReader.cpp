@@ -295,7 +295,19 @@ std::optional<std::pair<const unsigned char *, Slot>> movedRow(const Pages &page
     return std::make_pair(target, *moved);
 }
 
-} // namespace
+// Where the row of a slot lies: on its page, or on the one it was moved to.
+// Empty for a deleted slot (`fault` left empty: deleted, or a moved row that
+// its pointer reaches) and for one that does not fit (`fault` set).
+std::optional<std::pair<const unsigned char *, Slot>> rowIn(const Pages &pages, const unsigned char *page,
+                                                            int slotNumber, std::uint32_t owner, QString *fault)
+{
+    const std::optional<Slot> slot = slotOf(page, slotNumber, fault);
+    if (!slot || slot->deleted)
+        return std::nullopt;
+    if (!slot->elsewhere)
+        return std::make_pair(page, *slot);
+    return movedRow(pages, page, *slot, owner, fault);
+}
 
 // The first faults of a table and how many more there were: a file of
 // garbage pages must not make a report of millions of lines.
@@ -321,6 +333,8 @@ private:
     QStringList &kept_;
     std::int64_t more_ = 0;
 };
+
+} // namespace
 
 Table File::Private::read(const QString &name, std::uint32_t definitionPage, const Progress &progress,
                           bool *stopped, const RowSink &sink) const
@@ -365,24 +379,13 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         }
         for (int slotNumber = 0; slotNumber < rows; ++slotNumber) {
             QString fault;
-            std::optional<Slot> slot = slotOf(page, slotNumber, &fault);
-            if (!slot) {
-                broken(number, slotNumber, fault);
+            const auto at = rowIn(pages, page, slotNumber, definitionPage, &fault);
+            if (!at) {
+                if (!fault.isEmpty())
+                    broken(number, slotNumber, fault);
                 continue;
             }
-            if (slot->deleted)
-                continue; // deleted, or a row moved here that its pointer reaches
-            const unsigned char *rowPage = page;
-            if (slot->elsewhere) {
-                const auto moved = movedRow(pages, page, *slot, definitionPage, &fault);
-                if (!moved) {
-                    broken(number, slotNumber, fault);
-                    continue;
-                }
-                rowPage = moved->first;
-                slot = moved->second;
-            }
-            Row row = crackRow(pages, shape, rowPage, *slot, taken);
+            Row row = crackRow(pages, shape, at->first, at->second, taken);
             if (row.broken) {
                 broken(number, slotNumber, row.fault);
                 continue;
@@ -402,11 +405,10 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         }
     }
     if (!beyondEnd.isEmpty())
-        faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2")
+        faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2%3")
                        .arg(pages.count())
-                       .arg(beyondEnd.join(QStringLiteral(", "))
-                            + (pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10)
-                                                   : QString())));
+                       .arg(beyondEnd.join(QStringLiteral(", ")),
+                            pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10) : QString()));
     return table;
 }
 
