@@ -361,6 +361,13 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         faults.add(QStringLiteral("%1: %2").arg(where(number, slotNumber), fault));
     };
     for (const std::uint32_t number : owned) {
+        // Told at every page too: a file of broken pages still lets the
+        // caller's window breathe and its "Отмена" work.
+        if (progress && !progress(read, table.heldRows)) {
+            if (stopped)
+                *stopped = true;
+            return table;
+        }
         const unsigned char *page = pages.page(number);
         if (!page) {
             if (++pagesBeyondEnd <= 10)

@@ -153,6 +153,7 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void hugeFileInBoundedWork();
+    void progressOverBrokenPages();
     void compressedText_data();
     void compressedText();
 };
@@ -350,6 +351,21 @@ void TestJetReader::hugeFileInBoundedWork()
     QVERIFY2(books.faults.join(QLatin1Char('\n')).contains(QStringLiteral("страница 41 — не страница данных (вид 0)")),
              qPrintable(books.faults.join(QLatin1Char('\n'))));
     QVERIFY2(books.faults.last().startsWith(QStringLiteral("… и ещё ошибок: ")), qPrintable(books.faults.last()));
+}
+
+// Pages that give no row still tell the caller how far the reading is, so
+// that a window showing it stays alive and can stop it.
+void TestJetReader::progressOverBrokenPages()
+{
+    const jet::File file(booksOwningGarbage(200), QStringLiteral("garbage.mdb"));
+    int told = 0;
+    bool stopped = false;
+    const jet::Table books = file.readTable(QStringLiteral("Books"), [&](std::int64_t, std::int64_t) {
+        return ++told < 150;
+    }, &stopped);
+    QVERIFY(stopped);
+    QCOMPARE(told, 150);
+    QCOMPARE(books.rows.size(), std::size_t(10));
 }
 
 void TestJetReader::compressedText_data()
