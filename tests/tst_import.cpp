@@ -472,23 +472,6 @@ void TestImport::repairs_data()
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":3,"Des":"з"})j"}
         << QStringList{};
 
-    // Outside texts go through the one cleaning: controls, bidi overrides and
-    // invisible characters dropped; a note keeps its tabs and line breaks.
-    QTest::newRow("invisible and control characters")
-        << true
-        << QStringList{QStringLiteral(R"j({"IDPlace":1,"Place":"Полка\u202e 1","Des":"угол\tокно\u200b"})j")}
-        << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"Пуш\u0007кин\tА.","Name":"\ufeffОнегин",)j"
-                                      R"j("Place":1,"Des":"строка\r\nвторая\u2066"})j")}
-        << QStringList{QStringLiteral(R"j({"table":"Place","IDPlace":1,"Place":"Полка 1","Des":"угол\tокно"})j"),
-                       QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"Пушкин А.","Name":"Онегин","Place":1,)j"
-                                      R"j("Des":"строка\r\nвторая"})j")}
-        << QStringList{"Место 1: краткое название — убраны невидимые и управляющие знаки (1).",
-                       "Место 1: полное название — убраны невидимые и управляющие знаки (1).",
-                       "Книга 1: автор — убраны невидимые и управляющие знаки (1); табуляции и переводы строк (1) "
-                       "заменены пробелами.",
-                       "Книга 1: название — убраны невидимые и управляющие знаки (1).",
-                       "Книга 1: примечание — убраны невидимые и управляющие знаки (1)."};
-
     // The old program joined on the key, so a place numbered 0 did list its books.
     QTest::newRow("a place whose key is 0")
         << true << QStringList{R"j({"IDPlace":0,"Place":"Нулевая"})j"}
@@ -496,6 +479,18 @@ void TestImport::repairs_data()
         << QStringList{R"j({"table":"Place","IDPlace":0,"Place":"Нулевая","Des":""})j",
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":0,"Des":""})j"}
         << QStringList{};
+
+    // Texts of the old file go through the one cleaning of outside text: an
+    // override, a zero-width space, a byte-order mark and a control are
+    // dropped (a line break in an author becomes a space), a note keeps its
+    // tab and line break.
+    QTest::newRow("invisible characters")
+        << true << QStringList{R"j({"IDPlace":1,"Place":"По\u200bлка","Des":"\u202eшкаф"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"Пушкин\nА. С.\ufeff","Name":"Поэмы\u0007","Place":1,"Des":"а\tб\r\nв\u2066"})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"Полка","Des":"шкаф"})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"Пушкин А. С.","Name":"Поэмы","Place":1,"Des":"а\tб\r\nв"})j"}
+        << QStringList{QStringLiteral("Место 1: убраны невидимые и управляющие знаки (2)."),
+                       QStringLiteral("Книга 1: убраны невидимые и управляющие знаки (4).")};
 
     // Our reader reads a note whole, however long: no doubt about its end.
     const QString longNote(199999, QChar(u'z'));
@@ -924,7 +919,7 @@ void TestImport::jetTextsCleaned()
     const QString target = folder.filePath(QStringLiteral("db.mdb"));
     writeFile(source, bytes);
     const ImportReport report = importJetCatalogue(source, target);
-    QVERIFY2(report.lines.contains(QStringLiteral("Книга 2: автор — убраны невидимые и управляющие знаки (1).")),
+    QVERIFY2(report.lines.contains(QStringLiteral("Книга 2: убраны невидимые и управляющие знаки (1).")),
              qPrintable(report.lines.join(QLatin1Char('\n'))));
     QVERIFY2(catalogueRows(target).join(QLatin1Char('\n')).contains(QStringLiteral(R"("Avtor":"PushkinA.S.")")),
              qPrintable(catalogueRows(target).join(QLatin1Char('\n'))));

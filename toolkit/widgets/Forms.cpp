@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "EitherLayout.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -420,6 +421,7 @@ void TApplication::Initialize()
         return filter;
     }();
     Q_UNUSED(minimisedTogether);
+    answerMnemonicsInEitherLayout();
 }
 
 void TApplication::registerForm(TForm *form)

@@ -130,26 +130,18 @@ QString fitShortText(const QString &text, const QString &who, const QString &wha
     return kept;
 }
 
-// The one cleaning of outside text (db/TextCleaning.h), with a line for what
-// it dropped. A one-line text's tabs and line breaks become spaces; a note
-// (and a place's full name, which the old program let hold them) keeps them.
-QString cleanedText(const QString &text, catalogue::TextShape shape, const QString &who, const QString &what,
-                    QStringList &repairs)
+// A text from the old file through the one cleaning of outside text; what it
+// dropped is counted for the report.
+QString cleanedText(const QString &text, catalogue::TextShape shape, qsizetype &dropped)
 {
-    const catalogue::CleanedText cleaned = catalogue::cleanOutsideText(text, shape);
-    if (cleaned.dropped == 0)
-        return cleaned.text;
-    const qsizetype spaced = shape == catalogue::TextShape::Line
-                                 ? text.count(QLatin1Char('\t')) + text.count(QLatin1Char('\n'))
-                                       + text.count(QLatin1Char('\r'))
-                                 : 0;
-    QStringList done;
-    if (cleaned.dropped > spaced)
-        done << QStringLiteral("убраны невидимые и управляющие знаки (%1)").arg(cleaned.dropped - spaced);
-    if (spaced > 0)
-        done << QStringLiteral("табуляции и переводы строк (%1) заменены пробелами").arg(spaced);
-    repairs << QStringLiteral("%1: %2 — %3.").arg(who, what, done.join(QStringLiteral("; ")));
-    return cleaned.text;
+    catalogue::CleanedText clean = catalogue::cleanOutsideText(text, shape);
+    dropped += clean.dropped;
+    return std::move(clean.text);
+}
+
+QString droppedLine(const QString &who, qsizetype dropped)
+{
+    return QStringLiteral("%1: убраны невидимые и управляющие знаки (%2).").arg(who).arg(dropped);
 }
 
 QString withNumber(const QString &name, const QString &suffix)
@@ -174,10 +166,11 @@ std::vector<NewPlace> planPlaces(const std::vector<OldPlace> &rows, const NewKey
 
     for (NewPlace &place : places) {
         const QString who = QStringLiteral("Место %1").arg(place.id);
-        place.place = cleanedText(place.place, catalogue::TextShape::Line, who, QStringLiteral("краткое название"),
-                                  place.repairs);
-        place.des = cleanedText(place.des, catalogue::TextShape::Note, who, QStringLiteral("полное название"),
-                                place.repairs);
+        qsizetype dropped = 0;
+        place.place = cleanedText(place.place, catalogue::TextShape::Line, dropped);
+        place.des = cleanedText(place.des, catalogue::TextShape::Note, dropped);
+        if (dropped > 0)
+            place.repairs << droppedLine(who, dropped);
         if (place.place.isEmpty()) {
             place.place = untitledName + QLatin1Char(' ') + QString::number(place.id);
             place.repairs << QStringLiteral("%1: пустое краткое название → %2.").arg(who, quoted(place.place));
@@ -267,12 +260,16 @@ QString missingPlaceReason(const OldCatalogue &old, const OldKey &place)
     return QStringLiteral("места %1 нет").arg(place.number);
 }
 
-// The texts cleaned, an author and a title where they are missing, both fitted.
+// The texts cleaned as every outside text is, an author and a title where
+// they are missing, both fitted; a warning for a note the reader may have cut.
 void repairBookTexts(NewBook &book, const QString &who)
 {
-    book.avtor = cleanedText(book.avtor, catalogue::TextShape::Line, who, QStringLiteral("автор"), book.repairs);
-    book.name = cleanedText(book.name, catalogue::TextShape::Line, who, QStringLiteral("название"), book.repairs);
-    book.des = cleanedText(book.des, catalogue::TextShape::Note, who, QStringLiteral("примечание"), book.repairs);
+    qsizetype dropped = 0;
+    book.avtor = cleanedText(book.avtor, catalogue::TextShape::Line, dropped);
+    book.name = cleanedText(book.name, catalogue::TextShape::Line, dropped);
+    book.des = cleanedText(book.des, catalogue::TextShape::Note, dropped);
+    if (dropped > 0)
+        book.repairs << droppedLine(who, dropped);
     if (book.avtor.isEmpty()) {
         book.avtor = noAuthorName;
         book.repairs << QStringLiteral("%1: автор не указан → %2.").arg(who, quoted(noAuthorName));
