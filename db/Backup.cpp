@@ -191,7 +191,8 @@ const QString &wordOf(Kind kind)
 {
     static const QString words[] = {QString(), QStringLiteral("вручную"),
                                     QStringLiteral("перед-восстановлением"),
-                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением")};
+                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением"),
+                                    QStringLiteral("перед-объединением")};
     return words[int(kind)];
 }
 
@@ -212,8 +213,9 @@ QString nameFor(const QString &prefix, const QDateTime &taken, Kind kind, int co
 
 std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
 {
-    static const QString words = QStringLiteral("(%1|%2|%3|%4)").arg(
-        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade));
+    static const QString words = QStringLiteral("(%1|%2|%3|%4|%5)").arg(
+        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade),
+        wordOf(Kind::BeforeMerge));
     const QRegularExpression pattern(
         QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-%2)?(?:-(\\d+))?\\.mdb$")
             .arg(QRegularExpression::escape(prefix), words));
@@ -307,6 +309,8 @@ QString kindText(Kind kind)
         return QStringLiteral("перед импортом");
     case Kind::BeforeUpgrade:
         return QStringLiteral("перед обновлением");
+    case Kind::BeforeMerge:
+        return QStringLiteral("перед объединением");
     }
     return QString();
 }
@@ -436,34 +440,30 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version)
 {
-    const QString catalogue = absolute(cataloguePath);
-    const QString from = absolute(backupPath);
-    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
-        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    const QString from = absolute(path);
     if (QFileInfo(from).isDir())
         throw EDatabaseError(what + QStringLiteral(": это папка, а не файл. Выберите файл копии каталога."));
-    // A backup that is no catalogue, is damaged, is not built as one of its
+    // A file that is no catalogue, is damaged, is not built as one of its
     // version or was made by a version that this one may not write is
     // refused before anything is touched.
     Handle image;
-    int version = 1;
+    int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
         requireWhole(source.get(), from);
-        version = catalogue::versionOf(source.get()).version;
+        its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
-        requireCatalogue(image.get(), version, from);
+        requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
                              refused.engineCode(), refused.Details());
     }
-    // An older backup is upgraded in memory, so the catalogue goes straight
-    // from what it held to the backup's books at this version.
-    if (version < catalogue::schemaVersion()) {
+    // An older copy is upgraded in memory, so the catalogue goes straight
+    // from what it held to the copy's rows at this version.
+    if (its < catalogue::schemaVersion()) {
         try {
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
@@ -473,6 +473,20 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
                                  failure.engineCode(), failure.Details());
         }
     }
+    if (version)
+        *version = its;
+    return image;
+}
+
+QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString from = absolute(backupPath);
+    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    int version = 1;
+    const Handle image = checkedCopy(from, what, &version);
     const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
     // Written in place, in one transaction: the file keeps its owner and
     // permissions, other programs that have it open see the new rows at their

@@ -1,0 +1,540 @@
+#include "RowIdentity.h"
+
+#include "BookIsbn.h"
+#include "CatalogueDoor.h"
+#include "Isbn.h"
+#include "Lending.h"
+#include "WriteTransaction.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QSet>
+
+#include <sqlite3.h>
+
+namespace identity {
+
+namespace {
+
+using catalogue::bindText;
+using catalogue::prepare;
+using catalogue::Statement;
+using catalogue::step;
+
+const QString reading = QStringLiteral("прочитать отметки строк каталога");
+const QString writing = QStringLiteral("записать отметки строк каталога");
+const QString writingRows = QStringLiteral("записать строки другого каталога");
+
+QString nowForTests;
+
+void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        sqlite3_bind_null(statement, index);
+    else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+    else
+        bindText(statement, index, value.toString());
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    default:
+        return catalogue::columnText(statement, column);
+    }
+}
+
+// Runs `sql` with the values bound from ?1 on.
+void run(sqlite3 *db, const char *sql, const QVariantList &values, const QString &doing = writingRows)
+{
+    const Statement statement = prepare(db, sql, doing);
+    for (int i = 0; i < values.size(); ++i)
+        bindValue(statement.get(), i + 1, values[i]);
+    step(db, statement.get(), doing);
+}
+
+qint64 addOrWrite(sqlite3 *db, qint64 key, const char *insert, const char *update, QVariantList values)
+{
+    if (key == 0) {
+        run(db, insert, values);
+        return sqlite3_last_insert_rowid(db);
+    }
+    values.append(key);
+    run(db, update, values);
+    return key;
+}
+
+qint64 writePlace(sqlite3 *db, qint64 key, const QVariantList &values)
+{
+    return addOrWrite(db, key, "INSERT INTO Place (Place, Des) VALUES (?1, ?2)",
+                      "UPDATE Place SET Place = ?1, Des = ?2 WHERE IDPlace = ?3", values);
+}
+
+qint64 writePerson(sqlite3 *db, qint64 key, const QVariantList &values)
+{
+    const QVariantList stored{values[0], lending::foldedName(values[0].toString()), values[1]};
+    return addOrWrite(db, key, "INSERT INTO People (Name, FoldedName, Des) VALUES (?1, ?2, ?3)",
+                      "UPDATE People SET Name = ?1, FoldedName = ?2, Des = ?3 WHERE IDPerson = ?4", stored);
+}
+
+qint64 writeBook(sqlite3 *db, qint64 key, const QVariantList &values)
+{
+    const qint64 written = addOrWrite(db, key, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?1, ?2, ?3, ?4)",
+                                      "UPDATE Books SET Avtor = ?1, Name = ?2, Place = ?3, Des = ?4 WHERE IDKey = ?5",
+                                      values.mid(0, 4));
+    catalogue::writeIsbn(db, written, values[4].isNull() ? std::nullopt : catalogue::parseIsbn(values[4].toString()));
+    return written;
+}
+
+qint64 writeLoan(sqlite3 *db, qint64 key, const QVariantList &values)
+{
+    return addOrWrite(db, key,
+                      "INSERT INTO Loans (Book, Person, LentOn, DueOn, ReturnedOn, Des) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                      "UPDATE Loans SET Book = ?1, Person = ?2, LentOn = ?3, DueOn = ?4, ReturnedOn = ?5, Des = ?6 "
+                      "WHERE IDLoan = ?7",
+                      values);
+}
+
+void removeWith(sqlite3 *db, const char *sql, qint64 key)
+{
+    run(db, sql, {key});
+}
+
+qint64 keyWith(sqlite3 *db, const char *sql, const QVariant &value)
+{
+    const Statement statement = prepare(db, sql, reading);
+    bindValue(statement.get(), 1, value);
+    return step(db, statement.get(), reading) ? sqlite3_column_int64(statement.get(), 0) : 0;
+}
+
+QString joined(const QStringList &shown, int from, int to)
+{
+    return shown.mid(from, to - from).join(QStringLiteral(" — "));
+}
+
+std::vector<RowKind> declaration()
+{
+    return {
+        {"place", "Place", QStringLiteral("Места"), "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
+         "SELECT IDPlace, Place, Des FROM Place WHERE IDPlace = ?1",
+         {{"Место"}, {"Полное название"}},
+         writePlace,
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Place WHERE IDPlace = ?1", key); },
+         [](const QStringList &shown) { return shown.value(0); },
+         "SELECT EXISTS (SELECT 1 FROM Books WHERE Place = ?1)",
+         [](sqlite3 *db, const QVariantList &values) {
+             return keyWith(db, "SELECT IDPlace FROM Place WHERE Place = ?1", values.value(0));
+         }},
+        {"person", "People", QStringLiteral("Люди"), "SELECT IDPerson, Name, Des FROM People ORDER BY IDPerson",
+         "SELECT IDPerson, Name, Des FROM People WHERE IDPerson = ?1",
+         {{"Имя"}, {"Примечание"}},
+         writePerson,
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM People WHERE IDPerson = ?1", key); },
+         [](const QStringList &shown) { return shown.value(0); },
+         "SELECT EXISTS (SELECT 1 FROM Loans WHERE Person = ?1)",
+         [](sqlite3 *db, const QVariantList &values) {
+             return keyWith(db, "SELECT IDPerson FROM People WHERE FoldedName = ?1",
+                            lending::foldedName(values.value(0).toString()));
+         }},
+        {"book", "Books", QStringLiteral("Книги"),
+         "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
+         "LEFT JOIN BookIsbn i ON i.Book = b.IDKey ORDER BY b.IDKey",
+         "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
+         "LEFT JOIN BookIsbn i ON i.Book = b.IDKey WHERE b.IDKey = ?1",
+         {{"Автор"}, {"Название"}, {"Место", Place}, {"Примечание"}, {"ISBN"}},
+         writeBook,
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Books WHERE IDKey = ?1", key); },
+         [](const QStringList &shown) { return joined(shown, 0, 2); }},
+        // Loans whose book is gone (deleted by a copy with foreign keys off) are no rows.
+        {"loan", "Loans", QStringLiteral("Выдачи"),
+         "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
+         "JOIN Books b ON b.IDKey = l.Book ORDER BY l.IDLoan",
+         "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
+         "JOIN Books b ON b.IDKey = l.Book WHERE l.IDLoan = ?1",
+         {{"Книга", Book}, {"Кому", Person}, {"Выдана"}, {"Вернуть до"}, {"Возвращена"}, {"Примечание"}},
+         writeLoan,
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Loans WHERE IDLoan = ?1", key); },
+         [](const QStringList &shown) { return joined(shown, 0, 2); }},
+    };
+}
+
+// FNV-1a over the values, each with its type and length, then mixed: equal
+// values give equal digests on every machine.
+class Digest
+{
+public:
+    void add(int tag, const void *bytes, int size)
+    {
+        byte(std::uint8_t(tag));
+        for (int shift = 0; shift < 32; shift += 8)
+            byte(std::uint8_t(unsigned(size) >> shift));
+        const auto *p = static_cast<const std::uint8_t *>(bytes);
+        for (int i = 0; i < size; ++i)
+            byte(p[i]);
+    }
+    std::int64_t value() const
+    {
+        std::uint64_t z = h_ + 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return std::int64_t(z ^ (z >> 31));
+    }
+
+private:
+    void byte(std::uint8_t b)
+    {
+        h_ ^= b;
+        h_ *= 0x100000001b3ULL;
+    }
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+enum Tag { Null = 0, Integer = 1, Text = 2, Reference = 3, Missing = 4 };
+
+// The digest of the statement's row (the key in column 0), references by
+// the identity of the row they point at as `side` has it.
+std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
+{
+    Digest digest;
+    for (int c = 0; c < int(kind.columns.size()); ++c) {
+        const int column = c + 1;
+        const int type = sqlite3_column_type(row, column);
+        if (type == SQLITE_NULL) {
+            digest.add(Null, nullptr, 0);
+        } else if (kind.columns[c].refersTo >= 0) {
+            const qint64 key = sqlite3_column_int64(row, column);
+            if (const Row *target = side.atKey(kind.columns[c].refersTo, key))
+                digest.add(Reference, target->uid.constData(), int(target->uid.size()));
+            else
+                digest.add(Missing, &key, sizeof key);
+        } else if (type == SQLITE_INTEGER) {
+            const qint64 value = sqlite3_column_int64(row, column);
+            digest.add(Integer, &value, sizeof value);
+        } else {
+            digest.add(Text, sqlite3_column_text(row, column), sqlite3_column_bytes(row, column));
+        }
+    }
+    return digest.value();
+}
+
+// A new row's identity: from its kind, key and values, and a salt when that
+// is taken already.
+QByteArray derivedUid(const RowKind &kind, qint64 key, std::int64_t digest, int salt)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(kind.name));
+    hash.addData(QByteArray::number(key) + ':' + QByteArray::number(digest) + ':' + QByteArray::number(salt));
+    return hash.result().left(16).toHex();
+}
+
+struct Recorded
+{
+    QByteArray uid;
+    std::int64_t digest;
+    std::int64_t base;
+    QString changedAt;
+};
+
+QHash<qint64, Recorded> recordsOf(sqlite3 *db, const RowKind &kind)
+{
+    const Statement read =
+        prepare(db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1", reading);
+    sqlite3_bind_text(read.get(), 1, kind.name, -1, SQLITE_STATIC);
+    QHash<qint64, Recorded> records;
+    while (step(db, read.get(), reading))
+        records.insert(sqlite3_column_int64(read.get(), 0),
+                       {catalogue::columnText(read.get(), 1).toLatin1(), sqlite3_column_int64(read.get(), 2),
+                        sqlite3_column_int64(read.get(), 3), catalogue::columnText(read.get(), 4)});
+    return records;
+}
+
+QHash<QByteArray, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
+{
+    const Statement read = prepare(db, "SELECT Uid, DeletedAt, Hash FROM RowDeleted WHERE Kind = ?1", reading);
+    sqlite3_bind_text(read.get(), 1, kind.name, -1, SQLITE_STATIC);
+    QHash<QByteArray, KindRows::Deleted> deleted;
+    while (step(db, read.get(), reading))
+        deleted.insert(catalogue::columnText(read.get(), 0).toLatin1(),
+                       {catalogue::columnText(read.get(), 1), sqlite3_column_int64(read.get(), 2)});
+    return deleted;
+}
+
+void readKind(sqlite3 *db, int index, const QString &now, Side &side)
+{
+    const RowKind &kind = kinds()[index];
+    QHash<qint64, Recorded> records = recordsOf(db, kind);
+    KindRows &rows = side.kinds[index];
+    rows.deleted = deletionsOf(db, kind);
+    QSet<QByteArray> taken;
+    for (const Recorded &record : std::as_const(records))
+        taken.insert(record.uid);
+    const Statement scan = prepare(db, kind.select, reading);
+    while (step(db, scan.get(), reading)) {
+        Row row;
+        row.key = sqlite3_column_int64(scan.get(), 0);
+        row.digest = digestOf(scan.get(), kind, side);
+        const auto recorded = records.constFind(row.key);
+        if (recorded != records.cend()) {
+            row.uid = recorded->uid;
+            row.base = recorded->base;
+            row.changedAt = recorded->digest == row.digest ? recorded->changedAt : now;
+            row.seen = recorded->digest == row.digest ? Row::Seen::Recorded : Row::Seen::Changed;
+            records.erase(recorded);
+        } else {
+            int salt = 0;
+            do
+                row.uid = derivedUid(kind, row.key, row.digest, salt++);
+            while (taken.contains(row.uid));
+            taken.insert(row.uid);
+            row.base = row.digest;
+            row.changedAt = now;
+            row.seen = Row::Seen::New;
+        }
+        if (rows.deleted.remove(row.uid))
+            rows.revived.append(row.uid);
+        rows.byUid.insert(row.uid, int(rows.rows.size()));
+        rows.byKey.insert(row.key, int(rows.rows.size()));
+        rows.rows.push_back(std::move(row));
+    }
+    for (const Recorded &gone : std::as_const(records)) {
+        rows.newlyDeleted.append(gone.uid);
+        rows.deleted.insert(gone.uid, {now, gone.digest});
+    }
+}
+
+const char *kindName(int kind)
+{
+    return kinds()[kind].name;
+}
+
+} // namespace
+
+const std::vector<RowKind> &kinds()
+{
+    static const std::vector<RowKind> declared = declaration();
+    return declared;
+}
+
+bool available(sqlite3 *db)
+{
+    return catalogue::hasTable(db, "RowIdentity");
+}
+
+const Row *Side::find(int kind, const QByteArray &uid) const
+{
+    const KindRows &rows = kinds[kind];
+    const auto found = rows.byUid.constFind(uid);
+    return found == rows.byUid.cend() ? nullptr : &rows.rows[*found];
+}
+
+const Row *Side::atKey(int kind, qint64 key) const
+{
+    const KindRows &rows = kinds[kind];
+    const auto found = rows.byKey.constFind(key);
+    return found == rows.byKey.cend() ? nullptr : &rows.rows[*found];
+}
+
+Side readSide(sqlite3 *db, const QString &now)
+{
+    Side side;
+    side.kinds.resize(kinds().size());
+    for (int kind = 0; kind < int(kinds().size()); ++kind)
+        readKind(db, kind, now, side);
+    return side;
+}
+
+void record(sqlite3 *db, const Side &side)
+{
+    const Statement add = prepare(db,
+                                  "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                  writing);
+    const Statement changed =
+        prepare(db, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
+    const Statement gone = prepare(db, "DELETE FROM RowIdentity WHERE Uid = ?1", writing);
+    const Statement deleted =
+        prepare(db, "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) VALUES (?1, ?2, ?3, ?4)", writing);
+    const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
+    for (int kind = 0; kind < int(side.kinds.size()); ++kind) {
+        const KindRows &rows = side.kinds[kind];
+        for (const QByteArray &uid : rows.newlyDeleted) {
+            sqlite3_reset(gone.get());
+            bindText(gone.get(), 1, QString::fromLatin1(uid));
+            step(db, gone.get(), writing);
+            sqlite3_reset(deleted.get());
+            bindText(deleted.get(), 1, QString::fromLatin1(uid));
+            sqlite3_bind_text(deleted.get(), 2, kindName(kind), -1, SQLITE_STATIC);
+            const KindRows::Deleted &when = rows.deleted[uid];
+            bindText(deleted.get(), 3, when.at);
+            sqlite3_bind_int64(deleted.get(), 4, when.digest);
+            step(db, deleted.get(), writing);
+        }
+        for (const QByteArray &uid : rows.revived) {
+            sqlite3_reset(revived.get());
+            bindText(revived.get(), 1, QString::fromLatin1(uid));
+            step(db, revived.get(), writing);
+        }
+        for (const Row &row : rows.rows) {
+            if (row.seen == Row::Seen::New) {
+                sqlite3_reset(add.get());
+                sqlite3_bind_text(add.get(), 1, kindName(kind), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(add.get(), 2, row.key);
+                bindText(add.get(), 3, QString::fromLatin1(row.uid));
+                sqlite3_bind_int64(add.get(), 4, row.digest);
+                sqlite3_bind_int64(add.get(), 5, row.base);
+                bindText(add.get(), 6, row.changedAt);
+                step(db, add.get(), writing);
+            } else if (row.seen == Row::Seen::Changed) {
+                sqlite3_reset(changed.get());
+                sqlite3_bind_text(changed.get(), 1, kindName(kind), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(changed.get(), 2, row.key);
+                sqlite3_bind_int64(changed.get(), 3, row.digest);
+                bindText(changed.get(), 4, row.changedAt);
+                step(db, changed.get(), writing);
+            }
+        }
+    }
+}
+
+void refresh(sqlite3 *db)
+{
+    if (!available(db))
+        return;
+    catalogue::WriteTransaction transaction(db, writing);
+    record(db, readSide(db, utcNow()));
+    transaction.commit();
+}
+
+void touch(sqlite3 *db, int kind, qint64 key)
+{
+    if (!available(db))
+        return;
+    const RowKind &declared = kinds()[kind];
+    // The rows it refers to, as a side holding just them.
+    Side side;
+    side.kinds.resize(kinds().size());
+    const Statement one = prepare(db, declared.selectOne, reading);
+    sqlite3_bind_int64(one.get(), 1, key);
+    const bool there = step(db, one.get(), reading);
+    const QHash<qint64, Recorded> records = recordsOf(db, declared);
+    const auto recorded = records.constFind(key);
+    const QString now = utcNow();
+    if (!there) {
+        if (recorded != records.cend())
+            dropRecord(db, kind, key, recorded->uid, recorded->digest, now);
+        return;
+    }
+    for (int c = 0; c < int(declared.columns.size()); ++c) {
+        const int target = declared.columns[c].refersTo;
+        if (target < 0 || sqlite3_column_type(one.get(), c + 1) == SQLITE_NULL)
+            continue;
+        const qint64 targetKey = sqlite3_column_int64(one.get(), c + 1);
+        QHash<qint64, Recorded> targets = recordsOf(db, kinds()[target]);
+        if (!targets.contains(targetKey)) {
+            touch(db, target, targetKey);
+            targets = recordsOf(db, kinds()[target]);
+        }
+        if (targets.contains(targetKey)) {
+            KindRows &rows = side.kinds[target];
+            rows.byKey.insert(targetKey, int(rows.rows.size()));
+            Row known;
+            known.key = targetKey;
+            known.uid = targets.value(targetKey).uid;
+            rows.rows.push_back(known);
+        }
+    }
+    const std::int64_t digest = digestOf(one.get(), declared, side);
+    if (recorded != records.cend()) {
+        if (recorded->digest != digest)
+            setRecord(db, kind, key, recorded->uid, digest, recorded->base, now);
+        return;
+    }
+    QSet<QByteArray> taken;
+    const Statement uids = prepare(db, "SELECT Uid FROM RowIdentity", reading);
+    while (step(db, uids.get(), reading))
+        taken.insert(catalogue::columnText(uids.get(), 0).toLatin1());
+    QByteArray uid;
+    int salt = 0;
+    do
+        uid = derivedUid(declared, key, digest, salt++);
+    while (taken.contains(uid));
+    setRecord(db, kind, key, uid, digest, digest, now);
+}
+
+void setRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest, std::int64_t base,
+               const QString &changedAt)
+{
+    run(db, "DELETE FROM RowDeleted WHERE Uid = ?1", {QString::fromLatin1(uid)}, writing);
+    run(db,
+        "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {QString::fromLatin1(kindName(kind)), key, QString::fromLatin1(uid), qint64(digest), qint64(base), changedAt},
+        writing);
+}
+
+void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base)
+{
+    run(db, "UPDATE RowIdentity SET Base = ?3 WHERE Kind = ?1 AND RowKey = ?2",
+        {QString::fromLatin1(kindName(kind)), key, qint64(base)}, writing);
+}
+
+void dropRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest,
+                const QString &deletedAt)
+{
+    run(db, "DELETE FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", {QString::fromLatin1(kindName(kind)), key},
+        writing);
+    run(db, "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) VALUES (?1, ?2, ?3, ?4)",
+        {QString::fromLatin1(uid), QString::fromLatin1(kindName(kind)), deletedAt, qint64(digest)}, writing);
+}
+
+void setUid(sqlite3 *db, int kind, qint64 key, const QByteArray &uid)
+{
+    run(db, "UPDATE RowIdentity SET Uid = ?3 WHERE Kind = ?1 AND RowKey = ?2",
+        {QString::fromLatin1(kindName(kind)), key, QString::fromLatin1(uid)}, writing);
+}
+
+QVariantList storedValues(sqlite3 *db, int kind, qint64 key)
+{
+    const RowKind &declared = kinds()[kind];
+    const Statement one = prepare(db, declared.selectOne, reading);
+    sqlite3_bind_int64(one.get(), 1, key);
+    QVariantList values;
+    if (step(db, one.get(), reading)) {
+        for (int c = 0; c < int(declared.columns.size()); ++c)
+            values.append(columnValue(one.get(), c + 1));
+    }
+    return values;
+}
+
+QStringList shownValues(sqlite3 *db, int kind, qint64 key)
+{
+    const RowKind &declared = kinds()[kind];
+    const QVariantList values = storedValues(db, kind, key);
+    QStringList shown;
+    for (int c = 0; c < values.size(); ++c) {
+        const int target = declared.columns[c].refersTo;
+        if (target >= 0 && !values[c].isNull())
+            shown.append(kinds()[target].describe(shownValues(db, target, values[c].toLongLong())));
+        else
+            shown.append(values[c].toString());
+    }
+    return shown;
+}
+
+QString utcNow()
+{
+    if (!nowForTests.isEmpty())
+        return nowForTests;
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+void setNowForTests(const QString &now)
+{
+    nowForTests = now;
+}
+
+} // namespace identity
