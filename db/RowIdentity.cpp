@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 namespace identity {
@@ -410,61 +412,99 @@ void refresh(sqlite3 *db)
     transaction.commit();
 }
 
+namespace {
+
+void touchRow(sqlite3 *db, int kind, qint64 key);
+
+// The record of one row, if any.
+std::optional<Recorded> recordOf(sqlite3 *db, int kind, qint64 key)
+{
+    const Statement read = prepare(
+        db, "SELECT Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", reading);
+    sqlite3_bind_text(read.get(), 1, kinds()[kind].name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(read.get(), 2, key);
+    if (!step(db, read.get(), reading))
+        return std::nullopt;
+    return Recorded{catalogue::columnText(read.get(), 0).toLatin1(), sqlite3_column_int64(read.get(), 1),
+                    sqlite3_column_int64(read.get(), 2), catalogue::columnText(read.get(), 3)};
+}
+
+bool uidTaken(sqlite3 *db, const QByteArray &uid)
+{
+    const Statement read = prepare(db, "SELECT 1 FROM RowIdentity WHERE Uid = ?1", reading);
+    bindText(read.get(), 1, QString::fromLatin1(uid));
+    return step(db, read.get(), reading);
+}
+
+} // namespace
+
 void touch(sqlite3 *db, int kind, qint64 key)
 {
     if (!available(db))
         return;
+    // Its statements all or none, inside the caller's transaction or not.
+    catalogue::execute(db, "SAVEPOINT touch", writing);
+    try {
+        touchRow(db, kind, key);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO touch; RELEASE touch", nullptr, nullptr, nullptr);
+        throw;
+    }
+    catalogue::execute(db, "RELEASE touch", writing);
+}
+
+namespace {
+
+void touchRow(sqlite3 *db, int kind, qint64 key)
+{
     const RowKind &declared = kinds()[kind];
-    // The rows it refers to, as a side holding just them.
-    Side side;
-    side.kinds.resize(kinds().size());
     const Statement one = prepare(db, declared.selectOne, reading);
     sqlite3_bind_int64(one.get(), 1, key);
     const bool there = step(db, one.get(), reading);
-    const QHash<qint64, Recorded> records = recordsOf(db, declared);
-    const auto recorded = records.constFind(key);
+    const std::optional<Recorded> recorded = recordOf(db, kind, key);
     const QString now = utcNow();
     if (!there) {
-        if (recorded != records.cend())
+        if (recorded)
             dropRecord(db, kind, key, recorded->uid, recorded->digest, now);
         return;
     }
+    // The rows it refers to, as a side holding just them (recorded first when new).
+    Side side;
+    side.kinds.resize(kinds().size());
     for (int c = 0; c < int(declared.columns.size()); ++c) {
         const int target = declared.columns[c].refersTo;
         if (target < 0 || sqlite3_column_type(one.get(), c + 1) == SQLITE_NULL)
             continue;
         const qint64 targetKey = sqlite3_column_int64(one.get(), c + 1);
-        QHash<qint64, Recorded> targets = recordsOf(db, kinds()[target]);
-        if (!targets.contains(targetKey)) {
-            touch(db, target, targetKey);
-            targets = recordsOf(db, kinds()[target]);
+        std::optional<Recorded> referred = recordOf(db, target, targetKey);
+        if (!referred) {
+            touchRow(db, target, targetKey);
+            referred = recordOf(db, target, targetKey);
         }
-        if (targets.contains(targetKey)) {
+        if (referred) {
             KindRows &rows = side.kinds[target];
-            rows.byKey.insert(targetKey, int(rows.rows.size()));
             Row known;
             known.key = targetKey;
-            known.uid = targets.value(targetKey).uid;
+            known.uid = referred->uid;
+            rows.byKey.insert(targetKey, int(rows.rows.size()));
             rows.rows.push_back(known);
         }
     }
     const std::int64_t digest = digestOf(one.get(), declared, side);
-    if (recorded != records.cend()) {
+    if (recorded) {
         if (recorded->digest != digest)
             setRecord(db, kind, key, recorded->uid, digest, recorded->base, now);
         return;
     }
-    QSet<QByteArray> taken;
-    const Statement uids = prepare(db, "SELECT Uid FROM RowIdentity", reading);
-    while (step(db, uids.get(), reading))
-        taken.insert(catalogue::columnText(uids.get(), 0).toLatin1());
     QByteArray uid;
     int salt = 0;
     do
         uid = derivedUid(declared, key, digest, salt++);
-    while (taken.contains(uid));
+    while (uidTaken(db, uid));
     setRecord(db, kind, key, uid, digest, digest, now);
 }
+
+} // namespace
 
 void setRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest, std::int64_t base,
                const QString &changedAt)

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BookExchange.h"
+#include "RowIdentity.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
@@ -455,6 +456,9 @@ void TForm1::N10Click(QObject *)
         return;
     }
     ADOQuery1->Delete();
+    // The deletion is recorded with its time, for a merge on another computer.
+    if (sqlite3 *db = ADOConnection1->handle())
+        identity::touch(db, identity::Book, bookKeyFromText(key));
     keepPlace(neighbour);
     N9Click(Form2);
 }

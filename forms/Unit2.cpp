@@ -1,4 +1,5 @@
 #include "Unit2.h"
+#include "RowIdentity.h"
 
 #include "Unit1.h"
 #include "Unit3.h"
@@ -204,6 +205,8 @@ void TForm2::writeBook(const std::optional<catalogue::Isbn> &isbn)
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
     catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+    // Recorded at once, with the time of the save, for a merge on another computer.
+    identity::touch(db, identity::Book, bookKeyFromText(written));
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);
