@@ -4,6 +4,7 @@
 // costs (the records brought up to date at opening, one book recorded after
 // the editor's save).
 
+#include "Backup.h"
 #include "BookCatalogue.h"
 #include "CatalogueDoor.h"
 #include "LibraryMerge.h"
@@ -105,6 +106,15 @@ void BM_MergePreview(benchmark::State &state)
     state.counters["peak_growth_MB"] = peakMegabytes() - before;
 }
 
+// The part of the preview that is the restore check of the other file and
+// its copy in memory.
+void BM_RestoreCheckOfOther(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(backup::checkedCopy(pair.there, QStringLiteral("проверка")));
+}
+
 // Every book and record of both files read through the bare loop.
 void BM_BareReadBoth(benchmark::State &state)
 {
@@ -188,6 +198,7 @@ void BM_SaveBookRecorded(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_MergePreview)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreCheckOfOther)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadBoth)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWrite)->Arg(100000)->Unit(benchmark::kMillisecond);

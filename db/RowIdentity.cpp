@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+
 #include <optional>
 
 #include <sqlite3.h>
@@ -122,7 +125,7 @@ QString joined(const QStringList &shown, int from, int to)
 std::vector<RowKind> declaration()
 {
     return {
-        {"place", "Place", QStringLiteral("Места"), "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
+        {"place", "Place", "IDPlace", QStringLiteral("Места"), "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
          "SELECT IDPlace, Place, Des FROM Place WHERE IDPlace = ?1",
          {{"Место"}, {"Полное название"}},
          writePlace,
@@ -132,7 +135,7 @@ std::vector<RowKind> declaration()
          [](sqlite3 *db, const QVariantList &values) {
              return keyWith(db, "SELECT IDPlace FROM Place WHERE Place = ?1", values.value(0));
          }},
-        {"person", "People", QStringLiteral("Люди"), "SELECT IDPerson, Name, Des FROM People ORDER BY IDPerson",
+        {"person", "People", "IDPerson", QStringLiteral("Люди"), "SELECT IDPerson, Name, Des FROM People ORDER BY IDPerson",
          "SELECT IDPerson, Name, Des FROM People WHERE IDPerson = ?1",
          {{"Имя"}, {"Примечание"}},
          writePerson,
@@ -143,7 +146,7 @@ std::vector<RowKind> declaration()
              return keyWith(db, "SELECT IDPerson FROM People WHERE FoldedName = ?1",
                             lending::foldedName(values.value(0).toString()));
          }},
-        {"book", "Books", QStringLiteral("Книги"),
+        {"book", "Books", "IDKey", QStringLiteral("Книги"),
          "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
          "LEFT JOIN BookIsbn i ON i.Book = b.IDKey ORDER BY b.IDKey",
          "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
@@ -153,7 +156,7 @@ std::vector<RowKind> declaration()
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Books WHERE IDKey = ?1", key); },
          [](const QStringList &shown) { return joined(shown, 0, 2); }},
         // Loans whose book is gone (deleted by a copy with foreign keys off) are no rows.
-        {"loan", "Loans", QStringLiteral("Выдачи"),
+        {"loan", "Loans", "IDLoan", QStringLiteral("Выдачи"),
          "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
          "JOIN Books b ON b.IDKey = l.Book ORDER BY l.IDLoan",
          "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
@@ -211,7 +214,7 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
         } else if (kind.columns[c].refersTo >= 0) {
             const qint64 key = sqlite3_column_int64(row, column);
             if (const Row *target = side.atKey(kind.columns[c].refersTo, key))
-                digest.add(Reference, target->uid.constData(), int(target->uid.size()));
+                digest.add(Reference, target->uid.bytes.data(), int(target->uid.bytes.size()));
             else
                 digest.add(Missing, &key, sizeof key);
         } else if (type == SQLITE_INTEGER) {
@@ -226,87 +229,108 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
 
 // A new row's identity: from its kind, key and values, and a salt when that
 // is taken already.
-QByteArray derivedUid(const RowKind &kind, qint64 key, std::int64_t digest, int salt)
+Uid derivedUid(const RowKind &kind, qint64 key, std::int64_t digest, int salt)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArrayView(kind.name));
     hash.addData(QByteArray::number(key) + ':' + QByteArray::number(digest) + ':' + QByteArray::number(salt));
-    return hash.result().left(16).toHex();
+    const QByteArray result = hash.result();
+    Uid uid;
+    std::memcpy(uid.bytes.data(), result.constData(), uid.bytes.size());
+    return uid;
 }
 
-struct Recorded
+Uid uidColumn(sqlite3_stmt *statement, int column)
 {
-    QByteArray uid;
-    std::int64_t digest;
-    std::int64_t base;
-    QString changedAt;
-};
-
-QHash<qint64, Recorded> recordsOf(sqlite3 *db, const RowKind &kind)
-{
-    const Statement read =
-        prepare(db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1", reading);
-    sqlite3_bind_text(read.get(), 1, kind.name, -1, SQLITE_STATIC);
-    QHash<qint64, Recorded> records;
-    while (step(db, read.get(), reading))
-        records.insert(sqlite3_column_int64(read.get(), 0),
-                       {catalogue::columnText(read.get(), 1).toLatin1(), sqlite3_column_int64(read.get(), 2),
-                        sqlite3_column_int64(read.get(), 3), catalogue::columnText(read.get(), 4)});
-    return records;
+    Uid uid;
+    Uid::fromText(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column), uid);
+    return uid;
 }
 
-QHash<QByteArray, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
+Time timeColumn(sqlite3_stmt *statement, int column)
+{
+    return Time(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+}
+
+void bindUid(sqlite3_stmt *statement, int index, const Uid &uid)
+{
+    const QByteArray text = uid.text().toLatin1();
+    sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void bindTime(sqlite3_stmt *statement, int index, const Time &time)
+{
+    sqlite3_bind_text(statement, index, time.chars.data(), int(time.chars.size()), SQLITE_TRANSIENT);
+}
+
+QHash<Uid, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
 {
     const Statement read = prepare(db, "SELECT Uid, DeletedAt, Hash FROM RowDeleted WHERE Kind = ?1", reading);
     sqlite3_bind_text(read.get(), 1, kind.name, -1, SQLITE_STATIC);
-    QHash<QByteArray, KindRows::Deleted> deleted;
+    QHash<Uid, KindRows::Deleted> deleted;
     while (step(db, read.get(), reading))
-        deleted.insert(catalogue::columnText(read.get(), 0).toLatin1(),
-                       {catalogue::columnText(read.get(), 1), sqlite3_column_int64(read.get(), 2)});
+        deleted.insert(uidColumn(read.get(), 0), {timeColumn(read.get(), 1), sqlite3_column_int64(read.get(), 2)});
     return deleted;
 }
 
-void readKind(sqlite3 *db, int index, const QString &now, Side &side)
+// The rows and the records of one kind, both in key order, walked side by
+// side: a row without a record is new, a record without its row was deleted.
+void readKind(sqlite3 *db, int index, const Time &now, Side &side)
 {
     const RowKind &kind = kinds()[index];
-    QHash<qint64, Recorded> records = recordsOf(db, kind);
     KindRows &rows = side.kinds[index];
     rows.deleted = deletionsOf(db, kind);
-    QSet<QByteArray> taken;
-    for (const Recorded &record : std::as_const(records))
-        taken.insert(record.uid);
+    const Statement records =
+        prepare(db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 ORDER BY RowKey",
+                reading);
+    sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
+    bool recordLeft = step(db, records.get(), reading);
+    const auto gone = [&] {
+        const Uid uid = uidColumn(records.get(), 1);
+        rows.newlyDeleted.append(uid);
+        rows.deleted.insert(uid, {now, sqlite3_column_int64(records.get(), 2)});
+    };
+    QList<qint64> fresh; // rows without a record, given identities below
     const Statement scan = prepare(db, kind.select, reading);
     while (step(db, scan.get(), reading)) {
         Row row;
         row.key = sqlite3_column_int64(scan.get(), 0);
         row.digest = digestOf(scan.get(), kind, side);
-        const auto recorded = records.constFind(row.key);
-        if (recorded != records.cend()) {
-            row.uid = recorded->uid;
-            row.base = recorded->base;
-            row.changedAt = recorded->digest == row.digest ? recorded->changedAt : now;
-            row.seen = recorded->digest == row.digest ? Row::Seen::Recorded : Row::Seen::Changed;
-            records.erase(recorded);
+        while (recordLeft && sqlite3_column_int64(records.get(), 0) < row.key) {
+            gone();
+            recordLeft = step(db, records.get(), reading);
+        }
+        if (recordLeft && sqlite3_column_int64(records.get(), 0) == row.key) {
+            const std::int64_t recorded = sqlite3_column_int64(records.get(), 2);
+            row.uid = uidColumn(records.get(), 1);
+            row.base = sqlite3_column_int64(records.get(), 3);
+            row.seen = recorded == row.digest ? Row::Seen::Recorded : Row::Seen::Changed;
+            row.changedAt = recorded == row.digest ? timeColumn(records.get(), 4) : now;
+            recordLeft = step(db, records.get(), reading);
+            rows.byUid.insert(row.uid, int(rows.rows.size()));
         } else {
-            int salt = 0;
-            do
-                row.uid = derivedUid(kind, row.key, row.digest, salt++);
-            while (taken.contains(row.uid));
-            taken.insert(row.uid);
             row.base = row.digest;
             row.changedAt = now;
             row.seen = Row::Seen::New;
+            fresh.append(qint64(rows.rows.size()));
         }
-        if (rows.deleted.remove(row.uid))
+        rows.rows.push_back(row);
+    }
+    for (; recordLeft; recordLeft = step(db, records.get(), reading))
+        gone();
+    for (const Uid &uid : std::as_const(rows.newlyDeleted))
+        rows.byUid.remove(uid);
+    for (const qint64 at : std::as_const(fresh)) {
+        Row &row = rows.rows[size_t(at)];
+        int salt = 0;
+        do
+            row.uid = derivedUid(kind, row.key, row.digest, salt++);
+        while (rows.byUid.contains(row.uid) || rows.newlyDeleted.contains(row.uid));
+        rows.byUid.insert(row.uid, int(at));
+    }
+    for (const Row &row : rows.rows)
+        if (row.seen == Row::Seen::New && rows.deleted.remove(row.uid))
             rows.revived.append(row.uid);
-        rows.byUid.insert(row.uid, int(rows.rows.size()));
-        rows.byKey.insert(row.key, int(rows.rows.size()));
-        rows.rows.push_back(std::move(row));
-    }
-    for (const Recorded &gone : std::as_const(records)) {
-        rows.newlyDeleted.append(gone.uid);
-        rows.deleted.insert(gone.uid, {now, gone.digest});
-    }
 }
 
 const char *kindName(int kind)
@@ -314,107 +338,13 @@ const char *kindName(int kind)
     return kinds()[kind].name;
 }
 
-} // namespace
-
-const std::vector<RowKind> &kinds()
+struct Recorded
 {
-    static const std::vector<RowKind> declared = declaration();
-    return declared;
-}
-
-bool available(sqlite3 *db)
-{
-    return catalogue::hasTable(db, "RowIdentity");
-}
-
-const Row *Side::find(int kind, const QByteArray &uid) const
-{
-    const KindRows &rows = kinds[kind];
-    const auto found = rows.byUid.constFind(uid);
-    return found == rows.byUid.cend() ? nullptr : &rows.rows[*found];
-}
-
-const Row *Side::atKey(int kind, qint64 key) const
-{
-    const KindRows &rows = kinds[kind];
-    const auto found = rows.byKey.constFind(key);
-    return found == rows.byKey.cend() ? nullptr : &rows.rows[*found];
-}
-
-Side readSide(sqlite3 *db, const QString &now)
-{
-    Side side;
-    side.kinds.resize(kinds().size());
-    for (int kind = 0; kind < int(kinds().size()); ++kind)
-        readKind(db, kind, now, side);
-    return side;
-}
-
-void record(sqlite3 *db, const Side &side)
-{
-    const Statement add = prepare(db,
-                                  "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                                  writing);
-    const Statement changed =
-        prepare(db, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
-    const Statement gone = prepare(db, "DELETE FROM RowIdentity WHERE Uid = ?1", writing);
-    const Statement deleted =
-        prepare(db, "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) VALUES (?1, ?2, ?3, ?4)", writing);
-    const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
-    for (int kind = 0; kind < int(side.kinds.size()); ++kind) {
-        const KindRows &rows = side.kinds[kind];
-        for (const QByteArray &uid : rows.newlyDeleted) {
-            sqlite3_reset(gone.get());
-            bindText(gone.get(), 1, QString::fromLatin1(uid));
-            step(db, gone.get(), writing);
-            sqlite3_reset(deleted.get());
-            bindText(deleted.get(), 1, QString::fromLatin1(uid));
-            sqlite3_bind_text(deleted.get(), 2, kindName(kind), -1, SQLITE_STATIC);
-            const KindRows::Deleted &when = rows.deleted[uid];
-            bindText(deleted.get(), 3, when.at);
-            sqlite3_bind_int64(deleted.get(), 4, when.digest);
-            step(db, deleted.get(), writing);
-        }
-        for (const QByteArray &uid : rows.revived) {
-            sqlite3_reset(revived.get());
-            bindText(revived.get(), 1, QString::fromLatin1(uid));
-            step(db, revived.get(), writing);
-        }
-        for (const Row &row : rows.rows) {
-            if (row.seen == Row::Seen::New) {
-                sqlite3_reset(add.get());
-                sqlite3_bind_text(add.get(), 1, kindName(kind), -1, SQLITE_STATIC);
-                sqlite3_bind_int64(add.get(), 2, row.key);
-                bindText(add.get(), 3, QString::fromLatin1(row.uid));
-                sqlite3_bind_int64(add.get(), 4, row.digest);
-                sqlite3_bind_int64(add.get(), 5, row.base);
-                bindText(add.get(), 6, row.changedAt);
-                step(db, add.get(), writing);
-            } else if (row.seen == Row::Seen::Changed) {
-                sqlite3_reset(changed.get());
-                sqlite3_bind_text(changed.get(), 1, kindName(kind), -1, SQLITE_STATIC);
-                sqlite3_bind_int64(changed.get(), 2, row.key);
-                sqlite3_bind_int64(changed.get(), 3, row.digest);
-                bindText(changed.get(), 4, row.changedAt);
-                step(db, changed.get(), writing);
-            }
-        }
-    }
-}
-
-void refresh(sqlite3 *db)
-{
-    if (!available(db))
-        return;
-    catalogue::WriteTransaction transaction(db, writing);
-    record(db, readSide(db, utcNow()));
-    transaction.commit();
-}
-
-namespace {
-
-void touchRow(sqlite3 *db, int kind, qint64 key);
+    Uid uid;
+    std::int64_t digest;
+    std::int64_t base;
+    Time changedAt;
+};
 
 // The record of one row, if any.
 std::optional<Recorded> recordOf(sqlite3 *db, int kind, qint64 key)
@@ -425,35 +355,16 @@ std::optional<Recorded> recordOf(sqlite3 *db, int kind, qint64 key)
     sqlite3_bind_int64(read.get(), 2, key);
     if (!step(db, read.get(), reading))
         return std::nullopt;
-    return Recorded{catalogue::columnText(read.get(), 0).toLatin1(), sqlite3_column_int64(read.get(), 1),
-                    sqlite3_column_int64(read.get(), 2), catalogue::columnText(read.get(), 3)};
+    return Recorded{uidColumn(read.get(), 0), sqlite3_column_int64(read.get(), 1),
+                    sqlite3_column_int64(read.get(), 2), timeColumn(read.get(), 3)};
 }
 
-bool uidTaken(sqlite3 *db, const QByteArray &uid)
+bool uidTaken(sqlite3 *db, const Uid &uid)
 {
     const Statement read = prepare(db, "SELECT 1 FROM RowIdentity WHERE Uid = ?1", reading);
-    bindText(read.get(), 1, QString::fromLatin1(uid));
+    bindUid(read.get(), 1, uid);
     return step(db, read.get(), reading);
 }
-
-} // namespace
-
-void touch(sqlite3 *db, int kind, qint64 key)
-{
-    if (!available(db))
-        return;
-    // Its statements all or none, inside the caller's transaction or not.
-    catalogue::execute(db, "SAVEPOINT touch", writing);
-    try {
-        touchRow(db, kind, key);
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO touch; RELEASE touch", nullptr, nullptr, nullptr);
-        throw;
-    }
-    catalogue::execute(db, "RELEASE touch", writing);
-}
-
-namespace {
 
 void touchRow(sqlite3 *db, int kind, qint64 key)
 {
@@ -462,7 +373,7 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
     sqlite3_bind_int64(one.get(), 1, key);
     const bool there = step(db, one.get(), reading);
     const std::optional<Recorded> recorded = recordOf(db, kind, key);
-    const QString now = utcNow();
+    const Time now(utcNow());
     if (!there) {
         if (recorded)
             dropRecord(db, kind, key, recorded->uid, recorded->digest, now);
@@ -482,12 +393,10 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
             referred = recordOf(db, target, targetKey);
         }
         if (referred) {
-            KindRows &rows = side.kinds[target];
             Row known;
             known.key = targetKey;
             known.uid = referred->uid;
-            rows.byKey.insert(targetKey, int(rows.rows.size()));
-            rows.rows.push_back(known);
+            side.kinds[target].rows.push_back(known);
         }
     }
     const std::int64_t digest = digestOf(one.get(), declared, side);
@@ -496,7 +405,7 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
             setRecord(db, kind, key, recorded->uid, digest, recorded->base, now);
         return;
     }
-    QByteArray uid;
+    Uid uid;
     int salt = 0;
     do
         uid = derivedUid(declared, key, digest, salt++);
@@ -506,13 +415,186 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
 
 } // namespace
 
-void setRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest, std::int64_t base,
-               const QString &changedAt)
+QString Uid::text() const
 {
-    run(db, "DELETE FROM RowDeleted WHERE Uid = ?1", {QString::fromLatin1(uid)}, writing);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())).toHex());
+}
+
+bool Uid::fromText(const unsigned char *text, int size, Uid &uid)
+{
+    if (size != 32)
+        return false;
+    const auto nibble = [](unsigned char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (int i = 0; i < 16; ++i) {
+        const int high = nibble(text[2 * i]);
+        const int low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        uid.bytes[size_t(i)] = std::uint8_t(high * 16 + low);
+    }
+    return true;
+}
+
+size_t qHash(const Uid &uid, size_t seed)
+{
+    std::uint64_t first = 0;
+    std::memcpy(&first, uid.bytes.data(), sizeof first);
+    return ::qHash(first, seed);
+}
+
+Time::Time(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    std::memcpy(chars.data(), latin.constData(), size_t(std::min<qsizetype>(latin.size(), 24)));
+}
+
+Time::Time(const unsigned char *text, int size)
+{
+    std::memcpy(chars.data(), text, size_t(std::min(size, 24)));
+}
+
+QString Time::text() const
+{
+    return isEmpty() ? QString() : QString::fromLatin1(chars.data(), int(chars.size()));
+}
+
+const std::vector<RowKind> &kinds()
+{
+    static const std::vector<RowKind> declared = declaration();
+    return declared;
+}
+
+bool available(sqlite3 *db)
+{
+    return catalogue::hasTable(db, "RowIdentity");
+}
+
+const Row *Side::find(int kind, const Uid &uid) const
+{
+    const KindRows &rows = kinds[kind];
+    const auto found = rows.byUid.constFind(uid);
+    return found == rows.byUid.cend() ? nullptr : &rows.rows[size_t(*found)];
+}
+
+const Row *Side::atKey(int kind, qint64 key) const
+{
+    const std::vector<Row> &rows = kinds[kind].rows;
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), key, [](const Row &row, qint64 k) { return row.key < k; });
+    return found == rows.end() || found->key != key ? nullptr : &*found;
+}
+
+Side readSide(sqlite3 *db, const QString &now)
+{
+    Side side;
+    side.kinds.resize(kinds().size());
+    for (int kind = 0; kind < int(kinds().size()); ++kind)
+        readKind(db, kind, Time(now), side);
+    return side;
+}
+
+void record(sqlite3 *db, const Side &side)
+{
+    const Statement add = prepare(db,
+                                  "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                  writing);
+    const Statement changed =
+        prepare(db, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
+    const Statement gone = prepare(db, "DELETE FROM RowIdentity WHERE Uid = ?1", writing);
+    const Statement deleted =
+        prepare(db, "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) VALUES (?1, ?2, ?3, ?4)", writing);
+    const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
+    for (int kind = 0; kind < int(side.kinds.size()); ++kind) {
+        const KindRows &rows = side.kinds[kind];
+        for (const Uid &uid : rows.newlyDeleted) {
+            sqlite3_reset(gone.get());
+            bindUid(gone.get(), 1, uid);
+            step(db, gone.get(), writing);
+            sqlite3_reset(deleted.get());
+            bindUid(deleted.get(), 1, uid);
+            sqlite3_bind_text(deleted.get(), 2, kindName(kind), -1, SQLITE_STATIC);
+            const KindRows::Deleted &when = rows.deleted[uid];
+            bindTime(deleted.get(), 3, when.at);
+            sqlite3_bind_int64(deleted.get(), 4, when.digest);
+            step(db, deleted.get(), writing);
+        }
+        for (const Uid &uid : rows.revived) {
+            sqlite3_reset(revived.get());
+            bindUid(revived.get(), 1, uid);
+            step(db, revived.get(), writing);
+        }
+        for (const Row &row : rows.rows) {
+            if (row.seen == Row::Seen::New) {
+                sqlite3_reset(add.get());
+                sqlite3_bind_text(add.get(), 1, kindName(kind), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(add.get(), 2, row.key);
+                bindUid(add.get(), 3, row.uid);
+                sqlite3_bind_int64(add.get(), 4, row.digest);
+                sqlite3_bind_int64(add.get(), 5, row.base);
+                bindTime(add.get(), 6, row.changedAt);
+                step(db, add.get(), writing);
+            } else if (row.seen == Row::Seen::Changed) {
+                sqlite3_reset(changed.get());
+                sqlite3_bind_text(changed.get(), 1, kindName(kind), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(changed.get(), 2, row.key);
+                sqlite3_bind_int64(changed.get(), 3, row.digest);
+                bindTime(changed.get(), 4, row.changedAt);
+                step(db, changed.get(), writing);
+            }
+        }
+    }
+}
+
+void refresh(sqlite3 *db)
+{
+    if (!available(db))
+        return;
+    catalogue::WriteTransaction transaction(db, writing);
+    record(db, readSide(db, utcNow()));
+    transaction.commit();
+}
+
+void touch(sqlite3 *db, int kind, qint64 key)
+{
+    if (!available(db))
+        return;
+    // Its statements all or none, inside the caller's transaction or not.
+    catalogue::execute(db, "SAVEPOINT touch", writing);
+    try {
+        touchRow(db, kind, key);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO touch; RELEASE touch", nullptr, nullptr, nullptr);
+        throw;
+    }
+    catalogue::execute(db, "RELEASE touch", writing);
+}
+
+void dropGone(sqlite3 *db, int kind, const Time &now)
+{
+    const RowKind &declared = kinds()[kind];
+    const QByteArray sql = QByteArray("SELECT r.RowKey, r.Uid, r.Hash FROM RowIdentity r WHERE r.Kind = ?1 AND NOT EXISTS "
+                                      "(SELECT 1 FROM ")
+                           + declared.table + " WHERE " + declared.key + " = r.RowKey)";
+    const Statement gone = prepare(db, sql.constData(), reading);
+    sqlite3_bind_text(gone.get(), 1, declared.name, -1, SQLITE_STATIC);
+    std::vector<std::pair<qint64, Recorded>> dropped;
+    while (step(db, gone.get(), reading))
+        dropped.push_back({sqlite3_column_int64(gone.get(), 0),
+                           {uidColumn(gone.get(), 1), sqlite3_column_int64(gone.get(), 2), 0, Time()}});
+    for (const auto &[key, record] : dropped)
+        dropRecord(db, kind, key, record.uid, record.digest, now);
+}
+
+void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, std::int64_t base,
+               const Time &changedAt)
+{
+    run(db, "DELETE FROM RowDeleted WHERE Uid = ?1", {uid.text()}, writing);
     run(db,
         "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {QString::fromLatin1(kindName(kind)), key, QString::fromLatin1(uid), qint64(digest), qint64(base), changedAt},
+        {QString::fromLatin1(kindName(kind)), key, uid.text(), qint64(digest), qint64(base), changedAt.text()},
         writing);
 }
 
@@ -522,19 +604,18 @@ void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base)
         {QString::fromLatin1(kindName(kind)), key, qint64(base)}, writing);
 }
 
-void dropRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest,
-                const QString &deletedAt)
+void dropRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, const Time &deletedAt)
 {
     run(db, "DELETE FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", {QString::fromLatin1(kindName(kind)), key},
         writing);
     run(db, "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) VALUES (?1, ?2, ?3, ?4)",
-        {QString::fromLatin1(uid), QString::fromLatin1(kindName(kind)), deletedAt, qint64(digest)}, writing);
+        {uid.text(), QString::fromLatin1(kindName(kind)), deletedAt.text(), qint64(digest)}, writing);
 }
 
-void setUid(sqlite3 *db, int kind, qint64 key, const QByteArray &uid)
+void setUid(sqlite3 *db, int kind, qint64 key, const Uid &uid)
 {
     run(db, "UPDATE RowIdentity SET Uid = ?3 WHERE Kind = ?1 AND RowKey = ?2",
-        {QString::fromLatin1(kindName(kind)), key, QString::fromLatin1(uid)}, writing);
+        {QString::fromLatin1(kindName(kind)), key, uid.text()}, writing);
 }
 
 QVariantList storedValues(sqlite3 *db, int kind, qint64 key)

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,7 @@ struct RowKind
 {
     const char *name;        // in RowIdentity.Kind: "book"
     const char *table;       // the table whose key is the row's: "Books"
+    const char *key;         // that key's column: "IDKey"
     QString plural;          // "Книги"
     const char *select;      // the key, then every column, for every row, in key order
     const char *selectOne;   // the same for the row whose key is ?1
@@ -69,37 +72,61 @@ enum KindIndex { Place = 0, Person = 1, Book = 2, Loan = 3 };
 // Whether the catalogue keeps identities (a file not yet upgraded has none).
 bool available(sqlite3 *db);
 
+// A row's identity: 16 bytes, kept in the file as 32 hex digits.
+struct Uid
+{
+    std::array<std::uint8_t, 16> bytes{};
+    bool operator==(const Uid &) const = default;
+    auto operator<=>(const Uid &) const = default;
+    QString text() const;
+    // From 32 hex digits; false when they are not.
+    static bool fromText(const unsigned char *text, int size, Uid &uid);
+};
+size_t qHash(const Uid &uid, size_t seed = 0);
+
+// A time the records carry: UTC, ISO 8601 with milliseconds, 24 characters.
+struct Time
+{
+    std::array<char, 24> chars{};
+    Time() = default;
+    explicit Time(const QString &text);
+    Time(const unsigned char *text, int size);
+    QString text() const;
+    bool isEmpty() const { return chars[0] == 0; }
+    auto operator<=>(const Time &) const = default;
+    bool operator==(const Time &) const = default;
+};
+
 // A row as one side sees it.
 struct Row
 {
     qint64 key = 0;
-    QByteArray uid;        // 32 hex digits
+    Uid uid;
     std::int64_t digest = 0; // of the values now, references by identity
     std::int64_t base = 0;   // agreed at the last merge (at first sight before)
-    QString changedAt;     // UTC, ISO 8601 with milliseconds
-    enum class Seen { Recorded, New, Changed } seen = Seen::Recorded;
+    Time changedAt;
+    enum class Seen : std::uint8_t { Recorded, New, Changed } seen = Seen::Recorded;
 };
 
 struct KindRows
 {
-    std::vector<Row> rows;
-    QHash<QByteArray, int> byUid;
-    QHash<qint64, int> byKey;
+    std::vector<Row> rows; // in key order
+    QHash<Uid, int> byUid;
     struct Deleted
     {
-        QString at;           // UTC
-        std::int64_t digest;  // of the values last seen
+        Time at;
+        std::int64_t digest = 0; // of the values last seen
     };
-    QHash<QByteArray, Deleted> deleted; // kept and newly found
-    QList<QByteArray> newlyDeleted;     // recorded rows found gone now
-    QList<QByteArray> revived;          // deleted identities whose row is back
+    QHash<Uid, Deleted> deleted; // kept and newly found
+    QList<Uid> newlyDeleted;     // recorded rows found gone now
+    QList<Uid> revived;          // deleted identities whose row is back
 };
 
 // Every merged row of a catalogue, with what changed since it was last seen.
 struct Side
 {
     std::vector<KindRows> kinds; // as kinds()
-    const Row *find(int kind, const QByteArray &uid) const;
+    const Row *find(int kind, const Uid &uid) const;
     const Row *atKey(int kind, qint64 key) const;
 };
 
@@ -113,19 +140,22 @@ void record(sqlite3 *db, const Side &side);
 // without identities is left alone.
 void refresh(sqlite3 *db);
 
+// Drops the records of rows of `kind` that are gone (deleted with the rows
+// they belonged to), as deleted at `now`; in the caller's transaction.
+void dropGone(sqlite3 *db, int kind, const Time &now);
+
 // Records one row just written by this program, in the caller's transaction
 // (the editor's save): cheaper than a refresh and with the exact time.
 void touch(sqlite3 *db, int kind, qint64 key);
 
 // The records of rows the merge wrote: the identity, digest, base and time
 // the row takes; a deletion with the digest last seen.
-void setRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest,
-               std::int64_t base, const QString &changedAt);
+void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, std::int64_t base,
+               const Time &changedAt);
 void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base);
-void dropRecord(sqlite3 *db, int kind, qint64 key, const QByteArray &uid, std::int64_t digest,
-                const QString &deletedAt);
+void dropRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, const Time &deletedAt);
 // Gives the row another identity (two rows joined as one).
-void setUid(sqlite3 *db, int kind, qint64 key, const QByteArray &uid);
+void setUid(sqlite3 *db, int kind, qint64 key, const Uid &uid);
 
 // The values of one row: as stored (references as keys), and as shown
 // (references as the rows they point at). Empty when the row is gone.

@@ -46,8 +46,8 @@ struct Planner
     bool withValues;
     Plan plan;
 
-    void add(int kind, Change change, const QByteArray &uid, const Row *h, const Row *t, const QString &hereTime,
-             const QString &thereTime)
+    void add(int kind, Change change, const identity::Uid &uid, const Row *h, const Row *t,
+             const identity::Time &hereTime, const identity::Time &thereTime)
     {
         Item item;
         item.kind = kind;
@@ -86,7 +86,7 @@ struct Planner
                 add(kind, thereSame ? Change::DeletedHere : Change::DeletedHereChangedThere, t.uid, nullptr, &t,
                     gone->at, t.changedAt);
             } else {
-                add(kind, Change::NewThere, t.uid, nullptr, &t, QString(), t.changedAt);
+                add(kind, Change::NewThere, t.uid, nullptr, &t, identity::Time(), t.changedAt);
             }
         }
         const KindRows &thereRows = there.kinds[kind];
@@ -215,6 +215,23 @@ Plan planOf(sqlite3 *hereDb, const Side &here, sqlite3 *thereDb, const Side &the
     return Planner{hereDb, here, thereDb, there, withValues, {}, {}}.make();
 }
 
+// The file's change counter (header bytes 24-27), which every commit of a
+// rollback-journal file moves; none for a file in WAL mode, whose commits do not.
+std::optional<quint32> changeCounterOf(sqlite3 *db, const QString &path)
+{
+    if (catalogue::number(db, "SELECT journal_mode = 'wal' FROM pragma_journal_mode", QStringLiteral("прочитать "
+                                                                                                    "каталог")))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return std::nullopt;
+    const QByteArray bytes = file.read(4);
+    if (bytes.size() != 4)
+        return std::nullopt;
+    return quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16 | quint32(quint8(bytes[2])) << 8
+           | quint32(quint8(bytes[3]));
+}
+
 bool samePlan(const Plan &a, const Plan &b)
 {
     if (a.items.size() != b.items.size())
@@ -280,7 +297,7 @@ private:
 
     // The key here of the row with this identity, brought back from there
     // when it was deleted here (a book there still stands at the place).
-    qint64 keyHere(int kind, const QByteArray &uid)
+    qint64 keyHere(int kind, const identity::Uid &uid)
     {
         if (const auto known = written_.constFind({kind, uid}); known != written_.cend())
             return *known;
@@ -381,7 +398,7 @@ private:
     // Rows both sides now hold alike take that as their base.
     void agree(const Plan &plan)
     {
-        QSet<QPair<int, QByteArray>> listed;
+        QSet<QPair<int, identity::Uid>> listed;
         for (const Item &item : plan.items)
             listed.insert({item.kind, item.uid});
         for (int kind = 0; kind < int(here_.kinds.size()); ++kind) {
@@ -397,7 +414,7 @@ private:
     const Side &here_;
     sqlite3 *thereDb_;
     const Side &there_;
-    QHash<QPair<int, QByteArray>, qint64> written_; // rows added here, by identity
+    QHash<QPair<int, identity::Uid>, qint64> written_; // rows added here, by identity
 };
 
 } // namespace
@@ -488,11 +505,20 @@ Merge::Merge(const QString &catalogue, const QString &other)
 Plan Merge::preview()
 {
     catalogue::Database here = catalogue::openCatalogue(catalogue_, catalogue::Access::Read);
+    hereCounter_.reset();
     // A catalogue not yet of this version is read through a copy upgraded in memory.
-    if (!identity::available(here.get()))
+    if (!identity::available(here.get())) {
         here = backup::checkedCopy(catalogue_, QStringLiteral("Каталог не прочитан"));
-    const Side side = identity::readSide(here.get(), identity::utcNow());
-    return planOf(here.get(), side, there_.get(), thereSide_, true);
+    } else {
+        // Read under one read lock, with the counter of that moment.
+        catalogue::execute(here.get(), "BEGIN", QStringLiteral("прочитать каталог"));
+        hereCounter_ = changeCounterOf(here.get(), catalogue_);
+    }
+    hereSide_ = identity::readSide(here.get(), identity::utcNow());
+    Plan plan = planOf(here.get(), hereSide_, there_.get(), thereSide_, true);
+    if (hereCounter_)
+        catalogue::execute(here.get(), "COMMIT", QStringLiteral("прочитать каталог"));
+    return plan;
 }
 
 Result Merge::apply(const Plan &plan)
@@ -510,9 +536,13 @@ Result Merge::apply(const Plan &plan)
     const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
     catalogue::WriteTransaction transaction(db.get(), doing);
     const QString now = identity::utcNow();
-    const Side here = identity::readSide(db.get(), now);
+    // Unless another writer changed the file since the preview, this side is as it read it.
+    const bool unchanged = hereCounter_ && changeCounterOf(db.get(), catalogue_) == hereCounter_;
+    if (!unchanged)
+        hereSide_ = identity::readSide(db.get(), now);
+    const Side &here = hereSide_;
     identity::record(db.get(), here);
-    if (!samePlan(planOf(db.get(), here, there_.get(), thereSide_, false), plan))
+    if (!unchanged && !samePlan(planOf(db.get(), here, there_.get(), thereSide_, false), plan))
         throw EDatabaseError(QStringLiteral("Каталог не объединён: пока вы смотрели, что изменится, каталог изменили "
                                             "(в другом окне программы или другой программой). Ничего не записано; "
                                             "посмотрите ещё раз."));
@@ -520,8 +550,20 @@ Result Merge::apply(const Plan &plan)
     result.written = written.written;
     result.conflictsKept = written.conflictsKept;
     // What the writes took with them (the loans of a deleted book).
-    identity::record(db.get(), identity::readSide(db.get(), now));
+    QSet<int> removed;
+    for (const Item &item : plan.items)
+        if (item.change == Change::DeletedThere || (item.change == Change::ChangedHereDeletedThere && item.takeThere))
+            removed.insert(item.kind);
+    for (int kind = 0; kind < int(identity::kinds().size()); ++kind) {
+        for (const identity::Column &column : identity::kinds()[kind].columns) {
+            if (removed.contains(column.refersTo)) {
+                identity::dropGone(db.get(), kind, identity::Time(now));
+                break;
+            }
+        }
+    }
     transaction.commit();
+    hereCounter_.reset();
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace librarymerge {
@@ -47,11 +48,11 @@ struct Item
 {
     int kind = 0; // in identity::kinds()
     Change change = Change::NewThere;
-    QByteArray uid;         // the row's identity (there's, for a book that may be the same)
+    identity::Uid uid;      // the row's identity (there's, for a book that may be the same)
     qint64 hereKey = 0;     // the row here, 0 when there is none
     qint64 thereKey = 0;    // the row there, 0 when there is none
-    QString hereTime;       // when each side last changed or deleted it (UTC)
-    QString thereTime;
+    identity::Time hereTime; // when each side last changed or deleted it (UTC)
+    identity::Time thereTime;
     QStringList here;       // the values as shown, empty when there is no row
     QStringList there;
     // For a conflict: take the other side's version (or deletion). For a book
@@ -106,6 +107,10 @@ private:
     int otherVersion_ = 0;
     SqliteConnection there_;
     identity::Side thereSide_;
+    // This side as the preview read it, and the file's change counter then:
+    // the merge reads it again only when another writer changed the file.
+    identity::Side hereSide_;
+    std::optional<quint32> hereCounter_;
 };
 
 // Whether `path` is a Jet file (the old program's), offered its own import.

@@ -325,7 +325,7 @@ QStringList byIdentity(sqlite3 *db)
         const identity::Side side = identity::readSide(db, identity::utcNow());
         for (const identity::Row &row : side.kinds[kind].rows)
             out << QStringLiteral("%1 %2 %3")
-                       .arg(QString::fromLatin1(identity::kinds()[kind].name), QString::fromLatin1(row.uid))
+                       .arg(QString::fromLatin1(identity::kinds()[kind].name), row.uid.text())
                        .arg(identity::shownValues(db, kind, row.key).join(QLatin1Char('|')));
     }
     out.sort();
