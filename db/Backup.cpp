@@ -6,6 +6,7 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "RowIdentity.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
 
@@ -289,6 +290,27 @@ int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
     return error;
 }
 
+// A consistent copy of the catalogue open as `source` into the empty file at
+// `temporaryPath` in `folder`: its pages read through a mapping, copied by the
+// backup API into one block of memory under one read lock, and written out at
+// once (page-sized writes would cost several times a plain copy).
+void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder)
+{
+    catalogue::execute(source, "PRAGMA mmap_size=2147483647", reading);
+    const Handle image = memoryImage(what);
+    copyPages(source, image.get(), what);
+    sqlite3_int64 size = 0;
+    const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!bytes)
+        fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    if (const int error = writeWhole(temporaryPath, bytes, size)) {
+        const QString says = QString::fromLocal8Bit(std::strerror(error));
+        if (catalogue::isDiskFull(error))
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL, says);
+        fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
+    }
+}
+
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -377,25 +399,8 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     const QDateTime taken = QDateTime::currentDateTime();
     const QString made = writeNewFile(
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
-        QFileInfo(catalogue).permissions(), [&](const QString &temporaryPath) {
-            // The catalogue's pages are read through a mapping, copied by the
-            // backup API into one block of memory, and written out at once:
-            // page-sized writes would cost several times a plain copy.
-            catalogue::execute(source.get(), "PRAGMA mmap_size=2147483647", reading);
-            const Handle image = memoryImage(what);
-            copyPages(source.get(), image.get(), what);
-            sqlite3_int64 size = 0;
-            const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
-            if (!bytes)
-                fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-            if (const int error = writeWhole(temporaryPath, bytes, size)) {
-                const QString says = QString::fromLocal8Bit(std::strerror(error));
-                if (catalogue::isDiskFull(error))
-                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL,
-                                         says);
-                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
-            }
-        });
+        QFileInfo(catalogue).permissions(),
+        [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder); });
     if (kind == Kind::Automatic)
         rotate(catalogue);
     return made;
@@ -476,6 +481,22 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     if (version)
         *version = its;
     return image;
+}
+
+void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString to = absolute(target);
+    const QString what = QStringLiteral("Копия каталога не записана в «%1»").arg(shown(to));
+    if (QFileInfo(to).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите другое имя."));
+    const Handle source = open(catalogue, Access::Write, what);
+    identity::refresh(source.get());
+    FileBeside file(to, QStringLiteral("copy"));
+    QFile::setPermissions(file.temporaryPath(),
+                          QFileInfo(catalogue).permissions() | QFile::ReadOwner | QFile::WriteOwner);
+    writeCopy(source.get(), file.temporaryPath(), what, QFileInfo(to).absolutePath());
+    file.commit(replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
 }
 
 QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)

@@ -56,6 +56,14 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
 // when given, receives the version of the file.
 SqliteConnection checkedCopy(const QString &path, const QString &what, int *version = nullptr);
 
+// A consistent copy of the catalogue at `target`, for another computer: the
+// identities of its rows brought up to date first (so that the other side's
+// merge knows what changed here), then every page under one read lock,
+// written under a temporary name beside `target` and renamed, so that a
+// synchronised folder never sees it half-written. `replace` allows an
+// existing file to be replaced (the user was asked). Raises EDatabaseError.
+void saveCopy(const QString &cataloguePath, const QString &target, bool replace);
+
 // Deletes the automatic backups other than the newest 10 and the newest of
 // each of the 12 calendar months up to `now`'s. Returns the deleted paths.
 QStringList rotate(const QString &cataloguePath, const QDateTime &now = QDateTime::currentDateTime());

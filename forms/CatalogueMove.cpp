@@ -4,6 +4,8 @@
 #include "CatalogueMerge.h"
 #include "JetConversion.h"
 #include "JetMessageWindow.h"
+#include "LibraryMerge.h"
+#include "LibraryMergeWindow.h"
 #include "Unit1.h"
 #include "widgets/Forms.h"
 
@@ -13,18 +15,96 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QProgressDialog>
+#include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 
 namespace {
 
-const QString addTitle = QStringLiteral("Перенос книг из старого каталога");
-
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+const QString addTitle = QStringLiteral("Перенос книг из старого каталога");
+const QString mergeTitle = QStringLiteral("Объединение с другим каталогом");
+
+// Offered when the file chosen for a merge is an old catalogue; true for the import.
+bool askJetInstead(QWidget *parent, const QString &jetPath)
+{
+    JetMessageWindow question(QMessageBox::Question,
+                              QStringLiteral("Файл «%1» — каталог старой программы (файл Jet), а не каталог "
+                                             "Стелланы. Объединять можно только каталоги Стелланы; книги старого "
+                                             "каталога можно перенести сюда.")
+                                  .arg(shown(jetPath)),
+                              QString(), JetMessageWindow::Details::Hidden, parent);
+    question.setObjectName(QStringLiteral("MergeJetQuestion"));
+    question.setYes(QStringLiteral("Перенести книги из старого каталога…"));
+    question.setNo(QStringLiteral("Отмена"));
+    return question.ask();
+}
+
+// A window that says the catalogues are being compared; it cannot be closed:
+// it goes when the work is done.
+class BusyWindow : public QProgressDialog
+{
+public:
+    BusyWindow(QWidget *parent) : QProgressDialog(QStringLiteral("Каталоги сравниваются…"), QString(), 0, 0, parent)
+    {
+        setObjectName(QStringLiteral("MergeBusyWindow"));
+        setWindowTitle(mergeTitle);
+        setWindowModality(Qt::ApplicationModal);
+        setCancelButton(nullptr);
+        setMinimumDuration(200);
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+// The other catalogue read and compared with this one off the window's
+// thread, each through its own connections; the window meanwhile stays
+// drawn and takes no input. Raises what the reading raised.
+std::unique_ptr<librarymerge::Merge> readOffThread(QWidget *parent, const QString &catalogue, const QString &other,
+                                                   librarymerge::Plan &plan)
+{
+    std::unique_ptr<librarymerge::Merge> merge;
+    std::exception_ptr failure;
+    BusyWindow busy(parent);
+    std::unique_ptr<QThread> work(QThread::create([&] {
+        try {
+            merge = std::make_unique<librarymerge::Merge>(catalogue, other);
+            plan = merge->preview();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(work.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    work->start();
+    loop.exec();
+    work->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return merge;
+}
+
+QString mergedText(const QString &other, const librarymerge::Result &done)
+{
+    QString text = QStringLiteral("Каталог объединён с «%1»: записано строк: %2.").arg(shown(other)).arg(done.written);
+    if (done.conflictsKept > 0)
+        text += QStringLiteral(" В конфликтах оставлена здешняя версия: %1.").arg(done.conflictsKept);
+    text += QStringLiteral(" Каталог до объединения сохранён в копии «%1».\n\nЧтобы и на другом компьютере был "
+                           "тот же каталог, сохраните копию этого («Каталог» → «Сохранить копию для другого "
+                           "компьютера…») и объедините её там.")
+                .arg(QFileInfo(done.backupPath).fileName());
+    return text;
 }
 
 // The counts before adding to a catalogue that has books; false when the
@@ -83,6 +163,8 @@ CatalogueMove::CatalogueMove(TForm1 *mainWindow) : QObject(mainWindow), main_(ma
 {
     onEvent(main_->ActionAddOldCatalogue, &QAction::triggered, this, [this] { ActionAddOldCatalogueClick(); });
     onEvent(main_->ActionShowFolder, &QAction::triggered, this, [this] { ActionShowFolderClick(); });
+    onEvent(main_->ActionMergeCatalogue, &QAction::triggered, this, [this] { ActionMergeCatalogueClick(); });
+    onEvent(main_->ActionSaveCopy, &QAction::triggered, this, [this] { ActionSaveCopyClick(); });
 }
 
 QString CatalogueMove::cataloguePath() const
@@ -100,7 +182,12 @@ void CatalogueMove::ActionAddOldCatalogueClick()
     dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString jetPath = dialog.selectedFiles().first();
+    addOldCatalogue(dialog.selectedFiles().first());
+}
+
+void CatalogueMove::addOldCatalogue(const QString &jetPath)
+{
+    const QString catalogue = cataloguePath();
 
     // The converted catalogue goes with this folder, whatever happens.
     const QTemporaryDir work;
@@ -144,4 +231,59 @@ void CatalogueMove::ActionShowFolderClick()
         copy->setText(QStringLiteral("Путь скопирован"));
     });
     window.ask();
+}
+
+void CatalogueMove::ActionMergeCatalogueClick()
+{
+    const QString catalogue = cataloguePath();
+    QFileDialog dialog(main_, mergeTitle, QDir::homePath());
+    dialog.setObjectName(QStringLiteral("MergeFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Каталоги и копии (*.mdb)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString other = dialog.selectedFiles().first();
+    if (librarymerge::isJetFile(other)) {
+        if (askJetInstead(main_, other))
+            addOldCatalogue(other);
+        return;
+    }
+    librarymerge::Plan plan;
+    const std::unique_ptr<librarymerge::Merge> merge = readOffThread(main_, catalogue, other, plan);
+    if (plan.empty()) {
+        merge->apply(plan);
+        ShowMessage(QStringLiteral("В каталоге «%1» нет ничего, чего не было бы здесь: каталоги одинаковы.")
+                        .arg(shown(other)));
+        return;
+    }
+    LibraryMergeWindow window(other, std::move(plan), main_);
+    window.ShowModal();
+    if (!window.accepted())
+        return;
+    const librarymerge::Result done = merge->apply(window.plan());
+    // Written past the main window's connection: the run still ends with a backup.
+    main_->catalogueRewritten();
+    main_->N9Click(main_);
+    ShowMessage(mergedText(other, done));
+}
+
+void CatalogueMove::ActionSaveCopyClick()
+{
+    const QString catalogue = cataloguePath();
+    QFileDialog dialog(main_, QStringLiteral("Копия каталога для другого компьютера"), QDir::homePath());
+    dialog.setObjectName(QStringLiteral("SaveCopyFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mdb"));
+    dialog.setNameFilters({QStringLiteral("Каталоги (*.mdb)")});
+    dialog.selectFile(QFileInfo(catalogue).completeBaseName() + QStringLiteral("-для-другого-компьютера.mdb"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().first();
+    // The dialog has asked before a file is replaced.
+    backup::saveCopy(catalogue, target, true);
+    ShowMessage(QStringLiteral("Копия каталога записана: «%1».\n\nПеренесите её на другой компьютер (на флешке или "
+                               "через синхронизируемую папку) и там выберите «Каталог» → «Объединить с другим "
+                               "каталогом…»: туда придёт всё, что изменено здесь, а изменённое там останется.")
+                    .arg(shown(target)));
 }

@@ -2,6 +2,7 @@
 
 #include "BookExchange.h"
 #include "RowIdentity.h"
+#include "SyncedFolder.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
@@ -352,6 +353,12 @@ void TForm1::tellCatalogueNotices()
     if (auto *connection = qobject_cast<CatalogueConnection *>(ADOConnection1)) {
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
+    }
+    // Once a run: a catalogue in a synchronised folder can be damaged by the service.
+    if (!syncWarned_) {
+        syncWarned_ = true;
+        if (const QString warning = syncedfolder::warningFor(cataloguePath()); !warning.isEmpty())
+            ShowMessage(warning);
     }
     Lending->noteOverdue();
 }
