@@ -229,7 +229,7 @@ std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
     if (!entry.taken.isValid())
         return std::nullopt;
     const QString word = match.captured(2);
-    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade}) {
+    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade, Kind::BeforeMerge}) {
         if (word == wordOf(kind))
             entry.kind = kind;
     }

@@ -3,7 +3,8 @@
 // then every row, each conflict with its fields side by side and the choice
 // "взять оттуда" / "оставить здесь" (for a book that may be the same:
 // "считать одной книгой" / "оставить обе"), per row and for all conflicts.
-// Nothing is written until "Объединить" (the default); Escape cancels.
+// Nothing is written until "Объединить" is pressed: no button is the default,
+// so Enter in the list merges nothing (a merge writes many rows). Escape cancels.
 
 #include "LibraryMerge.h"
 #include "widgets/Forms.h"
