@@ -47,7 +47,9 @@ QString shown(const QString &path)
 
 [[noreturn]] void fail(const QString &what, int code, const QString &engineMessage)
 {
-    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage), code);
+    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage)
+                             + QLatin1Char('.'),
+                         code);
 }
 
 // A full disk names the file the engine was writing.
@@ -57,7 +59,8 @@ QString shown(const QString &path)
         const char *name = sqlite3_db_filename(db, "main");
         const QString file = name ? QFile::decodeName(name) : QString();
         if (!file.isEmpty() && QFileInfo::exists(file))
-            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(file), code, engineMessage);
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(file) + QLatin1Char('.'), code,
+                                 engineMessage);
     }
     fail(what, code, engineMessage);
 }
@@ -306,7 +309,8 @@ void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &wha
     if (const int error = writeWhole(temporaryPath, bytes, size)) {
         const QString says = QString::fromLocal8Bit(std::strerror(error));
         if (catalogue::isDiskFull(error))
-            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL, says);
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder) + QLatin1Char('.'),
+                                 SQLITE_FULL, says);
         fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
     }
 }
@@ -508,7 +512,16 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
         throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
     int version = 1;
     const Handle image = checkedCopy(from, what, &version);
-    const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
+    QString kept;
+    try {
+        kept = makeBackup(catalogue, Kind::BeforeRestore);
+    } catch (const EDatabaseError &failure) {
+        // Without that copy the catalogue's books would have no way back.
+        throw EDatabaseError(what + QStringLiteral(": сначала нужно сохранить копию нынешнего каталога, а это не "
+                                                   "удалось. ")
+                                 + failure.Message() + QStringLiteral(" Каталог не изменён."),
+                             failure.engineCode(), failure.Details());
+    }
     // Written in place, in one transaction: the file keeps its owner and
     // permissions, other programs that have it open see the new rows at their
     // next read, and a failure rolls it back.
