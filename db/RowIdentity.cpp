@@ -1,5 +1,7 @@
 #include "RowIdentity.h"
 
+#include "Book.h"
+#include "BookFields.h"
 #include "BookIsbn.h"
 #include "CatalogueDoor.h"
 #include "Isbn.h"
@@ -87,13 +89,61 @@ qint64 writePerson(sqlite3 *db, qint64 key, const QVariantList &values)
                       "UPDATE People SET Name = ?1, FoldedName = ?2, Des = ?3 WHERE IDPerson = ?4", stored);
 }
 
+// Separators inside the columns that carry a book's lists (people, labels).
+constexpr QChar itemSeparator(0x1e);
+constexpr QChar partSeparator(0x1f);
+
+// The facts of a book from its columns after the row's own four.
+catalogue::BookFacts factsOf(sqlite3 *db, const QVariantList &values)
+{
+    catalogue::BookFacts facts;
+    facts.isbn = values[4].toString();
+    for (const QString &person : values[5].toString().split(itemSeparator, Qt::SkipEmptyParts))
+        facts.people.append({person.section(partSeparator, 0, 0), person.section(partSeparator, 1)});
+    facts.city = values[6].toString();
+    facts.publisher = values[7].toString();
+    facts.year = values[8].toInt();
+    facts.pages = values[9].toInt();
+    facts.language = values[10].toString();
+    if (!values[11].isNull()) {
+        const Statement series = prepare(db, "SELECT Name FROM Series WHERE IDSeries = ?1", reading);
+        sqlite3_bind_int64(series.get(), 1, values[11].toLongLong());
+        if (step(db, series.get(), reading))
+            facts.series = catalogue::columnText(series.get(), 0);
+        facts.volume = values[12].toString();
+    }
+    facts.labels = values[13].toString().split(itemSeparator, Qt::SkipEmptyParts);
+    facts.reading = catalogue::Reading(values[14].toInt());
+    facts.wanted = values[15].toInt() != 0;
+    return facts;
+}
+
+// The row through the books' owner: a new one through its adder, a known one
+// changed in place with its facts.
 qint64 writeBook(sqlite3 *db, qint64 key, const QVariantList &values)
 {
-    const qint64 written = addOrWrite(db, key, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?1, ?2, ?3, ?4)",
-                                      "UPDATE Books SET Avtor = ?1, Name = ?2, Place = ?3, Des = ?4 WHERE IDKey = ?5",
-                                      values.mid(0, 4));
-    catalogue::writeIsbn(db, written, values[4].isNull() ? std::nullopt : catalogue::parseIsbn(values[4].toString()));
-    return written;
+    const catalogue::BookFacts facts = factsOf(db, values);
+    if (key == 0) {
+        catalogue::Book book;
+        book.author = values[0].toString();
+        book.title = values[1].toString();
+        book.place = values[2].toLongLong();
+        book.note = values[3].toString();
+        book.facts = facts;
+        return catalogue::BookAdder(db).add(book, writingRows);
+    }
+    QVariantList row = values.mid(0, 4);
+    row.append(key);
+    run(db, "UPDATE Books SET Avtor = ?1, Name = ?2, Place = ?3, Des = ?4 WHERE IDKey = ?5", row);
+    catalogue::writeFacts(db, key, facts);
+    return key;
+}
+
+qint64 writeNamed(sqlite3 *db, qint64 key, const char *insert, const char *update, const QVariantList &values)
+{
+    QVariantList stored{values[0], catalogue::foldedName(values[0].toString())};
+    stored.append(values.mid(1));
+    return addOrWrite(db, key, insert, update, stored);
 }
 
 qint64 writeLoan(sqlite3 *db, qint64 key, const QVariantList &values)
@@ -122,12 +172,25 @@ QString joined(const QStringList &shown, int from, int to)
     return shown.mid(from, to - from).join(QStringLiteral(" — "));
 }
 
+#define BOOK_SELECT                                                                                              \
+    "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed, "                                                  \
+    "(SELECT group_concat(Role || char(31) || Name, char(30)) FROM "                                              \
+    "(SELECT Role, Name FROM BookPeople WHERE Book = b.IDKey ORDER BY Position)), "                               \
+    "m.City, m.Publisher, m.Year, m.Pages, m.Language, s.Series, s.Number, "                                      \
+    "(SELECT group_concat(Name, char(30)) FROM (SELECT l.Name FROM BookLabels bl JOIN Labels l "                  \
+    "ON l.IDLabel = bl.Label WHERE bl.Book = b.IDKey ORDER BY l.FoldedName)), "                                   \
+    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0) FROM Books b "                                               \
+    "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
+    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey"
+
 std::vector<RowKind> declaration()
 {
+    using catalogue::BookField;
+    using catalogue::caption;
     return {
         {"place", "Place", "IDPlace", QStringLiteral("Места"), "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
          "SELECT IDPlace, Place, Des FROM Place WHERE IDPlace = ?1",
-         {{"Место"}, {"Полное название"}},
+         {{caption(BookField::Place)}, {caption(BookField::PlaceFullName)}},
          writePlace,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Place WHERE IDPlace = ?1", key); },
          [](const QStringList &shown) { return shown.value(0); },
@@ -137,7 +200,7 @@ std::vector<RowKind> declaration()
          }},
         {"person", "People", "IDPerson", QStringLiteral("Люди"), "SELECT IDPerson, Name, Des FROM People ORDER BY IDPerson",
          "SELECT IDPerson, Name, Des FROM People WHERE IDPerson = ?1",
-         {{"Имя"}, {"Примечание"}},
+         {{QStringLiteral("Имя")}, {QStringLiteral("Примечание")}},
          writePerson,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM People WHERE IDPerson = ?1", key); },
          [](const QStringList &shown) { return shown.value(0); },
@@ -146,12 +209,49 @@ std::vector<RowKind> declaration()
              return keyWith(db, "SELECT IDPerson FROM People WHERE FoldedName = ?1",
                             lending::foldedName(values.value(0).toString()));
          }},
-        {"book", "Books", "IDKey", QStringLiteral("Книги"),
-         "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
-         "LEFT JOIN BookIsbn i ON i.Book = b.IDKey ORDER BY b.IDKey",
-         "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed FROM Books b "
-         "LEFT JOIN BookIsbn i ON i.Book = b.IDKey WHERE b.IDKey = ?1",
-         {{"Автор"}, {"Название"}, {"Место", Place}, {"Примечание"}, {"ISBN"}},
+        {"series", "Series", "IDSeries", QStringLiteral("Серии"),
+         "SELECT IDSeries, Name, FullTitle, Volumes FROM Series ORDER BY IDSeries",
+         "SELECT IDSeries, Name, FullTitle, Volumes FROM Series WHERE IDSeries = ?1",
+         {{caption(BookField::Series)}, {caption(BookField::SeriesFullTitle)}, {caption(BookField::SeriesVolumes)}},
+         [](sqlite3 *db, qint64 key, const QVariantList &values) {
+             return writeNamed(db, key,
+                               "INSERT INTO Series (Name, FoldedName, FullTitle, Volumes) VALUES (?1, ?2, ?3, ?4)",
+                               "UPDATE Series SET Name = ?1, FoldedName = ?2, FullTitle = ?3, Volumes = ?4 "
+                               "WHERE IDSeries = ?5",
+                               values);
+         },
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Series WHERE IDSeries = ?1", key); },
+         [](const QStringList &shown) { return shown.value(0); },
+         "SELECT EXISTS (SELECT 1 FROM BookSeries WHERE Series = ?1)",
+         [](sqlite3 *db, const QVariantList &values) {
+             return keyWith(db, "SELECT IDSeries FROM Series WHERE FoldedName = ?1",
+                            catalogue::foldedName(values.value(0).toString()));
+         }},
+        {"label", "Labels", "IDLabel", QStringLiteral("Метки"), "SELECT IDLabel, Name FROM Labels ORDER BY IDLabel",
+         "SELECT IDLabel, Name FROM Labels WHERE IDLabel = ?1",
+         {{caption(BookField::Labels)}},
+         [](sqlite3 *db, qint64 key, const QVariantList &values) {
+             return writeNamed(db, key, "INSERT INTO Labels (Name, FoldedName) VALUES (?1, ?2)",
+                               "UPDATE Labels SET Name = ?1, FoldedName = ?2 WHERE IDLabel = ?3", values);
+         },
+         [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Labels WHERE IDLabel = ?1", key); },
+         [](const QStringList &shown) { return shown.value(0); },
+         "SELECT EXISTS (SELECT 1 FROM BookLabels WHERE Label = ?1)",
+         [](sqlite3 *db, const QVariantList &values) {
+             return keyWith(db, "SELECT IDLabel FROM Labels WHERE FoldedName = ?1",
+                            catalogue::foldedName(values.value(0).toString()));
+         }},
+        // A book with its facts; the lists in the order the owner keeps them
+        // (people by position, labels by folded name), absent facts as they
+        // read when none were given.
+        {"book", "Books", "IDKey", QStringLiteral("Книги"), BOOK_SELECT " ORDER BY b.IDKey",
+         BOOK_SELECT " WHERE b.IDKey = ?1",
+         {{caption(BookField::Author)}, {caption(BookField::Title)}, {caption(BookField::Place), Place},
+          {caption(BookField::Note)}, {caption(BookField::Isbn)}, {caption(BookField::People)},
+          {caption(BookField::City)}, {caption(BookField::Publisher)}, {caption(BookField::Year)},
+          {caption(BookField::Pages)}, {caption(BookField::Language)}, {caption(BookField::Series), Series},
+          {caption(BookField::Volume)}, {caption(BookField::Labels)}, {caption(BookField::Reading)},
+          {caption(BookField::Wanted)}},
          writeBook,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Books WHERE IDKey = ?1", key); },
          [](const QStringList &shown) { return joined(shown, 0, 2); }},
@@ -161,7 +261,8 @@ std::vector<RowKind> declaration()
          "JOIN Books b ON b.IDKey = l.Book ORDER BY l.IDLoan",
          "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
          "JOIN Books b ON b.IDKey = l.Book WHERE l.IDLoan = ?1",
-         {{"Книга", Book}, {"Кому", Person}, {"Выдана"}, {"Вернуть до"}, {"Возвращена"}, {"Примечание"}},
+         {{QStringLiteral("Книга"), Book}, {QStringLiteral("Кому"), Person}, {QStringLiteral("Выдана")},
+          {QStringLiteral("Вернуть до")}, {QStringLiteral("Возвращена")}, {QStringLiteral("Примечание")}},
          writeLoan,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Loans WHERE IDLoan = ?1", key); },
          [](const QStringList &shown) { return joined(shown, 0, 2); }},

@@ -1,6 +1,7 @@
 #pragma once
 // Identities that travel between catalogues, kept for every writer. Each row
-// of the kinds declared in kinds() (books, places, people, loans) has, in the
+// of the kinds declared in kinds() (places, people, series, labels, books,
+// loans) has, in the
 // table RowIdentity beside it, an identity that another catalogue with the
 // same row shares, the digest of its values as this program last saw them
 // and when that was (UTC), and the digest both sides agreed on at the last
@@ -35,7 +36,7 @@ namespace identity {
 // that row's identity.
 struct Column
 {
-    const char *caption; // as the merge preview shows it
+    QString caption;     // as the merge preview shows it
     int refersTo = -1;   // the index of the kind in kinds(); -1: a plain value
 };
 
@@ -65,9 +66,11 @@ struct RowKind
 };
 
 // Every kind, referenced kinds before those that refer to them. The one
-// declaration of what a merge carries.
+// declaration of what a merge carries. A book carries its facts (ISBN,
+// people, imprint, series and number, labels by name, status) as columns of
+// its own, written through the books' owner (db/Book.h).
 const std::vector<RowKind> &kinds();
-enum KindIndex { Place = 0, Person = 1, Book = 2, Loan = 3 };
+enum KindIndex { Place = 0, Person = 1, Series = 2, Label = 3, Book = 4, Loan = 5 };
 
 // Whether the catalogue keeps identities (a file not yet upgraded has none).
 bool available(sqlite3 *db);

@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "CatalogueMerge.h"
+#include "Runner.h"
 #include "JetConversion.h"
 #include "JetMessageWindow.h"
 #include "LibraryMerge.h"
@@ -15,11 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QProgressDialog>
-#include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -47,52 +44,6 @@ bool askJetInstead(QWidget *parent, const QString &jetPath)
     question.setYes(QStringLiteral("Перенести книги из старого каталога…"));
     question.setNo(QStringLiteral("Отмена"));
     return question.ask();
-}
-
-// A window that says the catalogues are being compared; it cannot be closed:
-// it goes when the work is done.
-class BusyWindow : public QProgressDialog
-{
-public:
-    BusyWindow(QWidget *parent) : QProgressDialog(QStringLiteral("Каталоги сравниваются…"), QString(), 0, 0, parent)
-    {
-        setObjectName(QStringLiteral("MergeBusyWindow"));
-        setWindowTitle(mergeTitle);
-        setWindowModality(Qt::ApplicationModal);
-        setCancelButton(nullptr);
-        setMinimumDuration(200);
-    }
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-};
-
-// The other catalogue read and compared with this one off the window's
-// thread, each through its own connections; the window meanwhile stays
-// drawn and takes no input. Raises what the reading raised.
-std::unique_ptr<librarymerge::Merge> readOffThread(QWidget *parent, const QString &catalogue, const QString &other,
-                                                   librarymerge::Plan &plan)
-{
-    std::unique_ptr<librarymerge::Merge> merge;
-    std::exception_ptr failure;
-    BusyWindow busy(parent);
-    std::unique_ptr<QThread> work(QThread::create([&] {
-        try {
-            merge = std::make_unique<librarymerge::Merge>(catalogue, other);
-            plan = merge->preview();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(work.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    work->start();
-    loop.exec();
-    work->wait();
-    if (failure)
-        std::rethrow_exception(failure);
-    return merge;
 }
 
 QString mergedText(const QString &other, const librarymerge::Result &done)
@@ -175,14 +126,20 @@ QString CatalogueMove::cataloguePath() const
 void CatalogueMove::ActionAddOldCatalogueClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    addOldCatalogue(dialog.selectedFiles().first());
+    QString jetPath;
+    {
+        // Gone before the work begins: an open dialog tells a screen reader
+        // of every change the work makes in its folder.
+        QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
+        dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        jetPath = dialog.selectedFiles().first();
+    }
+    addOldCatalogue(jetPath);
 }
 
 void CatalogueMove::addOldCatalogue(const QString &jetPath)
@@ -197,13 +154,20 @@ void CatalogueMove::addOldCatalogue(const QString &jetPath)
     if (!read)
         return;
 
-    const exchange::MergeCounts plan = exchange::planMerge(catalogue, converted);
+    const auto plan = runner::run<exchange::MergeCounts>(
+        main_, runner::Job{QStringLiteral("Книги сверяются с каталогом…")},
+        [&](runner::Work &) { return exchange::planMerge(catalogue, converted); });
     bool skipSame = true;
     if (!plan.intoEmpty && !askToAdd(main_, jetPath, plan, *read, skipSame))
         return;
 
-    const QString kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
-    const exchange::MergeCounts done = exchange::mergeCatalogue(catalogue, converted, skipSame);
+    QString kept;
+    const runner::Job adding{QStringLiteral("Книги добавляются в каталог…"), 0, runner::Writes::Catalogue,
+                             addTitle};
+    const auto done = runner::run<exchange::MergeCounts>(main_, adding, [&](runner::Work &) {
+        kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
+        return exchange::mergeCatalogue(catalogue, converted, skipSame);
+    });
     // Written past the main window's connection: the run still ends with a backup.
     main_->catalogueRewritten();
     main_->N9Click(main_);
@@ -236,23 +200,34 @@ void CatalogueMove::ActionShowFolderClick()
 void CatalogueMove::ActionMergeCatalogueClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, mergeTitle, QDir::homePath());
-    dialog.setObjectName(QStringLiteral("MergeFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Каталоги и копии (*.mdb)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString other = dialog.selectedFiles().first();
+    QString other;
+    {
+        // Gone before the work begins, as the old catalogue's dialog is.
+        QFileDialog dialog(main_, mergeTitle, QDir::homePath());
+        dialog.setObjectName(QStringLiteral("MergeFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Каталоги и копии (*.mdb)"), QStringLiteral("Все файлы (*)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        other = dialog.selectedFiles().first();
+    }
     if (librarymerge::isJetFile(other)) {
         if (askJetInstead(main_, other))
             addOldCatalogue(other);
         return;
     }
-    librarymerge::Plan plan;
-    const std::unique_ptr<librarymerge::Merge> merge = readOffThread(main_, catalogue, other, plan);
+    // Read and compared on the runner, each file through connections of its own.
+    std::unique_ptr<librarymerge::Merge> merge;
+    librarymerge::Plan plan = runner::run<librarymerge::Plan>(
+        main_, runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &) {
+            merge = std::make_unique<librarymerge::Merge>(catalogue, other);
+            return merge->preview();
+        });
+    const runner::Job writing{QStringLiteral("Изменения записываются в каталог…"), 0, runner::Writes::Catalogue,
+                              mergeTitle};
     if (plan.empty()) {
-        merge->apply(plan);
+        runner::run<librarymerge::Result>(main_, writing, [&](runner::Work &) { return merge->apply(plan); });
         ShowMessage(QStringLiteral("В каталоге «%1» нет ничего, чего не было бы здесь: каталоги одинаковы.")
                         .arg(shown(other)));
         return;
@@ -261,7 +236,8 @@ void CatalogueMove::ActionMergeCatalogueClick()
     window.ShowModal();
     if (!window.accepted())
         return;
-    const librarymerge::Result done = merge->apply(window.plan());
+    const librarymerge::Result done = runner::run<librarymerge::Result>(
+        main_, writing, [&](runner::Work &) { return merge->apply(window.plan()); });
     // Written past the main window's connection: the run still ends with a backup.
     main_->catalogueRewritten();
     main_->N9Click(main_);

@@ -115,13 +115,13 @@ void LibraryMergeWindow::showFields()
     for (int c = 0; c < int(kind.columns.size()); ++c) {
         const QString here = item.here.isEmpty() ? none : item.here.value(c);
         const QString there = item.there.isEmpty() ? none : item.there.value(c);
-        auto *field = new QTreeWidgetItem(ui->fieldsTable, {QString::fromUtf8(kind.columns[c].caption), here, there});
+        auto *field = new QTreeWidgetItem(ui->fieldsTable, {kind.columns[c].caption, here, there});
         if (here != there) {
             QFont bold = field->font(0);
             bold.setBold(true);
             field->setFont(0, bold);
             field->setData(0, Qt::AccessibleTextRole,
-                           QStringLiteral("%1, различается").arg(QString::fromUtf8(kind.columns[c].caption)));
+                           QStringLiteral("%1, различается").arg(kind.columns[c].caption));
         }
     }
     ui->fieldsTable->resizeColumnToContents(0);

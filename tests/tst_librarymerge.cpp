@@ -6,6 +6,7 @@
 // as after, never between.
 
 #include "Backup.h"
+#include "Book.h"
 #include "BookIsbn.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
@@ -211,7 +212,7 @@ private:
     {
         const qint64 key = pick("SELECT IDKey FROM Books");
         const QString id = bookIds.value(key);
-        switch (random_() % 5) {
+        switch (random_() % 7) {
         case 0:
             exec(db(), QStringLiteral("UPDATE Books SET Avtor = 'Автор %1' WHERE IDKey = %2").arg(token).arg(key));
             break;
@@ -230,9 +231,19 @@ private:
             catalogue::writeIsbn(db(), key, catalogue::parseIsbn(digits));
             break;
         }
-        default:
+        case 4:
             exec(db(), QStringLiteral("UPDATE Books SET Des = NULL WHERE IDKey = %1").arg(key));
             break;
+        default: {
+            // A series with its number, or a label: rows of kinds of their own.
+            catalogue::BookFacts facts = catalogue::readFacts(db(), key);
+            if (random_() % 2)
+                facts.series = QStringLiteral("Серия %1").arg(token), facts.volume = QStringLiteral("1");
+            else
+                facts.labels << QStringLiteral("Метка %1").arg(token);
+            catalogue::writeFacts(db(), key, facts);
+            break;
+        }
         }
         changed(identity::Book, key, id, now);
         remember(id);

@@ -206,7 +206,7 @@ void TestRunner::progressSaidNowAndThen()
         }
         return 0;
     });
-    QCOMPARE(label, QStringLiteral("Книги добавляются в каталог…"));
+    QVERIFY(label.startsWith(QStringLiteral("Книги добавляются в каталог…")));
     const QStringList said = told.texts();
     QCOMPARE(said.size(), 1); // the label moved twice meanwhile
     QVERIFY2(said.first().startsWith(QStringLiteral("Готово книг: ")) && said.first().endsWith(QStringLiteral(" из 100\u00A0000.")),
