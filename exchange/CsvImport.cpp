@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -465,13 +466,18 @@ public:
             bindText(insert_.get(), 2, fullName);
             step(db_, insert_.get(), QStringLiteral("создать место %1 (строка %2)").arg(quoted(name)).arg(row));
             key = sqlite3_last_insert_rowid(db_);
+            if (!fullName.isEmpty())
+                named_.insert(key);
             if (report.placesCreated.size() < 1000)
                 report.placesCreated << name;
             ++report.placesCreatedCount;
-        } else if (key > before_ && !fullName.isEmpty()) {
+        } else if (key > before_ && !fullName.isEmpty() && !named_.contains(key)) {
             sqlite3_bind_int64(fill_.get(), 2, key);
             bindText(fill_.get(), 1, fullName);
             step(db_, fill_.get(), QStringLiteral("записать полное название места %1 (строка %2)").arg(quoted(name)).arg(row));
+            // Once it has one, every later row of the place would write nothing.
+            if (sqlite3_changes(db_) > 0)
+                named_.insert(key);
         }
         // A few places are usual; a file of thousands is looked up each time.
         if (keys_.size() >= 10000)
@@ -495,6 +501,7 @@ private:
     sqlite3 *db_;
     qint64 before_ = 0; // places above it are this import's own
     QHash<QString, qint64> keys_;
+    QSet<qint64> named_; // this import's places that have their full name
     Statement select_ = prepare(db_, "SELECT IDPlace FROM Place WHERE Place = ?", QStringLiteral("прочитать места"));
     Statement insert_ = prepare(db_, "INSERT INTO Place (Place, Des) VALUES (?, ?)",
                                 QStringLiteral("подготовить запись места"));

@@ -1,9 +1,14 @@
 #include "Unit1.h"
 
+#include "Book.h"
+
 #include "BookExchange.h"
+#include "RowIdentity.h"
+#include "SyncedFolder.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -15,6 +20,7 @@
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
+#include "CatalogueDoor.h"
 
 #include "CatalogueStatements.h"
 #include "Isbn.h"
@@ -26,8 +32,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 
@@ -65,6 +73,7 @@ void TForm1::connectHandlers()
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
+    Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
@@ -170,14 +179,32 @@ QStringList describeBook(const BookValues &book)
 
 void TForm1::applyColumnLayout()
 {
-    if (DBGrid1->FieldCount() != 5)
+    if (DBGrid1->FieldCount() < 5)
         return;
     const int w = Width() - 50;
-    DBGrid1->setColumnWidth(0, 50);
+    DBGrid1->setColumnWidth(0, keyColumnWidth());
     DBGrid1->setColumnWidth(1, int(w * 0.2));
     DBGrid1->setColumnWidth(2, int(w * 0.2));
     DBGrid1->setColumnWidth(3, int(w * 0.2));
     DBGrid1->setColumnWidth(4, int(w * 0.3));
+    if (Views && DBGrid1->FieldCount() > 5)
+        Views->layOutColumns();
+}
+
+// Column 0 keeps its 50 pixels while every key fits in them; a longer key
+// widens it, so that no key is ever shown cut (and read as another number).
+int TForm1::keyColumnWidth() const
+{
+    qsizetype digits = 0;
+    for (int row = 0, rows = ADOQuery1->RecordCount(); row < rows; ++row)
+        digits = std::max(digits, ADOQuery1->cellUtf8(row, 0).size());
+    const QFontMetrics metrics(DBGrid1->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    // The cell's margins on either side, as the view draws them, and the grid line.
+    const int margins = 2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 1;
+    return std::max(50, int(digits) * digit + margins);
 }
 
 // Whichever way the selection moves in the list (the user, a sort, the
@@ -236,13 +263,20 @@ QString TForm1::neighbourKey() const
 void TForm1::showBookCount(bool searched)
 {
     const int count = DBGrid1->model()->rowCount();
+    const bool filtered = Views && !Views->filter().isEmpty() && catalogue::keepsDetails(ADOConnection1->handle());
+    // A filtered list says of how many, and what it is narrowed to.
+    const QString ofAll = filtered ? QStringLiteral(" из %1").arg(QLocale(QLocale::Russian).toString(
+                                         catalogue::bookCount(ADOConnection1->handle())))
+                                   : QString();
     QString text;
     if (!searched)
-        text = QStringLiteral("Книг: %1").arg(count);
+        text = QStringLiteral("Книг: %1%2").arg(count).arg(ofAll);
     else if (count > 0)
-        text = QStringLiteral("Найдено книг: %1").arg(count);
+        text = QStringLiteral("Найдено книг: %1%2").arg(count).arg(ofAll);
     else
         text = QStringLiteral("Ничего не найдено");
+    if (filtered)
+        text += QStringLiteral(" · ") + Views->filter().words();
     countText_ = text;
     showStatus();
 }
@@ -258,13 +292,27 @@ void TForm1::showStatus()
     DBGrid1->setCurrentRowNote(lent);
 }
 
+// The book list, with the details shown as columns and the filter when the
+// catalogue keeps details, then `extraLines`; the filter's parameters come
+// first (the caller adds those of its lines after them).
 void TForm1::loadBookList(const QStringList &extraLines)
 {
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
     ADOQuery1->SQL->Clear();
-    for (const QString &line : catalogue::bookListStatement())
+    for (const QString &line : catalogue::bookListStatement(details ? Views->columnItems() : QStringList()))
         ADOQuery1->SQL->Add(line);
+    if (details)
+        for (const QString &line : Views->filterLines())
+            ADOQuery1->SQL->Add(line);
     for (const QString &line : extraLines)
         ADOQuery1->SQL->Add(line);
+    if (details)
+        Views->addFilterParameters(ADOQuery1->Parameters);
+}
+
+void TForm1::rebuildKeepingSearch()
+{
+    rebuildList(searchedFor_);
 }
 
 // The refresh: the whole list again.
@@ -319,9 +367,13 @@ void TForm1::loadSearch(const QString &text)
 {
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
-    loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
+    // A catalogue that keeps the details is searched in them too.
+    const bool details = catalogue::keepsDetails(ADOConnection1->handle());
+    loadBookList({details ? catalogue::detailSearchCondition(bool(isbn))
+                  : isbn  ? catalogue::isbnSearchCondition()
+                          : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < (details ? catalogue::detailSearchPatterns : 3); ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);
@@ -353,6 +405,12 @@ void TForm1::tellCatalogueNotices()
     if (auto *connection = qobject_cast<CatalogueConnection *>(ADOConnection1)) {
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
+    }
+    // Once a run: a catalogue in a synchronised folder can be damaged by the service.
+    if (!syncWarned_) {
+        syncWarned_ = true;
+        if (const QString warning = syncedfolder::warningFor(cataloguePath()); !warning.isEmpty())
+            ShowMessage(warning);
     }
     Lending->noteOverdue();
 }
@@ -475,6 +533,9 @@ void TForm1::N10Click(QObject *)
         return;
     }
     ADOQuery1->Delete();
+    // The deletion is recorded with its time, for a merge on another computer.
+    if (sqlite3 *db = ADOConnection1->handle())
+        identity::touch(db, identity::Book, bookKeyFromText(key));
     keepPlace(neighbour);
     N9Click(Form2);
 }

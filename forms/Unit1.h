@@ -10,6 +10,7 @@
 #include <functional>
 
 class BookLending;
+class BookViews;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -46,6 +47,8 @@ public:
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
     QAction *ActionShowFolder;   // "Показать папку каталога"
+    QAction *ActionMergeCatalogue; // "Объединить с другим каталогом…"
+    QAction *ActionSaveCopy;     // "Сохранить копию для другого компьютера…"
     QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
@@ -88,6 +91,7 @@ public:
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
     BookLending *Lending = nullptr; // lend and return, the loans window
+    BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -100,6 +104,9 @@ public:
     void N7Click(QObject *Sender);
     void N8Click(QObject *Sender);
     void N9Click(QObject *Sender);
+    // The width of the № column for the list as loaded: 50 pixels, or as
+    // wide as the longest key needs.
+    int keyColumnWidth() const;
     void N10Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void ToolButton2Click(QObject *Sender);
@@ -144,6 +151,9 @@ public:
     // With `keepSearch` a list a search built is built by the same search.
     void showAfterRebuild(const QString &message, bool keepSearch = false);
 
+    // Rebuilds the list as it is built now: by the search that built it, if any.
+    void rebuildKeepingSearch();
+
     // Runs a load the user did not ask for (start-up, a size report): a
     // failure the user has just been told of is not told again.
     void loadQuietly(const std::function<void()> &load);
@@ -185,6 +195,7 @@ private:
     void rebuildList(std::optional<QString> searchText);
     void loadSearch(const QString &text);
     bool rewritten_ = false;
+    bool syncWarned_ = false; // the synchronised-folder warning, once a run
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;
