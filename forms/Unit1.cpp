@@ -12,6 +12,7 @@
 #include "RestoreWindow.h"
 #include "Runner.h"
 #include "ScanWindow.h"
+#include "widgets/ScreenReader.h"
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
@@ -249,19 +250,27 @@ QString TForm1::neighbourKey() const
     return QString();
 }
 
-// A search that finds nothing says so, rather than leave an empty grid silent.
+// A search that finds nothing says so, rather than leave an empty grid
+// silent; an empty catalogue says how books come into it, and says it to a
+// screen reader once as it becomes empty (at the first start, for one).
 void TForm1::showBookCount(bool searched)
 {
     const int count = DBGrid1->model()->rowCount();
     QString text;
-    if (!searched)
+    if (!searched && count == 0)
+        text = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из старого "
+                              "каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
+    else if (!searched)
         text = QStringLiteral("Книг: %1").arg(count);
     else if (count > 0)
         text = QStringLiteral("Найдено книг: %1").arg(count);
     else
         text = QStringLiteral("Ничего не найдено");
+    const bool emptied = !searched && count == 0 && countText_ != text;
     countText_ = text;
     showStatus();
+    if (emptied)
+        tellResult(this, text);
 }
 
 void TForm1::showStatus()

@@ -1211,7 +1211,9 @@ void TestAccessibility::bookCountUnderGrid_data()
     QTest::addColumn<QStringList>("searches"); // typed and sent with Enter, in turn; "F5" refreshes
     QTest::addColumn<QString>("heard");
     QTest::newRow("start-up") << true << QStringList() << "Книг: 3";
-    QTest::newRow("empty catalogue") << false << QStringList() << "Книг: 0";
+    QTest::newRow("empty catalogue") << false << QStringList()
+                                     << "Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).";
     QTest::newRow("search finds one") << true << QStringList{"Пушкин"} << "Найдено книг: 1";
     QTest::newRow("search finds two") << true << QStringList{"ы"} << "Найдено книг: 2";
     QTest::newRow("search finds nothing") << true << QStringList{"Гоголь"} << "Ничего не найдено";
