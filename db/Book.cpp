@@ -303,28 +303,46 @@ QStringList describeFacts(const BookFacts &facts)
 
 namespace {
 
-QStringList names(sqlite3 *db, const char *sql)
+QList<NamedKey> named(sqlite3 *db, const char *sql)
 {
     const QString doing = QStringLiteral("прочитать названия серий и меток");
-    QStringList names;
+    QList<NamedKey> names;
     if (!keepsDetails(db))
         return names;
     const Statement read = prepare(db, sql, doing);
     while (step(db, read.get(), doing))
-        names << columnText(read.get(), 0);
+        names.append({sqlite3_column_int64(read.get(), 0), columnText(read.get(), 1)});
+    return names;
+}
+
+QStringList namesOf(const QList<NamedKey> &named)
+{
+    QStringList names;
+    for (const NamedKey &each : named)
+        names << each.name;
     return names;
 }
 
 } // namespace
 
+QList<NamedKey> namedSeries(sqlite3 *db)
+{
+    return named(db, "SELECT IDSeries, Name FROM Series ORDER BY FoldedName");
+}
+
+QList<NamedKey> namedLabels(sqlite3 *db)
+{
+    return named(db, "SELECT IDLabel, Name FROM Labels ORDER BY FoldedName");
+}
+
 QStringList seriesNames(sqlite3 *db)
 {
-    return names(db, "SELECT Name FROM Series ORDER BY FoldedName");
+    return namesOf(namedSeries(db));
 }
 
 QStringList labelNames(sqlite3 *db)
 {
-    return names(db, "SELECT Name FROM Labels ORDER BY FoldedName");
+    return namesOf(namedLabels(db));
 }
 
 struct BookAdder::Statements

@@ -109,7 +109,15 @@ QString checkFacts(const BookFacts &facts);
 // field table captions them; for messages that show a book.
 QStringList describeFacts(const BookFacts &facts);
 
-// The names of every series and of every label, in the order of their folded names.
+// Every series and every label with its key, in the order of their folded names.
+struct NamedKey
+{
+    qint64 key = 0;
+    QString name;
+};
+QList<NamedKey> namedSeries(sqlite3 *db);
+QList<NamedKey> namedLabels(sqlite3 *db);
+// Only their names.
 QStringList seriesNames(sqlite3 *db);
 QStringList labelNames(sqlite3 *db);
 

@@ -10,13 +10,15 @@
 namespace catalogue {
 
 // The main window's book list, line by line: every book with its place's
-// short name, under the column captions the window shows (BookFields.h).
-inline QStringList bookListStatement()
+// short name, under the column captions the window shows (BookFields.h);
+// the details shown as columns (their listedAs items) after them.
+inline QStringList bookListStatement(const QStringList &detailColumns = {})
 {
     using enum BookField;
+    const QString details = detailColumns.isEmpty() ? QString() : QStringLiteral(", ") + detailColumns.join(u',');
     return {
         QStringLiteral("Select %1,%2,%3,").arg(listedAs(Key), listedAs(Author), listedAs(Title)),
-        QStringLiteral("%1, %2 from Books, Place").arg(listedAs(Place), listedAs(Note)),
+        QStringLiteral("%1, %2%3 from Books, Place").arg(listedAs(Place), listedAs(Note), details),
         QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
     };
 }
@@ -47,6 +49,24 @@ inline QString isbnSearchCondition()
 {
     return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
                           "or IDKey in (select Book from BookIsbn where Isbn13 = ?))");
+}
+
+// The search line of a catalogue that keeps the details: the books whose
+// author, title, note, people beside the author, series (name or full
+// title), publisher or labels hold the pattern, which each of its
+// detailSearchPatterns parameters takes; with `isbn`, also the books with
+// that ISBN (the last parameter, its 13-digit form).
+inline constexpr int detailSearchPatterns = 8;
+inline QString detailSearchCondition(bool isbn)
+{
+    return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
+                          "or IDKey in (select Book from BookPeople where Name like ?) "
+                          "or IDKey in (select BookSeries.Book from BookSeries join Series "
+                          "on Series.IDSeries = BookSeries.Series where Series.Name like ? or Series.FullTitle like ?) "
+                          "or IDKey in (select Book from BookImprint where Publisher like ?) "
+                          "or IDKey in (select BookLabels.Book from BookLabels join Labels "
+                          "on Labels.IDLabel = BookLabels.Label where Labels.Name like ?)%1)")
+        .arg(isbn ? QStringLiteral(" or IDKey in (select Book from BookIsbn where Isbn13 = ?)") : QString());
 }
 
 // The places window's list, line by line.

@@ -4,6 +4,8 @@
 
 #include "CsvTable.h"
 
+#include "CsvEncoding.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,11 +182,57 @@ void judgeLongFields(CsvTable &table, QByteArrayView body, const std::vector<Lon
         field.firstLine = line;
         field.lastLine = line + int(lineBreaks(body.sliced(at.recordStart, at.field.end() - body.begin() - at.recordStart)));
         for (std::size_t i = 1; i < lines.size() && field.swallowed.size() < 3; ++i)
-            field.swallowed << csv::fieldText(lines[i], table.encoding).left(120);
+            field.swallowed << csv::fieldText(lines[i], table.bytesEncoding()).left(120);
         if (table.longFields.size() < 100)
             table.longFields.push_back(field);
         ++table.longFieldCount;
     }
+}
+
+// The first line with bytes above ASCII, as `encoding` reads it: what the
+// preview shows beside the encoding.
+QString sampleOf(QByteArrayView body, csv::Encoding encoding)
+{
+    const QByteArrayView head = body.first(std::min<qsizetype>(body.size(), 1 << 20));
+    const auto high = std::find_if(head.begin(), head.end(), [](char c) { return (c & 0x80) != 0; });
+    if (high == head.end())
+        return QString();
+    qsizetype from = high - head.begin(), to = from;
+    while (from > 0 && head[from - 1] != '\n' && head[from - 1] != '\r')
+        --from;
+    while (to < head.size() && head[to] != '\n' && head[to] != '\r')
+        ++to;
+    return csv::fieldText(head.sliced(from, std::min<qsizetype>(to - from, 200)), encoding).left(80);
+}
+
+// What reads a file without a mark of its own: UTF-8 when it mostly is,
+// else the single-byte encoding that reads it best as Russian text. A file
+// that none of them reads as Russian, and that is not mostly ASCII, is
+// refused with the likely ones.
+csv::Encoding chooseEncoding(const QString &path, QByteArrayView body, CsvTable &table)
+{
+    const csv::Survey &survey = table.survey;
+    if (survey.isUtf8())
+        return csv::Encoding::Utf8;
+    // A sample is enough to tell them apart, and keeps the guess quick.
+    const QByteArrayView sample = body.first(std::min<qsizetype>(body.size(), 4 << 20));
+    const QList<csv::Reading> readings = csv::rankSingleByte(sample);
+    table.russianScore = readings.first().score;
+    const qsizetype foreign = survey.validSequences + survey.invalidBytes;
+    if (readings.first().score >= csv::russianScore || foreign * 100 <= survey.characters * csv::foreignBytesPercent)
+        return readings.first().encoding;
+    QStringList likely;
+    if (survey.validSequences > 0)
+        likely << QStringLiteral("UTF-8 (верно записаны лишь %1 % знаков не латиницей)")
+                      .arg(survey.validSequences * 100 / foreign);
+    for (qsizetype i = 0; i < 2 && i < readings.size(); ++i)
+        likely << QStringLiteral("%1 («%2»)").arg(csv::encodingName(readings[i].encoding),
+                                                   sampleOf(body, readings[i].encoding).left(40));
+    throw ExchangeError(QStringLiteral("Файл \"%1\" не читается как русский или латинский текст ни в одной "
+                                       "кодировке: ближе других %2, но и они дают бессмыслицу. Если кодировка "
+                                       "файла известна, выберите её; иначе сохраните файл в редакторе таблиц "
+                                       "как «CSV UTF-8» и повторите.")
+                            .arg(shownPath(path), likely.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -193,6 +241,17 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
 {
     CsvTable table;
     table.bytes_ = readWhole(path);
+    // A wide file (a spreadsheet's "Unicode text") is kept as UTF-8.
+    const std::optional<csv::Encoding> wide = options.encoding
+        ? (csv::isWide(*options.encoding) ? options.encoding : std::nullopt)
+        : csv::wideEncodingOf(table.bytes_);
+    if (wide) {
+        try {
+            table.bytes_ = csv::wideToUtf8(std::move(table.bytes_), *wide);
+        } catch (const std::bad_alloc &) {
+            throw notEnoughMemory(path);
+        }
+    }
     table.survey = csv::survey(table.bytes_);
     table.byteOrderMark = table.survey.byteOrderMark;
     table.start_ = table.byteOrderMark ? 3 : 0;
@@ -201,11 +260,13 @@ CsvTable readCsv(const QString &path, const ReadOptions &options)
         throw ExchangeError(QStringLiteral("Файл \"%1\" пуст: в нём нет ни одной строки.").arg(shownPath(path)));
     checkIsText(path, table.survey);
     table.encodingFound = !options.encoding;
-    table.encoding = options.encoding.value_or(table.survey.encoding());
+    table.encoding = wide ? *wide : options.encoding ? *options.encoding : chooseEncoding(path, body, table);
+    table.bytesEncoding_ = wide ? csv::Encoding::Utf8 : table.encoding;
+    table.encodingSample = sampleOf(body, table.bytesEncoding_);
     table.separator = options.separator.value_or(csv::detectSeparator(body));
 
     // One pass over the records: how many, how wide, where to find them again.
-    const bool replaced = table.encoding == csv::Encoding::Utf8 && table.survey.invalidBytes > 0;
+    const bool replaced = table.bytesEncoding_ == csv::Encoding::Utf8 && table.survey.invalidBytes > 0;
     csv::Scanner scanner(body, table.separator);
     std::vector<QByteArrayView> fields;
     bool anyText = false;
@@ -243,7 +304,7 @@ QStringList CsvTable::fieldsOf(const std::vector<QByteArrayView> &raw) const
     QStringList fields;
     fields.reserve(qsizetype(raw.size()));
     for (const QByteArrayView field : raw)
-        fields << csv::fieldText(field, encoding);
+        fields << csv::fieldText(field, bytesEncoding_);
     return fields;
 }
 
@@ -308,6 +369,8 @@ QString encodingWords(const CsvTable &table)
     QString why;
     if (!table.encodingFound) {
         why = QStringLiteral("выбрана вручную");
+    } else if (csv::isWide(table.encoding)) {
+        why = QStringLiteral("так записан весь текст файла");
     } else if (table.byteOrderMark) {
         why = QStringLiteral("файл начинается с метки UTF-8");
     } else if (const qsizetype nonAscii = survey.validSequences + survey.invalidBytes; nonAscii == 0) {
@@ -317,8 +380,10 @@ QString encodingWords(const CsvTable &table)
                                   .toString(100.0 * double(survey.validSequences) / double(nonAscii), 'f', 1);
         why = table.encoding == csv::Encoding::Utf8
                   ? QStringLiteral("в UTF-8 записаны %1 % знаков не латиницей").arg(share)
-                  : QStringLiteral("в UTF-8 записаны лишь %1 % знаков не латиницей, а нужно "
-                                   "не меньше 99 %").arg(share);
+                  : QStringLiteral("в UTF-8 записаны лишь %1 % знаков не латиницей, а нужно не меньше %2 %; "
+                                   "из однобайтовых кодировок эта лучше всех читает файл как русский текст")
+                        .arg(share)
+                        .arg(csv::utf8ValidPercent);
     }
     if (table.replacedRowCount > 0)
         why += QStringLiteral("; байты не в UTF-8 заменены знаком «\uFFFD»: %1").arg(replacedRowsWords(table));

@@ -56,9 +56,11 @@ inline constexpr qint64 maxCsvBytes = qint64(1) << 30;
 class CsvTable
 {
 public:
-    csv::Encoding encoding = csv::Encoding::Utf8;
+    csv::Encoding encoding = csv::Encoding::Utf8; // the file's
     bool byteOrderMark = false;
     bool encodingFound = true; // found from the bytes, not chosen
+    double russianScore = 0;   // how well a single-byte encoding found reads it (CsvEncoding.h)
+    QString encodingSample;    // the first line with letters outside ASCII, as read
     csv::Survey survey;
     char separator = csv::semicolon;
     std::size_t recordCount = 0;
@@ -71,6 +73,9 @@ public:
     std::vector<LongField> longFields;
     int longFieldCount = 0;
 
+    // What the bytes kept are in: a wide file is kept as UTF-8.
+    csv::Encoding bytesEncoding() const { return bytesEncoding_; }
+
     // One record's fields, 0 for the first.
     QStringList record(std::size_t index) const;
     // Every record in turn with its row (1 for the first), until `each` returns false.
@@ -82,6 +87,7 @@ private:
     QStringList fieldsOf(const std::vector<QByteArrayView> &raw) const;
 
     QByteArray bytes_;
+    csv::Encoding bytesEncoding_ = csv::Encoding::Utf8;
     qsizetype start_ = 0;                // after the byte-order mark
     std::vector<qsizetype> checkpoints_; // where every checkpointStep-th record starts
     static constexpr std::size_t checkpointStep = 256;

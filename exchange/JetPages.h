@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace jet::detail {
 
@@ -61,8 +62,11 @@ std::optional<Slot> slotOf(const unsigned char *page, int slot, QString *fault);
 // "страница 33" or "страница 33, строка 2" for faults.
 QString where(std::uint32_t page, int slot = -1);
 
-// A long value pointer (page << 8 | slot) of `kind` ("LVAL" pages) followed
-// to its bytes; raises nothing, returns empty with `fault` set.
+// The long-value rows a table's texts have taken so far: each belongs to one
+// text, so a pointer to one already taken is damage (and the work of
+// following long values stays within the file's own long-value rows).
+using TakenLongValues = std::unordered_set<std::uint32_t>;
+
 struct TableShape
 {
     std::uint32_t definitionPage = 0;
@@ -73,6 +77,7 @@ struct TableShape
 
 // Cracks the row in [slot.start, slot.end) of `page` into cells of `shape`'s
 // columns; memo columns followed through `pages`.
-Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *page, const Slot &slot);
+Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *page, const Slot &slot,
+             TakenLongValues &taken);
 
 } // namespace jet::detail

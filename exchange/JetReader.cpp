@@ -338,8 +338,10 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
 
     const std::vector<std::uint32_t> owned = mappedPages(pages, usageMap, table.faults);
     Faults faults(table.faults);
-    QStringList beyondEnd;
+    QStringList beyondEnd; // the first ones
+    std::int64_t pagesBeyondEnd = 0;
     std::int64_t read = 0;
+    TakenLongValues taken;
     const auto broken = [&](std::uint32_t number, int slotNumber, const QString &fault) {
         ++table.brokenRows;
         faults.add(QStringLiteral("%1: %2").arg(where(number, slotNumber), fault));
@@ -347,7 +349,8 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
     for (const std::uint32_t number : owned) {
         const unsigned char *page = pages.page(number);
         if (!page) {
-            beyondEnd << QString::number(number);
+            if (++pagesBeyondEnd <= 10)
+                beyondEnd << QString::number(number);
             continue;
         }
         const QString wrong = pageFault(page, number, definitionPage, pages.count());
@@ -379,7 +382,7 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
                 rowPage = moved->first;
                 slot = moved->second;
             }
-            Row row = crackRow(pages, shape, rowPage, *slot);
+            Row row = crackRow(pages, shape, rowPage, *slot, taken);
             if (row.broken) {
                 broken(number, slotNumber, row.fault);
                 continue;
@@ -401,9 +404,9 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
     if (!beyondEnd.isEmpty())
         faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2")
                        .arg(pages.count())
-                       .arg(beyondEnd.mid(0, 10).join(QStringLiteral(", "))
-                            + (beyondEnd.size() > 10 ? QStringLiteral(" и ещё %1").arg(beyondEnd.size() - 10)
-                                                     : QString())));
+                       .arg(beyondEnd.join(QStringLiteral(", "))
+                            + (pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10)
+                                                   : QString())));
     return table;
 }
 

@@ -95,8 +95,12 @@ constexpr std::uint32_t maxLongValue = 0x3fffffff;
 
 // The bytes of the row `pointer` (page << 8 | slot) names on a long-value page.
 std::optional<std::pair<const unsigned char *, int>> longValueRow(const Pages &pages, std::uint32_t pointer,
-                                                                  QString *fault)
+                                                                  TakenLongValues &taken, QString *fault)
 {
+    if (!taken.insert(pointer).second) {
+        *fault = QStringLiteral("%1 уже отдана другому тексту").arg(where(pointer >> 8, int(pointer & 0xff)));
+        return std::nullopt;
+    }
     const std::uint32_t number = pointer >> 8;
     const int slot = int(pointer & 0xff);
     const unsigned char *page = pages.page(number);
@@ -125,7 +129,8 @@ std::optional<std::pair<const unsigned char *, int>> longValueRow(const Pages &p
 
 // A memo's bytes from its 12-byte field: kept in the row, on one long-value
 // row, or on a chain of them.
-std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *field, int size, QString *fault)
+std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *field, int size,
+                                    TakenLongValues &taken, QString *fault)
 {
     if (size == 0)
         return QByteArray();
@@ -148,7 +153,7 @@ std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *fie
         }
         return QByteArray(reinterpret_cast<const char *>(field + 12), size - 12);
     case 1: { // one long-value row
-        const auto row = longValueRow(pages, pointer, fault);
+        const auto row = longValueRow(pages, pointer, taken, fault);
         if (!row)
             return std::nullopt;
         if (row->second != int(length)) {
@@ -172,7 +177,7 @@ std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *fie
                 *fault = QStringLiteral("цепочка его страниц замыкается в кольцо на странице %1").arg(next >> 8);
                 return std::nullopt;
             }
-            const auto row = longValueRow(pages, next, fault);
+            const auto row = longValueRow(pages, next, taken, fault);
             if (!row)
                 return std::nullopt;
             if (row->second < 4) {
@@ -299,7 +304,8 @@ std::optional<Layout> layoutOf(const TableShape &shape, const unsigned char *row
 
 } // namespace
 
-Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *page, const Slot &slot)
+Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *page, const Slot &slot,
+             TakenLongValues &taken)
 {
     Row result;
     result.cells.resize(shape.columns.size());
@@ -347,7 +353,7 @@ Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *p
             QString textFault;
             std::optional<QString> text;
             if (column.type == 0x0c) {
-                const std::optional<QByteArray> memo = memoBytes(pages, bytes, length, &textFault);
+                const std::optional<QByteArray> memo = memoBytes(pages, bytes, length, taken, &textFault);
                 if (memo)
                     text = decodeText(reinterpret_cast<const unsigned char *>(memo->constData()),
                                       std::size_t(memo->size()), &textFault);

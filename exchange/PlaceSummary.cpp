@@ -1,6 +1,7 @@
 #include "PlaceSummary.h"
 
 #include "CatalogueFile.h"
+#include "Book.h"
 #include "Lending.h"
 #include "data/RussianOrder.h"
 
@@ -28,10 +29,20 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     const auto lentAt = [&lent](qint64 place) -> std::optional<qint64> {
         return lent ? std::optional<qint64>(lent->take(place)) : std::nullopt;
     };
-    Statement places = prepare(db.get(),
-                               "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
-                               "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace",
-                               reading);
+    // A wanted book is not on its shelf yet: counted apart.
+    const bool details = catalogue::keepsDetails(db.get());
+    if (details)
+        summary.wanted = catalogue::number(db.get(), "SELECT count(*) FROM BookStatus JOIN Books ON Books.IDKey = "
+                                                     "BookStatus.Book WHERE Wanted = 1",
+                                           reading);
+    const char *const onShelves =
+        "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
+        "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace "
+        "AND Books.IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1) GROUP BY Place.IDPlace";
+    const char *const everyBook =
+        "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
+        "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace";
+    Statement places = prepare(db.get(), details ? onShelves : everyBook, reading);
     int rc;
     while ((rc = sqlite3_step(places.get())) == SQLITE_ROW) {
         PlaceCount place{columnText(places.get(), 0), columnText(places.get(), 1),
@@ -44,7 +55,9 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     if (rc != SQLITE_DONE)
         fail(db.get(), reading);
     Statement placeless = prepare(db.get(),
-                                  "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place)",
+                                  details ? "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place) "
+                                            "AND IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1)"
+                                          : "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place)",
                                   reading);
     if (sqlite3_step(placeless.get()) != SQLITE_ROW)
         fail(db.get(), reading);
@@ -63,6 +76,11 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     std::stable_sort(summary.places.begin(), summary.places.end(),
                      [&order](const PlaceCount &a, const PlaceCount &b) { return order.compare(a.name, b.name) < 0; });
     return summary;
+}
+
+QString wantedWords(const PlaceSummary &summary)
+{
+    return summary.wanted > 0 ? QStringLiteral(" Хочу купить: %1.").arg(summary.wanted) : QString();
 }
 
 QString placeTitle(const PlaceCount &place)
@@ -99,10 +117,11 @@ public:
         qreal y = paintPageHeader(painter, device_, {summary_.catalogueName, summary_.date});
         y = line(painter, y, title_, QStringLiteral("Сводка по местам"));
         y = line(painter, y, body_,
-                 QStringLiteral("Всего: %1, мест: %2, из них без книг: %3.")
+                 QStringLiteral("Всего: %1, мест: %2, из них без книг: %3.%4")
                      .arg(bookCount(summary_.total))
                      .arg(summary_.placeCount)
-                     .arg(summary_.emptyPlaces));
+                     .arg(summary_.emptyPlaces)
+                     .arg(wantedWords(summary_)));
         y = row(painter, y + rowHeight_, head_, heads());
         for (const PlaceCount &place : summary_.places) {
             if (y + rowHeight_ > bottom_) {

@@ -25,7 +25,8 @@ struct PlaceSummary
 {
     QString catalogueName;
     QDate date;
-    qint64 total = 0;
+    qint64 total = 0;   // the books on the shelves: the wanted ones are not there yet
+    qint64 wanted = 0;  // "хочу купить", counted apart
     int placeCount = 0;  // places of the catalogue (not the row of books whose place is gone)
     int emptyPlaces = 0;
     std::vector<PlaceCount> places; // in Russian order of the short name
@@ -33,6 +34,9 @@ struct PlaceSummary
 
 // Reads the counts of the catalogue at `cataloguePath`.
 PlaceSummary readPlaceSummary(const QString &cataloguePath);
+
+// " Хочу купить: 3." after the total; "" when no book is wanted.
+QString wantedWords(const PlaceSummary &summary);
 
 // The name a place goes by in the summary: its short name, or "Место не
 // указано" for books whose place is gone.

@@ -1,4 +1,5 @@
 #include "ShelfList.h"
+#include "Book.h"
 
 #include "BookFields.h"
 #include "CatalogueFile.h"
@@ -352,16 +353,39 @@ QString bookCount(qint64 count)
     return QStringLiteral("%1 %2").arg(count).arg(word);
 }
 
-ShelfList readShelfList(const QString &cataloguePath)
+QString shelfDetails(int year, const QString &series, const QString &volume, const QString &note)
+{
+    QStringList parts;
+    if (year > 0)
+        parts << QString::number(year);
+    if (!series.isEmpty())
+        parts << (volume.isEmpty() ? series : QStringLiteral("%1, т. %2").arg(series, volume));
+    if (!note.isEmpty())
+        parts << note;
+    return parts.join(QStringLiteral(" · "));
+}
+
+ShelfList readShelfList(const QString &cataloguePath, bool withDetails)
 {
     Database db = openCatalogue(cataloguePath, false);
     ShelfList list;
     list.catalogueName = QFileInfo(cataloguePath).fileName();
     list.date = QDate::currentDate();
     const QString reading = QStringLiteral("прочитать книги");
+    // A wanted book is not on its shelf yet: the list leaves it out.
+    const bool details = catalogue::keepsDetails(db.get());
+    withDetails = withDetails && details;
     Statement books = prepare(db.get(),
-                              "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, Books.Name, "
-                              "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place",
+                              details ? "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, "
+                                        "Books.Name, coalesce(Books.Des, ''), BookImprint.Year, Series.Name, "
+                                        "BookSeries.Number FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place "
+                                        "LEFT JOIN BookImprint ON BookImprint.Book = Books.IDKey "
+                                        "LEFT JOIN BookSeries ON BookSeries.Book = Books.IDKey "
+                                        "LEFT JOIN Series ON Series.IDSeries = BookSeries.Series "
+                                        "WHERE Books.IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1)"
+                                      : "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, "
+                                        "Books.Name, coalesce(Books.Des, '') FROM Books "
+                                        "LEFT JOIN Place ON Place.IDPlace = Books.Place",
                               reading);
     QHash<QString, std::size_t> placeAt;
     struct Keyed
@@ -382,6 +406,9 @@ ShelfList readShelfList(const QString &cataloguePath)
             keyed.emplace_back();
         }
         ShelfBook book{columnText(books.get(), 2), columnText(books.get(), 3), columnText(books.get(), 4)};
+        if (withDetails)
+            book.note = shelfDetails(sqlite3_column_int(books.get(), 5), columnText(books.get(), 6),
+                                     columnText(books.get(), 7), book.note);
         keyed[*at].push_back({order.sortKey(book.author), order.sortKey(book.title), std::move(book)});
         ++list.total;
     }

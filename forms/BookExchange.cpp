@@ -1,4 +1,5 @@
 #include "BookExchange.h"
+#include "BookViews.h"
 
 #include "CatalogueFile.h"
 #include "CsvExport.h"
@@ -233,12 +234,15 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
-// The books are read for the list on the runner, before any dialog opens.
+// The books are read for the list on the runner, before any dialog opens;
+// with each book's year and series when "Вид" asks for them.
 exchange::ShelfList BookExchange::readList() const
 {
     const QString catalogue = cataloguePath();
-    return runner::run<exchange::ShelfList>(main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
-                                            [&catalogue](runner::Work &) { return exchange::readShelfList(catalogue); });
+    const bool withDetails = main_->Views && main_->Views->ActionShelfDetails->isChecked();
+    return runner::run<exchange::ShelfList>(
+        main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+        [&catalogue, withDetails](runner::Work &) { return exchange::readShelfList(catalogue, withDetails); });
 }
 
 void BookExchange::ActionPrintClick()

@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "CatalogueMerge.h"
+#include "Runner.h"
 #include "JetConversion.h"
 #include "JetMessageWindow.h"
 #include "Unit1.h"
@@ -93,14 +94,19 @@ QString CatalogueMove::cataloguePath() const
 void CatalogueMove::ActionAddOldCatalogueClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString jetPath = dialog.selectedFiles().first();
+    QString jetPath;
+    {
+        // Gone before the work begins: an open dialog tells a screen reader
+        // of every change the work makes in its folder.
+        QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
+        dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        jetPath = dialog.selectedFiles().first();
+    }
 
     // The converted catalogue goes with this folder, whatever happens.
     const QTemporaryDir work;
@@ -110,13 +116,20 @@ void CatalogueMove::ActionAddOldCatalogueClick()
     if (!read)
         return;
 
-    const exchange::MergeCounts plan = exchange::planMerge(catalogue, converted);
+    const auto plan = runner::run<exchange::MergeCounts>(
+        main_, runner::Job{QStringLiteral("Книги сверяются с каталогом…")},
+        [&](runner::Work &) { return exchange::planMerge(catalogue, converted); });
     bool skipSame = true;
     if (!plan.intoEmpty && !askToAdd(main_, jetPath, plan, *read, skipSame))
         return;
 
-    const QString kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
-    const exchange::MergeCounts done = exchange::mergeCatalogue(catalogue, converted, skipSame);
+    QString kept;
+    const runner::Job adding{QStringLiteral("Книги добавляются в каталог…"), 0, runner::Writes::Catalogue,
+                             addTitle};
+    const auto done = runner::run<exchange::MergeCounts>(main_, adding, [&](runner::Work &) {
+        kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
+        return exchange::mergeCatalogue(catalogue, converted, skipSame);
+    });
     // Written past the main window's connection: the run still ends with a backup.
     main_->catalogueRewritten();
     main_->N9Click(main_);

@@ -2,6 +2,7 @@
 #include "ui_CsvImportWindow.h"
 
 #include "Runner.h"
+#include "CsvEncoding.h"
 #include "widgets/Forms.h"
 #include "widgets/ScreenReader.h"
 
@@ -67,8 +68,8 @@ CsvImportWindow::~CsvImportWindow() = default;
 // The encodings and separators the file can be read with.
 void CsvImportWindow::fillChoices()
 {
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Utf8), int(csv::Encoding::Utf8));
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Windows1251), int(csv::Encoding::Windows1251));
+    for (const csv::Encoding encoding : csv::allEncodings())
+        ui->encodingBox->addItem(csv::encodingName(encoding), int(encoding));
     for (const char separator : {csv::semicolon, csv::comma, csv::tab})
         ui->separatorBox->addItem(csv::separatorName(separator), int(separator));
 }
@@ -197,7 +198,10 @@ void CsvImportWindow::showTable()
 
     // How the encoding was chosen, plainly: a wrong guess shows in the
     // letters, and a right one may still have replaced a few bytes.
-    ui->encodingLabel->setText(QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_)));
+    QString encoding = QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_));
+    if (!table_.encodingSample.isEmpty())
+        encoding += QStringLiteral(" Так читается первая строка с русскими буквами: «%1».").arg(table_.encodingSample);
+    ui->encodingLabel->setText(encoding);
     ui->summaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                                   .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                                   .arg(records));

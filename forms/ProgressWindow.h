@@ -45,6 +45,11 @@ public:
 
 private:
     void build(QWidget *parent);
+    void sayNow(qint64 done, qint64 total, const QString &text);
+    // How often a screen reader hears what is done.
+    static constexpr int sayEveryMs = 5000;
+    static constexpr int firstSayMs = 1000;
+    static constexpr int firstTellMs = 150;
     bool report(qint64 done, qint64 total);
 
     QString label_;
@@ -54,6 +59,9 @@ private:
     std::unique_ptr<Ui::ProgressWindowDesign> ui;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
+    QElapsedTimer sinceSaid_;
+    bool saidOnce_ = false;
+    bool toldOnce_ = false;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

@@ -39,8 +39,6 @@ namespace {
 
 // Progress events a second at most: enough for the bar, little for the work.
 constexpr int postEveryMs = 20;
-// Work that ends sooner shows no window.
-constexpr int showAfterMs = 300;
 
 // The jobs running now; the window's thread only.
 std::vector<JobState *> &running()
@@ -253,7 +251,7 @@ void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
         hold.allow(window->dialog());
     });
     // Known to be long: at once, so that the user sees the work begin.
-    showTimer.start(job.rows > exchange::progressThreshold ? 0 : showAfterMs);
+    showTimer.start(job.rows > exchange::progressThreshold ? 0 : job.showAfterMs);
 
     QEventLoop loop;
     QThread *thread = workThread(state, work);

@@ -27,9 +27,9 @@
 //   job runs at a time, and the window's own writes meanwhile are refused with
 //   a sentence naming the work (toolkit/data/RunningWork.h).
 //
-// The progress window shows after 300 ms of work, or at once for work on more
-// rows than exchange::progressThreshold; until it shows, the program's windows
-// take no input, as under any modal window.
+// The progress window shows after 300 ms of work (Job::showAfterMs), or at
+// once for work on more rows than exchange::progressThreshold; until it shows,
+// the program's windows take no input, as under any modal window.
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +55,9 @@ struct Job
     QString name = {}; // the work in a few words for a refusal: "Импорт из CSV"; label when empty
     // What is done said in other words than "Готово книг: N из M."
     std::function<QString(qint64 done, qint64 total)> countLabel = {};
+    // When the progress window shows, unless the work is over by then; work
+    // on more rows than exchange::progressThreshold shows it at once.
+    int showAfterMs = 300;
 };
 
 // Shared by the work's thread and the window's thread.

@@ -164,6 +164,7 @@ void SummaryWindow::fill()
                         .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
+    total += exchange::wantedWords(summary_);
     ui->totalLabel->setText(total);
     table->setAccessibleDescription(total);
     // How to sort, spoken as the window opens (after the total, a label of

@@ -1,9 +1,12 @@
 #include "Unit1.h"
 
+#include "Book.h"
+
 #include "BookExchange.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -16,6 +19,7 @@
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
+#include "CatalogueDoor.h"
 
 #include "CatalogueStatements.h"
 #include "Isbn.h"
@@ -27,6 +31,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -67,6 +72,7 @@ void TForm1::connectHandlers()
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
+    Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
@@ -172,7 +178,7 @@ QStringList describeBook(const BookValues &book)
 
 void TForm1::applyColumnLayout()
 {
-    if (DBGrid1->FieldCount() != 5)
+    if (DBGrid1->FieldCount() < 5)
         return;
     const int w = Width() - 50;
     DBGrid1->setColumnWidth(0, keyColumnWidth());
@@ -180,6 +186,8 @@ void TForm1::applyColumnLayout()
     DBGrid1->setColumnWidth(2, int(w * 0.2));
     DBGrid1->setColumnWidth(3, int(w * 0.2));
     DBGrid1->setColumnWidth(4, int(w * 0.3));
+    if (Views && DBGrid1->FieldCount() > 5)
+        Views->layOutColumns();
 }
 
 // Column 0 keeps its 50 pixels while every key fits in them; a longer key
@@ -256,17 +264,25 @@ QString TForm1::neighbourKey() const
 void TForm1::showBookCount(bool searched)
 {
     const int count = DBGrid1->model()->rowCount();
+    const bool filtered = Views && !Views->filter().isEmpty() && catalogue::keepsDetails(ADOConnection1->handle());
+    // A filtered list says of how many, and what it is narrowed to.
+    const QString ofAll = filtered ? QStringLiteral(" из %1").arg(QLocale(QLocale::Russian).toString(
+                                         catalogue::bookCount(ADOConnection1->handle())))
+                                   : QString();
     QString text;
-    if (!searched && count == 0)
+    const bool empty = !searched && count == 0 && !filtered;
+    if (empty)
         text = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из старого "
                               "каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
     else if (!searched)
-        text = QStringLiteral("Книг: %1").arg(count);
+        text = QStringLiteral("Книг: %1%2").arg(count).arg(ofAll);
     else if (count > 0)
-        text = QStringLiteral("Найдено книг: %1").arg(count);
+        text = QStringLiteral("Найдено книг: %1%2").arg(count).arg(ofAll);
     else
         text = QStringLiteral("Ничего не найдено");
-    const bool emptied = !searched && count == 0 && countText_ != text;
+    if (filtered)
+        text += QStringLiteral(" · ") + Views->filter().words();
+    const bool emptied = empty && countText_ != text;
     countText_ = text;
     showStatus();
     if (emptied)
@@ -284,13 +300,27 @@ void TForm1::showStatus()
     DBGrid1->setCurrentRowNote(lent);
 }
 
+// The book list, with the details shown as columns and the filter when the
+// catalogue keeps details, then `extraLines`; the filter's parameters come
+// first (the caller adds those of its lines after them).
 void TForm1::loadBookList(const QStringList &extraLines)
 {
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
     ADOQuery1->SQL->Clear();
-    for (const QString &line : catalogue::bookListStatement())
+    for (const QString &line : catalogue::bookListStatement(details ? Views->columnItems() : QStringList()))
         ADOQuery1->SQL->Add(line);
+    if (details)
+        for (const QString &line : Views->filterLines())
+            ADOQuery1->SQL->Add(line);
     for (const QString &line : extraLines)
         ADOQuery1->SQL->Add(line);
+    if (details)
+        Views->addFilterParameters(ADOQuery1->Parameters);
+}
+
+void TForm1::rebuildKeepingSearch()
+{
+    rebuildList(searchedFor_);
 }
 
 // The refresh: the whole list again.
@@ -345,9 +375,13 @@ void TForm1::loadSearch(const QString &text)
 {
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
-    loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
+    // A catalogue that keeps the details is searched in them too.
+    const bool details = catalogue::keepsDetails(ADOConnection1->handle());
+    loadBookList({details ? catalogue::detailSearchCondition(bool(isbn))
+                  : isbn  ? catalogue::isbnSearchCondition()
+                          : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < (details ? catalogue::detailSearchPatterns : 3); ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);

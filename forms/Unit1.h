@@ -10,6 +10,7 @@
 #include <functional>
 
 class BookLending;
+class BookViews;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -88,6 +89,7 @@ public:
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
     BookLending *Lending = nullptr; // lend and return, the loans window
+    BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -149,6 +151,9 @@ public:
     // the message; the message is shown even when the list cannot be rebuilt.
     // With `keepSearch` a list a search built is built by the same search.
     void showAfterRebuild(const QString &message, bool keepSearch = false);
+
+    // Rebuilds the list as it is built now: by the search that built it, if any.
+    void rebuildKeepingSearch();
 
     // Runs a load the user did not ask for (start-up, a size report): a
     // failure the user has just been told of is not told again.

@@ -480,6 +480,8 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
               .arg(found.title, filled.join(QStringLiteral(", ")));
     if (found.authors.isEmpty())
         text += QStringLiteral("\n\nАвтор в ответе сервиса не указан: впишите его сами.");
+    if (found.dropped > 0)
+        text += QStringLiteral("\n\nИз ответа убраны невидимые и управляющие знаки: %1.").arg(found.dropped);
     if (!filled.isEmpty())
         text += QStringLiteral("\n\nКнига будет записана, когда вы нажмёте «Сохранить».");
     ShowMessage(text);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-multimedia-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   libbenchmark-dev
   fonts-dejavu-core adwaita-icon-theme
   xvfb xauth x11-apps imagemagick
@@ -15,6 +15,8 @@ packages=(
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
   poppler-utils
+  libzxing-dev libqrencode-dev libmicrohttpd-dev qt6-image-formats-plugins
+  chromium chromium-driver
 )
 
 missing=()

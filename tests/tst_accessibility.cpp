@@ -663,7 +663,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("summary") << int(Window::Summary)
                              << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
     QTest::newRow("moving the books found")
-        << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
+        << int(Window::MoveBooks)
+        << QStringList{"В списке все книги каталога (3). Куда их переместить:", "Переместить", "Отмена"};
     // Tab goes through a date's day, month and year, as in every Qt date field.
     QTest::newRow("lend") << int(Window::Lend)
                           << QStringList{"Кому:", "Выдана:", "Выдана:", "Выдана:", "Задать срок возврата",
@@ -677,7 +678,7 @@ void TestAccessibility::tabStopsAnnounced_data()
         << int(Window::Scan)
         << QStringList{"Номер ISBN:", "Место для новых книг:",
                        "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
-                       "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
+                       "Распознать штрихкоды на фотографиях…", "Сканировать телефоном", "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1895,7 +1896,7 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("lend") << int(Window::Lend) << 4;
     QTest::newRow("loans") << int(Window::Loans) << 7;
     QTest::newRow("people") << int(Window::People) << 3;
-    QTest::newRow("scanning") << int(Window::Scan) << 6;
+    QTest::newRow("scanning") << int(Window::Scan) << 8;
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
 }
 

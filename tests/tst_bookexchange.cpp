@@ -405,7 +405,8 @@ void TestBookExchange::importPreviewNamesReplacedBytes()
     QCOMPARE(control<QComboBox>(&preview, "encodingBox")->currentText(), QStringLiteral("UTF-8"));
     QCOMPARE(control<QLabel>(&preview, "encodingLabel")->text(),
              QStringLiteral("Кодировка: UTF-8 (в UTF-8 записаны 99,8 % знаков не латиницей; байты не в "
-                            "UTF-8 заменены знаком «\uFFFD»: строка 2)."));
+                            "UTF-8 заменены знаком «\uFFFD»: строка 2). Так читается первая строка с русскими "
+                            "буквами: «Автор;Название»."));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(1)->text(), QStringLiteral("3"));

@@ -146,8 +146,13 @@ private slots:
     void shortOfMemory();
     void longFields_data();
     void longFields();
+    void outsideTextCleaned();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
+    void encodingsRecognised_data();
+    void encodingsRecognised();
+    void encodingRefusedOrNamed_data();
+    void encodingRefusedOrNamed();
     void diskFull_data();
     void diskFull();
     void importRepeats_data();
@@ -629,8 +634,6 @@ void TestCsv::refusedFiles_data()
     QTest::newRow("spreadsheet xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
                                       << "не таблица CSV: это архив ZIP или документ .xlsx";
     QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1A\n;;;\r\n") << "не таблица CSV: это рисунок PNG";
-    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10)
-                                 << "не таблица CSV: это текст в кодировке UTF-16";
     QTest::newRow("gzip") << QByteArray("\x1F\x8B\x08;Автор;\r\n") << "не таблица CSV: это сжатый файл gzip";
     QTest::newRow("NUL byte") << header + "Толстой;Война и мир;Шкаф" + QByteArray(1, '\0') + "\r\n"
                               << "не таблица CSV: в нём есть нулевые байты (первый — байт 85)";
@@ -678,6 +681,9 @@ void TestCsv::encodingByMostOfTheFile_data()
     cp1251 += QStringLiteral("Ё;Ж;Шкаф\r\n").toUtf8(); // a UTF-8 row pasted in
     QTest::newRow("Windows-1251 with a pasted UTF-8 row")
         << cp1251 << "Windows-1251" << "Булгаков М. А." << "";
+    // A spreadsheet's "Unicode text" is read, no longer refused.
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10) << "UTF-16 LE"
+                                 << "A" << "";
 }
 
 void TestCsv::encodingByMostOfTheFile()
@@ -699,6 +705,89 @@ void TestCsv::encodingByMostOfTheFile()
     if (!replaced.isEmpty())
         QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books WHERE Name = 'Книга 7'")),
                  QStringList{QStringLiteral("Автор \uFFFD7")});
+}
+
+// One list of 200 Russian books in each encoding (tests/data/csv/encodings,
+// made by make.py there): each is found, shown with a sample, and read whole.
+void TestCsv::encodingsRecognised_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("replaced"); // the report lists rows with bytes not in UTF-8
+    QTest::newRow("KOI8-R") << "koi8-r.csv" << "KOI8-R" << false;
+    QTest::newRow("CP866") << "cp866.csv" << "CP866 (DOS)" << false;
+    QTest::newRow("Mac Cyrillic") << "mac-cyrillic.csv" << "Mac Cyrillic" << false;
+    QTest::newRow("ISO-8859-5") << "iso-8859-5.csv" << "ISO-8859-5" << false;
+    QTest::newRow("Windows-1251") << "windows-1251.csv" << "Windows-1251" << false;
+    QTest::newRow("UTF-16 LE with its mark") << "utf-16le-bom.csv" << "UTF-16 LE" << false;
+    QTest::newRow("UTF-16 BE without a mark") << "utf-16be.csv" << "UTF-16 BE" << false;
+    QTest::newRow("UTF-32 LE with its mark") << "utf-32le-bom.csv" << "UTF-32 LE" << false;
+    QTest::newRow("UTF-8 with 1% stray bytes") << "utf-8-stray-bytes.csv" << "UTF-8" << true;
+}
+
+void TestCsv::encodingsRecognised()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, encoding);
+    QFETCH(bool, replaced);
+    const QString path = QFINDTESTDATA("data/csv/encodings/" + file);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(csv::encodingName(table.encoding), encoding);
+    // The stray bytes' file lost a letter of its header.
+    QVERIFY2(table.encodingSample.startsWith(QStringLiteral("Автор;Название;Место;"))
+                 && table.encodingSample.endsWith(QStringLiteral("римечание")),
+             qPrintable(table.encodingSample));
+
+    const TestCatalogue catalogue;
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 200);
+    QCOMPARE(report.refusedCount, 0);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor || '|' || Name FROM Books ORDER BY IDKey LIMIT 1")).value(0)
+                 .remove(QChar(0xFFFD)),
+             QStringLiteral("Ахматова А. А.|Война и мир"));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Place")).value(0).toInt() == 6, !replaced);
+    QCOMPARE(!report.lines().filter(QStringLiteral("Байты не в кодировке UTF-8 заменены")).isEmpty(), replaced);
+}
+
+// A file no encoding reads as Russian or Latin text is refused with the likely
+// ones; --encoding names each encoding and is taken as given.
+void TestCsv::encodingRefusedOrNamed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("said"); // on standard output for 0, on standard error otherwise
+    QTest::newRow("bytes of every value")
+        << "no-text.csv" << QStringList() << 1
+        << QStringList{"не читается как русский или латинский текст ни в одной кодировке: ближе других UTF-8",
+                       "Windows-1251 («", "Ничего не записано."};
+    QTest::newRow("--encoding koi8-r") << "koi8-r.csv" << QStringList{"--encoding", "koi8-r"} << 0
+                                       << QStringList{"KOI8-R (выбрана вручную)",
+                                                      "Добавлено книг: 200."};
+    QTest::newRow("--encoding mac-cyrillic") << "mac-cyrillic.csv" << QStringList{"-e", "mac-cyrillic"} << 0
+                                             << QStringList{"Mac Cyrillic (выбрана вручную", "Добавлено книг: 200."};
+    QTest::newRow("--encoding utf-16be") << "utf-16be.csv" << QStringList{"-e", "UTF-16BE"} << 0
+                                         << QStringList{"UTF-16 BE (выбрана вручную", "Добавлено книг: 200."};
+    QTest::newRow("an unknown encoding") << "koi8-r.csv" << QStringList{"-e", "koi7"} << 2
+                                         << QStringList{"неизвестная кодировка «koi7»: укажите одну из utf-8, "
+                                                        "windows-1251, koi8-r, cp866, iso-8859-5, mac-cyrillic"};
+}
+
+void TestCsv::encodingRefusedOrNamed()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QStringList, said);
+    const TestCatalogue catalogue;
+    const QByteArray before = fileBytes(catalogue.path());
+    const Run run = runTool(QStringList{QStringLiteral("import")} + options
+                            + QStringList{catalogue.path(), QFINDTESTDATA("data/csv/encodings/" + file)});
+    QCOMPARE(run.code, code);
+    for (const QString &words : said)
+        QVERIFY2((code == 0 ? run.out : run.err).contains(words), qPrintable(run.out + run.err));
+    if (code != 0)
+        QCOMPARE(fileBytes(catalogue.path()), before);
 }
 
 // A disk that fills up is said so, with the file and its folder, and nothing
@@ -910,6 +999,28 @@ void TestCsv::longFields()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
     QCOMPARE(fileBytes(catalogue.path()), before);
+}
+
+// Every text of the file goes through the one cleaning of outside text
+// before it becomes a book, and the report says how many characters went.
+void TestCsv::outsideTextCleaned()
+{
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места;Примечание\r\n"
+                                    "\u202EПушкин А. С.;Евгений\u200B Онегин\uFEFF;Полка\u2066;Шкаф,\tверх;"
+                                    "\"строка\u0001\r\nвторая\tс табуляцией\u0085\"\r\n"
+                                    "Лермонтов;Герой 👨\u200D👩;Полка;;\r\n"
+                                    "\u200B;Без автора;Полка;;\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(catalogue.rows(bookRows),
+             (QStringList{QStringLiteral("Пушкин А. С.|Евгений Онегин|Полка|Шкаф,\tверх|строка\r\nвторая\tс табуляцией"),
+                          QStringLiteral("Лермонтов|Герой 👨\u200D👩|Полка|Шкаф,\tверх|")}));
+    // An author of invisible characters only is no author.
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("4: не указан автор")});
+    QVERIFY2(report.lines().contains(QStringLiteral("Убраны невидимые и управляющие знаки: 6 (строка 2).")),
+             qPrintable(report.lines().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

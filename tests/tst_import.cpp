@@ -512,6 +512,18 @@ void TestImport::repairs_data()
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":0,"Des":""})j"}
         << QStringList{};
 
+    // Texts of the old file go through the one cleaning of outside text: an
+    // override, a zero-width space, a byte-order mark and a control are
+    // dropped (a line break in an author becomes a space), a note keeps its
+    // tab and line break.
+    QTest::newRow("invisible characters")
+        << true << QStringList{R"j({"IDPlace":1,"Place":"По\u200bлка","Des":"\u202eшкаф"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"Пушкин\nА. С.\ufeff","Name":"Поэмы\u0007","Place":1,"Des":"а\tб\r\nв\u2066"})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"Полка","Des":"шкаф"})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"Пушкин А. С.","Name":"Поэмы","Place":1,"Des":"а\tб\r\nв"})j"}
+        << QStringList{QStringLiteral("Место 1: убраны невидимые и управляющие знаки (2)."),
+                       QStringLiteral("Книга 1: убраны невидимые и управляющие знаки (4).")};
+
     // Our reader reads a note whole, however long: no doubt about its end.
     const QString longNote(199999, QChar(u'z'));
     QTest::newRow("a note of 199,999 bytes")

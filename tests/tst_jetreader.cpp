@@ -237,6 +237,9 @@ void TestJetReader::damageFound_data()
         << "столбец Des не прочитан: страница 32, строка 0: строка лежит за концом страницы (смещения 8191–4096, а в "
            "странице 4096 байт)"
         << 10 << 10 << R"({"Avtor":"Толстой Л.Н.","IDKey":1,"Name":"Война и мир","Place":1})";
+    QTest::newRow("long value taken by two texts")
+        << longValueShared() << "Books" << "столбец Des не прочитан: страница 32, строка 0 уже отдана другому тексту"
+        << 10 << -1 << "";
     QTest::newRow("definition page lost")
         << booksDefinitionLost() << "Books"
         << "определение таблицы (страница 27): страница 27 — не страница определения таблицы (вид 1)" << 0 << -1 << "";

@@ -8,6 +8,7 @@
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
 #include "Runner.h"
+#include "ToldResults.h"
 #include "Unit1.h"
 #include "data/RunningWork.h"
 #include "widgets/Forms.h"
@@ -64,6 +65,7 @@ private slots:
     void failureShownByGuard();
     void cancelStopsWork();
     void windowAnswersMeanwhile();
+    void progressSaidNowAndThen();
     void secondWriterRefused_data();
     void secondWriterRefused();
     void windowWriteRefusedWhileJobWrites();
@@ -145,7 +147,7 @@ void TestRunner::cancelStopsWork()
     const qint64 ran = runner::run<qint64>(Form1, runner::Job{QStringLiteral("Повторы ищутся…")},
                                            [](runner::Work &work) { return workUntilStopped(work); });
     QVERIFY2(ran < 10000, "the work was never stopped");
-    QVERIFY(ran >= 300); // the window showed only after a while
+    QVERIFY(clock.elapsed() >= 300); // the window showed only after a while
     QVERIFY(label.startsWith(QStringLiteral("Повторы ищутся…")));
     QCOMPARE(program.modals().handled(), 1);
     QVERIFY(!Application->MainForm() || !QApplication::activeModalWidget());
@@ -181,6 +183,34 @@ void TestRunner::windowAnswersMeanwhile()
     ticks.stop();
     QVERIFY(sum > 0);
     QVERIFY2(latest < 100, qPrintable(QStringLiteral("late by %1 ms").arg(latest)));
+}
+
+// What is done is said to a screen reader as the work goes on, wherever the
+// focus is, but not at every move of the bar: every few seconds.
+void TestRunner::progressSaidNowAndThen()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const ToldResults told;
+    QString label;
+    program.modals().onNextModal([&label](QWidget *window) {
+        label = window->findChild<QLabel *>(QStringLiteral("workLabel"))->text();
+    });
+    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), 100000};
+    runner::run<int>(Form1, job, [](runner::Work &work) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2500) {
+            work.report(clock.elapsed() * 10, 100000);
+            QThread::msleep(5);
+        }
+        return 0;
+    });
+    QVERIFY(label.startsWith(QStringLiteral("Книги добавляются в каталог…")));
+    const QStringList said = told.texts();
+    QCOMPARE(said.size(), 1); // the label moved twice meanwhile
+    QVERIFY2(said.first().startsWith(QStringLiteral("Готово книг: ")) && said.first().endsWith(QStringLiteral(" из 100\u00A0000.")),
+             qPrintable(said.first()));
 }
 
 void TestRunner::secondWriterRefused_data()
@@ -331,10 +361,11 @@ void TestRunner::importLeavesLoopFree()
     QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200")),
              qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"200001"});
-    qInfo("loop lateness while the jobs ran: longest %lld ms, p99 %lld ms, %zu ticks", lateness.longest(),
-          lateness.p99(), lateness.ticks());
+    qInfo("loop lateness while the jobs ran: longest %lld ms (running %lld ms), p99 %lld ms, %zu ticks",
+          lateness.longest(), lateness.longestRunning(), lateness.p99(), lateness.ticks());
     QVERIFY(lateness.ticks() > 10);
-    QVERIFY2(lateness.longest() < 100, qPrintable(QString::number(lateness.longest())));
+    // Held by the program, not kept waiting by a loaded machine.
+    QVERIFY2(lateness.longestRunning() < 100, qPrintable(QString::number(lateness.longestRunning())));
 }
 
 void TestRunner::stoppedAtRandomWritesNothing_data()

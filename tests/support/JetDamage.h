@@ -102,6 +102,18 @@ inline QByteArray memoPageDamaged()
     return bytes;
 }
 
+// Book 13's note pointing at book 1's long-value row, as a row written
+// over by another's leaves it.
+inline QByteArray longValueShared()
+{
+    QByteArray bytes = mainFile();
+    const qsizetype note = 33 * page + 0xd42 + 74; // row 7's third variable column
+    if (bytes.isEmpty() || bytes.mid(note + 4, 4) != QByteArray("\x01\x20\x00\x00", 4))
+        return QByteArray();
+    put32(bytes, note + 4, 32u << 8);
+    return bytes;
+}
+
 // The Books definition counting `rows` rows.
 inline QByteArray booksCounted(std::uint32_t rows)
 {

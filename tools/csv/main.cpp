@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "CommandLine.h"
 #include "CsvExport.h"
+#include "CsvEncoding.h"
 #include "CsvImport.h"
 #include "Upgrade.h"
 
@@ -78,7 +79,8 @@ const commandline::Program program{
                  .commands = {exportCommand}},
                 {.names = {QStringLiteral("-e"), QStringLiteral("--encoding")},
                  .value = QStringLiteral("ИМЯ"),
-                 .description = QStringLiteral("кодировка файла: utf-8 или windows-1251"),
+                 .description = QStringLiteral("кодировка файла: utf-8, windows-1251, koi8-r, cp866,\n"
+                                               "iso-8859-5, mac-cyrillic, utf-16le, utf-16be, utf-32le, utf-32be"),
                  .commands = {importCommand}},
                 {.names = {QStringLiteral("--header")},
                  .description = QStringLiteral("первая строка — заголовки"),
@@ -137,17 +139,23 @@ std::optional<char> separatorOf(const commandline::Arguments &given)
     throw UsageError{QStringLiteral("неизвестный разделитель «%1»: укажите «;», «,» или tab").arg(value)};
 }
 
+// "utf-8, windows-1251, koi8-r, …": the first name of each.
+QString encodingChoices()
+{
+    QStringList names;
+    for (const csv::Encoding encoding : csv::allEncodings())
+        names << csv::encodingKeys(encoding).first();
+    return names.join(QStringLiteral(", "));
+}
+
 std::optional<csv::Encoding> encodingOf(const commandline::Arguments &given)
 {
     if (!given.isSet(QStringLiteral("--encoding")))
         return std::nullopt;
     const QString value = given.value(QStringLiteral("--encoding"));
-    const QString name = value.toLower();
-    if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
-        return csv::Encoding::Utf8;
-    if (name == QLatin1String("windows-1251") || name == QLatin1String("cp1251"))
-        return csv::Encoding::Windows1251;
-    throw UsageError{QStringLiteral("неизвестная кодировка «%1»: укажите utf-8 или windows-1251").arg(value)};
+    if (const std::optional<csv::Encoding> encoding = csv::encodingByKey(value))
+        return encoding;
+    throw UsageError{QStringLiteral("неизвестная кодировка «%1»: укажите одну из %2").arg(value, encodingChoices())};
 }
 
 std::optional<int> columnOf(const commandline::Arguments &given, int field)

@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
