@@ -1,5 +1,7 @@
 #include "TextCleaning.h"
 
+#include <algorithm>
+
 namespace catalogue {
 
 namespace {
@@ -26,8 +28,16 @@ bool isUnwantedCharacter(char32_t c)
         || c == 0xFEFF;
 }
 
-CleanedText cleanOutsideText(QStringView text, TextShape shape)
+CleanedText cleanOutsideText(const QString &text, TextShape shape)
 {
+    const auto unwanted = [shape](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F) // the common case, first
+            return false;
+        return isUnwantedCharacter(u) || (shape == TextShape::Line && isLineBreakOrTab(u));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), unwanted))
+        return {text, 0};
     CleanedText out;
     out.text.reserve(text.size());
     for (const QChar c : text) {

@@ -23,7 +23,8 @@ struct CleanedText
     qsizetype dropped = 0; // characters dropped or turned into spaces
 };
 
-CleanedText cleanOutsideText(QStringView text, TextShape shape);
+// A text without such characters comes back as it is (shared, not copied).
+CleanedText cleanOutsideText(const QString &text, TextShape shape);
 
 // Whether `c` is one the cleaning drops from a note (so from any text).
 bool isUnwantedCharacter(char32_t c);

@@ -4,6 +4,7 @@
 #include "CsvDetails.h"
 #include "Isbn.h"
 #include "SameBook.h"
+#include "TextCleaning.h"
 
 #include "CatalogueFile.h"
 #include "FailureWords.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -80,8 +82,28 @@ QString cellOf(const QStringList &record, const Mapping &mapping, int field)
     return column >= 0 && column < record.size() ? record[column] : QString();
 }
 
-// Each planned book's record, in the file's order, while `each` says go on.
-void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, const QStringList &record)> &each)
+// The record as the import takes it: every text through the one cleaning of
+// outside text (TextCleaning.h); a note and a place's full name keep their
+// tabs and line breaks. What was dropped is added to `dropped`.
+QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped)
+{
+    QStringList out = record; // shared until a field changes
+    for (int column = 0; column < record.size(); ++column) {
+        const bool note = column == mapping.column[Note] || column == mapping.column[PlaceFull];
+        catalogue::CleanedText clean = catalogue::cleanOutsideText(
+            record.at(column), note ? catalogue::TextShape::Note : catalogue::TextShape::Line);
+        if (clean.dropped > 0) {
+            out[column] = std::move(clean.text);
+            dropped += clean.dropped;
+        }
+    }
+    return out;
+}
+
+// Each planned book's record, cleaned, in the file's order, while `each`
+// says go on; `dropped` (when given) counts what the cleaning dropped.
+void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, const QStringList &record)> &each,
+                    const std::function<void(int row, qsizetype dropped)> &cleaned = {})
 {
     auto next = plan.books.cbegin();
     plan.table.forEachRecord([&](int row, const QStringList &record) {
@@ -90,7 +112,11 @@ void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, co
         if (next->row != row)
             return true;
         ++next;
-        return each(row, record);
+        qsizetype dropped = 0;
+        const QStringList clean = cleanedRecord(record, plan.mapping, dropped);
+        if (dropped > 0 && cleaned)
+            cleaned(row, dropped);
+        return each(row, clean);
     });
 }
 
@@ -188,13 +214,13 @@ public:
     // The earlier row `record` repeats, 0 when none; from now on it is known.
     int repeatOf(int row, const QStringList &record)
     {
-        const QStringList fields = withoutEmptyEnd(record);
-        std::size_t digest = std::size_t(fields.size());
-        for (const QString &field : fields)
-            digest = qHash(field, digest);
+        const qsizetype size = filled(record);
+        std::size_t digest = std::size_t(size);
+        for (qsizetype i = 0; i < size; ++i)
+            digest = qHash(record.at(i), digest);
         const auto [first, last] = rows_.equal_range(digest);
         for (auto earlier = first; earlier != last; ++earlier)
-            if (withoutEmptyEnd(table_.record(std::size_t(*earlier - 1))) == fields)
+            if (same(table_.record(std::size_t(*earlier - 1)), record))
                 return *earlier;
         rows_.insert(digest, row);
         return 0;
@@ -202,11 +228,23 @@ public:
 
 private:
     // "a;b;" is "a;b": a missing last column is an empty one.
-    static QStringList withoutEmptyEnd(QStringList fields)
+    static qsizetype filled(const QStringList &fields)
     {
-        while (!fields.isEmpty() && fields.last().isEmpty())
-            fields.removeLast();
-        return fields;
+        qsizetype size = fields.size();
+        while (size > 0 && fields.at(size - 1).isEmpty())
+            --size;
+        return size;
+    }
+
+    static bool same(const QStringList &a, const QStringList &b)
+    {
+        const qsizetype size = filled(a);
+        if (size != filled(b))
+            return false;
+        for (qsizetype i = 0; i < size; ++i)
+            if (a.at(i) != b.at(i))
+                return false;
+        return true;
     }
 
     const CsvTable &table_;
@@ -257,9 +295,12 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
     ImportPlan plan;
     plan.table = table;
     plan.mapping = mapping;
-    table.forEachRecord([&](int row, const QStringList &record) {
+    table.forEachRecord([&](int row, const QStringList &given) {
         if (mapping.header && row == 1)
             return true;
+        // Judged as it will be written.
+        qsizetype dropped = 0;
+        const QStringList record = cleanedRecord(given, mapping, dropped);
         if (std::all_of(record.cbegin(), record.cend(), [](const QString &text) { return text.isEmpty(); })) {
             ++plan.emptyRows;
             return true;
@@ -336,6 +377,17 @@ QStringList ImportReport::lines() const
     if (alreadyThere > 0)
         lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
                      .arg(alreadyThere);
+    if (droppedCharacters > 0) {
+        QStringList rows;
+        for (const int row : cleanedRows)
+            rows << QString::number(row);
+        if (cleanedRowCount > qsizetype(cleanedRows.size()))
+            rows << QStringLiteral("и ещё %1").arg(cleanedRowCount - qsizetype(cleanedRows.size()));
+        lines << QStringLiteral("Убраны невидимые и управляющие знаки: %1 (%2 %3).")
+                     .arg(droppedCharacters)
+                     .arg(cleanedRowCount == 1 ? QStringLiteral("строка") : QStringLiteral("строки"))
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
     if (identicalRowCount > 0) {
         QStringList rows;
         for (const Refusal &repeat : identicalRows)
@@ -401,13 +453,18 @@ public:
             bindText(insert_.get(), 2, fullName);
             step(db_, insert_.get(), QStringLiteral("создать место %1 (строка %2)").arg(quoted(name)).arg(row));
             key = sqlite3_last_insert_rowid(db_);
+            if (!fullName.isEmpty())
+                named_.insert(key);
             if (report.placesCreated.size() < 1000)
                 report.placesCreated << name;
             ++report.placesCreatedCount;
-        } else if (key > before_ && !fullName.isEmpty()) {
+        } else if (key > before_ && !fullName.isEmpty() && !named_.contains(key)) {
             sqlite3_bind_int64(fill_.get(), 2, key);
             bindText(fill_.get(), 1, fullName);
             step(db_, fill_.get(), QStringLiteral("записать полное название места %1 (строка %2)").arg(quoted(name)).arg(row));
+            // Once it has one, every later row of the place would write nothing.
+            if (sqlite3_changes(db_) > 0)
+                named_.insert(key);
         }
         // A few places are usual; a file of thousands is looked up each time.
         if (keys_.size() >= 10000)
@@ -431,6 +488,7 @@ private:
     sqlite3 *db_;
     qint64 before_ = 0; // places above it are this import's own
     QHash<QString, qint64> keys_;
+    QSet<qint64> named_; // this import's places that have their full name
     Statement select_ = prepare(db_, "SELECT IDPlace FROM Place WHERE Place = ?", QStringLiteral("прочитать места"));
     Statement insert_ = prepare(db_, "INSERT INTO Place (Place, Des) VALUES (?, ?)",
                                 QStringLiteral("подготовить запись места"));
@@ -535,16 +593,28 @@ std::optional<qint64> writeBooks(sqlite3 *db, const ImportPlan &plan, const Prog
     const qint64 total = qint64(plan.books.size());
     qint64 added = 0, seen = 0;
     bool stopped = false;
-    forEachPlanned(plan, [&](int row, const QStringList &record) {
-        if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
-            stopped = true;
-            return false;
-        }
-        ++seen;
-        if (writer.write(row, record, report))
-            ++added;
-        return true;
-    });
+    qsizetype dropped = 0; // by the cleaning, in the row at hand
+    forEachPlanned(
+        plan,
+        [&](int row, const QStringList &record) {
+            if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
+                stopped = true;
+                return false;
+            }
+            ++seen;
+            if (writer.write(row, record, report)) {
+                ++added;
+                if (dropped > 0) {
+                    report.droppedCharacters += dropped;
+                    if (report.cleanedRows.size() < 20)
+                        report.cleanedRows.push_back(row);
+                    ++report.cleanedRowCount;
+                }
+            }
+            dropped = 0;
+            return true;
+        },
+        [&](int, qsizetype count) { dropped = count; });
     if (stopped || (progress && !progress(total, total)))
         return std::nullopt;
     return added;

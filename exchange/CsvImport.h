@@ -129,6 +129,11 @@ struct ImportReport
     // "как строка N", the first maxListedRefusals), and how many.
     std::vector<Refusal> identicalRows;
     qsizetype identicalRowCount = 0;
+    // Invisible and control characters the cleaning of outside text dropped
+    // from the books added (TextCleaning.h), and the rows they were in (the first 20).
+    qsizetype droppedCharacters = 0;
+    std::vector<int> cleanedRows;
+    qsizetype cleanedRowCount = 0;
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;

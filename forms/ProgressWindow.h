@@ -48,6 +48,8 @@ private:
     void sayNow(qint64 done, qint64 total, const QString &text);
     // How often a screen reader hears what is done.
     static constexpr int sayEveryMs = 5000;
+    static constexpr int firstSayMs = 1000;
+    static constexpr int firstTellMs = 150;
     bool report(qint64 done, qint64 total);
 
     QString label_;
@@ -58,6 +60,8 @@ private:
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
     QElapsedTimer sinceSaid_;
+    bool saidOnce_ = false;
+    bool toldOnce_ = false;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

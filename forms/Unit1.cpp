@@ -3,6 +3,8 @@
 #include "Book.h"
 
 #include "BookExchange.h"
+#include "RowIdentity.h"
+#include "SyncedFolder.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
@@ -33,6 +35,7 @@
 #include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 
@@ -179,13 +182,29 @@ void TForm1::applyColumnLayout()
     if (DBGrid1->FieldCount() < 5)
         return;
     const int w = Width() - 50;
-    DBGrid1->setColumnWidth(0, 50);
+    DBGrid1->setColumnWidth(0, keyColumnWidth());
     DBGrid1->setColumnWidth(1, int(w * 0.2));
     DBGrid1->setColumnWidth(2, int(w * 0.2));
     DBGrid1->setColumnWidth(3, int(w * 0.2));
     DBGrid1->setColumnWidth(4, int(w * 0.3));
     if (Views && DBGrid1->FieldCount() > 5)
         Views->layOutColumns();
+}
+
+// Column 0 keeps its 50 pixels while every key fits in them; a longer key
+// widens it, so that no key is ever shown cut (and read as another number).
+int TForm1::keyColumnWidth() const
+{
+    qsizetype digits = 0;
+    for (int row = 0, rows = ADOQuery1->RecordCount(); row < rows; ++row)
+        digits = std::max(digits, ADOQuery1->cellUtf8(row, 0).size());
+    const QFontMetrics metrics(DBGrid1->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    // The cell's margins on either side, as the view draws them, and the grid line.
+    const int margins = 2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 1;
+    return std::max(50, int(digits) * digit + margins);
 }
 
 // Whichever way the selection moves in the list (the user, a sort, the
@@ -387,6 +406,12 @@ void TForm1::tellCatalogueNotices()
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
     }
+    // Once a run: a catalogue in a synchronised folder can be damaged by the service.
+    if (!syncWarned_) {
+        syncWarned_ = true;
+        if (const QString warning = syncedfolder::warningFor(cataloguePath()); !warning.isEmpty())
+            ShowMessage(warning);
+    }
     Lending->noteOverdue();
 }
 
@@ -508,6 +533,9 @@ void TForm1::N10Click(QObject *)
         return;
     }
     ADOQuery1->Delete();
+    // The deletion is recorded with its time, for a merge on another computer.
+    if (sqlite3 *db = ADOConnection1->handle())
+        identity::touch(db, identity::Book, bookKeyFromText(key));
     keepPlace(neighbour);
     N9Click(Form2);
 }

@@ -1,4 +1,5 @@
 #include "Unit2.h"
+#include "RowIdentity.h"
 
 #include "Unit1.h"
 #include "Unit3.h"
@@ -276,6 +277,8 @@ void TForm2::writeBook(const catalogue::BookFacts &facts)
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
     catalogue::writeFacts(db, bookKeyFromText(written), facts);
+    // Recorded at once, with the time of the save, for a merge on another computer.
+    identity::touch(db, identity::Book, bookKeyFromText(written));
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);

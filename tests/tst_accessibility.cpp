@@ -677,7 +677,7 @@ void TestAccessibility::tabStopsAnnounced_data()
         << int(Window::Scan)
         << QStringList{"Номер ISBN:", "Место для новых книг:",
                        "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
-                       "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
+                       "Распознать штрихкоды на фотографиях…", "Сканировать телефоном", "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1893,7 +1893,7 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("lend") << int(Window::Lend) << 4;
     QTest::newRow("loans") << int(Window::Loans) << 7;
     QTest::newRow("people") << int(Window::People) << 3;
-    QTest::newRow("scanning") << int(Window::Scan) << 6;
+    QTest::newRow("scanning") << int(Window::Scan) << 8;
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
 }
 

@@ -147,6 +147,7 @@ private slots:
     void shortOfMemory();
     void longFields_data();
     void longFields();
+    void outsideTextCleaned();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
     void encodingsRecognised_data();
@@ -1026,6 +1027,28 @@ void TestCsv::longFields()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
     QCOMPARE(fileBytes(catalogue.path()), before);
+}
+
+// Every text of the file goes through the one cleaning of outside text
+// before it becomes a book, and the report says how many characters went.
+void TestCsv::outsideTextCleaned()
+{
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места;Примечание\r\n"
+                                    "\u202EПушкин А. С.;Евгений\u200B Онегин\uFEFF;Полка\u2066;Шкаф,\tверх;"
+                                    "\"строка\u0001\r\nвторая\tс табуляцией\u0085\"\r\n"
+                                    "Лермонтов;Герой 👨\u200D👩;Полка;;\r\n"
+                                    "\u200B;Без автора;Полка;;\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(catalogue.rows(bookRows),
+             (QStringList{QStringLiteral("Пушкин А. С.|Евгений Онегин|Полка|Шкаф,\tверх|строка\r\nвторая\tс табуляцией"),
+                          QStringLiteral("Лермонтов|Герой 👨\u200D👩|Полка|Шкаф,\tверх|")}));
+    // An author of invisible characters only is no author.
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("4: не указан автор")});
+    QVERIFY2(report.lines().contains(QStringLiteral("Убраны невидимые и управляющие знаки: 6 (строка 2).")),
+             qPrintable(report.lines().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestCsv)
