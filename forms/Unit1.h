@@ -47,6 +47,8 @@ public:
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
     QAction *ActionShowFolder;   // "Показать папку каталога"
+    QAction *ActionMergeCatalogue; // "Объединить с другим каталогом…"
+    QAction *ActionSaveCopy;     // "Сохранить копию для другого компьютера…"
     QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
@@ -105,6 +107,9 @@ public:
     // The width of the № column for the list as loaded: 50 pixels, or as
     // wide as the longest key needs.
     int keyColumnWidth() const;
+    // Whether the list holds every book rather than what a search found
+    // (the refresh shows every book and leaves the search box as it was).
+    bool listHoldsEveryBook() const { return !searchedFor_ || searchedFor_->isEmpty(); }
     void N10Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void ToolButton2Click(QObject *Sender);
@@ -193,6 +198,7 @@ private:
     void rebuildList(std::optional<QString> searchText);
     void loadSearch(const QString &text);
     bool rewritten_ = false;
+    bool syncWarned_ = false; // the synchronised-folder warning, once a run
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;
