@@ -6,6 +6,7 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "RowIdentity.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
 
@@ -194,7 +195,8 @@ const QString &wordOf(Kind kind)
 {
     static const QString words[] = {QString(), QStringLiteral("вручную"),
                                     QStringLiteral("перед-восстановлением"),
-                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением")};
+                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением"),
+                                    QStringLiteral("перед-объединением")};
     return words[int(kind)];
 }
 
@@ -215,8 +217,9 @@ QString nameFor(const QString &prefix, const QDateTime &taken, Kind kind, int co
 
 std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
 {
-    static const QString words = QStringLiteral("(%1|%2|%3|%4)").arg(
-        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade));
+    static const QString words = QStringLiteral("(%1|%2|%3|%4|%5)").arg(
+        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade),
+        wordOf(Kind::BeforeMerge));
     const QRegularExpression pattern(
         QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-%2)?(?:-(\\d+))?\\.mdb$")
             .arg(QRegularExpression::escape(prefix), words));
@@ -229,7 +232,7 @@ std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
     if (!entry.taken.isValid())
         return std::nullopt;
     const QString word = match.captured(2);
-    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade}) {
+    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade, Kind::BeforeMerge}) {
         if (word == wordOf(kind))
             entry.kind = kind;
     }
@@ -290,6 +293,28 @@ int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
     return error;
 }
 
+// A consistent copy of the catalogue open as `source` into the empty file at
+// `temporaryPath` in `folder`: its pages read through a mapping, copied by the
+// backup API into one block of memory under one read lock, and written out at
+// once (page-sized writes would cost several times a plain copy).
+void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder)
+{
+    catalogue::execute(source, "PRAGMA mmap_size=2147483647", reading);
+    const Handle image = memoryImage(what);
+    copyPages(source, image.get(), what);
+    sqlite3_int64 size = 0;
+    const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!bytes)
+        fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    if (const int error = writeWhole(temporaryPath, bytes, size)) {
+        const QString says = QString::fromLocal8Bit(std::strerror(error));
+        if (catalogue::isDiskFull(error))
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder) + QLatin1Char('.'),
+                                 SQLITE_FULL, says);
+        fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
+    }
+}
+
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -310,6 +335,8 @@ QString kindText(Kind kind)
         return QStringLiteral("перед импортом");
     case Kind::BeforeUpgrade:
         return QStringLiteral("перед обновлением");
+    case Kind::BeforeMerge:
+        return QStringLiteral("перед объединением");
     }
     return QString();
 }
@@ -376,27 +403,8 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     const QDateTime taken = QDateTime::currentDateTime();
     const QString made = writeNewFile(
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
-        QFileInfo(catalogue).permissions(), [&](const QString &temporaryPath) {
-            // The catalogue's pages are read through a mapping, copied by the
-            // backup API into one block of memory, and written out at once:
-            // page-sized writes would cost several times a plain copy.
-            catalogue::execute(source.get(), "PRAGMA mmap_size=2147483647", reading);
-            const Handle image = memoryImage(what);
-            copyPages(source.get(), image.get(), what);
-            sqlite3_int64 size = 0;
-            const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
-            if (!bytes)
-                fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-            if (const int error = writeWhole(temporaryPath, bytes, size)) {
-                const QString says = QString::fromLocal8Bit(std::strerror(error));
-                if (catalogue::isDiskFull(error))
-                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder)
-                                             + QLatin1Char('.'),
-                                         SQLITE_FULL,
-                                         says);
-                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
-            }
-        });
+        QFileInfo(catalogue).permissions(),
+        [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder); });
     if (kind == Kind::Automatic)
         rotate(catalogue);
     return made;
@@ -441,34 +449,30 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version)
 {
-    const QString catalogue = absolute(cataloguePath);
-    const QString from = absolute(backupPath);
-    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
-        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    const QString from = absolute(path);
     if (QFileInfo(from).isDir())
         throw EDatabaseError(what + QStringLiteral(": это папка, а не файл. Выберите файл копии каталога."));
-    // A backup that is no catalogue, is damaged, is not built as one of its
+    // A file that is no catalogue, is damaged, is not built as one of its
     // version or was made by a version that this one may not write is
     // refused before anything is touched.
     Handle image;
-    int version = 1;
+    int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
         requireWhole(source.get(), from);
-        version = catalogue::versionOf(source.get()).version;
+        its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
-        requireCatalogue(image.get(), version, from);
+        requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
                              refused.engineCode(), refused.Details());
     }
-    // An older backup is upgraded in memory, so the catalogue goes straight
-    // from what it held to the backup's books at this version.
-    if (version < catalogue::schemaVersion()) {
+    // An older copy is upgraded in memory, so the catalogue goes straight
+    // from what it held to the copy's rows at this version.
+    if (its < catalogue::schemaVersion()) {
         try {
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
@@ -478,6 +482,36 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
                                  failure.engineCode(), failure.Details());
         }
     }
+    if (version)
+        *version = its;
+    return image;
+}
+
+void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString to = absolute(target);
+    const QString what = QStringLiteral("Копия каталога не записана в «%1»").arg(shown(to));
+    if (QFileInfo(to).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите другое имя."));
+    const Handle source = open(catalogue, Access::Write, what);
+    identity::refresh(source.get());
+    FileBeside file(to, QStringLiteral("copy"));
+    QFile::setPermissions(file.temporaryPath(),
+                          QFileInfo(catalogue).permissions() | QFile::ReadOwner | QFile::WriteOwner);
+    writeCopy(source.get(), file.temporaryPath(), what, QFileInfo(to).absolutePath());
+    file.commit(replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
+}
+
+QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString from = absolute(backupPath);
+    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    int version = 1;
+    const Handle image = checkedCopy(from, what, &version);
     QString kept;
     try {
         kept = makeBackup(catalogue, Kind::BeforeRestore);

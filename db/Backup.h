@@ -5,8 +5,10 @@
 //
 // Names: "<catalogue>-YYYYMMDD-HHMMSS.mdb" (local time) for the automatic
 // backups at the end of a run; the others carry a word ("-вручную",
-// "-перед-восстановлением", "-перед-импортом", "-перед-обновлением"). "-2", "-3"... end a name that
+// "-перед-восстановлением", "-перед-импортом", "-перед-обновлением", "-перед-объединением"). "-2", "-3"... end a name that
 // is taken. Only automatic backups are ever deleted, by the rotation.
+
+#include "data/SqliteHandles.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +17,7 @@
 
 namespace backup {
 
-enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport, BeforeUpgrade };
+enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport, BeforeUpgrade, BeforeMerge };
 
 struct Entry
 {
@@ -46,6 +48,21 @@ QString makeBackup(const QString &cataloguePath, Kind kind);
 // older backup is brought up to this version on the way; `upgradedFrom`, when
 // given, receives its version then, else 0.
 QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom = nullptr);
+
+// The catalogue or backup at `path` as restore() takes it: refused, in the
+// words after `what`, unless it passes the restore check (a catalogue of its
+// version, whole, writable by this program); then copied into memory and
+// brought up to this version there, the file itself only read. `version`,
+// when given, receives the version of the file.
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version = nullptr);
+
+// A consistent copy of the catalogue at `target`, for another computer: the
+// identities of its rows brought up to date first (so that the other side's
+// merge knows what changed here), then every page under one read lock,
+// written under a temporary name beside `target` and renamed, so that a
+// synchronised folder never sees it half-written. `replace` allows an
+// existing file to be replaced (the user was asked). Raises EDatabaseError.
+void saveCopy(const QString &cataloguePath, const QString &target, bool replace);
 
 // Deletes the automatic backups other than the newest 10 and the newest of
 // each of the 12 calendar months up to `now`'s. Returns the deleted paths.

@@ -1,4 +1,5 @@
 #include "Lending.h"
+#include "RowIdentity.h"
 
 #include "CatalogueDoor.h"
 #include "data/TextFolding.h"
@@ -278,6 +279,7 @@ Loan lend(sqlite3 *db, qint64 book, const NewLoan &loan)
     bindOptionalText(insert.get(), 5, loan.note.trimmed());
     catalogue::step(db, insert.get(), doing);
     const qint64 id = sqlite3_last_insert_rowid(db);
+    identity::touch(db, identity::Loan, id);
     transaction.commit();
     return *loanById(db, id);
 }
@@ -292,6 +294,7 @@ void giveBack(sqlite3 *db, qint64 loan, const QDate &day)
     catalogue::step(db, update.get(), doing);
     if (sqlite3_changes(db) == 0)
         throw Exception(returnedMeanwhileText());
+    identity::touch(db, identity::Loan, loan);
 }
 
 void undoReturn(sqlite3 *db, qint64 loan)
@@ -312,6 +315,7 @@ void undoReturn(sqlite3 *db, qint64 loan)
         catalogue::prepare(db, "UPDATE Loans SET ReturnedOn = NULL WHERE IDLoan = ?", doing);
     sqlite3_bind_int64(update.get(), 1, loan);
     catalogue::step(db, update.get(), doing);
+    identity::touch(db, identity::Loan, loan);
     transaction.commit();
 }
 

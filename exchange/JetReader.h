@@ -79,8 +79,9 @@ struct Table
     QStringList faults; // of the table's pages, definition and broken rows, one a line (the first ones)
 };
 
-// Called after each row read with the rows read and the definition's count;
-// false stops the reading (readTable then returns what it has, `stopped` set).
+// Called after each row read, and before each page, with the rows read and
+// the definition's count; false stops the reading (readTable then returns
+// what it has, `stopped` set).
 using Progress = std::function<bool(std::int64_t read, std::int64_t held)>;
 // Takes each row as it is read, in place of the table keeping it: a caller
 // that keeps rows of its own holds them once.

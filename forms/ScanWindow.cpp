@@ -1,4 +1,5 @@
 #include "ScanWindow.h"
+#include "Book.h"
 #include "ui_ScanWindow.h"
 
 #include "LookupConsent.h"
@@ -241,6 +242,7 @@ void ScanWindow::addButtonClick(QObject *)
     }
     QList<catalogue::NewBook> books;
     QList<int> added;
+    const bool withImprint = catalogue::keepsDetails(catalogueHandle());
     int withoutAuthor = 0;
     for (int i = 0; i < lines_.size(); ++i) {
         const Line &line = lines_.at(i);
@@ -250,7 +252,13 @@ void ScanWindow::addButtonClick(QObject *)
             ++withoutAuthor; // the catalogue needs an author: the user adds it by hand
             continue;
         }
-        books.append({line.book.authors, line.book.title, line.book.edition(), line.isbn});
+        // The imprint where the catalogue keeps it, else in the note as before.
+        catalogue::NewBook book{line.book.authors, line.book.title, QString(), line.isbn, {}};
+        if (withImprint)
+            line.book.imprintInto(book.facts);
+        else
+            book.note = line.book.edition();
+        books.append(book);
         added << i;
     }
     QString text;

@@ -3,6 +3,8 @@
 #include "Book.h"
 
 #include "BookExchange.h"
+#include "RowIdentity.h"
+#include "SyncedFolder.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
@@ -404,6 +406,12 @@ void TForm1::tellCatalogueNotices()
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
     }
+    // Once a run: a catalogue in a synchronised folder can be damaged by the service.
+    if (!syncWarned_) {
+        syncWarned_ = true;
+        if (const QString warning = syncedfolder::warningFor(cataloguePath()); !warning.isEmpty())
+            ShowMessage(warning);
+    }
     Lending->noteOverdue();
 }
 
@@ -525,6 +533,9 @@ void TForm1::N10Click(QObject *)
         return;
     }
     ADOQuery1->Delete();
+    // The deletion is recorded with its time, for a merge on another computer.
+    if (sqlite3 *db = ADOConnection1->handle())
+        identity::touch(db, identity::Book, bookKeyFromText(key));
     keepPlace(neighbour);
     N9Click(Form2);
 }

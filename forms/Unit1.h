@@ -47,6 +47,8 @@ public:
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
     QAction *ActionShowFolder;   // "Показать папку каталога"
+    QAction *ActionMergeCatalogue; // "Объединить с другим каталогом…"
+    QAction *ActionSaveCopy;     // "Сохранить копию для другого компьютера…"
     QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
@@ -193,6 +195,7 @@ private:
     void rebuildList(std::optional<QString> searchText);
     void loadSearch(const QString &text);
     bool rewritten_ = false;
+    bool syncWarned_ = false; // the synchronised-folder warning, once a run
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;

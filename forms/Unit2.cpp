@@ -1,4 +1,5 @@
 #include "Unit2.h"
+#include "RowIdentity.h"
 
 #include "Unit1.h"
 #include "Unit3.h"
@@ -276,6 +277,8 @@ void TForm2::writeBook(const catalogue::BookFacts &facts)
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
     catalogue::writeFacts(db, bookKeyFromText(written), facts);
+    // Recorded at once, with the time of the save, for a merge on another computer.
+    identity::touch(db, identity::Book, bookKeyFromText(written));
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);
@@ -473,7 +476,18 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
     };
     fill(Edit1, found.authors, QStringLiteral("Автор"));
     fill(Edit2, found.title, QStringLiteral("Название"));
-    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    // The publisher and the year go to the imprint of a catalogue that keeps it.
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db && catalogue::keepsDetails(db)) {
+        catalogue::BookFacts imprint;
+        found.imprintInto(imprint);
+        const QStringList inDetails = Details->fillEmptyImprint(imprint);
+        if (!inDetails.isEmpty() && !ButtonDetails->isChecked())
+            showDetails(true);
+        filled << inDetails;
+    } else {
+        fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    }
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
         : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")

@@ -153,6 +153,7 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void hugeFileInBoundedWork();
+    void progressOverBrokenPages();
     void compressedText_data();
     void compressedText();
 };
@@ -184,6 +185,10 @@ void TestJetReader::sameRowsAsMdbtools_data()
     for (const char *name : {"books_jet4_cyrillic.mdb", "books_jet4_cyrillic_other_case.mdb", "books_jet4_empty.mdb",
                              "books_jet4_no_place_table.mdb", "books_jet4_no_books_table.mdb"})
         QTest::newRow(name) << fixtureBytes(QString::fromLatin1(name));
+    // A damaged name is no damage to the format: both readers read it as it is.
+    for (const NamePlace &place : namePlaces)
+        QTest::newRow(qPrintable(QStringLiteral("%1 flipped").arg(QLatin1String(place.what))))
+            << withNameFlipped(place.what);
 }
 
 // Where mdbtools is right, byte for byte the same rows. Where it differs it
@@ -295,15 +300,17 @@ void TestJetReader::everyCutAndFlippedByte()
             QVERIFY2(differs.isEmpty(), qPrintable(what + QLatin1Char('\n') + differs));
         }
     };
-    for (qsizetype pages = 1; pages < bytes.size() / page; ++pages)
+    for (qsizetype pages = 1; pages < bytes.size() / page; ++pages) {
         check(bytes.left(pages * page), QStringLiteral("cut to %1 pages").arg(pages));
+        check(bytes.left(pages * page + 100), QStringLiteral("cut 100 bytes into page %1").arg(pages));
+    }
     for (qsizetype number = 0; number < bytes.size() / page; ++number)
         for (const qsizetype at : {0, 4, 0x0c, 0x0f, 0x800, 0xffe}) {
             QByteArray flipped = bytes;
             flipped[number * page + at] = char(flipped.at(number * page + at) ^ 0x5a);
             check(flipped, QStringLiteral("page %1, byte %2 changed").arg(number).arg(at));
         }
-    QVERIFY2(found > 40, qPrintable(QString::number(found)));
+    QVERIFY2(found > 80, qPrintable(QString::number(found)));
 }
 
 void TestJetReader::refusedFiles_data()
@@ -344,6 +351,21 @@ void TestJetReader::hugeFileInBoundedWork()
     QVERIFY2(books.faults.join(QLatin1Char('\n')).contains(QStringLiteral("страница 41 — не страница данных (вид 0)")),
              qPrintable(books.faults.join(QLatin1Char('\n'))));
     QVERIFY2(books.faults.last().startsWith(QStringLiteral("… и ещё ошибок: ")), qPrintable(books.faults.last()));
+}
+
+// Pages that give no row still tell the caller how far the reading is, so
+// that a window showing it stays alive and can stop it.
+void TestJetReader::progressOverBrokenPages()
+{
+    const jet::File file(booksOwningGarbage(200), QStringLiteral("garbage.mdb"));
+    int told = 0;
+    bool stopped = false;
+    const jet::Table books = file.readTable(QStringLiteral("Books"), [&](std::int64_t, std::int64_t) {
+        return ++told < 150;
+    }, &stopped);
+    QVERIFY(stopped);
+    QCOMPARE(told, 150);
+    QCOMPARE(books.rows.size(), std::size_t(10));
 }
 
 void TestJetReader::compressedText_data()
