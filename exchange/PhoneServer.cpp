@@ -10,8 +10,12 @@
 
 #include <microhttpd.h>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <condition_variable>
 #include <mutex>
