@@ -200,7 +200,8 @@ QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalog
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
-    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString()};
+    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString(),
+            cellOf(record, mapping, Volume).trimmed()};
 }
 
 // Keeps the first refusals for the report and counts them all.

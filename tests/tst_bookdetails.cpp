@@ -8,6 +8,7 @@
 #include "CatalogueStatements.h"
 #include "PlaceSummary.h"
 #include "SeriesList.h"
+#include "ScanWindow.h"
 #include "SeriesWindow.h"
 #include "Controls.h"
 #include "ProgramFixture.h"
@@ -18,11 +19,13 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QInputDialog>
 #include <QProcess>
 #include <QTableWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -99,6 +102,8 @@ private slots:
     void changedMeanwhileRefusedAsToday();
     void refusedInput_data();
     void refusedInput();
+    void volumesOfOneSetAreNotRepeats_data();
+    void volumesOfOneSetAreNotRepeats();
     void searchFindsDetails_data();
     void searchFindsDetails();
     void filterSurvivesRebuilds();
@@ -106,6 +111,7 @@ private slots:
     void seriesWindowMissingVolumes();
     void printedSeriesAndWantedLists();
     void wantedLeftOffShelvesCountedApart();
+    void scanningAWantedBookMarksItBought();
 };
 
 // Closed, the editor is the designed window; open, it grows downward and
@@ -312,6 +318,42 @@ QString pdfText(const QString &pdf)
 
 } // namespace
 
+void TestBookDetails::volumesOfOneSetAreNotRepeats_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("the next volume") << "2" << 0;
+    QTest::newRow("the same volume") << "1" << 1;
+}
+
+// Adding a volume of a set the catalogue has another volume of asks nothing;
+// the same volume again is a copy, and the editor asks.
+void TestBookDetails::volumesOfOneSetAreNotRepeats()
+{
+    QFETCH(QString, volume);
+    QFETCH(int, questions);
+    ProgramFixture program(places, {{"Чехов А. П.", "Собрание сочинений", 1, ""}});
+    catalogue::BookFacts first;
+    first.series = QStringLiteral("Собрание сочинений в 12 томах");
+    first.volume = QStringLiteral("1");
+    writeFactsInFile(program, 1, first);
+    program.start();
+    program.modals().setAnswer(QMessageBox::Yes);
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
+        Form2->Edit1->setText(QStringLiteral("Чехов А. П."));
+        Form2->Edit2->setText(QStringLiteral("Собрание сочинений"));
+        pickFromList(Form2->ComboBox1, QStringLiteral("Кабинет"));
+        Form2->Details->showFacts(first);
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        part<QLineEdit>("volumeEdit")->setText(volume);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!Form2->isVisible());
+    }));
+    QCOMPARE(program.modals().messages().size(), questions);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Number FROM BookSeries ORDER BY Book")),
+             (QStringList{"1", volume}));
+}
+
 // The search looks in the series, the people beside the author, the
 // publisher and the labels too, folding case and ё/е.
 void TestBookDetails::searchFindsDetails_data()
@@ -463,6 +505,37 @@ void TestBookDetails::wantedLeftOffShelvesCountedApart()
     QCOMPARE(summary.total, 4);
     QCOMPARE(summary.wanted, 1);
     QCOMPARE(exchange::wantedWords(summary), QStringLiteral(" Хочу купить: 1."));
+}
+
+// The wanted book scanned: asked, it is marked bought and put at the place chosen.
+void TestBookDetails::scanningAWantedBookMarksItBought()
+{
+    ProgramFixture program(places, library);
+    writeLibrary(program);
+    program.start();
+    lookup::setConsent(false); // no question about the lookup service first
+    ScanWindow window(Form1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString asked;
+    program.modals().onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        asked = dialog->labelText();
+        dialog->setTextValue(QStringLiteral("Кабинет"));
+        dialog->accept();
+    });
+    auto *scan = control<QLineEdit>(&window, "scanEdit");
+    typeText(scan, QStringLiteral("5170904347"));
+    QTest::keyClick(scan, Qt::Key_Return);
+    QTRY_VERIFY(!asked.isEmpty());
+    QVERIFY2(program.modals().messages().isEmpty(), qPrintable(program.modals().messages().join(u'|')));
+    QCOMPARE(asked, QStringLiteral("«Лондон Д. — Мартин Иден» в списке «хочу купить». Отметить её купленной? "
+                                   "Куда её поставить:"));
+    QCOMPARE(factsInFile(program, 5).wanted, false);
+    QCOMPARE(factsInFile(program, 5).labels, QStringList{"детские"});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Place FROM Books WHERE IDKey = 5")), QStringList{"1"});
+    QVERIFY(control<QListWidget>(&window, "scannedList")->item(0)->text().endsWith(QStringLiteral("отмечена купленной")));
 }
 
 QTEST_MAIN(TestBookDetails)
