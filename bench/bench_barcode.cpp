@@ -10,6 +10,7 @@
 #include "BookCatalogue.h"
 #include "PictureLimits.h"
 #include "RunningProgram.h"
+#include "Smoke.h"
 #include "ScanWindow.h"
 #include "Unit1.h"
 
@@ -28,13 +29,19 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace benchsupport;
 
-constexpr int kPhotos = 100;
+// 100 photos; 10 in a smoke run, which only shows the benchmark still runs.
+int photoCount()
+{
+    return smokeRun() ? 10 : 100;
+}
 
 // A 4000 × 3000 photo with the barcode across a quarter of its width, as a
 // phone held at reading distance takes it.
@@ -106,8 +113,8 @@ const QStringList &photoFiles()
     static QTemporaryDir folder;
     static QStringList files;
     if (files.isEmpty()) {
-        const QStringList isbns = pictures::isbns(kPhotos, 31);
-        for (int i = 0; i < kPhotos; ++i) {
+        const QStringList isbns = pictures::isbns(photoCount(), 31);
+        for (int i = 0; i < photoCount(); ++i) {
             const QString path = folder.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -126,7 +133,7 @@ void BM_HundredPhotosBare(benchmark::State &state)
         int found = 0;
         for (const QString &file : files)
             found += bareDecode(file);
-        if (found != kPhotos)
+        if (found != photoCount())
             state.SkipWithError("not every barcode was read");
     }
 }
@@ -139,7 +146,7 @@ void BM_HundredPhotosReader(benchmark::State &state)
         qsizetype found = 0;
         for (const QString &file : files)
             found += barcode::readPhoto(file).isbns.size();
-        if (found != kPhotos)
+        if (found != photoCount())
             state.SkipWithError("not every barcode was read");
     }
 }
@@ -183,7 +190,7 @@ void BM_HundredPhotosInTheWindow(benchmark::State &state)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
         beat.stop();
-        if (scanned->count() != kPhotos)
+        if (scanned->count() != photoCount())
             state.SkipWithError("not every photo gave its book");
         state.ResumeTiming();
     }
@@ -192,12 +199,12 @@ void BM_HundredPhotosInTheWindow(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PhonePhoto12MP)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PhonePhoto12MPWithoutBarcode)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PhonePhoto12MPBareZxing)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_HundredPhotosBare)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HundredPhotosReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HundredPhotosInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PhonePhoto12MP)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_PhonePhoto12MPWithoutBarcode)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_PhonePhoto12MPBareZxing)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_HundredPhotosBare)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_HundredPhotosReader)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_HundredPhotosInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
 
 int main(int argc, char **argv)
 {

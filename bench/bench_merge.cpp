@@ -9,6 +9,7 @@
 #include "CatalogueDoor.h"
 #include "LibraryMerge.h"
 #include "RowIdentity.h"
+#include "Smoke.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,7 @@ void saveOne(benchmark::State &state, bool recorded)
     const catalogue::Database db = catalogue::openCatalogue(pair.pristineHere, catalogue::Access::Write);
     int round = 0;
     for (auto _ : state) {
-        const qint64 key = 5000 + (round++ % 1000);
+        const qint64 key = 1 + (round++ % 1000);
         run(db.get(), "BEGIN IMMEDIATE");
         run(db.get(), QStringLiteral("UPDATE Books SET Des = 'сохранено %1' WHERE IDKey = %2")
                           .arg(round)
@@ -197,14 +198,14 @@ void BM_SaveBookRecorded(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_MergePreview)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RestoreCheckOfOther)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareReadBoth)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordsAtOpening)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveBook)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveBookRecorded)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergePreview)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreCheckOfOther)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadBoth)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -172,7 +172,22 @@ QString joined(const QStringList &shown, int from, int to)
     return shown.mid(from, to - from).join(QStringLiteral(" — "));
 }
 
+// The lists are gathered once for all books and joined by key: a
+// subquery for each book would cost more than the rest of the reading.
 #define BOOK_SELECT                                                                                              \
+    "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed, p.People, "                                        \
+    "m.City, m.Publisher, m.Year, m.Pages, m.Language, s.Series, s.Number, l.Labels, "                             \
+    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0) FROM Books b "                                               \
+    "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
+    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey "                    \
+    "LEFT JOIN (SELECT Book, group_concat(Role || char(31) || Name, char(30)) AS People FROM "                    \
+    "(SELECT Book, Role, Name FROM BookPeople ORDER BY Book, Position) GROUP BY Book) p ON p.Book = b.IDKey "     \
+    "LEFT JOIN (SELECT Book, group_concat(Name, char(30)) AS Labels FROM (SELECT bl.Book, l.Name FROM "            \
+    "BookLabels bl JOIN Labels l ON l.IDLabel = bl.Label ORDER BY bl.Book, l.FoldedName) GROUP BY Book) l "       \
+    "ON l.Book = b.IDKey"
+
+// One book: its lists by a subquery each.
+#define BOOK_SELECT_ONE                                                                                          \
     "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed, "                                                  \
     "(SELECT group_concat(Role || char(31) || Name, char(30)) FROM "                                              \
     "(SELECT Role, Name FROM BookPeople WHERE Book = b.IDKey ORDER BY Position)), "                               \
@@ -181,7 +196,7 @@ QString joined(const QStringList &shown, int from, int to)
     "ON l.IDLabel = bl.Label WHERE bl.Book = b.IDKey ORDER BY l.FoldedName)), "                                   \
     "coalesce(st.Reading, 0), coalesce(st.Wanted, 0) FROM Books b "                                               \
     "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
-    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey"
+    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey WHERE b.IDKey = ?1"
 
 std::vector<RowKind> declaration()
 {
@@ -245,7 +260,7 @@ std::vector<RowKind> declaration()
         // (people by position, labels by folded name), absent facts as they
         // read when none were given.
         {"book", "Books", "IDKey", QStringLiteral("Книги"), BOOK_SELECT " ORDER BY b.IDKey",
-         BOOK_SELECT " WHERE b.IDKey = ?1",
+         BOOK_SELECT_ONE,
          {{caption(BookField::Author)}, {caption(BookField::Title)}, {caption(BookField::Place), Place},
           {caption(BookField::Note)}, {caption(BookField::Isbn)}, {caption(BookField::People)},
           {caption(BookField::City)}, {caption(BookField::Publisher)}, {caption(BookField::Year)},

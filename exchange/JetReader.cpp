@@ -241,7 +241,8 @@ struct File::Private
 {
     explicit Private(const QString &path) : pages(path) {}
     explicit Private(const QByteArray &bytes) : pages(bytes) {}
-    void readCatalogue(const QString &path);
+    void readCatalogue(const QString &path, const Progress &progress);
+    bool stopped = false;
     Pages pages;
     QStringList faults;
     struct Entry
@@ -419,17 +420,23 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
     return table;
 }
 
-File::File(const QString &path) : d(std::make_unique<Private>(path))
+File::File(const QString &path, const Progress &progress) : d(std::make_unique<Private>(path))
 {
-    d->readCatalogue(path);
+    d->readCatalogue(path, progress);
 }
 
-File::File(const QByteArray &bytes, const QString &name) : d(std::make_unique<Private>(bytes))
+File::File(const QByteArray &bytes, const QString &name, const Progress &progress)
+    : d(std::make_unique<Private>(bytes))
 {
-    d->readCatalogue(name);
+    d->readCatalogue(name, progress);
 }
 
-void File::Private::readCatalogue(const QString &path)
+bool File::stopped() const
+{
+    return d->stopped;
+}
+
+void File::Private::readCatalogue(const QString &path, const Progress &progress)
 {
     const unsigned char *header = pages.page(0);
     static const char magic[] = "\x00\x01\x00\x00Standard Jet DB";
@@ -451,7 +458,9 @@ void File::Private::readCatalogue(const QString &path)
     if (pages.fileSize() % pageSize != 0)
         faults << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян").arg(pages.fileSize());
     // The system catalogue, MSysObjects, is always defined on page 2.
-    const Table objects = read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
+    const Table objects = read(QStringLiteral("MSysObjects"), 2, progress, &stopped, {});
+    if (stopped)
+        return;
     for (const QString &fault : objects.faults)
         faults << QStringLiteral("системный каталог: ") + fault;
     const auto column = [&](const char *wanted) {

@@ -91,9 +91,12 @@ class File
 {
 public:
     // Opens the file read-only and reads its system catalogue; raises JetError.
-    explicit File(const QString &path);
+    // `progress` is told as the catalogue is read; when it says stop, the
+    // file has no tables and stopped() is true.
+    explicit File(const QString &path, const Progress &progress = {});
     // The same on a file's bytes in memory (`name` for the messages).
-    File(const QByteArray &bytes, const QString &name);
+    File(const QByteArray &bytes, const QString &name, const Progress &progress = {});
+    bool stopped() const;
     ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;

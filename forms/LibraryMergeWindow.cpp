@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Whether the row offers a choice, and how it reads.
@@ -92,8 +94,10 @@ void LibraryMergeWindow::fillList()
                                            librarymerge::changeText(item.change), item.describe(), choiceText(item)});
         entry->setData(0, Qt::UserRole, row);
     }
-    for (int column = 0; column < 2; ++column)
+    for (int column = 0; column < 3; ++column)
         ui->changesList->resizeColumnToContents(column);
+    // A long row leaves room for the choice beside it.
+    ui->changesList->setColumnWidth(2, std::min(ui->changesList->columnWidth(2), width() / 2));
 }
 
 void LibraryMergeWindow::showChoice(int row)
@@ -124,7 +128,8 @@ void LibraryMergeWindow::showFields()
                            QStringLiteral("%1, различается").arg(kind.columns[c].caption));
         }
     }
-    ui->fieldsTable->resizeColumnToContents(0);
+    for (int column = 0; column < 2; ++column)
+        ui->fieldsTable->resizeColumnToContents(column);
     const bool choice = choosable(item);
     const bool same = item.change == librarymerge::Change::MaybeSame;
     ui->takeThereButton->setEnabled(choice);

@@ -517,11 +517,12 @@ void ScanWindow::phoneButtonClick(QObject *)
         ui->scanEdit->setFocus();
         return;
     }
-    if (phone_->start()) {
+    const QString failure = phone_->start();
+    if (failure.isEmpty()) {
         ui->phoneButton->setText(QStringLiteral("Выключить &телефон"));
         tell(ui->addressLabel->text(), New);
     } else {
-        tell(ui->addressLabel->text(), NotFound);
-        ui->photosButton->setFocus();
+        tell(failure, NotFound);
+        ui->photosButton->setFocus(); // the way without a network
     }
 }

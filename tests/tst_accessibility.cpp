@@ -607,6 +607,8 @@ private slots:
     void progressToldOnceASecond();
     void mnemonicsInEitherLayout_data();
     void mnemonicsInEitherLayout();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -688,7 +690,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("summary") << int(Window::Summary)
                              << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
     QTest::newRow("moving the books found")
-        << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
+        << int(Window::MoveBooks)
+        << QStringList{"В списке все книги каталога (3). Куда их переместить:", "Переместить", "Отмена"};
     // Tab goes through a date's day, month and year, as in every Qt date field.
     QTest::newRow("lend") << int(Window::Lend)
                           << QStringList{"Кому:", "Выдана:", "Выдана:", "Выдана:", "Задать срок возврата",
@@ -1236,7 +1239,9 @@ void TestAccessibility::bookCountUnderGrid_data()
     QTest::addColumn<QStringList>("searches"); // typed and sent with Enter, in turn; "F5" refreshes
     QTest::addColumn<QString>("heard");
     QTest::newRow("start-up") << true << QStringList() << "Книг: 3";
-    QTest::newRow("empty catalogue") << false << QStringList() << "Книг: 0";
+    QTest::newRow("empty catalogue") << false << QStringList()
+                                     << "Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).";
     QTest::newRow("search finds one") << true << QStringList{"Пушкин"} << "Найдено книг: 1";
     QTest::newRow("search finds two") << true << QStringList{"ы"} << "Найдено книг: 2";
     QTest::newRow("search finds nothing") << true << QStringList{"Гоголь"} << "Ничего не найдено";
@@ -1971,6 +1976,55 @@ void TestAccessibility::mnemonicsInEitherLayout()
     QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QStringLiteral(" | "))));
     QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(" | "))));
     QCOMPARE(reached, reachable);
+}
+
+void TestAccessibility::windowsFitTheScreen_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("buttonsInView"); // its buttons stay out of what scrolls
+    const QList<std::pair<const char *, Window>> windows = {
+        {"main window", Window::Main}, {"book editor", Window::Editor},
+        {"places window", Window::PlacesBrowse}, {"delete confirmation", Window::Confirmation},
+        {"about", Window::About}, {"restore", Window::Restore}, {"CSV import", Window::CsvImport},
+        {"progress", Window::Progress}, {"repeats", Window::Repeats}, {"summary", Window::Summary},
+        {"moving the books found", Window::MoveBooks}, {"lend", Window::Lend}, {"loans", Window::Loans},
+        {"people", Window::People}, {"scanning", Window::Scan}, {"catalogue's folder", Window::CatalogueFolder},
+    };
+    for (const auto &[name, window] : windows) {
+        // The first windows keep their controls where they were designed.
+        const bool placed = window == Window::Main || window == Window::Editor || window == Window::PlacesBrowse
+                            || window == Window::Confirmation || window == Window::About;
+        QTest::newRow(name) << int(window) << !placed;
+    }
+}
+
+// Every window is on the screen whole, with the buttons it has (also run at
+// a scale of 2, where the screen is 640 × 512 of the program's pixels).
+void TestAccessibility::windowsFitTheScreen()
+{
+    QFETCH(int, window);
+    QFETCH(bool, buttonsInView);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList outside;
+    QRect screen, frame;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QTest::qWait(20);
+        screen = form->screen()->availableGeometry();
+        frame = form->frameGeometry();
+        const auto *scrolled = form->findChild<QWidget *>(QStringLiteral("fittedPage"));
+        for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(form) || !qobject_cast<QPushButton *>(button))
+                continue;
+            const QRect at(button->mapTo(form, QPoint(0, 0)), button->size());
+            if (!form->rect().contains(at) || (buttonsInView && scrolled && scrolled->isAncestorOf(button)))
+                outside << button->text();
+        }
+    }));
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                                                     .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                     .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
 }
 
 #include "tst_accessibility.moc"

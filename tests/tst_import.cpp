@@ -628,8 +628,8 @@ void TestImport::damagedFileRefused_data()
     // mdb-json exits 0 and prints every row, with the two long notes empty.
     QTest::newRow("cyrillic cut at 151,142 bytes")
         << cutJet(cyrillic, 151142) << tenRead
-        << "Books, страница 33, строка 8 (книга 14): столбец Des не прочитан: его страница 36 лежит за концом "
-           "файла (в нём страниц: 36)";
+        << "Books, страница 33, строка 8 (книга 14): столбец Des прочитан не весь (знаков: 2036): его страница 36 "
+           "лежит за концом файла (в нём страниц: 36)";
     // Whole pages: mdb-json prints no row at all, says nothing and exits 0.
     QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << noneRead
                                               << "по счёту самого файла строк 10, а прочитано 0";
@@ -710,18 +710,20 @@ void TestImport::salvage_data()
     QTest::addColumn<QList<qint64>>("keysWritten");
     QTest::addColumn<QList<int>>("noteLengths");   // of the books written, in key order
 
-    const QString unreadNote = QStringLiteral("Книга %1: при чтении этой строки найдено «столбец Des не прочитан: %2» — "
-                                              "непрочитанный текст записан пустым (примечание: пусто); сверьте её со "
-                                              "старой программой.");
+    // What was read of a note is written: the start of one whose chain broke.
+    const QString unreadNote = QStringLiteral("Книга %1: при чтении этой строки найдено «столбец Des %2» — записано "
+                                              "то, что прочиталось (примечание: %3); сверьте её со старой программой.");
     const QList<qint64> allKeys{1, 2, 3, 5, 10, 11, 12, 13, 14, 1000};
     QTest::newRow("cyrillic cut to 38 pages")
         << cutJet(QStringLiteral("books_jet4_cyrillic.mdb"), 38 * 4096)
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
                        "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
                        "Мест в файле: 5, прочитано: 5.",
-                       unreadNote.arg(14).arg("его страница 38 лежит за концом файла (в нём страниц: 38)"),
-                       unreadNote.arg(1000).arg("его страница 39 лежит за концом файла (в нём страниц: 38)")}
-        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 0, 0};
+                       unreadNote.arg(14).arg("прочитан не весь (знаков: 6108): его страница 38 лежит за концом файла "
+                                              "(в нём страниц: 38)", "знаков 6108"),
+                       unreadNote.arg(1000).arg("не прочитан: его страница 39 лежит за концом файла (в нём страниц: 38)",
+                                                "пусто")}
+        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 6108, 0};
     QList<qint64> withoutTwo = allKeys;
     withoutTwo.removeAll(2);
     QTest::newRow("cyrillic with a book row skipped")
@@ -748,10 +750,10 @@ void TestImport::salvage_data()
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
                        "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
                        "Мест в файле: 5, прочитано: 5.",
-                       unreadNote.arg(1).arg("страница 32, строка 0: строка лежит за концом страницы (смещения "
-                                             "8191–4096, а в странице 4096 байт)"),
-                       unreadNote.arg(13).arg("страница 32, строка 1: строка лежит за концом страницы (смещения "
-                                              "3902–8191, а в странице 4096 байт)")}
+                       unreadNote.arg(1).arg("не прочитан: страница 32, строка 0: строка лежит за концом страницы "
+                                             "(смещения 8191–4096, а в странице 4096 байт)", "пусто"),
+                       unreadNote.arg(13).arg("не прочитан: страница 32, строка 1: строка лежит за концом страницы "
+                                              "(смещения 3902–8191, а в странице 4096 байт)", "пусто")}
         << allKeys << QList<int>{0, -1, -1, -1, -1, -1, -1, 0, 7200, -1};
 }
 

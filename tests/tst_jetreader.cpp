@@ -154,6 +154,7 @@ private slots:
     void refusedFiles();
     void hugeFileInBoundedWork();
     void progressOverBrokenPages();
+    void brokenChainKeepsItsStart();
     void compressedText_data();
     void compressedText();
 };
@@ -222,7 +223,8 @@ void TestJetReader::damageFound_data()
     QTest::addColumn<QString>("mdbtoolsLoses"); // what it then gives silently, "" nothing
 
     QTest::newRow("long-value chain made to loop")
-        << chainLoop() << "Books" << "столбец Des не прочитан: цепочка его страниц замыкается в кольцо на странице 35"
+        << chainLoop() << "Books"
+        << "столбец Des прочитан не весь (знаков: 4072): цепочка его страниц замыкается в кольцо на странице 35"
         << 10 << -1 << "";
     QTest::newRow("row offset past the page end")
         << rowOffsetPastPageEnd() << "Books"
@@ -252,7 +254,8 @@ void TestJetReader::damageFound_data()
         << booksCounted(3000) << "Books" << "rows read 10 + broken 0, definition counts 3000" << 10 << 10 << "";
     QTest::newRow("cut inside a note's chain")
         << mainFile().left(37 * page) << "Books"
-        << "столбец Des не прочитан: его страница 37 лежит за концом файла (в нём страниц: 37)" << 10 << -1 << "";
+        << "столбец Des прочитан не весь (знаков: 4072): его страница 37 лежит за концом файла (в нём страниц: 37)"
+        << 10 << -1 << "";
 }
 
 // Each damage named, with the page and row, the rest read; where mdbtools
@@ -366,6 +369,26 @@ void TestJetReader::progressOverBrokenPages()
     QVERIFY(stopped);
     QCOMPARE(told, 150);
     QCOMPARE(books.rows.size(), std::size_t(10));
+}
+
+// A note whose chain of pages breaks keeps what its first pages hold, and
+// that is the note's true start.
+void TestJetReader::brokenChainKeepsItsStart()
+{
+    const auto note = [](const QByteArray &bytes) {
+        const jet::Table books = jet::File(bytes, QStringLiteral("db.mdb")).readTable(QStringLiteral("Books"));
+        for (const jet::Row &row : books.rows)
+            if (row.cells[0].integer == 14)
+                return std::make_pair(row.cells[4].text, row.fault);
+        return std::make_pair(QString(), QStringLiteral("no book 14"));
+    };
+    const auto whole = note(mainFile());
+    const auto cut = note(mainFile().left(37 * page));
+    QCOMPARE(whole.second, QString());
+    QCOMPARE(whole.first.size(), 7200);
+    QCOMPARE(cut.first.size(), 4072);
+    QVERIFY(whole.first.startsWith(cut.first));
+    QVERIFY2(cut.second.startsWith(QStringLiteral("столбец Des прочитан не весь (знаков: 4072)")), qPrintable(cut.second));
 }
 
 void TestJetReader::compressedText_data()

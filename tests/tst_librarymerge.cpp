@@ -394,6 +394,7 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void changedBetweenPreviewAndMergeWritesNothing();
+    void recordOfOneBookAgreesWithTheReading();
     void killedMergeIsBeforeOrAfter();
 
 private:
@@ -562,6 +563,38 @@ void TestLibraryMerge::changedBetweenPreviewAndMergeWritesNothing()
     const QByteArray before = digestOfFile(here);
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, merge.apply(plan));
     QCOMPARE(digestOfFile(here), before);
+}
+
+// A book recorded alone (the editor's save) reads as unchanged when the
+// whole catalogue is read, every fact of it included.
+void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    catalogue::BookFacts facts;
+    facts.isbn = QStringLiteral("9785170900000");
+    facts.people = {{QStringLiteral("переводчик"), QStringLiteral("Лозинский М. Л.")},
+                    {QStringLiteral("художник"), QStringLiteral("Доре Г.")}};
+    facts.city = QStringLiteral("Москва");
+    facts.year = 1967;
+    facts.series = QStringLiteral("Библиотека всемирной литературы");
+    facts.volume = QStringLiteral("12");
+    facts.labels = {QStringLiteral("любимое"), QStringLiteral("Ёлка")};
+    facts.reading = catalogue::Reading::Read;
+    catalogue::writeFacts(db.get(), 2, facts);
+    identity::touch(db.get(), identity::Book, 2);
+    const identity::Side side = identity::readSide(db.get(), identity::utcNow());
+    const identity::Row *book = side.atKey(identity::Book, 2);
+    QVERIFY(book);
+    QCOMPARE(int(book->seen), int(identity::Row::Seen::Recorded));
+    QVERIFY(side.find(identity::Series, side.kinds[identity::Series].rows.at(0).uid));
+    QCOMPARE(side.kinds[identity::Label].rows.size(), size_t(2));
+    // What the merge shows of it: every fact in its field.
+    const QStringList shown = identity::shownValues(db.get(), identity::Book, 2);
+    QVERIFY2(shown.contains(QStringLiteral("Библиотека всемирной литературы")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
 }
 
 // The tool killed at moments spread over its run: the catalogue is whole and

@@ -33,15 +33,25 @@ void checkJetPath(const QString &jetPath)
                               .arg(jetPath));
 }
 
-// The file opened, or the refusal in the importer's words.
-std::unique_ptr<jet::File> openJet(const QString &jetPath)
+// The file opened, or the refusal in the importer's words. The caller's
+// progress hears of the system catalogue too (as no book read yet).
+std::unique_ptr<jet::File> openJet(const QString &jetPath, const ReaderOptions &options)
 {
     checkJetPath(jetPath);
+    jet::Progress progress;
+    std::int64_t calls = 0;
+    // (0, 0) lets the caller's window through at once: every 1,000th is enough.
+    if (options.progress)
+        progress = [&](std::int64_t, std::int64_t) { return ++calls % 1000 != 1 || options.progress(0, 0); };
+    std::unique_ptr<jet::File> file;
     try {
-        return std::make_unique<jet::File>(jetPath);
+        file = std::make_unique<jet::File>(jetPath, progress);
     } catch (const jet::JetError &error) {
         throw ImportError(error.text());
     }
+    if (file->stopped())
+        throw ImportCancelled();
+    return file;
 }
 
 QString findTable(const QStringList &tables, const QString &name)
@@ -142,12 +152,12 @@ void readTable(const jet::File &file, const QString &table, bool books, const Re
 
 QStringList jetTables(const QString &jetPath, const ReaderOptions &)
 {
-    return openJet(jetPath)->tableNames();
+    return openJet(jetPath, {})->tableNames();
 }
 
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options)
 {
-    const std::unique_ptr<jet::File> file = openJet(jetPath);
+    const std::unique_ptr<jet::File> file = openJet(jetPath, options);
     OldCatalogue old;
     old.endsInsidePage = endsInsidePage(jetPath); // the reader names it among its faults
     old.fileProblems << file->faults();
