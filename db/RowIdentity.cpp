@@ -391,7 +391,7 @@ QHash<Uid, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
 
 // The rows and the records of one kind, both in key order, walked side by
 // side: a row without a record is new, a record without its row was deleted.
-void readKind(sqlite3 *db, int index, const Time &now, Side &side)
+void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing)
 {
     const RowKind &kind = kinds()[index];
     KindRows &rows = side.kinds[index];
@@ -409,6 +409,8 @@ void readKind(sqlite3 *db, int index, const Time &now, Side &side)
     QList<qint64> fresh; // rows without a record, given identities below
     const Statement scan = prepare(db, kind.select, reading);
     while (step(db, scan.get(), reading)) {
+        if (keepGoing && rows.rows.size() % 4096 == 4095 && !keepGoing())
+            throw Stopped();
         Row row;
         row.key = sqlite3_column_int64(scan.get(), 0);
         row.digest = digestOf(scan.get(), kind, side);
@@ -602,12 +604,12 @@ const Row *Side::atKey(int kind, qint64 key) const
     return found == rows.end() || found->key != key ? nullptr : &*found;
 }
 
-Side readSide(sqlite3 *db, const QString &now)
+Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing)
 {
     Side side;
     side.kinds.resize(kinds().size());
     for (int kind = 0; kind < int(kinds().size()); ++kind)
-        readKind(db, kind, Time(now), side);
+        readKind(db, kind, Time(now), side, keepGoing);
     return side;
 }
 

@@ -9,6 +9,7 @@
 #include "Book.h"
 #include "BookIsbn.h"
 #include "Catalogue.h"
+#include "ExchangeError.h"
 #include "CatalogueDoor.h"
 #include "Isbn.h"
 #include "LibraryMerge.h"
@@ -395,6 +396,7 @@ private slots:
     void refusedFiles();
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
+    void stoppedReadingWritesNothing();
     void killedMergeIsBeforeOrAfter();
 
 private:
@@ -595,6 +597,23 @@ void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
     const QStringList shown = identity::shownValues(db.get(), identity::Book, 2);
     QVERIFY2(shown.contains(QStringLiteral("Библиотека всемирной литературы")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
+}
+
+// "Отмена" while the files are read: the reading stops, nothing is written.
+void TestLibraryMerge::stoppedReadingWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 10000);
+    QVERIFY(QFile::copy(here, other));
+    const QByteArray before = digestOfFile(here);
+    int asked = 0;
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
+                             librarymerge::Merge(here, other, [&asked] { return ++asked < 2; }));
+    QCOMPARE(asked, 2);
+    QCOMPARE(digestOfFile(here), before);
+    QVERIFY(backup::list(here).isEmpty());
 }
 
 // The tool killed at moments spread over its run: the catalogue is whole and
