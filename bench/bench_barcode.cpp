@@ -28,6 +28,8 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -192,12 +194,12 @@ void BM_HundredPhotosInTheWindow(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PhonePhoto12MP)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PhonePhoto12MPWithoutBarcode)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PhonePhoto12MPBareZxing)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_HundredPhotosBare)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HundredPhotosReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HundredPhotosInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PhonePhoto12MP)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_PhonePhoto12MPWithoutBarcode)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_PhonePhoto12MPBareZxing)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3.0));
+BENCHMARK(BM_HundredPhotosBare)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_HundredPhotosReader)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_HundredPhotosInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(3));
 
 int main(int argc, char **argv)
 {

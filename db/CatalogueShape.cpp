@@ -159,14 +159,22 @@ QString kindOf(const QString &type)
 QMap<QString, Object> knownObjects(int version)
 {
     static QMutex mutex;
-    static QMap<QString, QMap<QString, Object>> built;
-    const QString key = schemaOfVersion(version).join(QChar(0));
+    static QMap<std::pair<int, int>, QMap<QString, Object>> built;
+    const std::pair<int, int> key{stepsGeneration(), version};
     const QMutexLocker lock(&mutex);
     const auto there = built.constFind(key);
     if (there != built.cend())
         return *there;
     const SqliteConnection expected = catalogueInMemory(version);
     return *built.insert(key, objectsOf(expected.get()));
+}
+
+QString foreignObject(const QString &type, const QString &name, const QString &table)
+{
+    QString said = QStringLiteral("лишний объект: %1 %2").arg(kindOf(type), name);
+    if (table.compare(name, Qt::CaseInsensitive) != 0)
+        said += QStringLiteral(" (на таблице %1)").arg(table);
+    return said;
 }
 
 // Objects a file has beyond `want` that no later version may add: a later
@@ -186,8 +194,7 @@ QStringList laterObjectFaults(const QMap<QString, Object> &want, const QMap<QStr
             if (want.contains(object.table.toLower()) || !have.contains(object.table.toLower()))
                 faults << QStringLiteral("лишний объект: индекс %1 (на таблице %2)").arg(object.name, object.table);
         } else {
-            faults << QStringLiteral("лишний объект: %1 %2 (на таблице %3)")
-                          .arg(kindOf(object.type), object.name, object.table);
+            faults << foreignObject(object.type, object.name, object.table);
         }
     }
     return faults;
@@ -234,7 +241,7 @@ QStringList structureFaults(sqlite3 *db, int version)
 // Every text of the known tables is UTF-8 without the characters the
 // cleaning of outside text drops, and a text column holds no blob: the engine
 // checks none of it, and the program would show or write junk.
-QStringList textFaults(sqlite3 *db, int version)
+QStringList textFaultsOf(sqlite3 *db, int version)
 {
     constexpr int limit = 10;
     QStringList faults;
@@ -340,15 +347,39 @@ QStringList catalogueFaults(sqlite3 *db, int version)
     if (faults.isEmpty())
         faults = rowFaults(db);
     if (faults.isEmpty())
-        faults = sequenceFaults(db, version) + textFaults(db, version);
+        faults = sequenceFaults(db, version) + textFaultsOf(db, version);
     return faults;
+}
+
+QStringList textFaults(sqlite3 *db, int version)
+{
+    return textFaultsOf(db, version);
 }
 
 QStringList openingFaults(sqlite3 *db, int version)
 {
     if (version > schemaVersion())
         return structureFaults(db, version);
-    return laterObjectFaults(knownObjects(version), objectsOf(db));
+    // Only what could break the rule is read: a catalogue is opened often.
+    const QMap<QString, Object> known = knownObjects(version);
+    const Statement statement = prepare(db,
+                                        "SELECT type, name, tbl_name FROM sqlite_master WHERE type IN "
+                                        "('index', 'trigger', 'view') OR (type = 'table' AND sql LIKE 'create virtual%')",
+                                        doing);
+    QStringList faults;
+    while (step(db, statement.get(), doing)) {
+        const QString type = columnText(statement.get(), 0);
+        const QString name = columnText(statement.get(), 1);
+        const QString table = columnText(statement.get(), 2);
+        const QString lower = name.toLower();
+        if (known.contains(lower) || lower.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        if (type == QLatin1String("table"))
+            faults << QStringLiteral("лишний объект: виртуальная таблица %1").arg(name);
+        else if (type != QLatin1String("index") || known.contains(table.toLower()))
+            faults << foreignObject(type, name, table);
+    }
+    return faults;
 }
 
 } // namespace catalogue

@@ -9,7 +9,9 @@
 // The rule lives here and only here: keyOf() and sameBook() for books in
 // hand, copiesOf() and repeats() for the catalogue. Equal ISBNs (their
 // 13-digit forms) make two books the same too, whatever their authors and
-// titles; a book without an ISBN is matched by its key alone.
+// titles; a book without an ISBN is matched by its key alone. Two volumes of
+// one set (the same author and title, different numbers in their series)
+// are not the same book: the number is part of the key.
 
 #include <QSet>
 #include <QString>
@@ -36,6 +38,7 @@ struct Identity
     QString author;
     QString title;
     QString isbn = {}; // the 13-digit form; empty when the book has none
+    QString volume = {}; // its number in its series; empty when it has none
 };
 
 // The folded author and title: books are the same when their keys are equal.
@@ -43,10 +46,11 @@ struct Key
 {
     QString author;
     QString title;
+    QString volume;
     bool operator==(const Key &) const = default;
 };
 
-Key keyOf(const QString &author, const QString &title);
+Key keyOf(const QString &author, const QString &title, const QString &volume = {});
 
 bool sameBook(const Identity &a, const Identity &b);
 
@@ -76,7 +80,7 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection);
 // A 64-bit digest of a book's key, straight from the UTF-8 the engine keeps
 // (null reads as empty): equal keys give equal digests. For sets of many books.
 std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsigned char *title,
-                        int titleBytes);
+                        int titleBytes, const unsigned char *volume = nullptr, int volumeBytes = 0);
 
 // The same digest from texts in hand.
 std::uint64_t keyDigest(const Identity &book);

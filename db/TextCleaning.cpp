@@ -18,16 +18,6 @@ QString codePoint(char32_t c)
 
 } // namespace
 
-bool isUnwantedCharacter(char32_t c)
-{
-    if (c < 0x20)
-        return !isLineBreakOrTab(c);
-    if (c >= 0x7F && c <= 0x9F) // DEL and the C1 controls
-        return true;
-    return c == 0x200B || (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069)
-        || c == 0xFEFF;
-}
-
 CleanedText cleanOutsideText(const QString &text, TextShape shape)
 {
     const auto unwanted = [shape](QChar c) {
@@ -52,6 +42,18 @@ CleanedText cleanOutsideText(const QString &text, TextShape shape)
         }
     }
     return out;
+}
+
+qsizetype cleanedCharacterCount(const QString &text, TextShape shape)
+{
+    qsizetype count = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isLowSurrogate() || (isUnwantedCharacter(u) && !(shape == TextShape::Line && isLineBreakOrTab(u))))
+            continue;
+        ++count;
+    }
+    return count;
 }
 
 QString utf8TextFault(const char *bytes, qsizetype size)

@@ -26,8 +26,25 @@ struct CleanedText
 // A text without such characters comes back as it is (shared, not copied).
 CleanedText cleanOutsideText(const QString &text, TextShape shape);
 
+// How many characters (code points) the cleaned text would have, without
+// making it: for judging a long text's length at no cost in memory.
+qsizetype cleanedCharacterCount(const QString &text, TextShape shape);
+
 // Whether `c` is one the cleaning drops from a note (so from any text).
-bool isUnwantedCharacter(char32_t c);
+// Inline: it is asked for every character of every imported text.
+inline bool isUnwantedCharacter(char32_t c)
+{
+    if (c >= 0x20 && c < 0x7F) // the common cases first
+        return false;
+    if (c >= 0xA0 && c < 0x200B)
+        return false;
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n' && c != u'\r';
+    if (c <= 0x9F) // DEL and the C1 controls
+        return true;
+    return c == 0x200B || (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069)
+        || c == 0xFEFF;
+}
 
 // Why the UTF-8 bytes are not a text the catalogue keeps, in Russian ("не
 // UTF-8 (байт 12)", "управляющий знак U+0007 (знак 3)"); empty when they are.

@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace exchange {
 
@@ -62,6 +63,10 @@ const std::array<QStringList, fieldCount> &knownNames()
 
 int fieldOfName(const QString &cell)
 {
+    // A header name is short; folding a long cell would cost twice its size.
+    constexpr qsizetype longestName = 100;
+    if (cell.size() > longestName)
+        return -1;
     const QString name = normalizedName(cell);
     if (name.isEmpty())
         return -1;
@@ -85,10 +90,13 @@ QString cellOf(const QStringList &record, const Mapping &mapping, int field)
 // The record as the import takes it: every text through the one cleaning of
 // outside text (TextCleaning.h); a note and a place's full name keep their
 // tabs and line breaks. What was dropped is added to `dropped`.
-QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped)
+QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped,
+                          qsizetype longest = std::numeric_limits<qsizetype>::max())
 {
     QStringList out = record; // shared until a field changes
     for (int column = 0; column < record.size(); ++column) {
+        if (record.at(column).size() > longest)
+            continue;
         const bool note = column == mapping.column[Note] || column == mapping.column[PlaceFull];
         catalogue::CleanedText clean = catalogue::cleanOutsideText(
             record.at(column), note ? catalogue::TextShape::Note : catalogue::TextShape::Line);
@@ -192,7 +200,8 @@ QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalog
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
-    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString()};
+    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString(),
+            cellOf(record, mapping, Volume).trimmed()};
 }
 
 // Keeps the first refusals for the report and counts them all.
@@ -208,9 +217,9 @@ void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
 class IdenticalRows
 {
 public:
-    explicit IdenticalRows(const CsvTable &table) : table_(table) {}
+    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(table), mapping_(mapping) {}
 
-    // The earlier row `record` repeats, 0 when none; from now on it is known.
+    // The earlier row the (cleaned) `record` repeats, 0 when none; from now on it is known.
     int repeatOf(int row, const QStringList &record)
     {
         const qsizetype size = filled(record);
@@ -219,7 +228,7 @@ public:
             digest = qHash(record.at(i), digest);
         const auto [first, last] = rows_.equal_range(digest);
         for (auto earlier = first; earlier != last; ++earlier)
-            if (same(table_.record(std::size_t(*earlier - 1)), record))
+            if (same(cleanedRecord(table_.record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
                 return *earlier;
         rows_.insert(digest, row);
         return 0;
@@ -247,6 +256,8 @@ private:
     }
 
     const CsvTable &table_;
+    const Mapping &mapping_;
+    qsizetype ignored_ = 0;
     QMultiHash<std::size_t, int> rows_;
 };
 
@@ -297,9 +308,11 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
     table.forEachRecord([&](int row, const QStringList &given) {
         if (mapping.header && row == 1)
             return true;
-        // Judged as it will be written.
+        // Judged as it will be written. A field too long to be a short text
+        // is judged by its cleaned length, without a cleaned copy of it: a
+        // 50 MB field would cost twice that again.
         qsizetype dropped = 0;
-        const QStringList record = cleanedRecord(given, mapping, dropped);
+        const QStringList record = cleanedRecord(given, mapping, dropped, 4 * maxShortText);
         if (std::all_of(record.cbegin(), record.cend(), [](const QString &text) { return text.isEmpty(); })) {
             ++plan.emptyRows;
             return true;
@@ -309,10 +322,12 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
         for (int field = Author; field <= PlaceFull; ++field) {
             const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
             const QString given = cellOf(record, mapping, field);
-            if (given.isEmpty() && !text.missing.isEmpty())
+            const qsizetype length = catalogue::cleanedCharacterCount(
+                given, field == PlaceFull ? catalogue::TextShape::Note : catalogue::TextShape::Line);
+            if (length == 0 && !text.missing.isEmpty())
                 reasons << text.missing;
-            else if (const int length = characterCount(given); length > maxShortText)
-                reasons << overLong(text.said, length);
+            else if (length > maxShortText)
+                reasons << overLong(text.said, int(length));
         }
         if (const QString isbn = cellOf(record, mapping, Isbn); !isbn.trimmed().isEmpty()) {
             QString why;
@@ -580,7 +595,7 @@ private:
     Places places_{db_};
     catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
-    IdenticalRows identical_{plan_.table};
+    IdenticalRows identical_{plan_.table, plan_.mapping};
 };
 
 // Writes the planned books; how many were added, or nothing when the
@@ -691,7 +706,7 @@ RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
     samebook::BookSet catalogueBooks;
     if (!catalogueBooks.addCatalogue(db.get()))
         fail(db.get(), QStringLiteral("прочитать книги каталога"));
-    IdenticalRows identical(plan.table);
+    IdenticalRows identical(plan.table, plan.mapping);
     RepeatCounts counts;
     forEachPlanned(plan, [&](int row, const QStringList &record) {
         if (catalogueBooks.contains(identityOf(record, plan.mapping)))

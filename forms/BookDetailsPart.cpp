@@ -159,6 +159,23 @@ QString BookDetailsPart::readFacts(catalogue::BookFacts &facts, QWidget *&field)
     return refused;
 }
 
+QStringList BookDetailsPart::fillEmptyImprint(const catalogue::BookFacts &facts)
+{
+    QStringList filled;
+    const auto fill = [&filled](QLineEdit *edit, const QString &value, BookField field) {
+        if (edit->text().trimmed().isEmpty() && !value.isEmpty()) {
+            edit->setText(value);
+            filled << QStringLiteral("«%1»").arg(catalogue::caption(field));
+        }
+    };
+    const auto number = [](int value) { return value ? QString::number(value) : QString(); };
+    fill(ui->publisherEdit, facts.publisher, BookField::Publisher);
+    fill(ui->yearEdit, number(facts.year), BookField::Year);
+    fill(ui->pagesEdit, number(facts.pages), BookField::Pages);
+    fill(ui->cityEdit, facts.city, BookField::City);
+    return filled;
+}
+
 QWidget *BookDetailsPart::firstField() const
 {
     return ui->seriesBox;

@@ -30,6 +30,10 @@ public:
     // the field, and `field` is where to put it right.
     QString readFacts(catalogue::BookFacts &facts, QWidget *&field) const;
 
+    // The imprint's fields that are empty, from `facts`; gives the captions
+    // of those it filled.
+    QStringList fillEmptyImprint(const catalogue::BookFacts &facts);
+
     QWidget *firstField() const;
     QWidget *lastField() const;
 

@@ -62,16 +62,14 @@ std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, 
     reading.showAfterMs = 0;
     std::optional<jetimport::OldCatalogue> read;
     try {
-        read = runner::run<std::optional<jetimport::OldCatalogue>>(
-            parent, reading, [&jetPath](runner::Work &work) -> std::optional<jetimport::OldCatalogue> {
-                jetimport::ReaderOptions options;
-                options.progress = work.progress();
-                jetimport::OldCatalogue old = jetimport::readJetCatalogue(jetPath, options);
-                // "Отмена" pressed after the last book still cancels.
-                if (!work.report(qint64(old.books.size()), qint64(old.books.size())))
-                    return std::nullopt;
-                return old;
-            });
+        // "Отмена" pressed after the last book still cancels.
+        read = runner::runUnlessStopped<jetimport::OldCatalogue>(parent, reading, [&jetPath](runner::Work &work) {
+            jetimport::ReaderOptions options;
+            options.progress = work.progress();
+            jetimport::OldCatalogue old = jetimport::readJetCatalogue(jetPath, options);
+            work.report(qint64(old.books.size()), qint64(old.books.size()));
+            return old;
+        });
     } catch (const jetimport::ImportCancelled &) {
         return std::nullopt;
     }

@@ -39,6 +39,8 @@ namespace {
 
 // Progress events a second at most: enough for the bar, little for the work.
 constexpr int postEveryMs = 20;
+// A progress window that showed is on screen at least this long.
+constexpr int leastShownMs = 300;
 
 // The jobs running now; the window's thread only.
 std::vector<JobState *> &running()
@@ -227,7 +229,7 @@ std::function<bool(qint64, qint64)> Work::progress()
     return [this](qint64 done, qint64 total) { return report(done, total); };
 }
 
-void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work)
+bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work)
 {
     refuseSecondWriter(job);
     std::optional<work::WritingMark> mark;
@@ -244,8 +246,14 @@ void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     };
     QTimer showTimer;
     showTimer.setSingleShot(true);
+    QEventLoop loop;
+    QElapsedTimer shown;
     QObject::connect(&showTimer, &QTimer::timeout, &receiver, [&] {
-        window = std::make_unique<ProgressWindow>(parent, job.label, [&state] { state->cancel = true; });
+        shown.start();
+        window = std::make_unique<ProgressWindow>(parent, job.label, [&state, &loop] {
+            state->cancel = true;
+            loop.quit(); // ends the moment the window stays after the work; the work is waited for
+        });
         if (job.countLabel)
             window->setCountLabel(job.countLabel);
         hold.allow(window->dialog());
@@ -253,18 +261,28 @@ void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     // Known to be long: at once, so that the user sees the work begin.
     showTimer.start(job.rows > exchange::progressThreshold ? 0 : job.showAfterMs);
 
-    QEventLoop loop;
     QThread *thread = workThread(state, work);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    bool ended = false;
+    QObject::connect(thread, &QThread::finished, &loop, [&ended, &loop] {
+        ended = true;
+        loop.quit();
+    });
     running().push_back(state.get());
     thread->start();
-    loop.exec();
+    while (!ended)
+        loop.exec();
     thread->wait();
     delete thread;
     std::erase(running(), state.get());
-    state->onProgress = nullptr;
     if (state->failure)
         std::rethrow_exception(state->failure);
+    // A window that showed stays a moment, its count told, "Отмена" still there.
+    if (window && !state->cancel && shown.elapsed() < leastShownMs) {
+        QTimer::singleShot(leastShownMs - int(shown.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state->onProgress = nullptr;
+    return state->cancel;
 }
 
 void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)

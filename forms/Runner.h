@@ -83,7 +83,9 @@ private:
 // Runs `work` on its own thread and returns when it has ended, the window's
 // events going on meanwhile; raises what the work raised. A second job that
 // writes the catalogue is refused with an Exception before anything runs.
-void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work);
+// True when "Отмена" was pressed, even after the work had ended: a progress
+// window that showed stays at least a moment, so that it never just flashes.
+bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work);
 
 template <class Result, class Function>
 Result run(QWidget *parent, const Job &job, Function work)
@@ -91,6 +93,17 @@ Result run(QWidget *parent, const Job &job, Function work)
     std::optional<Result> result;
     runErased(parent, job, [&result, &work](Work &w) { result.emplace(work(w)); });
     return std::move(*result);
+}
+
+// The same, nullopt when "Отмена" was pressed at any time: for work whose
+// result is still to be used, and "Отмена" pressed as it ended means no.
+template <class Result, class Function>
+std::optional<Result> runUnlessStopped(QWidget *parent, const Job &job, Function work)
+{
+    std::optional<Result> result;
+    if (runErased(parent, job, [&result, &work](Work &w) { result.emplace(work(w)); }))
+        return std::nullopt;
+    return result;
 }
 
 // Runs `work` in the background: returns at once; `done(result)` runs later on

@@ -1,9 +1,10 @@
 #include "ScanWindow.h"
+#include "Book.h"
 #include "ui_ScanWindow.h"
 
 #include "LookupConsent.h"
 #include "PhonePanel.h"
-#include "PhotoBarcodes.h"
+#include "Runner.h"
 #include "widgets/ScreenReader.h"
 #include "Unit1.h"
 
@@ -46,7 +47,6 @@ ScanWindow::ScanWindow(QWidget *parent)
     setPosition(poScreenCenter);
     isbnLookup_ = new lookup::IsbnLookup(this);
     isbnLookup_->setObjectName(QStringLiteral("isbnLookup"));
-    photos_ = new PhotoBarcodes(this);
     phone_ = new PhonePanel(barcodeUpload(), ui->phoneBox, ui->qrLabel, ui->addressLabel, this);
 
     // A machine without sound (a server, a test) goes on silently.
@@ -71,12 +71,7 @@ ScanWindow::ScanWindow(QWidget *parent)
     onEvent(ui->lookupBox, &QCheckBox::clicked, this, [this] { lookupBoxClick(ui->lookupBox); });
     onEvent(ui->photosButton, &QPushButton::clicked, this, [this] { photosButtonClick(ui->photosButton); });
     onEvent(ui->phoneButton, &QPushButton::clicked, this, [this] { phoneButtonClick(ui->phoneButton); });
-    connect(photos_, &PhotoBarcodes::read, this,
-            [this](const barcode::PhotoReading &reading, int done, int total) {
-                guarded([&] { photoRead(reading, done, total); });
-            });
-    connect(photos_, &PhotoBarcodes::finished, this,
-            [this](bool cancelled) { guarded([&] { photosFinished(cancelled); }); });
+
     connect(isbnLookup_, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
@@ -166,7 +161,7 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
 // One request at a time: the next number once the last one is answered.
 void ScanWindow::askNext()
 {
-    ui->stopButton->setEnabled(isbnLookup_->busy() || !waiting_.isEmpty() || photos_->busy());
+    ui->stopButton->setEnabled(isbnLookup_->busy() || !waiting_.isEmpty());
     if (isbnLookup_->busy() || waiting_.isEmpty())
         return;
     isbnLookup_->start(waiting_.first());
@@ -247,6 +242,7 @@ void ScanWindow::addButtonClick(QObject *)
     }
     QList<catalogue::NewBook> books;
     QList<int> added;
+    const bool withImprint = catalogue::keepsDetails(catalogueHandle());
     int withoutAuthor = 0;
     for (int i = 0; i < lines_.size(); ++i) {
         const Line &line = lines_.at(i);
@@ -256,7 +252,13 @@ void ScanWindow::addButtonClick(QObject *)
             ++withoutAuthor; // the catalogue needs an author: the user adds it by hand
             continue;
         }
-        books.append({line.book.authors, line.book.title, line.book.edition(), line.isbn});
+        // The imprint where the catalogue keeps it, else in the note as before.
+        catalogue::NewBook book{line.book.authors, line.book.title, QString(), line.isbn, {}};
+        if (withImprint)
+            line.book.imprintInto(book.facts);
+        else
+            book.note = line.book.edition();
+        books.append(book);
         added << i;
     }
     QString text;
@@ -292,10 +294,9 @@ void ScanWindow::copyMissingButtonClick(QObject *)
          New);
 }
 
-// Stops the lookups (the waiting numbers are listed as not found) and the photos.
+// Stops the lookups: the waiting numbers are listed as not found.
 void ScanWindow::stopButtonClick(QObject *)
 {
-    photos_->cancel();
     const QStringList stopped = waiting_;
     waiting_.clear();
     isbnLookup_->cancel();
@@ -334,14 +335,14 @@ void ScanWindow::showEvent(QShowEvent *event)
 void ScanWindow::hideEvent(QHideEvent *event)
 {
     phone_->stop(); // the server listens only while the window is open
-    photos_->cancel();
     waiting_.clear();
     isbnLookup_->cancel();
     TForm::hideEvent(event);
 }
 
 // Photos taken without the phone page (or elsewhere): their barcodes are
-// read off the window's thread and each ISBN is listed as a scanned one.
+// read on the runner, off the window's thread, and each ISBN is listed as a
+// scanned one.
 void ScanWindow::photosButtonClick(QObject *)
 {
     QFileDialog dialog(this, QStringLiteral("Фотографии штрихкодов"));
@@ -352,51 +353,56 @@ void ScanWindow::photosButtonClick(QObject *)
                            QStringLiteral("Все файлы (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    photosWithout_.clear();
-    photosUnreadable_.clear();
-    photosIsbns_ = 0;
-    photosShown_.invalidate();
-    ui->photosButton->setEnabled(false);
-    photos_->start(dialog.selectedFiles());
-    ui->stopButton->setEnabled(true);
-    ui->statusLabel->setText(QStringLiteral("Распознаются фотографии: 0 из %1…").arg(dialog.selectedFiles().size()));
+    const QStringList paths = dialog.selectedFiles();
+    const runner::Job job{QStringLiteral("Распознаются штрихкоды на фотографиях…"), qint64(paths.size()),
+                          runner::Writes::Nothing, QStringLiteral("Распознавание фотографий"),
+                          [](qint64 done, qint64 total) {
+                              return QStringLiteral("Прочитано фотографий: %1 из %2.").arg(done).arg(total);
+                          }};
+    // One photo at a time (at most about 0.1 s each): "Отмена" keeps those read.
+    const auto readings = runner::run<QList<barcode::PhotoReading>>(this, job, [&paths](runner::Work &work) {
+        QList<barcode::PhotoReading> read;
+        for (const QString &path : paths) {
+            if (!work.report(read.size(), paths.size()))
+                break;
+            read << barcode::readPhoto(path);
+        }
+        work.report(read.size(), paths.size());
+        return read;
+    });
+    photosRead(readings, paths.size());
     ui->scanEdit->setFocus();
 }
 
-void ScanWindow::photoRead(const barcode::PhotoReading &reading, int done, int total)
+// Each ISBN as a scanned line, then one line for the whole batch naming each
+// photo that gave no ISBN.
+void ScanWindow::photosRead(const QList<barcode::PhotoReading> &readings, qsizetype chosen)
 {
-    const QString name = QFileInfo(reading.path).fileName();
-    if (!reading.error.isEmpty())
-        photosUnreadable_ << reading.error;
-    else if (reading.isbns.isEmpty())
-        photosWithout_ << name;
-    for (const catalogue::Isbn &isbn : reading.isbns)
-        scanIsbn(isbn);
-    photosIsbns_ += int(reading.isbns.size());
-    // The count now and then: a word-wrapped label costs a layout at each change.
-    if (done < total && (!photosShown_.isValid() || photosShown_.elapsed() > 250)) {
-        ui->statusLabel->setText(QStringLiteral("Распознаются фотографии: %1 из %2…").arg(done).arg(total));
-        photosShown_.start();
+    QStringList without;
+    QStringList unreadable; // "name: why"
+    int isbns = 0;
+    for (const barcode::PhotoReading &reading : readings) {
+        if (!reading.error.isEmpty())
+            unreadable << reading.error;
+        else if (reading.isbns.isEmpty())
+            without << QFileInfo(reading.path).fileName();
+        for (const catalogue::Isbn &isbn : reading.isbns)
+            scanIsbn(isbn);
+        isbns += int(reading.isbns.size());
     }
-}
-
-// One line for the whole batch, naming each photo that gave no ISBN.
-void ScanWindow::photosFinished(bool cancelled)
-{
-    ui->photosButton->setEnabled(true);
-    askNext();
-    QString text = QStringLiteral("Фотографии прочитаны, найдено ISBN: %1.").arg(photosIsbns_);
-    if (cancelled)
-        text = QStringLiteral("Чтение фотографий остановлено, найдено ISBN: %1.").arg(photosIsbns_);
-    if (!photosWithout_.isEmpty())
+    QString text = readings.size() == chosen
+                       ? QStringLiteral("Фотографии прочитаны, найдено ISBN: %1.").arg(isbns)
+                       : QStringLiteral("Чтение фотографий остановлено: прочитано %1 из %2, найдено ISBN: %3.")
+                             .arg(readings.size())
+                             .arg(chosen)
+                             .arg(isbns);
+    if (!without.isEmpty())
         text += QStringLiteral(" Без ISBN (%1): %2 — снимите штрихкод ближе и ровнее или наберите номер.")
-                    .arg(photosWithout_.size())
-                    .arg(photosWithout_.join(QStringLiteral(", ")));
-    if (!photosUnreadable_.isEmpty())
-        text += QStringLiteral(" Не прочитаны (%1): %2.")
-                    .arg(photosUnreadable_.size())
-                    .arg(photosUnreadable_.join(QStringLiteral("; ")));
-    tell(text, photosWithout_.isEmpty() && photosUnreadable_.isEmpty() ? New : NotFound);
+                    .arg(without.size())
+                    .arg(without.join(QStringLiteral(", ")));
+    if (!unreadable.isEmpty())
+        text += QStringLiteral(" Не прочитаны (%1): %2.").arg(unreadable.size()).arg(unreadable.join(QStringLiteral("; ")));
+    tell(text, without.isEmpty() && unreadable.isEmpty() ? New : NotFound);
 }
 
 // The phone page: a photo's barcodes are read on the request's thread, and

@@ -10,7 +10,6 @@
 #include "IsbnLookup.h"
 #include "widgets/Forms.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 
@@ -22,7 +21,6 @@ namespace Ui {
 class ScanWindowDesign;
 }
 
-class PhotoBarcodes;
 class PhonePanel;
 class QSoundEffect;
 
@@ -30,7 +28,7 @@ class QSoundEffect;
 // placeBox the place for new books, lookupBox whether to ask the lookup
 // service, scannedList the lines, statusLabel the last line (the window's
 // status), addButton "Добавить в каталог", copyMissingButton "Копировать
-// ненайденные", stopButton "Отмена" (stops the lookups and the photos),
+// ненайденные", stopButton "Отмена" (stops the lookups),
 // closeButton "Закрыть" (Escape), photosButton "Распознать штрихкоды на
 // фотографиях…", phoneButton "Сканировать телефоном" with phoneBox (the QR
 // code in qrLabel, the address in addressLabel). No default button: Enter
@@ -75,8 +73,7 @@ private:
     // Lists the number unless it was scanned in this batch; the line, or -1.
     int scanIsbn(const catalogue::Isbn &isbn);
     void scanned(const catalogue::Isbn &isbn);
-    void photoRead(const barcode::PhotoReading &reading, int done, int total);
-    void photosFinished(bool cancelled);
+    void photosRead(const QList<barcode::PhotoReading> &readings, qsizetype chosen);
     phone::Upload barcodeUpload();
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);
     void askNext();
@@ -91,10 +88,5 @@ private:
     QStringList waiting_;  // 13-digit forms to ask the service, in order
     std::array<QSoundEffect *, 3> sounds_{};
     Sound lastSound_ = NotFound;
-    PhotoBarcodes *photos_;
-    QStringList photosWithout_;   // file names of the photos read so far without an ISBN
-    QStringList photosUnreadable_; // "name: why"
-    int photosIsbns_ = 0;
-    QElapsedTimer photosShown_; // when the count of photos read was last shown
     PhonePanel *phone_;
 };

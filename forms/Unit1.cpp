@@ -17,6 +17,7 @@
 #include "RestoreWindow.h"
 #include "Runner.h"
 #include "ScanWindow.h"
+#include "widgets/ScreenReader.h"
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
@@ -259,7 +260,9 @@ QString TForm1::neighbourKey() const
     return QString();
 }
 
-// A search that finds nothing says so, rather than leave an empty grid silent.
+// A search that finds nothing says so, rather than leave an empty grid
+// silent; an empty catalogue says how books come into it, and says it to a
+// screen reader once as it becomes empty (at the first start, for one).
 void TForm1::showBookCount(bool searched)
 {
     const int count = DBGrid1->model()->rowCount();
@@ -269,7 +272,11 @@ void TForm1::showBookCount(bool searched)
                                          catalogue::bookCount(ADOConnection1->handle())))
                                    : QString();
     QString text;
-    if (!searched)
+    const bool empty = !searched && count == 0 && !filtered;
+    if (empty)
+        text = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из старого "
+                              "каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
+    else if (!searched)
         text = QStringLiteral("Книг: %1%2").arg(count).arg(ofAll);
     else if (count > 0)
         text = QStringLiteral("Найдено книг: %1%2").arg(count).arg(ofAll);
@@ -277,8 +284,11 @@ void TForm1::showBookCount(bool searched)
         text = QStringLiteral("Ничего не найдено");
     if (filtered)
         text += QStringLiteral(" · ") + Views->filter().words();
+    const bool emptied = empty && countText_ != text;
     countText_ = text;
     showStatus();
+    if (emptied)
+        tellResult(this, text);
 }
 
 void TForm1::showStatus()

@@ -107,6 +107,9 @@ public:
     // The width of the № column for the list as loaded: 50 pixels, or as
     // wide as the longest key needs.
     int keyColumnWidth() const;
+    // Whether the list holds every book rather than what a search found
+    // (the refresh shows every book and leaves the search box as it was).
+    bool listHoldsEveryBook() const { return !searchedFor_ || searchedFor_->isEmpty(); }
     void N10Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void ToolButton2Click(QObject *Sender);

@@ -134,7 +134,7 @@ void TForm2::Button1Click(QObject *)
     const qint64 bookKey = changing ? bookKeyFromText(Edit5->text()) : 0;
     if (!findPlaceKey())
         return;
-    if ((adding || changing) && !confirmRepeat(adding, bookKey, isbn))
+    if ((adding || changing) && !confirmRepeat(adding, bookKey, isbn, facts.volume))
         return;
 
     // The readers must let go before another statement is loaded.
@@ -345,12 +345,14 @@ bool TForm2::askToAddDeletedBook()
 // the same as another, only when the user says so. A change that keeps the
 // book's author, title and ISBN as they were asks nothing: its copies were
 // there before.
-bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn)
+bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn,
+                           const QString &volume)
 {
-    const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString()};
+    const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString(), volume};
     const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedFacts_.isbn);
     if (!adding && Edit5->text() == openedKey_
-        && samebook::keyOf(typed.author, typed.title) == samebook::keyOf(opened_.author, opened_.title)
+        && samebook::keyOf(typed.author, typed.title, volume)
+               == samebook::keyOf(opened_.author, opened_.title, openedFacts_.volume)
         && typed.isbn == (openedIsbn ? openedIsbn->isbn13 : QString()))
         return true;
     const std::vector<samebook::Copy> copies = samebook::copiesOf(*Form1->ADOConnection1, typed, bookKey);
@@ -476,7 +478,18 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
     };
     fill(Edit1, found.authors, QStringLiteral("Автор"));
     fill(Edit2, found.title, QStringLiteral("Название"));
-    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    // The publisher and the year go to the imprint of a catalogue that keeps it.
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db && catalogue::keepsDetails(db)) {
+        catalogue::BookFacts imprint;
+        found.imprintInto(imprint);
+        const QStringList inDetails = Details->fillEmptyImprint(imprint);
+        if (!inDetails.isEmpty() && !ButtonDetails->isChecked())
+            showDetails(true);
+        filled << inDetails;
+    } else {
+        fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    }
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
         : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")

@@ -663,7 +663,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("summary") << int(Window::Summary)
                              << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
     QTest::newRow("moving the books found")
-        << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
+        << int(Window::MoveBooks)
+        << QStringList{"В списке все книги каталога (3). Куда их переместить:", "Переместить", "Отмена"};
     // Tab goes through a date's day, month and year, as in every Qt date field.
     QTest::newRow("lend") << int(Window::Lend)
                           << QStringList{"Кому:", "Выдана:", "Выдана:", "Выдана:", "Задать срок возврата",
@@ -1211,7 +1212,9 @@ void TestAccessibility::bookCountUnderGrid_data()
     QTest::addColumn<QStringList>("searches"); // typed and sent with Enter, in turn; "F5" refreshes
     QTest::addColumn<QString>("heard");
     QTest::newRow("start-up") << true << QStringList() << "Книг: 3";
-    QTest::newRow("empty catalogue") << false << QStringList() << "Книг: 0";
+    QTest::newRow("empty catalogue") << false << QStringList()
+                                     << "Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).";
     QTest::newRow("search finds one") << true << QStringList{"Пушкин"} << "Найдено книг: 1";
     QTest::newRow("search finds two") << true << QStringList{"ы"} << "Найдено книг: 2";
     QTest::newRow("search finds nothing") << true << QStringList{"Гоголь"} << "Ничего не найдено";

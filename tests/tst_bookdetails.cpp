@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -99,6 +100,8 @@ private slots:
     void changedMeanwhileRefusedAsToday();
     void refusedInput_data();
     void refusedInput();
+    void volumesOfOneSetAreNotRepeats_data();
+    void volumesOfOneSetAreNotRepeats();
     void searchFindsDetails_data();
     void searchFindsDetails();
     void filterSurvivesRebuilds();
@@ -311,6 +314,42 @@ QString pdfText(const QString &pdf)
 }
 
 } // namespace
+
+void TestBookDetails::volumesOfOneSetAreNotRepeats_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("the next volume") << "2" << 0;
+    QTest::newRow("the same volume") << "1" << 1;
+}
+
+// Adding a volume of a set the catalogue has another volume of asks nothing;
+// the same volume again is a copy, and the editor asks.
+void TestBookDetails::volumesOfOneSetAreNotRepeats()
+{
+    QFETCH(QString, volume);
+    QFETCH(int, questions);
+    ProgramFixture program(places, {{"Чехов А. П.", "Собрание сочинений", 1, ""}});
+    catalogue::BookFacts first;
+    first.series = QStringLiteral("Собрание сочинений в 12 томах");
+    first.volume = QStringLiteral("1");
+    writeFactsInFile(program, 1, first);
+    program.start();
+    program.modals().setAnswer(QMessageBox::Yes);
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
+        Form2->Edit1->setText(QStringLiteral("Чехов А. П."));
+        Form2->Edit2->setText(QStringLiteral("Собрание сочинений"));
+        pickFromList(Form2->ComboBox1, QStringLiteral("Кабинет"));
+        Form2->Details->showFacts(first);
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        part<QLineEdit>("volumeEdit")->setText(volume);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!Form2->isVisible());
+    }));
+    QCOMPARE(program.modals().messages().size(), questions);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Number FROM BookSeries ORDER BY Book")),
+             (QStringList{"1", volume}));
+}
 
 // The search looks in the series, the people beside the author, the
 // publisher and the labels too, folding case and ё/е.

@@ -133,6 +133,7 @@ private slots:
     void importInputs();
     void importIsbn_data();
     void importIsbn();
+    void importKeepsVolumesApart();
     void importRefusesDetails_data();
     void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
@@ -362,6 +363,33 @@ void TestCsv::importIsbn_data()
 
 // The ISBN column under each of its names, or by its place in a file without
 // a header; each number written with its book.
+// Volumes of one set share author and title: each is a book of its own
+// against the catalogue, which already has the first (a row repeated whole
+// is left out as always).
+void TestCsv::importKeepsVolumesApart()
+{
+    const TestCatalogue catalogue({{"Кабинет", ""}}, {{"Чехов А. П.", "Собрание сочинений", 1, ""}});
+    {
+        const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+        catalogue::BookFacts first;
+        first.series = QStringLiteral("Собрание сочинений в 12 томах");
+        first.volume = QStringLiteral("1");
+        catalogue::writeFacts(db.get(), 1, first);
+    }
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("тома.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Серия;Номер в серии\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;1\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;2\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;3\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;3\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(report.alreadyThere, 1);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Number FROM BookSeries ORDER BY Book")),
+             (QStringList{"1", "2", "3"}));
+}
+
 // A row whose details the catalogue cannot keep is refused with its reason;
 // the good row beside it goes in.
 void TestCsv::importRefusesDetails_data()

@@ -36,7 +36,7 @@ enum class Mode { Found, FoundWithoutAuthor, Empty, Slow, Broken, TooMany, Faili
 
 const QByteArray foundJson = R"({"ISBN:9785170904341": {"title": "Мастер и Маргарита",
   "authors": [{"name": "Михаил Булгаков", "url": "x"}], "publishers": [{"name": "АСТ"}],
-  "publish_date": "2015"}})";
+  "publish_date": "2015", "number_of_pages": 480, "publish_places": [{"name": "Москва"}]}})";
 // Answers that are not about the number asked.
 const QByteArray otherNumberJson = R"({"ISBN:9785389074354": {"title": "Другая книга",
   "authors": [{"name": "Другой автор"}]}})";
@@ -156,6 +156,15 @@ const QString keptRows = QStringLiteral("SELECT Isbn13, Found, Title, Authors FR
 
 // Presses "Найти по ISBN" for `isbn` in the editor opened to add a book, with
 // `author` typed, and gives the messages the lookup ends with.
+// The imprint's fields of the editor's "Подробно" part: publisher, year, pages, city.
+QStringList imprintShown()
+{
+    QStringList shown;
+    for (const char *name : {"publisherEdit", "yearEdit", "pagesEdit", "cityEdit"})
+        shown << Form2->Details->findChild<QLineEdit *>(QLatin1String(name))->text();
+    return shown;
+}
+
 QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const QString &author,
                            QStringList *fields = nullptr, bool cancel = false)
 {
@@ -165,6 +174,7 @@ QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const Q
         Form2->Edit1->setText(author);
         Form2->Edit2->clear();
         Form2->Edit3->clear();
+        Form2->Details->showFacts({});
         Form2->Edit6->setText(isbn);
         QTest::mouseClick(Form2->Button4, Qt::LeftButton);
         if (cancel) {
@@ -176,7 +186,8 @@ QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const Q
         QCoreApplication::processEvents();
         told = program.modals().takeMessages();
         if (fields)
-            *fields = QStringList{Form2->Edit1->text(), Form2->Edit2->text(), Form2->Edit3->text()};
+            *fields = QStringList{Form2->Edit1->text(), Form2->Edit2->text(), Form2->Edit3->text()}
+                      + imprintShown();
         QCOMPARE(Form2->Button4->text(), QStringLiteral("Найти по ISBN"));
     });
     if (!shown)
@@ -228,7 +239,7 @@ void TestIsbnLookup::answers_data()
     QTest::addColumn<QString>("told");
     QTest::addColumn<QStringList>("kept");
 
-    QTest::newRow("found") << int(Mode::Found) << "Заполнены поля «Название», «Примечание»"
+    QTest::newRow("found") << int(Mode::Found) << "Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»"
                            << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
     QTest::newRow("not found {}") << int(Mode::Empty) << "не найдена в Open Library"
                                   << QStringList{"9785170904341|0||"};
@@ -250,7 +261,7 @@ void TestIsbnLookup::answers_data()
     QTest::newRow("a redirect to another host")
         << int(Mode::RedirectAway) << "он перенаправил запрос на другой адрес («localhost»); туда запрос не отправлен"
         << QStringList{};
-    QTest::newRow("a redirect on the same host") << int(Mode::RedirectHere) << "Заполнены поля «Название», «Примечание»"
+    QTest::newRow("a redirect on the same host") << int(Mode::RedirectHere) << "Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»"
                                                  << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
     QTest::newRow("a gzip bomb") << int(Mode::GzipBomb) << "сервис ответил ошибкой: его сжатый ответ не удалось распаковать"
                                  << QStringList{};
@@ -295,7 +306,7 @@ void TestIsbnLookup::cancelled()
     QStringList fields;
     const QStringList messages = lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields, true);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
-    QCOMPARE(fields, QStringList(3, QString()));
+    QCOMPARE(fields, QStringList(7, QString()));
     QVERIFY(program.catalogue().rows(keptRows).isEmpty());
 }
 
@@ -336,7 +347,8 @@ void TestIsbnLookup::answerKeptAndAskedOnce()
     lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields);
     lookUpInEditor(program, QStringLiteral("5-17-090434-7"), QString(), &fields);
     QCOMPARE(service.requests().size(), 1);
-    QCOMPARE(fields, (QStringList{"Михаил Булгаков", "Мастер и Маргарита", "АСТ, 2015"}));
+    // The kept answer has no pages or place of publication.
+    QCOMPARE(fields, (QStringList{"Михаил Булгаков", "Мастер и Маргарита", "", "АСТ", "2015", "", ""}));
 }
 
 // Off until the user agrees; the answer is remembered per user.
@@ -372,10 +384,10 @@ void TestIsbnLookup::fillsOnlyEmptyFields()
     const QStringList before = program.catalogue().rows(bookRows);
     QStringList fields;
     QStringList told = lookUpInEditor(program, QStringLiteral("9785170904341"), QStringLiteral("Булгаков М. А."), &fields);
-    QCOMPARE(fields, (QStringList{"Булгаков М. А.", "Мастер и Маргарита", "АСТ, 2015"}));
-    QVERIFY2(told.value(0).contains(QStringLiteral("Заполнены поля «Название», «Примечание»")), qPrintable(told.value(0)));
+    QCOMPARE(fields, (QStringList{"Булгаков М. А.", "Мастер и Маргарита", "", "АСТ", "2015", "480", "Москва"}));
+    QVERIFY2(told.value(0).contains(QStringLiteral("Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»")), qPrintable(told.value(0)));
     told = lookUpInEditor(program, QStringLiteral("080442957X"), QString(), &fields);
-    QCOMPARE(fields, (QStringList{"", "Atlas of the World", "Ungar"}));
+    QCOMPARE(fields, (QStringList{"", "Atlas of the World", "", "Ungar", "", "", ""}));
     QVERIFY2(told.value(0).contains(QStringLiteral("Автор в ответе сервиса не указан")), qPrintable(told.value(0)));
     QCOMPARE(program.catalogue().rows(bookRows), before);
 }
@@ -434,7 +446,10 @@ void TestIsbnLookup::scanningWindow()
     QTest::mouseClick(addButton, Qt::LeftButton);
     QCOMPARE(program.modals().takeMessages(), QStringList{"Добавлено книг: 1, место «Дача»."});
     QCOMPARE(program.catalogue().rows(bookRows),
-             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|АСТ, 2015"}));
+             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|"}));
+    // The imprint where the catalogue keeps it, not in the note.
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, City, Publisher, Year, Pages FROM BookImprint")),
+             QStringList{"2|Москва|АСТ|2015|480"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, Typed FROM BookIsbn ORDER BY Book")),
              (QStringList{"1|080442957X", "2|9785170904341"}));
     QCOMPARE(line(1), QStringLiteral("добавлена: Михаил Булгаков — Мастер и Маргарита"));

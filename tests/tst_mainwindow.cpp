@@ -3,6 +3,7 @@
 // column layout follows the window's width, and the grid changes nothing.
 
 #include "ProgramFixture.h"
+#include "ToldResults.h"
 #include "Unit1.h"
 #include "Unit4.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -146,8 +148,17 @@ void TestMainWindow::readersFollowSelectedRow()
 void TestMainWindow::emptyCatalogue()
 {
     ProgramFixture program;
+    const ToldResults results;
     program.start();
     QVERIFY(program.modals().messages().isEmpty());
+    // What to do, in the line under the list and to a screen reader, once.
+    const QString line = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
+    QCOMPARE(Form1->Label1->text(), line);
+    QTRY_COMPARE(results.texts(), QStringList{line});
+    QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+    QTest::qWait(300);
+    QCOMPARE(results.texts(), QStringList{line});
     QCOMPARE(headerTitles(Form1->DBGrid1), captions);
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
     QCOMPARE(readers(), QStringList(5, QString()));

@@ -182,6 +182,8 @@ void TestPhone::refused_data()
     QTest::newRow("a photo by GET") << QByteArray("GET {PATH}photo") << 404 << "";
     QTest::newRow("another method") << QByteArray("DELETE {PATH}") << 404 << "";
     QTest::newRow("200 MB body") << QByteArray("POST {PATH}photo 200MB") << 413 << "Фотография слишком велика";
+    // No length given: dropped once more than 15 MB has come.
+    QTest::newRow("16 MB in chunks") << QByteArray("POST {PATH}photo chunked") << 0 << "";
     QTest::newRow("text, not a picture") << QByteArray("POST {PATH}photo text") << 415 << "Это не фотография";
     QTest::newRow("a picture's type on text") << QByteArray("POST {PATH}photo fake") << 415 << "Это не фотография";
     QTest::newRow("PNG bomb") << QByteArray("POST {PATH}photo bomb") << 200 << "Снимок не прочитан: картинка слишком велика";
@@ -204,9 +206,21 @@ void TestPhone::refused()
     if (words.size() == 3) {
         const QByteArray kind = words.at(2);
         if (kind == "200MB") {
-            // A body that claims 200 MB and starts to come: refused from its length.
+            // A body that claims 200 MB: refused from its length, before any of it is read.
             raw = "POST " + words.at(1) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-                  "boundary=x\r\nContent-Length: 209715200\r\n\r\n" + QByteArray(1024 * 1024, 'x');
+                  "boundary=x\r\nContent-Length: 209715200\r\n\r\n";
+        } else if (kind == "chunked") {
+            const QByteArray form = http::post(page, words.at(1), QByteArray(16 * 1024 * 1024, '\xFF'));
+            const qsizetype end = form.indexOf("\r\n\r\n") + 4;
+            QByteArray headers = form.left(end);
+            headers.replace(QByteArray("Content-Length: ") + QByteArray::number(form.size() - end),
+                            "Transfer-Encoding: chunked");
+            raw = headers;
+            for (qsizetype at = end; at < form.size(); at += 1024 * 1024) {
+                const QByteArray piece = form.mid(at, 1024 * 1024);
+                raw += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            raw += "0\r\n\r\n";
         } else if (kind == "text") {
             raw = http::post(page, words.at(1), "ISBN 978-5-17-090434-1", "text/plain");
         } else if (kind == "fake") {
@@ -221,7 +235,7 @@ void TestPhone::refused()
     QCOMPARE(reply.status, status);
     QVERIFY2(QString::fromUtf8(reply.body).contains(says), reply.body.constData());
     QCOMPARE(scanning.scanned->count(), 0);
-    QCOMPARE(scanning.server->refused(), status == 200 ? 0 : 1);
+    QTRY_COMPARE(scanning.server->refused(), status == 200 ? 0 : 1);
     QCOMPARE(filesUnder(program.folder()), before);
     // Still answering: a scan goes in as ever.
     typeText(scanning.window.findChild<QLineEdit *>(QStringLiteral("scanEdit")), isbn_);

@@ -54,6 +54,32 @@ void startWriter(QObject *context, std::atomic<bool> &ended)
                           [&ended](qint64) { ended = true; });
 }
 
+// Answers every modal window of a job started from the main window, whichever
+// comes: a file dialog takes `path`, the import window is accepted, a message
+// box is left to the driver, and a progress window is let run, but for the
+// one whose label starts with `stopping`, where "Отмена" is pressed after
+// `stopAfter` ms. (Reading a file shows a progress window of its own when it
+// lasts, so the windows' order is not known beforehand.)
+void answerJobWindows(ModalDriver &modals, const QString &path, const QString &stopping = {}, int stopAfter = 0)
+{
+    const auto answer = [=, &modals](QWidget *window) {
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            ModalDriver::answerBox(box, QMessageBox::Ok);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(window)) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog *>(dialog)->accept();
+        } else if (auto *import = window->findChild<QPushButton *>(QStringLiteral("importButton"))) {
+            QTest::mouseClick(import, Qt::LeftButton);
+        } else if (window->objectName() == QLatin1String("ProgressWindow") && !stopping.isEmpty()
+                   && window->findChild<QLabel *>(QStringLiteral("workLabel"))->text().startsWith(stopping)) {
+            QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+            QTimer::singleShot(stopAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        }
+    };
+    for (int window = 0; window < 8; ++window)
+        modals.onNextModal(answer);
+}
+
 } // namespace
 
 class TestRunner : public QObject
@@ -343,22 +369,12 @@ void TestRunner::importLeavesLoopFree()
     file.write(input);
     file.close();
 
-    program.modals().onNextModal([path](QWidget *window) {
-        auto *dialog = qobject_cast<QFileDialog *>(window);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    program.modals().onNextModal([](QWidget *window) {
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
-    });
-    program.modals().onNextModal([](QWidget *window) { // the progress window, left to run
-        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
-    });
+    answerJobWindows(program.modals(), path);
     const LoopLateness lateness([] { return runner::busy(); });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 120000);
-    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200")),
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200 000"))
+                 || program.modals().messages().first().contains(QStringLiteral("200000")),
              qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"200001"});
     qInfo("loop lateness while the jobs ran: longest %lld ms (running %lld ms), p99 %lld ms, %zu ticks",
@@ -402,22 +418,11 @@ void TestRunner::stoppedAtRandomWritesNothing()
     };
     const QByteArray before = bytesOf(program.catalogue().path());
     const QString chosen = job == QLatin1String("pdf") ? pdf : csv;
-    program.modals().onNextModal([chosen](QWidget *window) {
-        auto *dialog = qobject_cast<QFileDialog *>(window);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    if (job == QLatin1String("import"))
-        program.modals().onNextModal([](QWidget *window) {
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
-        });
     const int pressAfter = QRandomGenerator::global()->bounded(0, 150);
-    program.modals().onNextModal([pressAfter](QWidget *window) {
-        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
-        QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
-        QTimer::singleShot(pressAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
-    });
+    answerJobWindows(program.modals(), chosen,
+                     job == QLatin1String("pdf") ? QStringLiteral("Список книг сохраняется в PDF…")
+                                                 : QStringLiteral("Книги добавляются в каталог…"),
+                     pressAfter);
     (job == QLatin1String("pdf") ? Form1->ActionSavePdf : Form1->ActionImportCsv)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 60000);
     const QString said = program.modals().messages().first();
