@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class QDialog;
+#include <QDialog>
 class QWidget;
 
 namespace Ui {
