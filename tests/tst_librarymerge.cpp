@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <tuple>
 #include <random>
 
 namespace {
@@ -397,6 +398,8 @@ private slots:
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
     void stoppedReadingWritesNothing();
+    void toolExitCodes_data();
+    void toolExitCodes();
     void killedMergeIsBeforeOrAfter();
 
 private:
@@ -614,6 +617,55 @@ void TestLibraryMerge::stoppedReadingWritesNothing()
     QCOMPARE(asked, 2);
     QCOMPARE(digestOfFile(here), before);
     QVERIFY(backup::list(here).isEmpty());
+}
+
+void TestLibraryMerge::toolExitCodes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("noteAfter"); // of the book changed on both sides
+    QTest::newRow("conflict kept here") << QStringList() << 3 << QStringLiteral("здесь");
+    QTest::newRow("dry run") << QStringList{QStringLiteral("--dry-run")} << 3 << QStringLiteral("здесь");
+    QTest::newRow("newer wins") << QStringList{QStringLiteral("--newer-wins")} << 0 << QStringLiteral("там");
+    QTest::newRow("newer wins, dry run") << QStringList{QStringLiteral("--newer-wins"), QStringLiteral("--dry-run")}
+                                         << 0 << QStringLiteral("здесь");
+}
+
+// stellana-backup merge: a conflict keeps this side and exits 3 unless the
+// newer side wins; a dry run writes nothing.
+void TestLibraryMerge::toolExitCodes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, noteAfter);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 5);
+    QVERIFY(QFile::copy(here, other));
+    // Here first, there a moment later: there is newer.
+    for (const auto &[path, note, when] : {std::tuple{here, "здесь", "2027-01-02T00:00:00.000Z"},
+                                           std::tuple{other, "там", "2027-01-02T00:00:01.000Z"}}) {
+        identity::setNowForTests(QString::fromLatin1(when));
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("UPDATE Books SET Des = '%1' WHERE IDKey = 1").arg(QString::fromUtf8(note)));
+        identity::touch(db.get(), identity::Book, 1);
+    }
+    identity::setNowForTests(QString());
+    const QByteArray before = digestOfFile(here);
+    const bool dryRun = options.contains(QStringLiteral("--dry-run"));
+    QProcess tool;
+    tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), QStringList{QStringLiteral("merge")} + options
+                                                            + QStringList{here, other});
+    QVERIFY(tool.waitForFinished());
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(out.contains(QStringLiteral("изменены с обеих сторон")), qPrintable(out));
+    const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Read);
+    QCOMPARE(rows(db.get(), "SELECT Des FROM Books WHERE IDKey = 1"), QStringList{noteAfter});
+    if (dryRun)
+        QCOMPARE(digestOfFile(here), before);
+    QCOMPARE(backup::list(here).size(), dryRun ? 0 : 1);
 }
 
 // The tool killed at moments spread over its run: the catalogue is whole and
