@@ -16,10 +16,12 @@
 #include "Lending.h"
 #include "RowIdentity.h"
 #include "SchemaVersion.h"
+#include "SyncedFolder.h"
 #include "data/DataError.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -398,6 +400,8 @@ private slots:
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
     void stoppedReadingWritesNothing();
+    void syncedFolders_data();
+    void syncedFolders();
     void toolExitCodes_data();
     void toolExitCodes();
     void killedMergeIsBeforeOrAfter();
@@ -617,6 +621,35 @@ void TestLibraryMerge::stoppedReadingWritesNothing()
     QCOMPARE(asked, 2);
     QCOMPARE(digestOfFile(here), before);
     QVERIFY(backup::list(here).isEmpty());
+}
+
+void TestLibraryMerge::syncedFolders_data()
+{
+    QTest::addColumn<QString>("folders"); // under the temporary folder, the catalogue in the last
+    QTest::addColumn<QString>("mark");    // a file made in the first folder; empty: none
+    QTest::addColumn<QString>("service");
+    QTest::newRow("Dropbox mark above") << "Dropbox-дом/книги" << ".dropbox" << "Dropbox";
+    QTest::newRow("Syncthing mark") << "общая" << ".stfolder" << "Syncthing";
+    QTest::newRow("Yandex.Disk by name") << "Yandex.Disk/Стеллана" << "" << "Яндекс Диск";
+    QTest::newRow("OneDrive by name") << "OneDrive - Личный/Документы" << "" << "OneDrive";
+    QTest::newRow("a plain folder") << "Документы/книги" << "" << "";
+}
+
+// The services that keep a folder are told by their marks or the folder's name.
+void TestLibraryMerge::syncedFolders()
+{
+    QFETCH(QString, folders);
+    QFETCH(QString, mark);
+    QFETCH(QString, service);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folders));
+    if (!mark.isEmpty()) {
+        QFile file(dir.filePath(folders.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') + mark));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString catalogue = dir.filePath(folders + QStringLiteral("/db.mdb"));
+    QCOMPARE(syncedfolder::serviceOver(catalogue), service);
+    QCOMPARE(syncedfolder::warningFor(catalogue).isEmpty(), service.isEmpty());
 }
 
 void TestLibraryMerge::toolExitCodes_data()
