@@ -10,6 +10,7 @@
 #include "BookCatalogue.h"
 #include "PictureLimits.h"
 #include "RunningProgram.h"
+#include "Smoke.h"
 #include "ScanWindow.h"
 #include "Unit1.h"
 
@@ -36,7 +37,11 @@ namespace {
 
 using namespace benchsupport;
 
-constexpr int kPhotos = 100;
+// 100 photos; 10 in a smoke run, which only shows the benchmark still runs.
+int photoCount()
+{
+    return smokeRun() ? 10 : 100;
+}
 
 // A 4000 × 3000 photo with the barcode across a quarter of its width, as a
 // phone held at reading distance takes it.
@@ -108,8 +113,8 @@ const QStringList &photoFiles()
     static QTemporaryDir folder;
     static QStringList files;
     if (files.isEmpty()) {
-        const QStringList isbns = pictures::isbns(kPhotos, 31);
-        for (int i = 0; i < kPhotos; ++i) {
+        const QStringList isbns = pictures::isbns(photoCount(), 31);
+        for (int i = 0; i < photoCount(); ++i) {
             const QString path = folder.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -128,7 +133,7 @@ void BM_HundredPhotosBare(benchmark::State &state)
         int found = 0;
         for (const QString &file : files)
             found += bareDecode(file);
-        if (found != kPhotos)
+        if (found != photoCount())
             state.SkipWithError("not every barcode was read");
     }
 }
@@ -141,7 +146,7 @@ void BM_HundredPhotosReader(benchmark::State &state)
         qsizetype found = 0;
         for (const QString &file : files)
             found += barcode::readPhoto(file).isbns.size();
-        if (found != kPhotos)
+        if (found != photoCount())
             state.SkipWithError("not every barcode was read");
     }
 }
@@ -185,7 +190,7 @@ void BM_HundredPhotosInTheWindow(benchmark::State &state)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
         beat.stop();
-        if (scanned->count() != kPhotos)
+        if (scanned->count() != photoCount())
             state.SkipWithError("not every photo gave its book");
         state.ResumeTiming();
     }

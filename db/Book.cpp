@@ -325,6 +325,23 @@ QStringList namesOf(const QList<NamedKey> &named)
 
 } // namespace
 
+QList<qint64> wantedWithIsbn(sqlite3 *db, const QString &isbn13)
+{
+    QList<qint64> keys;
+    if (!keepsDetails(db))
+        return keys;
+    const QString doing = QStringLiteral("найти книги, которые хочется купить");
+    const Statement find = prepare(db,
+                                   "SELECT BookIsbn.Book FROM BookIsbn JOIN BookStatus ON BookStatus.Book = "
+                                   "BookIsbn.Book WHERE BookIsbn.Isbn13 = ? AND BookStatus.Wanted = 1 "
+                                   "ORDER BY BookIsbn.Book",
+                                   doing);
+    bindText(find.get(), 1, isbn13);
+    while (step(db, find.get(), doing))
+        keys << sqlite3_column_int64(find.get(), 0);
+    return keys;
+}
+
 QList<NamedKey> namedSeries(sqlite3 *db)
 {
     return named(db, "SELECT IDSeries, Name FROM Series ORDER BY FoldedName");

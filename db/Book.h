@@ -109,6 +109,9 @@ QString checkFacts(const BookFacts &facts);
 // field table captions them; for messages that show a book.
 QStringList describeFacts(const BookFacts &facts);
 
+// The wanted books with this 13-digit ISBN, by key.
+QList<qint64> wantedWithIsbn(sqlite3 *db, const QString &isbn13);
+
 // Every series and every label with its key, in the order of their folded names.
 struct NamedKey
 {

@@ -200,6 +200,53 @@ QStringList laterObjectFaults(const QMap<QString, Object> &want, const QMap<QStr
     return faults;
 }
 
+// A new table's foreign keys must point at a key of their table (its
+// primary key, or columns with a unique index): a reference to anything else
+// makes the engine refuse every deletion from the table it points at
+// ("foreign key mismatch"), a known table's included.
+QStringList foreignKeyFaults(sqlite3 *db, const QStringList &newTables)
+{
+    QStringList faults;
+    for (const QString &table : newTables) {
+        for (const QString &row : rowsOf(db, "SELECT \"table\", group_concat(ifnull(\"to\", ''), ','), "
+                                             "count(*) FROM pragma_foreign_key_list(?1) GROUP BY id", table)) {
+            const QStringList parts = row.split(QLatin1Char('|'));
+            const QString parent = parts.value(0);
+            const QStringList to = parts.value(1).split(QLatin1Char(','));
+            bool keyed = false;
+            if (std::all_of(to.cbegin(), to.cend(), [](const QString &c) { return c.isEmpty(); })) {
+                keyed = !rowsOf(db, "SELECT 1 FROM pragma_table_info(?1) WHERE pk > 0", parent).isEmpty();
+            } else {
+                QStringList wanted = to;
+                wanted.sort(Qt::CaseInsensitive);
+                const QStringList primary =
+                    rowsOf(db, "SELECT lower(name) FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY lower(name)", parent);
+                keyed = primary.join(QLatin1Char(',')) == wanted.join(QLatin1Char(',')).toLower();
+                for (const QString &index :
+                     rowsOf(db, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\" AND NOT partial", parent)) {
+                    const QStringList columns = rowsOf(
+                        db, "SELECT lower(name) FROM pragma_index_info(?1) ORDER BY lower(name)", index);
+                    keyed = keyed || columns.join(QLatin1Char(',')) == wanted.join(QLatin1Char(',')).toLower();
+                }
+            }
+            if (!keyed)
+                faults << QStringLiteral("внешний ключ таблицы %1 ссылается не на ключ таблицы %2 (%3): "
+                                         "удалять записи из %2 стало бы нельзя")
+                              .arg(table, parent, parts.value(1));
+        }
+    }
+    return faults;
+}
+
+QStringList newTablesOf(const QMap<QString, Object> &want, const QMap<QString, Object> &have)
+{
+    QStringList tables;
+    for (const Object &object : have)
+        if (object.type == QLatin1String("table") && !want.contains(object.name.toLower()))
+            tables << object.name;
+    return tables;
+}
+
 QStringList structureFaults(sqlite3 *db, int version)
 {
     const int known = std::min(version, schemaVersion());
@@ -233,7 +280,7 @@ QStringList structureFaults(sqlite3 *db, int version)
             if (!want.contains(object.name.toLower()))
                 faults << QStringLiteral("лишний объект: %1 %2").arg(kindOf(object.type), object.name);
     } else {
-        faults += laterObjectFaults(want, have);
+        faults += laterObjectFaults(want, have) + foreignKeyFaults(db, newTablesOf(want, have));
     }
     return faults;
 }
@@ -378,6 +425,17 @@ QStringList openingFaults(sqlite3 *db, int version)
             faults << QStringLiteral("лишний объект: виртуальная таблица %1").arg(name);
         else if (type != QLatin1String("index") || known.contains(table.toLower()))
             faults << foreignObject(type, name, table);
+    }
+    if (faults.isEmpty()) {
+        // New tables are rare in a file of this version: their keys are read only then.
+        QStringList newTables;
+        const Statement tables = prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table'", doing);
+        while (step(db, tables.get(), doing)) {
+            const QString name = columnText(tables.get(), 0);
+            if (!known.contains(name.toLower()) && !name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                newTables << name;
+        }
+        faults = foreignKeyFaults(db, newTables);
     }
     return faults;
 }

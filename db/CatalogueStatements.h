@@ -59,13 +59,15 @@ inline QString isbnSearchCondition()
 inline constexpr int detailSearchPatterns = 8;
 inline QString detailSearchCondition(bool isbn)
 {
+    // One set of the books the details find, looked up once per book; the
+    // series and labels are compared by their few names, not per book.
     return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
-                          "or IDKey in (select Book from BookPeople where Name like ?) "
-                          "or IDKey in (select BookSeries.Book from BookSeries join Series "
-                          "on Series.IDSeries = BookSeries.Series where Series.Name like ? or Series.FullTitle like ?) "
-                          "or IDKey in (select Book from BookImprint where Publisher like ?) "
-                          "or IDKey in (select BookLabels.Book from BookLabels join Labels "
-                          "on Labels.IDLabel = BookLabels.Label where Labels.Name like ?)%1)")
+                          "or IDKey in (select Book from BookPeople where Name like ? "
+                          "union select Book from BookSeries where Series in "
+                          "(select IDSeries from Series where Name like ? or FullTitle like ?) "
+                          "union select Book from BookImprint where Publisher like ? "
+                          "union select Book from BookLabels where Label in "
+                          "(select IDLabel from Labels where Name like ?))%1)")
         .arg(isbn ? QStringLiteral(" or IDKey in (select Book from BookIsbn where Isbn13 = ?)") : QString());
 }
 

@@ -10,8 +10,12 @@
 
 #include <microhttpd.h>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <condition_variable>
 #include <mutex>
@@ -31,11 +35,10 @@ QHostAddress &loopbackForTests()
     return address;
 }
 
-bool isPrivate(const QHostAddress &address)
+bool &noHomeNetwork()
 {
-    return address.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8)
-           || address.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12)
-           || address.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16);
+    static bool none = false;
+    return none;
 }
 
 // Equal or not, in a time that does not depend on where they differ.
@@ -77,8 +80,18 @@ struct Request
 
 } // namespace
 
+bool isHomeNetworkAddress(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv4Protocol
+           && (address.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8)
+               || address.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12)
+               || address.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16));
+}
+
 std::optional<QHostAddress> homeAddress()
 {
+    if (noHomeNetwork())
+        return std::nullopt;
     for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
         const auto flags = interface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
@@ -86,11 +99,16 @@ std::optional<QHostAddress> homeAddress()
             continue;
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
             const QHostAddress address = entry.ip();
-            if (address.protocol() == QAbstractSocket::IPv4Protocol && isPrivate(address))
+            if (isHomeNetworkAddress(address))
                 return address;
         }
     }
     return std::nullopt;
+}
+
+void noHomeNetworkForTests(bool none)
+{
+    noHomeNetwork() = none;
 }
 
 bool listenOnLoopbackForTests(const QHostAddress &loopback)
@@ -329,7 +347,8 @@ void Server::start()
 {
     stop();
     const QHostAddress loopback = loopbackForTests();
-    const std::optional<QHostAddress> address = loopback.isNull() ? homeAddress() : std::optional(loopback);
+    const std::optional<QHostAddress> address =
+        loopback.isNull() || noHomeNetwork() ? homeAddress() : std::optional(loopback);
     if (!address)
         throw ServerError(QStringLiteral("У компьютера нет адреса в домашней сети, и телефону не к чему "
                                          "подключиться. Подключите компьютер к той же сети Wi-Fi, что и "

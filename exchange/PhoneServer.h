@@ -49,13 +49,17 @@ public:
     using ExchangeError::ExchangeError;
 };
 
-// The computer's address on its home network: the first private IPv4
-// address (10/8, 172.16/12, 192.168/16) of an interface that is up, not the
-// loopback and not a tunnel. Nothing when there is none.
+// A private IPv4 address (10/8, 172.16/12, 192.168/16): a home network's.
+bool isHomeNetworkAddress(const QHostAddress &address);
+// The computer's address on its home network: the first such address of an
+// interface that is up, not the loopback and not a tunnel. Nothing when
+// there is none.
 std::optional<QHostAddress> homeAddress();
 // For tests: listen on this loopback address instead. Refused (false) for
 // any address that is not a loopback one.
 bool listenOnLoopbackForTests(const QHostAddress &loopback);
+// For tests: behave as on a computer without a home network.
+void noHomeNetworkForTests(bool none);
 
 class Server : public QObject
 {

@@ -2,6 +2,8 @@
 
 #include "Book.h"
 #include "BookExchange.h"
+#include "BookLabels.h"
+#include "LabelsWindow.h"
 #include "SeriesList.h"
 #include "SeriesWindow.h"
 #include "Unit1.h"
@@ -102,6 +104,7 @@ void BookViews::buildMenu()
     MenuView->addSeparator();
     ActionSeries = entry(QStringLiteral("Се&рии и собрания…"), "ActionSeries");
     ActionWanted = entry(QStringLiteral("Список «&хочу купить»…"), "ActionWanted");
+    ActionLabels = entry(QStringLiteral("&Метки…"), "ActionLabels");
     MenuView->addSeparator();
     ActionShelfDetails = entry(QStringLiteral("&Год и серия в печатном списке"), "ActionShelfDetails");
     ActionShelfDetails->setCheckable(true);
@@ -112,6 +115,7 @@ void BookViews::buildMenu()
     onEvent(ActionClearFilter, &QAction::triggered, this, [this] { ActionClearFilterClick(); });
     onEvent(ActionSeries, &QAction::triggered, this, [this] { ActionSeriesClick(); });
     onEvent(ActionWanted, &QAction::triggered, this, [this] { ActionWantedClick(); });
+    onEvent(ActionLabels, &QAction::triggered, this, [this] { ActionLabelsClick(); });
     onEvent(ActionShelfDetails, &QAction::toggled, this,
             [this] { userSettings()->setValue(shelfDetailsKey, ActionShelfDetails->isChecked()); });
 }
@@ -313,6 +317,32 @@ void BookViews::ActionSeriesClick()
     filter.series = window.chosen()->key;
     filter.seriesName = window.chosen()->name;
     setFilter(filter);
+    rebuild();
+}
+
+void BookViews::ActionLabelsClick()
+{
+    if (!main_->ADOConnection1->Connected())
+        main_->ADOConnection1->setConnected(true);
+    sqlite3 *db = main_->ADOConnection1->handle();
+    if (!catalogue::keepsDetails(db)) {
+        ShowMessage(QStringLiteral("Метки хранятся в каталоге новой версии, а этот каталог ещё не переведён на неё."));
+        return;
+    }
+    LabelsWindow window(db, main_);
+    window.ShowModal();
+    // A label renamed or deleted shows in the list at once; the filter by a
+    // label follows its new name, and is cleared when the label is gone.
+    if (filter_.label) {
+        BookFilter filter = filter_;
+        filter.label = 0;
+        for (const catalogue::LabelUse &label : catalogue::labelUses(db))
+            if (label.key == filter_.label) {
+                filter.label = label.key;
+                filter.labelName = label.name;
+            }
+        setFilter(filter);
+    }
     rebuild();
 }
 

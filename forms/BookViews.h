@@ -47,6 +47,7 @@ public:
     QAction *ActionClearFilter;  // "Снять фильтр"
     QAction *ActionSeries;       // "Серии и собрания…"
     QAction *ActionWanted;       // "Список «хочу купить»…"
+    QAction *ActionLabels;       // "Метки…": the list of labels, edited
     QAction *ActionShelfDetails; // "Год и серия в печатном списке", checkable
 
     // The details shown after the list's own columns, in the field table's order.
@@ -69,6 +70,7 @@ public:
     void ActionClearFilterClick();
     void ActionSeriesClick();
     void ActionWantedClick();
+    void ActionLabelsClick();
 
 private:
     void buildMenu();

@@ -36,23 +36,21 @@ PhonePanel::PhonePanel(phone::Upload upload, QGroupBox *box, QLabel *qr, QLabel 
     connect(server_, &phone::Server::refusedChanged, this, [this] { showAddress(); });
 }
 
-bool PhonePanel::start()
+QString PhonePanel::start()
 {
-    box_->show();
     try {
         server_->start();
     } catch (const phone::ServerError &error) {
-        qr_->clear();
-        qr_->hide();
-        address_->setText(error.Message());
-        return false;
+        box_->hide();
+        return error.Message();
     }
+    box_->show();
     const QString page = server_->pageAddress().toString();
     qr_->setPixmap(QPixmap::fromImage(qrCodeImage(page, 4)));
     qr_->setAccessibleDescription(page);
     qr_->show();
     showAddress();
-    return true;
+    return {};
 }
 
 void PhonePanel::stop()
@@ -65,9 +63,9 @@ void PhonePanel::showAddress()
 {
     if (!server_->listening())
         return;
-    QString text = QStringLiteral("Наведите камеру телефона на QR-код или наберите в браузере телефона адрес\n%1\n"
-                                  "Телефон должен быть в той же сети Wi-Fi. Снимки штрихкодов появятся в "
-                                  "списке; адрес действует, пока открыто это окно.")
+    QString text = QStringLiteral("Наведите камеру телефона на QR-код или наберите в браузере телефона адрес:\n"
+                                  "%1\n\nТелефон должен быть в той же сети Wi-Fi, что и компьютер. Адрес "
+                                  "действует, пока открыто это окно.")
                        .arg(server_->pageAddress().toString());
     if (server_->refused() > 0)
         text += QStringLiteral("\nОтклонено запросов: %1.").arg(server_->refused());

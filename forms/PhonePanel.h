@@ -19,9 +19,9 @@ public:
     // `box` holds `qr` and `address`; it is hidden until the server starts.
     PhonePanel(phone::Upload upload, QGroupBox *box, QLabel *qr, QLabel *address, QObject *parent);
 
-    // Starts the server and shows the box; false, with the reason in the
-    // box, when there is no home network to listen on.
-    bool start();
+    // Starts the server and shows the box; when it cannot (no home network
+    // to listen on), the box stays hidden and the reason is returned.
+    QString start();
     void stop();
     bool listening() const { return server_->listening(); }
     phone::Server *server() const { return server_; }

@@ -103,3 +103,8 @@ void ProgressWindow::sayNow(qint64 done, qint64 total, const QString &text)
     // The count alone: the work's name was said as the window appeared.
     tellResult(dialog_, text.section(QLatin1Char('\n'), -1));
 }
+
+QDialog *ProgressWindow::dialog() const
+{
+    return dialog_;
+}

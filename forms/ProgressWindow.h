@@ -41,7 +41,7 @@ public:
     void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
     // What is done now, from the runner: said once a second, and at the end.
     void tell(qint64 done, qint64 total);
-    QDialog *dialog() const { return dialog_; }
+    QDialog *dialog() const;
 
 private:
     void build(QWidget *parent);

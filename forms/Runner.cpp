@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace runner {
 
 struct JobState
@@ -40,7 +44,7 @@ namespace {
 // Progress events a second at most: enough for the bar, little for the work.
 constexpr int postEveryMs = 20;
 // A progress window that showed is on screen at least this long.
-constexpr int leastShownMs = 300;
+constexpr int leastShownMs = 200;
 
 // The jobs running now; the window's thread only.
 std::vector<JobState *> &running()
@@ -73,9 +77,22 @@ std::shared_ptr<JobState> newState(const Job &job, QObject *receiver)
     return state;
 }
 
+// The work allocates from the heap the window's thread has already grown
+// (the list of books): from a fresh one of its own, Сводка and the shelf
+// list's reading took 15 % longer at 1,000,000 books. Threads are one at a
+// time here, so sharing it costs nothing.
+void shareTheHeap()
+{
+#ifdef __GLIBC__
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    Q_UNUSED(shared);
+#endif
+}
+
 // The thread of the work: a failure is kept for the window's thread.
 QThread *workThread(const std::shared_ptr<JobState> &state, std::function<void(Work &)> work)
 {
+    shareTheHeap();
     return QThread::create([state, work = std::move(work)] {
         Work handle(state);
         try {
@@ -130,6 +147,9 @@ protected:
         }
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || (allowed_ && widget->window() == allowed_))
+            return false;
+        // The program may close a window itself; the user may not, meanwhile.
+        if (event->type() == QEvent::Close && !event->spontaneous())
             return false;
         if (event->type() == QEvent::Close)
             static_cast<QCloseEvent *>(event)->ignore();

@@ -28,8 +28,10 @@
 //   a sentence naming the work (toolkit/data/RunningWork.h).
 //
 // The progress window shows after 300 ms of work (Job::showAfterMs), or at
-// once for work on more rows than exchange::progressThreshold; until it shows,
-// the program's windows take no input, as under any modal window.
+// once for work on more rows than exchange::progressThreshold, and stays at
+// least 200 ms; until it shows, the program's windows take no input from the
+// user, as under any modal window. A screen reader hears what is done every
+// 5 s (ProgressWindow). Jobs are started from the window's thread only.
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,5 @@
 #include "ScanWindow.h"
+#include <QInputDialog>
 #include "Book.h"
 #include "ui_ScanWindow.h"
 
@@ -130,11 +131,55 @@ int ScanWindow::scanIsbn(const catalogue::Isbn &isbn)
     return int(lines_.size()) - 1;
 }
 
+// A wanted book scanned is, most likely, just bought: offered to be marked
+// so, at a place the user chooses. True when it was.
+bool ScanWindow::offerBought(sqlite3 *db, const catalogue::Isbn &isbn)
+{
+    const QList<qint64> wanted = catalogue::wantedWithIsbn(db, isbn.isbn13);
+    if (wanted.isEmpty())
+        return false;
+    const std::optional<catalogue::Book> seen = catalogue::readBook(db, wanted.first());
+    if (!seen)
+        return false;
+    QStringList places;
+    for (int i = 0; i < ui->placeBox->count(); ++i)
+        places << ui->placeBox->itemText(i);
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("BoughtDialog"));
+    dialog.setWindowTitle(QStringLiteral("Книга куплена?"));
+    dialog.setLabelText(QStringLiteral("«%1 — %2» в списке «хочу купить». Отметить её купленной? "
+                                       "Куда её поставить:")
+                            .arg(seen->author, seen->title));
+    dialog.setComboBoxItems(places);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(ui->placeBox->currentText());
+    dialog.setOkButtonText(QStringLiteral("Отметить купленной"));
+    dialog.setCancelButtonText(QStringLiteral("Не сейчас"));
+    if (places.isEmpty() || dialog.exec() != QDialog::Accepted)
+        return false;
+    catalogue::Book bought = *seen;
+    bought.facts.wanted = false;
+    bought.place = ui->placeBox->itemData(int(places.indexOf(dialog.textValue()))).toLongLong();
+    switch (catalogue::changeBook(db, *seen, bought)) {
+    case catalogue::WriteResult::Written:
+        return true;
+    case catalogue::WriteResult::ChangedMeanwhile:
+        ShowMessage(QStringLiteral("Книгу изменили в другом окне программы; она не отмечена купленной. "
+                                   "Отсканируйте её ещё раз."));
+        return false;
+    case catalogue::WriteResult::Gone:
+        ShowMessage(QStringLiteral("Книгу удалили в другом окне программы."));
+        return false;
+    }
+    return false;
+}
+
 void ScanWindow::scanned(const catalogue::Isbn &isbn)
 {
     Line line;
     line.isbn = isbn;
     sqlite3 *db = catalogueHandle();
+    const bool bought = offerBought(db, isbn);
     const QList<catalogue::OwnedBook> owned = catalogue::ownedBooks(db, isbn.isbn13);
     if (!owned.isEmpty()) {
         line.kind = Line::Owned;
@@ -143,6 +188,8 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
         line.place = owned.first().place;
         if (owned.size() > 1)
             line.why = QStringLiteral(" и ещё %1").arg(owned.size() - 1);
+        if (bought)
+            line.why += QStringLiteral(", отмечена купленной");
     } else if (const std::optional<lookup::Answer> kept = lookup::cachedAnswer(db, isbn.isbn13)) {
         line.kind = kept->kind == lookup::Answer::Found ? Line::New : Line::NotFound;
         line.book = kept->book;
@@ -470,11 +517,12 @@ void ScanWindow::phoneButtonClick(QObject *)
         ui->scanEdit->setFocus();
         return;
     }
-    if (phone_->start()) {
+    const QString failure = phone_->start();
+    if (failure.isEmpty()) {
         ui->phoneButton->setText(QStringLiteral("Выключить &телефон"));
         tell(ui->addressLabel->text(), New);
     } else {
-        tell(ui->addressLabel->text(), NotFound);
-        ui->photosButton->setFocus();
+        tell(failure, NotFound);
+        ui->photosButton->setFocus(); // the way without a network
     }
 }

@@ -73,6 +73,7 @@ private:
     // Lists the number unless it was scanned in this batch; the line, or -1.
     int scanIsbn(const catalogue::Isbn &isbn);
     void scanned(const catalogue::Isbn &isbn);
+    bool offerBought(sqlite3 *db, const catalogue::Isbn &isbn);
     void photosRead(const QList<barcode::PhotoReading> &readings, qsizetype chosen);
     phone::Upload barcodeUpload();
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);

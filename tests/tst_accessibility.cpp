@@ -584,6 +584,8 @@ private slots:
     void progressToldOnceASecond();
     void mnemonicsInEitherLayout_data();
     void mnemonicsInEitherLayout();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -1942,6 +1944,55 @@ void TestAccessibility::mnemonicsInEitherLayout()
     QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QStringLiteral(" | "))));
     QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(" | "))));
     QCOMPARE(reached, reachable);
+}
+
+void TestAccessibility::windowsFitTheScreen_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("buttonsInView"); // its buttons stay out of what scrolls
+    const QList<std::pair<const char *, Window>> windows = {
+        {"main window", Window::Main}, {"book editor", Window::Editor},
+        {"places window", Window::PlacesBrowse}, {"delete confirmation", Window::Confirmation},
+        {"about", Window::About}, {"restore", Window::Restore}, {"CSV import", Window::CsvImport},
+        {"progress", Window::Progress}, {"repeats", Window::Repeats}, {"summary", Window::Summary},
+        {"moving the books found", Window::MoveBooks}, {"lend", Window::Lend}, {"loans", Window::Loans},
+        {"people", Window::People}, {"scanning", Window::Scan}, {"catalogue's folder", Window::CatalogueFolder},
+    };
+    for (const auto &[name, window] : windows) {
+        // The first windows keep their controls where they were designed.
+        const bool placed = window == Window::Main || window == Window::Editor || window == Window::PlacesBrowse
+                            || window == Window::Confirmation || window == Window::About;
+        QTest::newRow(name) << int(window) << !placed;
+    }
+}
+
+// Every window is on the screen whole, with the buttons it has (also run at
+// a scale of 2, where the screen is 640 × 512 of the program's pixels).
+void TestAccessibility::windowsFitTheScreen()
+{
+    QFETCH(int, window);
+    QFETCH(bool, buttonsInView);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList outside;
+    QRect screen, frame;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QTest::qWait(20);
+        screen = form->screen()->availableGeometry();
+        frame = form->frameGeometry();
+        const auto *scrolled = form->findChild<QWidget *>(QStringLiteral("fittedPage"));
+        for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(form) || !qobject_cast<QPushButton *>(button))
+                continue;
+            const QRect at(button->mapTo(form, QPoint(0, 0)), button->size());
+            if (!form->rect().contains(at) || (buttonsInView && scrolled && scrolled->isAncestorOf(button)))
+                outside << button->text();
+        }
+    }));
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                                                     .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                     .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
 }
 
 #include "tst_accessibility.moc"

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
 namespace {
 
 QString write(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -56,6 +59,7 @@ private slots:
     void noIsbn();
     void refused_data();
     void refused();
+    void addOnIgnored();
     void twoOnOnePhoto();
     void commandLine();
     void scanningWindow();
@@ -88,6 +92,7 @@ void TestBarcode::phonePhotos_data()
         QTest::addRow("%s turned %.0f° scaled %.2f", qPrintable(isbns.at(i)), photo.degrees, photo.scale)
             << isbns.at(i) << pictures::photoOf(pictures::ean13(isbns.at(i), 3), photo);
     }
+
 }
 
 void TestBarcode::phonePhotos()
@@ -141,6 +146,22 @@ void TestBarcode::refused()
     QVERIFY2(reading.error.contains(says), qPrintable(reading.error));
     QVERIFY(reading.isbns.isEmpty());
     QVERIFY_THROWS_EXCEPTION(picture::PictureError, barcode::isbnsInPicture(bytes));
+}
+
+// A price beside the number, as many books carry: the ISBN alone. (That the
+// picture holds a readable add-on is checked with zxing-cpp asked for it.)
+void TestBarcode::addOnIgnored()
+{
+    const QString isbn = pictures::isbns(1, 40).first();
+    const QImage printed = pictures::ean13WithAddOn(isbn, QStringLiteral("52495"));
+    ZXing::DecodeHints withAddOn;
+    withAddOn.setFormats(ZXing::BarcodeFormat::EAN13);
+    withAddOn.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
+    withAddOn.setTryHarder(true);
+    const ZXing::ImageView view(printed.constBits(), printed.width(), printed.height(), ZXing::ImageFormat::Lum,
+                                int(printed.bytesPerLine()));
+    QCOMPARE(QString::fromStdString(ZXing::ReadBarcode(view, withAddOn).text()), isbn + QStringLiteral(" 52495"));
+    QCOMPARE(numbers(barcode::isbnsInPicture(pictures::photoOf(printed, {.degrees = -6}))), QStringList{isbn});
 }
 
 // Two books side by side in one photo: both, in the order they are found, each once.

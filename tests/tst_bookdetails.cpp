@@ -8,6 +8,7 @@
 #include "CatalogueStatements.h"
 #include "PlaceSummary.h"
 #include "SeriesList.h"
+#include "ScanWindow.h"
 #include "SeriesWindow.h"
 #include "Controls.h"
 #include "ProgramFixture.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QInputDialog>
 #include <QProcess>
 #include <QTableWidget>
 #include <QComboBox>
@@ -109,6 +111,7 @@ private slots:
     void seriesWindowMissingVolumes();
     void printedSeriesAndWantedLists();
     void wantedLeftOffShelvesCountedApart();
+    void scanningAWantedBookMarksItBought();
 };
 
 // Closed, the editor is the designed window; open, it grows downward and
@@ -502,6 +505,37 @@ void TestBookDetails::wantedLeftOffShelvesCountedApart()
     QCOMPARE(summary.total, 4);
     QCOMPARE(summary.wanted, 1);
     QCOMPARE(exchange::wantedWords(summary), QStringLiteral(" Хочу купить: 1."));
+}
+
+// The wanted book scanned: asked, it is marked bought and put at the place chosen.
+void TestBookDetails::scanningAWantedBookMarksItBought()
+{
+    ProgramFixture program(places, library);
+    writeLibrary(program);
+    program.start();
+    lookup::setConsent(false); // no question about the lookup service first
+    ScanWindow window(Form1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString asked;
+    program.modals().onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        asked = dialog->labelText();
+        dialog->setTextValue(QStringLiteral("Кабинет"));
+        dialog->accept();
+    });
+    auto *scan = control<QLineEdit>(&window, "scanEdit");
+    typeText(scan, QStringLiteral("5170904347"));
+    QTest::keyClick(scan, Qt::Key_Return);
+    QTRY_VERIFY(!asked.isEmpty());
+    QVERIFY2(program.modals().messages().isEmpty(), qPrintable(program.modals().messages().join(u'|')));
+    QCOMPARE(asked, QStringLiteral("«Лондон Д. — Мартин Иден» в списке «хочу купить». Отметить её купленной? "
+                                   "Куда её поставить:"));
+    QCOMPARE(factsInFile(program, 5).wanted, false);
+    QCOMPARE(factsInFile(program, 5).labels, QStringList{"детские"});
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Place FROM Books WHERE IDKey = 5")), QStringList{"1"});
+    QVERIFY(control<QListWidget>(&window, "scannedList")->item(0)->text().endsWith(QStringLiteral("отмечена купленной")));
 }
 
 QTEST_MAIN(TestBookDetails)

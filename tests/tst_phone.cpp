@@ -53,6 +53,9 @@ private slots:
     void initTestCase();
     void init();
     void onlyLoopbackForTests();
+    void homeNetworkAddresses_data();
+    void homeNetworkAddresses();
+    void withoutHomeNetwork();
     void pageAndPhoto();
     void refused_data();
     void refused();
@@ -107,6 +110,47 @@ void TestPhone::onlyLoopbackForTests()
     QVERIFY(!phone::listenOnLoopbackForTests(QHostAddress(QStringLiteral("192.168.1.10"))));
     QVERIFY(!phone::listenOnLoopbackForTests(QHostAddress::AnyIPv4));
     QVERIFY(phone::listenOnLoopbackForTests(QHostAddress::LocalHost));
+}
+
+void TestPhone::homeNetworkAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("home");
+    QTest::newRow("192.168.1.23") << "192.168.1.23" << true;
+    QTest::newRow("10.0.0.7") << "10.0.0.7" << true;
+    QTest::newRow("172.16.4.2") << "172.16.4.2" << true;
+    QTest::newRow("172.31.255.254") << "172.31.255.254" << true;
+    QTest::newRow("172.32.0.1 (public)") << "172.32.0.1" << false;
+    QTest::newRow("8.8.8.8 (public)") << "8.8.8.8" << false;
+    QTest::newRow("192.0.2.2 (documentation)") << "192.0.2.2" << false;
+    QTest::newRow("100.64.0.1 (the provider's)") << "100.64.0.1" << false;
+    QTest::newRow("169.254.3.4 (link-local)") << "169.254.3.4" << false;
+    QTest::newRow("127.0.0.1") << "127.0.0.1" << false;
+    QTest::newRow("fd00::1 (IPv6)") << "fd00::1" << false;
+}
+
+void TestPhone::homeNetworkAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, home);
+    QCOMPARE(phone::isHomeNetworkAddress(QHostAddress(address)), home);
+}
+
+// No home network: the window says so, listens nowhere, and offers the photos.
+void TestPhone::withoutHomeNetwork()
+{
+    phone::noHomeNetworkForTests(true);
+    ProgramFixture program(places, books);
+    program.start();
+    Scanning scanning(program);
+    phone::noHomeNetworkForTests(false);
+    QVERIFY(!scanning.server->listening());
+    QVERIFY(!scanning.window.findChild<QGroupBox *>(QStringLiteral("phoneBox"))->isVisible());
+    QVERIFY(scanning.window.findChild<QLabel *>(QStringLiteral("statusLabel"))
+                ->text()
+                .startsWith(QStringLiteral("У компьютера нет адреса в домашней сети")));
+    QCOMPARE(QApplication::focusWidget(), scanning.window.findChild<QPushButton *>(QStringLiteral("photosButton")));
+    QCOMPARE(scanning.phoneButton->text(), QStringLiteral("Сканировать &телефоном"));
 }
 
 // The page in Russian, without anything from elsewhere; a photo sent as its

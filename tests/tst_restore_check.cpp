@@ -111,6 +111,9 @@ void TestRestoreCheck::refused_data()
         << "лишний объект: триггер wipe";
     QTest::newRow("a later version with a virtual table")
         << laterVersion("CREATE VIRTUAL TABLE Words USING fts5(text)") << "лишний объект: виртуальная таблица Words";
+    QTest::newRow("a later version whose new table points at no key of Books")
+        << laterVersion("CREATE TABLE Covers (Author TEXT REFERENCES Books (Avtor))")
+        << "внешний ключ таблицы Covers ссылается не на ключ таблицы Books (Avtor)";
     QTest::newRow("a later version with a column added to Books")
         << laterVersion("ALTER TABLE Books ADD COLUMN Year INTEGER") << "в таблице Books лишнее: столбец";
 
@@ -220,6 +223,11 @@ void TestRestoreCheck::opening_data()
         << laterVersion("ALTER TABLE Books DROP COLUMN Des") << "не каталог книг: в таблице Books нет столбца Des";
     QTest::newRow("a later version with a new table and its index")
         << laterVersion("CREATE TABLE Covers (Book INTEGER); CREATE INDEX CoversByBook ON Covers (Book)") << "";
+    QTest::newRow("a new table pointing at no key of Books")
+        << "CREATE TABLE Covers (Author TEXT REFERENCES Books (Avtor))" << "внешний ключ таблицы Covers";
+    QTest::newRow("a later version's new table keyed to Books")
+        << laterVersion("CREATE TABLE Covers (Book INTEGER REFERENCES Books (IDKey), Shelf INTEGER REFERENCES Place)")
+        << "";
     QTest::newRow("a whole catalogue") << "" << "";
 }
 

@@ -64,6 +64,54 @@ QImage ean13(const QString &digits, int moduleWidth)
     return fromMatrix(matrix, moduleWidth, 60 * moduleWidth);
 }
 
+namespace {
+
+// The add-on's modules: its start, then each digit in the L or G code its
+// check digit chooses, with "01" between digits.
+QString addOnModules(const QString &digits)
+{
+    static const char *const l[] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                    "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char *const g[] = {"0100111", "0110011", "0011011", "0100001", "0011101",
+                                    "0111001", "0000101", "0010001", "0001001", "0010111"};
+    static const char *const parity[] = {"GGLLL", "GLGLL", "GLLGL", "GLLLG", "LGGLL",
+                                         "LLGGL", "LLLGG", "LGLGL", "LGLLG", "LLGLG"};
+    int sum = 0;
+    for (int i = 0; i < 5; ++i)
+        sum += digits.at(i).digitValue() * (i % 2 ? 9 : 3);
+    QString modules = QStringLiteral("1011");
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            modules += QStringLiteral("01");
+        const int d = digits.at(i).digitValue();
+        modules += QLatin1String(parity[sum % 10][i] == 'L' ? l[d] : g[d]);
+    }
+    return modules;
+}
+
+} // namespace
+
+QImage ean13WithAddOn(const QString &digits, const QString &addOn, int moduleWidth)
+{
+    const QImage main = ean13(digits, moduleWidth);
+    int lastBar = main.width() - 1; // the main symbol's last black column
+    while (lastBar > 0 && qGray(main.pixel(lastBar, main.height() / 2)) > 128)
+        --lastBar;
+    const QString modules = addOnModules(addOn);
+    constexpr int gap = 9;   // modules between the symbols (7 to 12 is the rule)
+    constexpr int quiet = 10; // modules of white around
+    const int left = quiet * moduleWidth + lastBar + 1 + gap * moduleWidth;
+    QImage image(left + (int(modules.size()) + quiet) * moduleWidth, main.height(), QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.drawImage(quiet * moduleWidth, 0, main);
+    const int top = main.height() / 6; // the add-on's bars start lower, under its digits
+    for (int i = 0; i < modules.size(); ++i)
+        if (modules.at(i) == QLatin1Char('1'))
+            painter.fillRect(left + i * moduleWidth, top, moduleWidth, main.height() - top, Qt::black);
+    return image;
+}
+
 QImage qrCode(const QString &text, int size)
 {
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);

@@ -17,6 +17,8 @@ QString withCheckDigit(const QString &twelveDigits);
 
 // A clean barcode: black bars on white, `moduleWidth` pixels a bar.
 QImage ean13(const QString &digits, int moduleWidth = 3);
+// The same with a 5-digit add-on (a price) to its right, drawn module by module.
+QImage ean13WithAddOn(const QString &digits, const QString &addOn, int moduleWidth = 3);
 QImage qrCode(const QString &text, int size = 300);
 
 struct Photo

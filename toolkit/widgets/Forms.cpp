@@ -1,5 +1,6 @@
 #include "Forms.h"
 #include "EitherLayout.h"
+#include "FitToScreen.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -389,6 +390,12 @@ void TForm::keyPressEvent(QKeyEvent *event)
 
 void TForm::placeOnScreen()
 {
+    // The frame the window manager will draw, as the last window showed it.
+    static QSize lastFrame(8, 32);
+    const QSize drawn = frameGeometry().size() - size();
+    if (!drawn.isEmpty())
+        lastFrame = drawn;
+    fitToScreen(this, lastFrame.width(), lastFrame.height());
     if (position_ != poScreenCenter)
         return;
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -422,6 +429,7 @@ void TApplication::Initialize()
     }();
     Q_UNUSED(minimisedTogether);
     answerMnemonicsInEitherLayout();
+    fitEveryWindowToScreen();
 }
 
 void TApplication::registerForm(TForm *form)
