@@ -10,6 +10,7 @@
 #include "TestCatalogue.h"
 #include "data/DataError.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -449,7 +450,7 @@ static int writeCoversForever(const QString &cataloguePath)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const QString writer = qEnvironmentVariable("STELLANA_COVER_WRITER");
     if (!writer.isEmpty())
         return writeCoversForever(writer);
