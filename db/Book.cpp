@@ -216,12 +216,6 @@ void writeDetails(sqlite3 *db, Prepared &prepared, qint64 key, const BookFacts &
     }
 }
 
-bool hasDetails(const BookFacts &facts)
-{
-    BookFacts bare;
-    bare.isbn = facts.isbn;
-    return !(facts == bare);
-}
 
 } // namespace
 
@@ -419,6 +413,13 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
     Prepared prepared(db);
     if (kept)
         writeDetails(db, prepared, key, facts, false, doing);
+}
+
+bool hasDetails(const BookFacts &facts)
+{
+    BookFacts bare;
+    bare.isbn = facts.isbn;
+    return !(facts == bare);
 }
 
 QString checkFacts(const BookFacts &facts)

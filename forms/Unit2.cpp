@@ -257,7 +257,14 @@ bool TForm2::readDetails(const std::optional<catalogue::Isbn> &isbn, catalogue::
     facts = Caption() == changeCaption() ? openedFacts_ : catalogue::BookFacts();
     facts.isbn = isbn ? isbn->typed : QString();
     QWidget *field = nullptr;
-    const QString refused = Details->readFacts(facts, field);
+    QString refused = Details->readFacts(facts, field);
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (refused.isEmpty() && catalogue::hasDetails(facts) && db && !catalogue::keepsDetails(db)) {
+        refused = QStringLiteral("каталог ещё не переведён на версию, в которой хранятся серии, метки и "
+                                 "выходные данные; сотрите их или переведите каталог (он переводится при "
+                                 "запуске, когда рядом есть место для резервной копии)");
+        field = Details->firstField();
+    }
     if (refused.isEmpty())
         return true;
     if (!ButtonDetails->isChecked())
