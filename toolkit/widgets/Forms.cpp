@@ -1,6 +1,7 @@
 #include "Forms.h"
 #include "EitherLayout.h"
 #include "FitToScreen.h"
+#include "InputCleaning.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -430,6 +431,7 @@ void TApplication::Initialize()
     Q_UNUSED(minimisedTogether);
     answerMnemonicsInEitherLayout();
     fitEveryWindowToScreen();
+    dropUnwantedCharactersOnInput();
 }
 
 void TApplication::registerForm(TForm *form)
