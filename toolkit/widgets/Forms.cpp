@@ -1,6 +1,7 @@
 #include "Forms.h"
 #include "EitherLayout.h"
 #include "FitToScreen.h"
+#include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -430,6 +431,7 @@ void TApplication::Initialize()
     Q_UNUSED(minimisedTogether);
     answerMnemonicsInEitherLayout();
     fitEveryWindowToScreen();
+    tellMenuShortcuts();
 }
 
 void TApplication::registerForm(TForm *form)
