@@ -44,7 +44,7 @@ void RepeatsWindow::fill()
     // Found on the runner, through a connection of its own to the same file.
     const QString connectionString = connection_->ConnectionString();
     using Groups = std::vector<std::vector<samebook::Copy>>;
-    const Groups groups = runner::run<Groups>(isVisible() ? this : parentWidget(),
+    const Groups groups = runner::run<Groups>(this,
                                               runner::Job{QStringLiteral("Повторы ищутся…")},
                                               [&connectionString](runner::Work &) {
                                                   const std::unique_ptr<TADOConnection> own(

@@ -989,6 +989,10 @@ void TestCsv::longFields_data()
     QTest::newRow("a stray quote opening a title")
         << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
         << false << 1 << 0 << "строка 6 (строки файла 6–26)";
+    // Allowed, the row that swallowed the others is refused, naming the lines lost.
+    QTest::newRow("a stray quote opening a title, allowed")
+        << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
+        << true << 3 << 40 - 21 << "";
     QTest::newRow("without a header")
         << numberedBooks(40, false, {{5, "Автор 5;Книга 5;Полка;\"Заметка 5"}, {25, "Автор 25;Книга 25;Полка;Заметка\" 25"}})
         << false << 1 << 0 << "строка 5 (строки файла 5–25)";
@@ -1020,6 +1024,10 @@ void TestCsv::longFields()
     const Run run = runTool(arguments);
     QCOMPARE(run.code, code);
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    if (code == 3)
+        QVERIFY2(run.out.contains(QStringLiteral("Отклонено строк: 1:\nСтрока 6: название длиннее 255 знаков"))
+                     && run.out.contains(QStringLiteral("поле в кавычках вобрало строки файла 7–26, и они не добавлены.")),
+                 qPrintable(run.out));
     if (said.isEmpty()) {
         QCOMPARE(run.err, QString());
         return;
