@@ -2,6 +2,7 @@
 #include "EitherLayout.h"
 #include "FitToScreen.h"
 #include "InputCleaning.h"
+#include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -432,6 +433,7 @@ void TApplication::Initialize()
     answerMnemonicsInEitherLayout();
     fitEveryWindowToScreen();
     dropUnwantedCharactersOnInput();
+    tellMenuShortcuts();
 }
 
 void TApplication::registerForm(TForm *form)
