@@ -8,6 +8,7 @@
 #include "FileBeside.h"
 #include "RowIdentity.h"
 #include "data/DataError.h"
+#include "CoverStore.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -405,8 +406,11 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
         QFileInfo(catalogue).permissions(),
         [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder); });
-    if (kind == Kind::Automatic)
+    if (kind == Kind::Automatic) {
         rotate(catalogue);
+        // The pictures that neither the catalogue nor a kept backup names now.
+        covers::freeUnused(catalogue);
+    }
     return made;
 }
 

@@ -39,6 +39,7 @@ struct BookFacts
     QStringList labels;
     Reading reading = Reading::Unread;
     bool wanted = false;
+    QString cover; // the name of its cover picture (CoverStore.h); "" when it has none
     bool operator==(const BookFacts &) const = default;
 };
 
