@@ -6,6 +6,7 @@
 #include "CsvExport.h"
 #include "CsvEncoding.h"
 #include "CsvImport.h"
+#include "ForeignImport.h"
 #include "Upgrade.h"
 
 #include <QCoreApplication>
@@ -221,6 +222,15 @@ int exportBooks(const Request &request)
 // The file's plan: how it is read, which column gives what.
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
+    // Another program's export (a Tellico .tc is a ZIP) is known by its content.
+    if (exchange::recogniseForeign(request.csv)) {
+        const exchange::ForeignFile file = exchange::readForeign(request.csv);
+        out << QStringLiteral("Файл \"%1\": %2.\n")
+                   .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
+        exchange::ImportPlan plan = exchange::planForeign(file, {});
+        plan.addExisting = request.addExisting;
+        return plan;
+    }
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
     // A stray quote turns the rows after it into one note without a word.
     if (table.longFieldCount > 0 && !request.allowLongFields)
