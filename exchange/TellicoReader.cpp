@@ -8,6 +8,7 @@
 #include "CsvDetails.h"
 #include "ForeignImport.h"
 #include "PictureLimits.h"
+#include "TellicoFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +163,7 @@ public:
     ForeignFile read(QHash<QString, QByteArray> &embedded)
     {
         file_.kind = ForeignKind::Tellico;
-        file_.placeColumn = QStringLiteral("location");
+        file_.placeColumn = placeField();
         bool root = false;
         while (next()) {
             if (!reader_.isStartElement())
@@ -285,7 +286,7 @@ private:
             authors << field.values;
         else if (name == u"translator" || name == u"editor")
             for (const QString &person : field.values)
-                addPerson(book, person, name == u"translator" ? QStringLiteral("переводчик") : QStringLiteral("редактор"));
+                addPerson(book, person, name == u"translator" ? translatorRole() : editorRole());
         else if (name == u"publisher")
             book.cells[Publisher] = one;
         else if (name == u"pub_year")
@@ -309,8 +310,24 @@ private:
             book.cells[Reading] = one == u"true" ? catalogue::readingWord(catalogue::Reading::Read) : QString();
         else if (name == u"cover")
             book.cover = one;
-        else if (name == u"location")
+        else if (name == placeField())
             place(book, one);
+        else if (name == cityField())
+            book.cells[City] = one;
+        else if (name == setVolumesField())
+            book.cells[SeriesVolumes] = one;
+        else if (name == setTitleField())
+            book.cells[SeriesFullTitle] = one;
+        else if (name == readingNowField() && one == u"true")
+            book.cells[Reading] = catalogue::readingWord(catalogue::Reading::Reading);
+        else if (name == wantedField())
+            book.cells[Wanted] = wantedCell(one == u"true");
+        else if (name == contributorField())
+            for (const QString &person : field.values)
+                if (const std::optional<catalogue::BookPerson> known = personOf(person))
+                    addPerson(book, known->name, known->role);
+                else
+                    addPerson(book, person, QStringLiteral("составитель"));
         else if (name != u"cdate" && name != u"mdate" && name != u"id")
             addRest(book, file_.leftOut, titles_.value(name, name), one);
     }

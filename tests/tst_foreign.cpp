@@ -12,12 +12,14 @@
 
 #include "Book.h"
 #include "ForeignImport.h"
+#include "TellicoExport.h"
 #include "TestCatalogue.h"
 #include "Upgrade.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -109,6 +111,8 @@ private slots:
     void hostileFiles();
     void manyEntriesAreNotLookedAt();
     void commandLineReadsTellico();
+    void roundTrip_data();
+    void roundTrip();
 };
 
 void TestForeign::tellicoFiles_data()
@@ -320,6 +324,79 @@ void TestForeign::commandLineReadsTellico()
     QVERIFY2(out.contains(QStringLiteral("Файл: Tellico")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Добавлено книг: 2.")), qPrintable(out));
     checkTwelveChairs(*bookAt(catalogue.path(), 1));
+}
+
+void TestForeign::roundTrip_data()
+{
+    QTest::addColumn<bool>("throughTellico");
+    QTest::newRow("our .tc read back") << false;
+    QTest::newRow("our .tc opened and saved by Tellico 3.4") << true;
+}
+
+void TestForeign::roundTrip()
+{
+    QFETCH(bool, throughTellico);
+    const QString script = QFINDTESTDATA("../scripts/tellico-dbus.sh");
+    if (throughTellico
+        && (QStandardPaths::findExecutable(QStringLiteral("tellico")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()))
+        QSKIP("Tellico or Xvfb is not installed");
+    const TestCatalogue catalogue({{"Кабинет", "Кабинет, шкаф у окна"}, {"Дача", ""}},
+                                  {{"Ильф И., Петров Е.", "Двенадцать стульев", 1, "Подарок\nс надписью"},
+                                   {"Толстой Л. Н.", "Война и мир", 2, ""},
+                                   {"Pratchett T.", "Mort & <Death>", 1, ""}});
+    catalogue::upgradeCatalogue(catalogue.path());
+    catalogue::BookFacts chairs;
+    chairs.isbn = QStringLiteral("9785170906567");
+    chairs.people = {{QStringLiteral("переводчик"), QStringLiteral("Ланн Е.")},
+                     {QStringLiteral("художник"), QStringLiteral("Кукрыниксы")}};
+    chairs.city = QStringLiteral("Москва");
+    chairs.publisher = QStringLiteral("АСТ");
+    chairs.year = 2016;
+    chairs.pages = 416;
+    chairs.language = QStringLiteral("Русский");
+    chairs.series = QStringLiteral("Остап Бендер");
+    chairs.volume = QStringLiteral("1");
+    chairs.seriesVolumes = 2;
+    chairs.seriesFullTitle = QStringLiteral("Приключения Остапа Бендера");
+    chairs.labels = {QStringLiteral("классика"), QStringLiteral("сатира")};
+    chairs.reading = catalogue::Reading::Read;
+    catalogue::BookFacts war;
+    war.reading = catalogue::Reading::Reading;
+    war.wanted = true;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(catalogue.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        catalogue::writeFacts(db, 1, chairs);
+        catalogue::writeFacts(db, 2, war);
+        sqlite3_close(db);
+    }
+    const QString ours = QDir(catalogue.folder()).filePath(QStringLiteral("наш.tc"));
+    QCOMPARE(exportTellico(catalogue.path(), ours), 3);
+    QString read = ours;
+    if (throughTellico) {
+        read = QDir(catalogue.folder()).filePath(QStringLiteral("tellico.tc"));
+        QProcess tellico;
+        tellico.start(QStringLiteral("bash"), {script, ours, read});
+        QVERIFY(tellico.waitForFinished(120000));
+        QVERIFY2(tellico.exitCode() == 0, tellico.readAllStandardError().constData());
+    }
+    const TestCatalogue again(QList<PlaceRow>{{"Кабинет", ""}});
+    const ImportReport report =
+        importFile(again, read, {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = false});
+    QCOMPARE(report.booksAdded, 3);
+    for (qint64 key = 1; key <= 3; ++key) {
+        catalogue::Book before = *bookAt(catalogue.path(), key);
+        catalogue::Book after = *bookAt(again.path(), key);
+        before.facts.labels.sort();
+        after.facts.labels.sort();
+        QCOMPARE(after.author, before.author);
+        QCOMPARE(after.title, before.title);
+        QCOMPARE(after.placeName, before.placeName);
+        QCOMPARE(after.note, before.note);
+        QCOMPARE(after.facts.people, before.facts.people);
+        QVERIFY2(after.facts == before.facts, qPrintable(catalogue::describeFacts(after.facts).join(u'|')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestForeign)
