@@ -7,6 +7,8 @@
 #include "CoverStore.h"
 #include "WriteTransaction.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <map>
 
@@ -217,12 +219,6 @@ void writeDetails(sqlite3 *db, Prepared &prepared, qint64 key, const BookFacts &
     }
 }
 
-bool hasDetails(const BookFacts &facts)
-{
-    BookFacts bare;
-    bare.isbn = facts.isbn;
-    return !(facts == bare);
-}
 
 } // namespace
 
@@ -441,9 +437,28 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
         writeCover(db, key, facts.cover);
 }
 
+bool hasDetails(const BookFacts &facts)
+{
+    BookFacts bare;
+    bare.isbn = facts.isbn;
+    return !(facts == bare);
+}
+
 QString checkFacts(const BookFacts &facts)
 {
     const auto tooLong = [](const QString &text, int limit) { return characterCount(text) > limit; };
+    // A name is one line of visible text (the export joins several by marks of that kind).
+    const auto control = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    };
+    QStringList names{facts.series, facts.volume};
+    names << facts.labels;
+    for (const BookPerson &person : facts.people)
+        names << person.name << person.role;
+    for (const QString &name : std::as_const(names))
+        if (control(name))
+            return QStringLiteral("в названии или имени «%1» есть управляющий знак (перевод строки, табуляция)")
+                .arg(QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" ")).simplified());
     if (facts.year != 0 && (facts.year < minYear || facts.year > maxYear()))
         return QStringLiteral("год издания %1 — не от %2 до %3").arg(facts.year).arg(minYear).arg(maxYear());
     if (facts.pages < 0 || facts.pages > maxPages)

@@ -103,6 +103,9 @@ private:
 // field, when checkFacts() refuses them.
 void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
 
+// Whether the facts give any detail beyond the ISBN.
+bool hasDetails(const BookFacts &facts);
+
 // Why the facts cannot be kept, naming the field; "" when they can.
 QString checkFacts(const BookFacts &facts);
 
