@@ -179,6 +179,7 @@ private slots:
     void restoreBringsBackTheOlderCover();
     void spaceFreedOnceNothingNamesIt();
     void backupsShareThePictures();
+    void copyForAnotherComputerCarriesThem();
     void killedWriterLeavesWholeCovers();
 };
 
@@ -407,6 +408,22 @@ void TestCovers::backupsShareThePictures()
           backupBytes);
     QCOMPARE(backup::list(file.path()).size(), 10);
     QVERIFY(bytesIn(folder, {"*.jpg"}) + backupBytes <= qint64(1.2 * coverBytes) + 10 * catalogueBytes);
+}
+
+void TestCovers::copyForAnotherComputerCarriesThem()
+{
+    TestCatalogue file(places, books);
+    const QString named = giveCover(file.path(), 1, encoded(halves(50, 80, 1), "png"));
+    const QString replaced = giveCover(file.path(), 2, encoded(halves(50, 80, 2), "png"));
+    giveCover(file.path(), 2, encoded(halves(50, 80, 3), "png"));
+    QTemporaryDir other;
+    const QString copy = other.filePath(QStringLiteral("для-другого.mdb"));
+    backup::saveCopy(file.path(), copy, false);
+    const QString folder = covers::folderOf(copy);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(!covers::read(folder, named).isEmpty());
+    QVERIFY(covers::read(folder, replaced).isEmpty());
+    requireWholeCovers(copy);
 }
 
 void TestCovers::killedWriterLeavesWholeCovers()
