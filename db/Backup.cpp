@@ -8,6 +8,7 @@
 #include "FileBeside.h"
 #include "RowIdentity.h"
 #include "data/DataError.h"
+#include "CoverStore.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -99,10 +100,33 @@ using catalogue::step;
 const QString reading = QStringLiteral("прочитать каталог");
 
 // The engine's own quick check of every page.
-void requireWhole(sqlite3 *db, const QString &path)
+void requireWhole(sqlite3 *db, const QString &path, const std::function<bool()> &keepGoing = {})
 {
+    // The check reads every page: it stops when the one waiting says so.
+    struct Asking
+    {
+        const std::function<bool()> *keepGoing;
+        bool stopped = false;
+    } asking{&keepGoing};
+    if (keepGoing)
+        sqlite3_progress_handler(
+            db, 2000,
+            [](void *context) {
+                auto *a = static_cast<Asking *>(context);
+                a->stopped = a->stopped || !(*a->keepGoing)();
+                return a->stopped ? 1 : 0;
+            },
+            &asking);
     const Statement statement = prepare(db, "PRAGMA quick_check", QStringLiteral("проверить файл"));
-    step(db, statement.get(), QStringLiteral("проверить файл"));
+    try {
+        step(db, statement.get(), QStringLiteral("проверить файл"));
+    } catch (const EDatabaseError &) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        if (asking.stopped)
+            throw Stopped();
+        throw;
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
     const QString verdict = catalogue::columnText(statement.get(), 0);
     if (verdict != QLatin1String("ok"))
         throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)").arg(shown(path), verdict));
@@ -405,8 +429,11 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
         QFileInfo(catalogue).permissions(),
         [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder); });
-    if (kind == Kind::Automatic)
+    if (kind == Kind::Automatic) {
         rotate(catalogue);
+        // The pictures that neither the catalogue nor a kept backup names now.
+        covers::freeUnused(catalogue);
+    }
     return made;
 }
 
@@ -449,7 +476,8 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-SqliteConnection checkedCopy(const QString &path, const QString &what, int *version)
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version,
+                             const std::function<bool()> &keepGoing)
 {
     const QString from = absolute(path);
     if (QFileInfo(from).isDir())
@@ -461,9 +489,11 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
-        requireWhole(source.get(), from);
+        requireWhole(source.get(), from, keepGoing);
         its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
+        if (keepGoing && !keepGoing())
+            throw Stopped();
         requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()

@@ -24,6 +24,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -133,9 +134,15 @@ struct Side
     const Row *atKey(int kind, qint64 key) const;
 };
 
+// Thrown by readSide() when its `keepGoing` says to stop.
+struct Stopped
+{
+};
+
 // Reads the catalogue's rows and records; nothing is written. `now` is the
-// time given to what is found changed, new or gone.
-Side readSide(sqlite3 *db, const QString &now);
+// time given to what is found changed, new or gone. `keepGoing`, when given,
+// is asked every few thousand rows; once it says no, Stopped is thrown.
+Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing = {});
 // Writes what readSide() found (new records, changed digests, deletions), in
 // the caller's transaction.
 void record(sqlite3 *db, const Side &side);

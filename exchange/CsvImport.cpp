@@ -1,5 +1,7 @@
 #include "CsvImport.h"
 
+#include "ImportRows.h"
+
 #include "Book.h"
 #include "CsvDetails.h"
 #include "Isbn.h"
@@ -85,27 +87,6 @@ QString cellOf(const QStringList &record, const Mapping &mapping, int field)
 {
     const int column = mapping.column[field];
     return column >= 0 && column < record.size() ? record[column] : QString();
-}
-
-// The record as the import takes it: every text through the one cleaning of
-// outside text (TextCleaning.h); a note and a place's full name keep their
-// tabs and line breaks. What was dropped is added to `dropped`.
-QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped,
-                          qsizetype longest = std::numeric_limits<qsizetype>::max())
-{
-    QStringList out = record; // shared until a field changes
-    for (int column = 0; column < record.size(); ++column) {
-        if (record.at(column).size() > longest)
-            continue;
-        const bool note = column == mapping.column[Note] || column == mapping.column[PlaceFull];
-        catalogue::CleanedText clean = catalogue::cleanOutsideText(
-            record.at(column), note ? catalogue::TextShape::Note : catalogue::TextShape::Line);
-        if (clean.dropped > 0) {
-            out[column] = std::move(clean.text);
-            dropped += clean.dropped;
-        }
-    }
-    return out;
 }
 
 // Each planned book's record, cleaned, in the file's order, while `each`
@@ -201,7 +182,7 @@ samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
     return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString(),
-            cellOf(record, mapping, Volume).trimmed()};
+            cellOf(record, mapping, Volume).trimmed(), wantedOf(cellOf(record, mapping, Wanted)).value_or(false)};
 }
 
 // Keeps the first refusals for the report and counts them all.
@@ -211,55 +192,6 @@ void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
         refused.push_back(std::move(refusal));
     ++count;
 }
-
-// Rows identical in every column to an earlier row of the file: a digest per
-// row, and rows whose digests meet compared field by field (read again).
-class IdenticalRows
-{
-public:
-    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(table), mapping_(mapping) {}
-
-    // The earlier row the (cleaned) `record` repeats, 0 when none; from now on it is known.
-    int repeatOf(int row, const QStringList &record)
-    {
-        const qsizetype size = filled(record);
-        std::size_t digest = std::size_t(size);
-        for (qsizetype i = 0; i < size; ++i)
-            digest = qHash(record.at(i), digest);
-        const auto [first, last] = rows_.equal_range(digest);
-        for (auto earlier = first; earlier != last; ++earlier)
-            if (same(cleanedRecord(table_.record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
-                return *earlier;
-        rows_.insert(digest, row);
-        return 0;
-    }
-
-private:
-    // "a;b;" is "a;b": a missing last column is an empty one.
-    static qsizetype filled(const QStringList &fields)
-    {
-        qsizetype size = fields.size();
-        while (size > 0 && fields.at(size - 1).isEmpty())
-            --size;
-        return size;
-    }
-
-    static bool same(const QStringList &a, const QStringList &b)
-    {
-        const qsizetype size = filled(a);
-        if (size != filled(b))
-            return false;
-        for (qsizetype i = 0; i < size; ++i)
-            if (a.at(i) != b.at(i))
-                return false;
-        return true;
-    }
-
-    const CsvTable &table_;
-    const Mapping &mapping_;
-    qsizetype ignored_ = 0;
-    QMultiHash<std::size_t, int> rows_;
-};
 
 QString overLong(const QString &what, int length)
 {
@@ -305,6 +237,10 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
     ImportPlan plan;
     plan.table = table;
     plan.mapping = mapping;
+    // A refused row that swallowed others says so: the lines lost are named.
+    QHash<int, const LongField *> longFields;
+    for (const LongField &field : table.longFields)
+        longFields.insert(field.row, &field);
     table.forEachRecord([&](int row, const QStringList &given) {
         if (mapping.header && row == 1)
             return true;
@@ -341,10 +277,15 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
         }
         catalogue::BookFacts facts;
         reasons << detailsOf(record, mapping, facts);
-        if (reasons.isEmpty())
+        if (reasons.isEmpty()) {
             plan.books.push_back({row});
-        else
+        } else {
+            if (const LongField *field = longFields.value(row))
+                reasons << QStringLiteral("поле в кавычках вобрало строки файла %1–%2, и они не добавлены")
+                               .arg(field->firstLine + 1)
+                               .arg(field->lastLine);
             refuse(plan.refused, plan.refusedCount, {row, reasons.join(QStringLiteral("; "))});
+        }
         return true;
     });
     return plan;

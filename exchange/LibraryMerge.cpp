@@ -7,6 +7,7 @@
 #include "SameBook.h"
 #include "Upgrade.h"
 #include "WriteTransaction.h"
+#include "ExchangeError.h"
 #include "data/DataError.h"
 
 #include <QDir>
@@ -488,14 +489,21 @@ QString Plan::text() const
     return out;
 }
 
-Merge::Merge(const QString &catalogue, const QString &other)
-    : catalogue_(QFileInfo(catalogue).absoluteFilePath()), other_(QFileInfo(other).absoluteFilePath())
+Merge::Merge(const QString &catalogue, const QString &other, std::function<bool()> keepGoing)
+    : catalogue_(QFileInfo(catalogue).absoluteFilePath()), other_(QFileInfo(other).absoluteFilePath()),
+      keepGoing_(std::move(keepGoing))
 {
     const QString what = QStringLiteral("Каталог не объединён с «%1»").arg(shown(other_));
     if (QFileInfo(other_).canonicalFilePath() == QFileInfo(catalogue_).canonicalFilePath())
         throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите каталог другого компьютера."));
-    there_ = backup::checkedCopy(other_, what, &otherVersion_);
-    thereSide_ = identity::readSide(there_.get(), identity::utcNow());
+    try {
+        there_ = backup::checkedCopy(other_, what, &otherVersion_, keepGoing_);
+        thereSide_ = identity::readSide(there_.get(), identity::utcNow(), keepGoing_);
+    } catch (const backup::Stopped &) {
+        throw exchange::Cancelled();
+    } catch (const identity::Stopped &) {
+        throw exchange::Cancelled();
+    }
     // The other side's records, brought up to date in its copy in memory.
     catalogue::execute(there_.get(), "BEGIN", what);
     identity::record(there_.get(), thereSide_);
@@ -514,7 +522,11 @@ Plan Merge::preview()
         catalogue::execute(here.get(), "BEGIN", QStringLiteral("прочитать каталог"));
         hereCounter_ = changeCounterOf(here.get(), catalogue_);
     }
-    hereSide_ = identity::readSide(here.get(), identity::utcNow());
+    try {
+        hereSide_ = identity::readSide(here.get(), identity::utcNow(), keepGoing_);
+    } catch (const identity::Stopped &) {
+        throw exchange::Cancelled();
+    }
     Plan plan = planOf(here.get(), hereSide_, there_.get(), thereSide_, true);
     if (hereCounter_)
         catalogue::execute(here.get(), "COMMIT", QStringLiteral("прочитать каталог"));

@@ -86,7 +86,9 @@ public:
     // Reads `other` for a merge into the catalogue at `catalogue`: refuses
     // (EDatabaseError, nothing written) the catalogue itself, a file that
     // does not pass the restore check, and one whose upgrade in memory fails.
-    Merge(const QString &catalogue, const QString &other);
+    // `keepGoing`, when given, is asked as the files are read; once it says
+    // no, the reading stops with exchange::Cancelled.
+    Merge(const QString &catalogue, const QString &other, std::function<bool()> keepGoing = {});
 
     const QString &otherPath() const { return other_; }
     int otherVersion() const { return otherVersion_; }
@@ -111,6 +113,7 @@ private:
     // the merge reads it again only when another writer changed the file.
     identity::Side hereSide_;
     std::optional<quint32> hereCounter_;
+    std::function<bool()> keepGoing_;
 };
 
 // Whether `path` is a Jet file (the old program's), offered its own import.

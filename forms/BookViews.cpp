@@ -358,7 +358,7 @@ void BookViews::ActionWantedClick()
                          QMessageBox::NoButton, main_);
     question.setObjectName(QStringLiteral("WantedQuestion"));
     QPushButton *print = question.addButton(QStringLiteral("&Печать…"), QMessageBox::AcceptRole);
-    QPushButton *pdf = question.addButton(QStringLiteral("Сохранить в P&DF…"), QMessageBox::AcceptRole);
+    QPushButton *pdf = question.addButton(QStringLiteral("&Сохранить в PDF…"), QMessageBox::AcceptRole);
     QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     question.setDefaultButton(print);
     question.setEscapeButton(cancel);

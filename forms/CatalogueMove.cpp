@@ -1,6 +1,7 @@
 #include "CatalogueMove.h"
 
 #include "Backup.h"
+#include "ExchangeError.h"
 #include "CatalogueMerge.h"
 #include "Runner.h"
 #include "JetConversion.h"
@@ -219,11 +220,16 @@ void CatalogueMove::ActionMergeCatalogueClick()
     }
     // Read and compared on the runner, each file through connections of its own.
     std::unique_ptr<librarymerge::Merge> merge;
-    librarymerge::Plan plan = runner::run<librarymerge::Plan>(
-        main_, runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &) {
-            merge = std::make_unique<librarymerge::Merge>(catalogue, other);
-            return merge->preview();
-        });
+    librarymerge::Plan plan;
+    try {
+        plan = runner::run<librarymerge::Plan>(
+            main_, runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &work) {
+                merge = std::make_unique<librarymerge::Merge>(catalogue, other, [&work] { return !work.cancelled(); });
+                return merge->preview();
+            });
+    } catch (const exchange::Cancelled &) {
+        return; // "Отмена" while reading: nothing was written
+    }
     const runner::Job writing{QStringLiteral("Изменения записываются в каталог…"), 0, runner::Writes::Catalogue,
                               mergeTitle};
     if (plan.empty()) {

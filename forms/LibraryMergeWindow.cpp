@@ -149,23 +149,40 @@ void LibraryMergeWindow::choose(int row, bool takeThere)
 
 void LibraryMergeWindow::chooseAll(int how)
 {
+    int there = 0;
     for (int row = 0; row < int(plan_.items.size()); ++row) {
         const librarymerge::Item &item = plan_.items[size_t(row)];
-        if (librarymerge::isConflict(item.change))
+        if (librarymerge::isConflict(item.change)) {
             choose(row, how == 2 ? item.thereIsNewer() : how == 1);
+            there += item.takeThere ? 1 : 0;
+        }
     }
+    tellResult(this, QStringLiteral("Конфликтов: %1; взять оттуда: %2, оставить здесь: %3.")
+                         .arg(plan_.conflicts)
+                         .arg(there)
+                         .arg(plan_.conflicts - there));
+}
+
+// The current row's choice, said where the focus stays (on the button).
+void LibraryMergeWindow::chooseCurrent(bool takeThere)
+{
+    const QTreeWidgetItem *entry = ui->changesList->currentItem();
+    if (!entry)
+        return;
+    const int row = entry->data(0, Qt::UserRole).toInt();
+    choose(row, takeThere);
+    const librarymerge::Item &item = plan_.items[size_t(row)];
+    tellResult(this, QStringLiteral("%1: %2").arg(item.describe(), choiceText(item)));
 }
 
 void LibraryMergeWindow::takeThereButtonClick(QObject *)
 {
-    if (const QTreeWidgetItem *entry = ui->changesList->currentItem())
-        choose(entry->data(0, Qt::UserRole).toInt(), true);
+    chooseCurrent(true);
 }
 
 void LibraryMergeWindow::keepHereButtonClick(QObject *)
 {
-    if (const QTreeWidgetItem *entry = ui->changesList->currentItem())
-        choose(entry->data(0, Qt::UserRole).toInt(), false);
+    chooseCurrent(false);
 }
 
 void LibraryMergeWindow::mergeButtonClick(QObject *)

@@ -41,6 +41,7 @@ private:
     void showChoice(int row);
     void showFields();
     void choose(int row, bool takeThere);
+    void chooseCurrent(bool takeThere);
     void chooseAll(int how); // 0 here, 1 there, 2 newer
 
     std::unique_ptr<Ui::LibraryMergeWindowDesign> ui;

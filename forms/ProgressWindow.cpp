@@ -83,6 +83,8 @@ void ProgressWindow::tell(qint64 done, qint64 total)
     const QString text = countLabel_ ? countLabel_(done, total)
                                      : QStringLiteral("%1\nГотово книг: %2 из %3.")
                                            .arg(label_, russian.toString(done), russian.toString(total));
+    if (total > 0 && ui->progressBar->maximum() == 0)
+        ui->progressBar->setRange(0, 1000);
     ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
     ui->workLabel->setText(text);
     // What a screen reader reads on the bar: its description (its name is "Выполнено").
@@ -107,4 +109,10 @@ void ProgressWindow::sayNow(qint64 done, qint64 total, const QString &text)
 QDialog *ProgressWindow::dialog() const
 {
     return dialog_;
+}
+
+void ProgressWindow::setLengthUnknown()
+{
+    if (ui)
+        ui->progressBar->setRange(0, 0);
 }

@@ -41,6 +41,8 @@ public:
     void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
     // What is done now, from the runner: said once a second, and at the end.
     void tell(qint64 done, qint64 total);
+    // Until a count comes, the bar only shows that work goes on.
+    void setLengthUnknown();
     QDialog *dialog() const;
 
 private:

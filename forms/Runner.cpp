@@ -249,6 +249,15 @@ std::function<bool(qint64, qint64)> Work::progress()
     return [this](qint64 done, qint64 total) { return report(done, total); };
 }
 
+// The window the progress window is centred on: a window still being built
+// (work in its constructor) is not on screen yet, so the nearest one that is.
+static QWidget *shownOwner(QWidget *parent)
+{
+    while (parent && !parent->isVisible())
+        parent = parent->parentWidget();
+    return parent;
+}
+
 bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work)
 {
     refuseSecondWriter(job);
@@ -270,12 +279,14 @@ bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     QElapsedTimer shown;
     QObject::connect(&showTimer, &QTimer::timeout, &receiver, [&] {
         shown.start();
-        window = std::make_unique<ProgressWindow>(parent, job.label, [&state, &loop] {
+        window = std::make_unique<ProgressWindow>(shownOwner(parent), job.label, [&state, &loop] {
             state->cancel = true;
             loop.quit(); // ends the moment the window stays after the work; the work is waited for
         });
         if (job.countLabel)
             window->setCountLabel(job.countLabel);
+        if (job.rows == 0 && state->total == 0)
+            window->setLengthUnknown();
         hold.allow(window->dialog());
     });
     // Known to be long: at once, so that the user sees the work begin.

@@ -117,7 +117,7 @@ SummaryWindow::~SummaryWindow() = default;
 void SummaryWindow::fill()
 {
     QTableWidget *table = ui->summaryTable;
-    summary_ = runner::run<exchange::PlaceSummary>(isVisible() ? this : parentWidget(),
+    summary_ = runner::run<exchange::PlaceSummary>(this,
                                                    runner::Job{QStringLiteral("Книги считаются по местам…")},
                                                    [this](runner::Work &) { return exchange::readPlaceSummary(cataloguePath_); });
     table->setSortingEnabled(false);

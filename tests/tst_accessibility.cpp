@@ -3,6 +3,9 @@
 // from the accessibility tree, the grids can be read cell by cell, and every
 // command can be given from the keyboard.
 
+#include "Book.h"
+#include "BookViews.h"
+#include "CatalogueDoor.h"
 #include "ProgramFixture.h"
 #include "Typing.h"
 #include "Unit1.h"
@@ -65,10 +68,26 @@ const QList<BookRow> books = {
     {"Чехов А. П.", "Рассказы", 1, "Избранное"},
 };
 
+// Two books in a series, one with labels: what the details' windows list.
+void giveDetails(ProgramFixture &program)
+{
+    const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Write);
+    catalogue::BookFacts first;
+    first.series = QStringLiteral("Собрание сочинений");
+    first.volume = QStringLiteral("1");
+    first.seriesVolumes = 3;
+    first.labels = {QStringLiteral("детские"), QStringLiteral("подарок")};
+    catalogue::writeFacts(db.get(), 1, first);
+    catalogue::BookFacts third = first;
+    third.volume = QStringLiteral("3");
+    catalogue::writeFacts(db.get(), 3, third);
+}
+
 enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
     Restore, CsvImport, Progress, Repeats, Summary, MoveBooks, // added since
-    Lend, Loans, People, Scan, CatalogueFolder
+    Lend, Loans, People, Scan, CatalogueFolder,
+    Series, Labels // a book's details
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -331,7 +350,11 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::Scan, {"ScanWindow", Form1->ActionScan}},
         // No file manager answers on the offscreen platform: the folder's path is shown.
         {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
+        {Window::Series, {"SeriesWindow", Form1->Views->ActionSeries}},
+        {Window::Labels, {"LabelsWindow", Form1->Views->ActionLabels}},
     };
+    if (window == Window::Series || window == Window::Labels)
+        giveDetails(program);
     if (window == Window::Restore)
         makeTwoBackups(program);
     if (window == Window::Loans)
@@ -609,6 +632,8 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("loans") << int(Window::Loans) << int(QAccessible::Dialog);
     QTest::newRow("people") << int(Window::People) << int(QAccessible::Dialog);
     QTest::newRow("scanning") << int(Window::Scan) << int(QAccessible::Dialog);
+    QTest::newRow("series") << int(Window::Series) << int(QAccessible::Dialog);
+    QTest::newRow("labels") << int(Window::Labels) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -1181,6 +1206,11 @@ void TestAccessibility::shortcutsSpokenAndWorking()
         }
         QVERIFY(menuItem);
         QCOMPARE(menuItem->text(QAccessible::Accelerator), spoken);
+        // Told as a screen reader reads it: mnemonic, key path, then the shortcut it says.
+        QAccessibleActionInterface *press = menuItem->actionInterface();
+        QVERIFY(press && !press->actionNames().isEmpty());
+        QCOMPARE(press->keyBindingsForAction(press->actionNames().first()).join(QLatin1Char(';')),
+                 QStringLiteral(";;") + action->shortcut().toString(QKeySequence::PortableText));
     } else if (!spoken.isEmpty()) { // no menu entry: the search box says its key itself
         const QString said = accessible(Form1->Edit1)->text(QAccessible::Description);
         QVERIFY2(said.contains(spoken), qPrintable(said));
@@ -1763,6 +1793,9 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("loans' person, Escape") << int(Window::Loans) << "personBox" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("loans, Escape") << int(Window::Loans) << "loansTable" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("people, Escape") << int(Window::People) << "peopleList" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("series, Escape") << int(Window::Series) << "seriesTable" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("labels, Escape") << int(Window::Labels) << "labelsList" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("labels, Enter") << int(Window::Labels) << "labelsList" << int(Qt::Key_Return) << false << 3;
     QTest::newRow("scan field, Escape") << int(Window::Scan) << "scanEdit" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("place of the books found, Escape")
         << int(Window::MoveBooks) << "placeBox" << int(Qt::Key_Escape) << true << 3;
@@ -1809,6 +1842,8 @@ void TestAccessibility::newWindowsOpenReady_data()
     QTest::newRow("moving the books found") << int(Window::MoveBooks) << "placeBox" << "moveButton";
     QTest::newRow("scanning") << int(Window::Scan) << "scanEdit" << "";
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << "yesButton" << "yesButton";
+    QTest::newRow("series") << int(Window::Series) << "seriesTable" << "";
+    QTest::newRow("labels") << int(Window::Labels) << "labelsList" << "";
 }
 
 // Each window opens on its first field, with one default button or none (kept
@@ -1900,6 +1935,8 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("people") << int(Window::People) << 3;
     QTest::newRow("scanning") << int(Window::Scan) << 8;
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
+    QTest::newRow("series") << int(Window::Series) << 4;
+    QTest::newRow("labels") << int(Window::Labels) << 3;
 }
 
 // Every mnemonic of a newer window is a Cyrillic letter, and Alt with the key

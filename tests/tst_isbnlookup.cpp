@@ -102,8 +102,7 @@ private:
             headers += "Location: /moved" + target.toUtf8() + "\r\n";
             break;
         case Mode::GzipBomb:
-            // 64 MB of spaces in about 64 KB: far past the engine's ratio check.
-            body = gzipped(QByteArray(64 << 20, ' '));
+            body = gzipBomb();
             headers += "Content-Encoding: gzip\r\n";
             break;
         }
@@ -114,6 +113,16 @@ private:
     }
 
     QTcpServer server_;
+public:
+    // 24 MB of spaces in about 24 KB, far past the engine's ratio check; made
+    // once, before the lookup, as compressing it is slow beside its time limit.
+    static const QByteArray &gzipBomb()
+    {
+        static const QByteArray bomb = gzipped(QByteArray(24 << 20, ' '));
+        return bomb;
+    }
+
+private:
     // A gzip stream of `bytes`, as a server sends it.
     static QByteArray gzipped(const QByteArray &bytes)
     {
@@ -277,6 +286,7 @@ void TestIsbnLookup::answers()
     QFETCH(int, mode);
     QFETCH(QString, told);
     QFETCH(QStringList, kept);
+    FakeService::gzipBomb();
     FakeService service;
     FakeService elsewhere; // another host: "localhost", not the configured 127.0.0.1
     service.set(QStringLiteral("9785170904341"), Mode(mode));

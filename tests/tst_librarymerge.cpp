@@ -9,16 +9,19 @@
 #include "Book.h"
 #include "BookIsbn.h"
 #include "Catalogue.h"
+#include "ExchangeError.h"
 #include "CatalogueDoor.h"
 #include "Isbn.h"
 #include "LibraryMerge.h"
 #include "Lending.h"
 #include "RowIdentity.h"
 #include "SchemaVersion.h"
+#include "SyncedFolder.h"
 #include "data/DataError.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +34,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <tuple>
 #include <random>
 
 namespace {
@@ -395,6 +399,12 @@ private slots:
     void refusedFiles();
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
+    void stoppedReadingWritesNothing_data();
+    void stoppedReadingWritesNothing();
+    void syncedFolders_data();
+    void syncedFolders();
+    void toolExitCodes_data();
+    void toolExitCodes();
     void killedMergeIsBeforeOrAfter();
 
 private:
@@ -595,6 +605,116 @@ void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
     const QStringList shown = identity::shownValues(db.get(), identity::Book, 2);
     QVERIFY2(shown.contains(QStringLiteral("Библиотека всемирной литературы")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
+}
+
+// "Отмена" while the files are read, in the restore check of the other file
+// (the first asks) or in the reading of the rows (the last): the reading
+// stops at once, nothing is written.
+void TestLibraryMerge::stoppedReadingWritesNothing_data()
+{
+    QTest::addColumn<double>("at"); // of the asks of a whole reading
+    QTest::newRow("first ask, in the check") << 0.0;
+    QTest::newRow("half way") << 0.5;
+    QTest::newRow("last ask, in the rows") << 1.0;
+}
+
+void TestLibraryMerge::stoppedReadingWritesNothing()
+{
+    QFETCH(double, at);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 10000);
+    QVERIFY(QFile::copy(here, other));
+    const QByteArray before = digestOfFile(here);
+    int asks = 0;
+    librarymerge::Merge(here, other, [&asks] { return ++asks > 0; });
+    QVERIFY2(asks > 3, "the check and the reading both ask");
+    const int stopAt = 1 + int(at * (asks - 1));
+    int asked = 0;
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
+                             librarymerge::Merge(here, other, [&asked, stopAt] { return ++asked < stopAt; }));
+    QCOMPARE(asked, stopAt);
+    QCOMPARE(digestOfFile(here), before);
+    QVERIFY(backup::list(here).isEmpty());
+}
+
+void TestLibraryMerge::syncedFolders_data()
+{
+    QTest::addColumn<QString>("folders"); // under the temporary folder, the catalogue in the last
+    QTest::addColumn<QString>("mark");    // a file made in the first folder; empty: none
+    QTest::addColumn<QString>("service");
+    QTest::newRow("Dropbox mark above") << "Dropbox-дом/книги" << ".dropbox" << "Dropbox";
+    QTest::newRow("Syncthing mark") << "общая" << ".stfolder" << "Syncthing";
+    QTest::newRow("Yandex.Disk by name") << "Yandex.Disk/Стеллана" << "" << "Яндекс Диск";
+    QTest::newRow("OneDrive by name") << "OneDrive - Личный/Документы" << "" << "OneDrive";
+    QTest::newRow("a plain folder") << "Документы/книги" << "" << "";
+}
+
+// The services that keep a folder are told by their marks or the folder's name.
+void TestLibraryMerge::syncedFolders()
+{
+    QFETCH(QString, folders);
+    QFETCH(QString, mark);
+    QFETCH(QString, service);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folders));
+    if (!mark.isEmpty()) {
+        QFile file(dir.filePath(folders.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') + mark));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString catalogue = dir.filePath(folders + QStringLiteral("/db.mdb"));
+    QCOMPARE(syncedfolder::serviceOver(catalogue), service);
+    QCOMPARE(syncedfolder::warningFor(catalogue).isEmpty(), service.isEmpty());
+}
+
+void TestLibraryMerge::toolExitCodes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("noteAfter"); // of the book changed on both sides
+    QTest::newRow("conflict kept here") << QStringList() << 3 << QStringLiteral("здесь");
+    QTest::newRow("dry run") << QStringList{QStringLiteral("--dry-run")} << 3 << QStringLiteral("здесь");
+    QTest::newRow("newer wins") << QStringList{QStringLiteral("--newer-wins")} << 0 << QStringLiteral("там");
+    QTest::newRow("newer wins, dry run") << QStringList{QStringLiteral("--newer-wins"), QStringLiteral("--dry-run")}
+                                         << 0 << QStringLiteral("здесь");
+}
+
+// stellana-backup merge: a conflict keeps this side and exits 3 unless the
+// newer side wins; a dry run writes nothing.
+void TestLibraryMerge::toolExitCodes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, noteAfter);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 5);
+    QVERIFY(QFile::copy(here, other));
+    // Here first, there a moment later: there is newer.
+    for (const auto &[path, note, when] : {std::tuple{here, "здесь", "2027-01-02T00:00:00.000Z"},
+                                           std::tuple{other, "там", "2027-01-02T00:00:01.000Z"}}) {
+        identity::setNowForTests(QString::fromLatin1(when));
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("UPDATE Books SET Des = '%1' WHERE IDKey = 1").arg(QString::fromUtf8(note)));
+        identity::touch(db.get(), identity::Book, 1);
+    }
+    identity::setNowForTests(QString());
+    const QByteArray before = digestOfFile(here);
+    const bool dryRun = options.contains(QStringLiteral("--dry-run"));
+    QProcess tool;
+    tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), QStringList{QStringLiteral("merge")} + options
+                                                            + QStringList{here, other});
+    QVERIFY(tool.waitForFinished());
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(out.contains(QStringLiteral("изменены с обеих сторон")), qPrintable(out));
+    const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Read);
+    QCOMPARE(rows(db.get(), "SELECT Des FROM Books WHERE IDKey = 1"), QStringList{noteAfter});
+    if (dryRun)
+        QCOMPARE(digestOfFile(here), before);
+    QCOMPARE(backup::list(here).size(), dryRun ? 0 : 1);
 }
 
 // The tool killed at moments spread over its run: the catalogue is whole and
