@@ -100,10 +100,10 @@ void ForeignExchange::ActionImportForeignClick()
     const exchange::ForeignChoices choices = window.choices();
     const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(read->file.books.size()),
                           runner::Writes::Catalogue, importTitle};
-    const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
-        return exchange::runImport(catalogue, exchange::planForeign(read->file, choices), work.progress());
+    const auto report = runner::run<exchange::ForeignReport>(main_, job, [&](runner::Work &work) {
+        return exchange::importForeign(catalogue, read->file, choices, work.progress());
     });
-    if (report.booksAdded > 0) {
+    if (report.books.booksAdded > 0) {
         main_->catalogueRewritten();
         main_->N9Click(main_);
     }

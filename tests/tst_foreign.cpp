@@ -11,6 +11,7 @@
 // "../../evil.png"; a cover that is a shell script).
 
 #include "Book.h"
+#include "CoverStore.h"
 #include "ForeignImport.h"
 #include "TellicoExport.h"
 #include "TestCatalogue.h"
@@ -56,10 +57,14 @@ std::optional<catalogue::Book> bookAt(const QString &path, qint64 key)
     return book;
 }
 
-ImportReport importFile(const TestCatalogue &catalogue, const QString &path, const ForeignChoices &choices = {})
+ImportReport importFile(const TestCatalogue &catalogue, const QString &path, const ForeignChoices &choices = {},
+                        qsizetype *coversAdded = nullptr)
 {
     catalogue::upgradeCatalogue(catalogue.path());
-    return runImport(catalogue.path(), planForeign(readForeign(path), choices));
+    const ForeignReport report = importForeign(catalogue.path(), readForeign(path), choices);
+    if (coversAdded)
+        *coversAdded = report.coversAdded;
+    return report.books;
 }
 
 // The Tellico sample's first book, as any of its files gives it.
@@ -135,11 +140,17 @@ void TestForeign::tellicoFiles()
     QVERIFY(read.books[0].coverBytes.startsWith("\x89PNG"));
 
     const TestCatalogue catalogue;
-    const ImportReport report = importFile(catalogue, fixture(file));
+    qsizetype coversAdded = 0;
+    const ImportReport report = importFile(catalogue, fixture(file), {}, &coversAdded);
     QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(coversAdded, 1);
     const std::optional<catalogue::Book> first = bookAt(catalogue.path(), 1);
     QVERIFY(first);
     checkTwelveChairs(*first);
+    // The cover kept as every cover is: re-encoded, named by its digest.
+    QVERIFY(covers::isCoverName(first->facts.cover));
+    QVERIFY(covers::read(covers::folderOf(catalogue.path()), first->facts.cover).startsWith("\xFF\xD8"));
+    QVERIFY(bookAt(catalogue.path(), 2)->facts.cover.isEmpty());
     QCOMPARE(first->facts.isbn, isbn);
     const std::optional<catalogue::Book> second = bookAt(catalogue.path(), 2);
     QVERIFY(second);
