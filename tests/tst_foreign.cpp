@@ -11,6 +11,7 @@
 // "../../evil.png"; a cover that is a shell script).
 
 #include "Book.h"
+#include "CoverPicture.h"
 #include "CoverStore.h"
 #include "ForeignImport.h"
 #include "TellicoExport.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -375,6 +377,9 @@ void TestForeign::roundTrip()
     catalogue::BookFacts war;
     war.reading = catalogue::Reading::Reading;
     war.wanted = true;
+    QImage picture(300, 450, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    chairs.cover = covers::keep(covers::folderOf(catalogue.path()), picture::coverFromImage(picture));
     {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(catalogue.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -401,6 +406,13 @@ void TestForeign::roundTrip()
         catalogue::Book after = *bookAt(again.path(), key);
         before.facts.labels.sort();
         after.facts.labels.sort();
+        // The cover comes back as a picture of the same size (kept again, so not the same bytes).
+        QCOMPARE(after.facts.cover.isEmpty(), before.facts.cover.isEmpty());
+        if (!before.facts.cover.isEmpty())
+            QCOMPARE(QImage::fromData(covers::read(covers::folderOf(again.path()), after.facts.cover)).size(),
+                     QSize(300, 450));
+        before.facts.cover.clear();
+        after.facts.cover.clear();
         QCOMPARE(after.author, before.author);
         QCOMPARE(after.title, before.title);
         QCOMPARE(after.placeName, before.placeName);
