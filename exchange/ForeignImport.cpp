@@ -170,7 +170,9 @@ ImportPlan planForeign(const ForeignFile &file, const ForeignChoices &choices)
     }
     table.close();
     const CsvTable read = readCsv(table.fileName());
-    return planImport(read, guessMapping(read, true));
+    ImportPlan plan = planImport(read, guessMapping(read, true));
+    plan.addExisting = choices.addExisting;
+    return plan;
 }
 
 namespace {

@@ -69,6 +69,7 @@ struct ForeignChoices
     bool placesFromColumn = false; // the file's place column names the places (made on the way)
     bool toReadAsWanted = true;    // "to read" is a book to buy; otherwise one on the shelf not read
     bool restToNote = false;       // the values left out are added to the note
+    bool addExisting = false;      // as ImportPlan::addExisting
 };
 
 // The books as the CSV import plans them (rows numbered from 2, the books' order).

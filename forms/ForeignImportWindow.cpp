@@ -39,5 +39,6 @@ exchange::ForeignChoices ForeignImportWindow::choices() const
     return {.place = place.isEmpty() ? exchange::noPlaceName : place,
             .placesFromColumn = ui->PlacesFromColumn->isChecked(),
             .toReadAsWanted = ui->ToReadAsWanted->isChecked(),
-            .restToNote = ui->RestToNote->isChecked()};
+            .restToNote = ui->RestToNote->isChecked(),
+            .addExisting = false};
 }

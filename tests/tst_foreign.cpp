@@ -173,7 +173,7 @@ void TestForeign::tellicoKeepsWhatItCannotPlace()
     QCOMPARE(read.placeValues, QStringList{"Шкаф 1"});
     const TestCatalogue catalogue;
     importFile(catalogue, fixture(QStringLiteral("tellico-bare.xml")),
-               {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = true});
+               {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = true, .addExisting = false});
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT b.Name, p.Place, b.Des FROM Books b JOIN Place p ON "
                                            "p.IDPlace = b.Place ORDER BY b.IDKey")),
              QStringList({"Двенадцать стульев|Шкаф 1|Подарок",
@@ -213,7 +213,7 @@ void TestForeign::goodreads()
     // "to read" as a book on the shelf not read yet, when the user says so.
     const TestCatalogue other;
     importFile(other, fixture(QStringLiteral("goodreads.csv")),
-               {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = false, .restToNote = false});
+               {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = false, .restToNote = false, .addExisting = false});
     QVERIFY(!bookAt(other.path(), 2)->facts.wanted);
     QCOMPARE(bookAt(other.path(), 2)->facts.reading, catalogue::Reading::Unread);
 }
@@ -223,7 +223,7 @@ void TestForeign::libraryThing()
     const TestCatalogue catalogue;
     const ImportReport report = importFile(catalogue, fixture(QStringLiteral("librarything.tsv")),
                                            {.place = noPlaceName, .placesFromColumn = true,
-                                            .toReadAsWanted = false, .restToNote = false});
+                                            .toReadAsWanted = false, .restToNote = false, .addExisting = false});
     QCOMPARE(report.booksAdded, 2);
     const catalogue::Book we = *bookAt(catalogue.path(), 1);
     QCOMPARE(we.author, QStringLiteral("Евгений Замятин"));
@@ -399,7 +399,7 @@ void TestForeign::roundTrip()
     }
     const TestCatalogue again(QList<PlaceRow>{{"Кабинет", ""}});
     const ImportReport report =
-        importFile(again, read, {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = false});
+        importFile(again, read, {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = false, .addExisting = false});
     QCOMPARE(report.booksAdded, 3);
     for (qint64 key = 1; key <= 3; ++key) {
         catalogue::Book before = *bookAt(catalogue.path(), key);

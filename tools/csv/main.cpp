@@ -292,7 +292,11 @@ int importForeign(const Request &request, QTextStream &out)
                .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
     if (const auto upgraded = catalogue::upgradeCatalogue(request.catalogue))
         QTextStream(stderr) << catalogue::upgradedText(request.catalogue, *upgraded) << '\n';
-    const exchange::ForeignReport report = exchange::importForeign(request.catalogue, file, {});
+    const exchange::ForeignReport report = exchange::importForeign(request.catalogue, file, {.place = exchange::noPlaceName,
+                                                                                 .placesFromColumn = false,
+                                                                                 .toReadAsWanted = true,
+                                                                                 .restToNote = false,
+                                                                                 .addExisting = request.addExisting});
     for (const QString &line : report.lines())
         out << line << '\n';
     return exitCode(report.books);
