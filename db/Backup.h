@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace backup {
 
 enum class Kind { Automatic, Manual, BeforeRestore, BeforeImport, BeforeUpgrade, BeforeMerge };
@@ -38,7 +40,9 @@ QList<Entry> list(const QString &cataloguePath);
 // backup whose every table equals the newest backup's is skipped (an empty
 // string is returned); one that is written is followed by the rotation.
 // Raises EDatabaseError with a Russian message; the catalogue is only read.
-QString makeBackup(const QString &cataloguePath, Kind kind);
+// `keepGoing`, when given, is asked every few milliseconds; once it says no,
+// EAbort is raised and no backup file is left.
+QString makeBackup(const QString &cataloguePath, Kind kind, const std::function<bool()> &keepGoing = {});
 
 // Replaces the contents of the catalogue with the backup's, in place, through
 // the engine: first a backup of the current catalogue (Kind::BeforeRestore),
