@@ -6,6 +6,7 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "EngineStop.h"
 #include "RowIdentity.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
@@ -486,7 +487,8 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-SqliteConnection checkedCopy(const QString &path, const QString &what, int *version)
+// checkedCopy()'s work, watched by `stop`.
+static Handle checkedImage(const QString &path, const QString &what, int *version, catalogue::EngineStop &stop)
 {
     const QString from = absolute(path);
     if (QFileInfo(from).isDir())
@@ -498,9 +500,11 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
+        stop.watch(source.get());
         requireWhole(source.get(), from);
         its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
+        const catalogue::EngineStop checking(image.get(), [&stop] { return !stop.stopped(); });
         requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
@@ -511,6 +515,7 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     // from what it held to the copy's rows at this version.
     if (its < catalogue::schemaVersion()) {
         try {
+            const catalogue::EngineStop upgrading(image.get(), [&stop] { return !stop.stopped(); });
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
             throw EDatabaseError(what + QStringLiteral(": копию не удалось обновить до версии %1: ")
@@ -522,6 +527,13 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     if (version)
         *version = its;
     return image;
+}
+
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version,
+                             const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] { return checkedImage(path, what, version, stop); });
 }
 
 void saveCopy(const QString &cataloguePath, const QString &target, bool replace)

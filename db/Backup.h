@@ -57,8 +57,10 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
 // words after `what`, unless it passes the restore check (a catalogue of its
 // version, whole, writable by this program); then copied into memory and
 // brought up to this version there, the file itself only read. `version`,
-// when given, receives the version of the file.
-SqliteConnection checkedCopy(const QString &path, const QString &what, int *version = nullptr);
+// when given, receives the version of the file. `keepGoing`, when given, is
+// asked every few milliseconds; once it says no, EAbort is raised.
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version = nullptr,
+                             const std::function<bool()> &keepGoing = {});
 
 // A consistent copy of the catalogue at `target`, for another computer: the
 // identities of its rows brought up to date first (so that the other side's

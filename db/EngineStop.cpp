@@ -38,6 +38,8 @@ Database EngineStop::open(const QString &path)
 
 void EngineStop::watch(sqlite3 *db)
 {
+    if (!keepGoing_)
+        return;
     sqlite3_progress_handler(db, stepsBetweenQuestions, &EngineStop::onSteps, this);
     sqlite3_busy_handler(db, &EngineStop::onBusy, this);
 }

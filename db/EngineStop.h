@@ -27,6 +27,8 @@ public:
     // The catalogue at `path` opened for reading, watched (its lock waits too);
     // it must not outlive this.
     Database open(const QString &path);
+    // Watching `db` too, which must not outlive this.
+    void watch(sqlite3 *db);
     // Whether the work was asked to stop (asked now, and remembered).
     bool stopped();
     // Raises EAbort once the work is to stop: for the program's own loops,
@@ -48,7 +50,6 @@ public:
     }
 
 private:
-    void watch(sqlite3 *db);
     static int onSteps(void *self);
     static int onBusy(void *self, int attempt);
 

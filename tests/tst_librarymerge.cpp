@@ -621,6 +621,23 @@ void TestLibraryMerge::stoppedReadingWritesNothing()
     QCOMPARE(asked, 2);
     QCOMPARE(digestOfFile(here), before);
     QVERIFY(backup::list(here).isEmpty());
+
+    // At a random one of the moments the reading and the preview ask (the
+    // restore check of the other file included): stopped there, and no further.
+    const auto preview = [&](const std::function<bool()> &keepGoing) {
+        librarymerge::Merge merge(here, other, keepGoing);
+        merge.preview();
+    };
+    int letGoOn = 0;
+    preview([&letGoOn] { return ++letGoOn > 0; });
+    QVERIFY2(letGoOn >= 4, qPrintable(QString::number(letGoOn)));
+    const int stopAt = QRandomGenerator::global()->bounded(1, letGoOn + 1);
+    int askedNow = 0;
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled, preview([&askedNow, stopAt] { return ++askedNow < stopAt; }));
+    qInfo("asked %d times when let go on; told to stop at %d", letGoOn, stopAt);
+    QCOMPARE(askedNow, stopAt);
+    QCOMPARE(digestOfFile(here), before);
+    QVERIFY(backup::list(here).isEmpty());
 }
 
 void TestLibraryMerge::syncedFolders_data()
