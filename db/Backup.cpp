@@ -9,6 +9,7 @@
 #include "EngineStop.h"
 #include "RowIdentity.h"
 #include "data/DataError.h"
+#include "CoverStore.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -443,8 +444,11 @@ QString makeBackup(const QString &cataloguePath, Kind kind, const std::function<
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
         QFileInfo(catalogue).permissions(),
         [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder, keepGoing); });
-    if (kind == Kind::Automatic)
+    if (kind == Kind::Automatic) {
         rotate(catalogue);
+        // The pictures that neither the catalogue nor a kept backup names now.
+        covers::freeUnused(catalogue);
+    }
     return made;
 }
 

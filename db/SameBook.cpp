@@ -278,6 +278,8 @@ Key keyOf(const QString &author, const QString &title, const QString &volume)
 
 bool sameBook(const Identity &a, const Identity &b)
 {
+    if (a.wanted != b.wanted)
+        return false;
     return (!a.isbn.isEmpty() && a.isbn == b.isbn)
         || keyOf(a.author, a.title, a.volume) == keyOf(b.author, b.title, b.volume);
 }
@@ -463,29 +465,46 @@ BookSet::~BookSet()
 bool BookSet::addCatalogue(sqlite3 *db)
 {
     db_ = db;
-    sqlite3_stmt *books = nullptr;
-    if (sqlite3_prepare_v2(db, booksWithVolumes(db), -1, &books, nullptr) != SQLITE_OK)
-        return false;
-    const SqliteStatement owner(books);
-    int rc;
-    while ((rc = sqlite3_step(books)) == SQLITE_ROW)
-        insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
-                          sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2),
-                          sqlite3_column_text(books, 3), sqlite3_column_bytes(books, 3)),
-                sqlite3_column_int64(books, 0), {}});
-    if (rc != SQLITE_DONE)
-        return false;
+    const bool wantedKept = catalogue::hasTable(db, "BookStatus");
+    const QByteArray sql = QByteArray(booksWithVolumes(db))
+        + (wantedKept ? " WHERE Books.IDKey IN (SELECT Book FROM BookStatus WHERE Wanted = 1)" : " WHERE 0");
+    // Twice: the books on the shelf, then the wanted ones.
+    for (const bool wanted : {false, true}) {
+        if (wanted && !wantedKept)
+            break;
+        QByteArray each = sql;
+        if (!wanted)
+            each.replace(" WHERE Books.IDKey IN", " WHERE Books.IDKey NOT IN").replace(" WHERE 0", "");
+        sqlite3_stmt *books = nullptr;
+        if (sqlite3_prepare_v2(db, each.constData(), -1, &books, nullptr) != SQLITE_OK)
+            return false;
+        const SqliteStatement owner(books);
+        int rc;
+        while ((rc = sqlite3_step(books)) == SQLITE_ROW)
+            insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
+                              sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2),
+                              sqlite3_column_text(books, 3), sqlite3_column_bytes(books, 3)),
+                    wanted, sqlite3_column_int64(books, 0), {}});
+        if (rc != SQLITE_DONE)
+            return false;
+    }
 
     if (!catalogue::keepsIsbns(db))
         return true; // an older catalogue: no book has an ISBN
     sqlite3_stmt *numbers = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT DISTINCT Isbn13 FROM BookIsbn", -1, &numbers, nullptr) != SQLITE_OK)
+    const char *numbersSql = wantedKept
+        ? "SELECT DISTINCT Isbn13, Book IN (SELECT Book FROM BookStatus WHERE Wanted = 1) FROM BookIsbn"
+        : "SELECT DISTINCT Isbn13, 0 FROM BookIsbn";
+    if (sqlite3_prepare_v2(db, numbersSql, -1, &numbers, nullptr) != SQLITE_OK)
         return false;
     const SqliteStatement numbersOwner(numbers);
+    int rc;
     while ((rc = sqlite3_step(numbers)) == SQLITE_ROW)
-        isbns_.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers, 0)),
-                                        sqlite3_column_bytes(numbers, 0)));
-    isbns_.remove(QString());
+        isbns_[sqlite3_column_int(numbers, 1) ? 1 : 0].insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers, 0)),
+                              sqlite3_column_bytes(numbers, 0)));
+    isbns_[0].remove(QString());
+    isbns_[1].remove(QString());
     return rc == SQLITE_DONE;
 }
 
@@ -536,7 +555,7 @@ void BookSet::insert(Entry entry)
 
 bool BookSet::contains(const Identity &book)
 {
-    if (!book.isbn.isEmpty() && isbns_.contains(book.isbn))
+    if (!book.isbn.isEmpty() && isbns_[book.wanted ? 1 : 0].contains(book.isbn))
         return true;
     if (slots_.empty())
         return false;
@@ -545,7 +564,7 @@ bool BookSet::contains(const Identity &book)
     std::optional<Key> wanted; // made only when digests meet
     for (std::size_t slot = digest & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
         const Entry &entry = entries_[std::size_t(slots_[slot])];
-        if (entry.digest != digest)
+        if (entry.digest != digest || entry.wanted != book.wanted)
             continue;
         if (!wanted)
             wanted = keyOf(book.author, book.title, book.volume);
@@ -563,8 +582,8 @@ bool BookSet::contains(const Identity &book)
 void BookSet::add(const Identity &book)
 {
     if (!book.isbn.isEmpty())
-        isbns_.insert(book.isbn);
-    insert({keyDigest(book), 0, book});
+        isbns_[book.wanted ? 1 : 0].insert(book.isbn);
+    insert({keyDigest(book), book.wanted, 0, book});
 }
 
 } // namespace samebook

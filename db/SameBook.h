@@ -11,7 +11,9 @@
 // 13-digit forms) make two books the same too, whatever their authors and
 // titles; a book without an ISBN is matched by its key alone. Two volumes of
 // one set (the same author and title, different numbers in their series)
-// are not the same book: the number is part of the key.
+// are not the same book: the number is part of the key. Nor are a wanted
+// book and one on the shelf: the import adds the one beside the other, the
+// editor asks.
 
 #include <QSet>
 #include <QString>
@@ -40,6 +42,7 @@ struct Identity
     QString title;
     QString isbn = {}; // the 13-digit form; empty when the book has none
     QString volume = {}; // its number in its series; empty when it has none
+    bool wanted = false; // not on the shelf yet: never the same as a book that is
 };
 
 // The folded author and title: books are the same when their keys are equal.
@@ -111,6 +114,7 @@ private:
     struct Entry
     {
         std::uint64_t digest = 0;
+        bool wanted = false;
         qint64 catalogueKey = 0; // a book of the catalogue, read back when needed
         Identity book;           // a book added in hand (its texts shared, not copied)
     };
@@ -122,7 +126,7 @@ private:
     // (equal digests sit in the following slots): one block of memory each.
     std::vector<Entry> entries_;
     std::vector<std::int32_t> slots_;
-    QSet<QString> isbns_;
+    QSet<QString> isbns_[2]; // of the books on the shelf, of the wanted ones
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *readBack_ = nullptr;
     bool failed_ = false;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "data/UnwantedCharacters.h"
+
 namespace catalogue {
 
 // A note keeps its tabs and line breaks; in a one-line text (an author, a
@@ -30,21 +32,8 @@ CleanedText cleanOutsideText(const QString &text, TextShape shape);
 // making it: for judging a long text's length at no cost in memory.
 qsizetype cleanedCharacterCount(const QString &text, TextShape shape);
 
-// Whether `c` is one the cleaning drops from a note (so from any text).
-// Inline: it is asked for every character of every imported text.
-inline bool isUnwantedCharacter(char32_t c)
-{
-    if (c >= 0x20 && c < 0x7F) // the common cases first
-        return false;
-    if (c >= 0xA0 && c < 0x200B)
-        return false;
-    if (c < 0x20)
-        return c != u'\t' && c != u'\n' && c != u'\r';
-    if (c <= 0x9F) // DEL and the C1 controls
-        return true;
-    return c == 0x200B || (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069)
-        || c == 0xFEFF;
-}
+// Whether `c` is one the cleaning drops from a note (so from any text):
+// isUnwantedCharacter, from UnwantedCharacters.h.
 
 // Why the UTF-8 bytes are not a text the catalogue keeps, in Russian ("не
 // UTF-8 (байт 12)", "управляющий знак U+0007 (знак 3)"); empty when they are.

@@ -183,7 +183,7 @@ samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
     return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString(),
-            cellOf(record, mapping, Volume).trimmed()};
+            cellOf(record, mapping, Volume).trimmed(), wantedOf(cellOf(record, mapping, Wanted)).value_or(false)};
 }
 
 // Keeps the first refusals for the report and counts them all.

@@ -1,4 +1,5 @@
 #include "RepeatsWindow.h"
+#include "BookFields.h"
 #include "ui_RepeatsWindow.h"
 
 #include "Catalogue.h"
@@ -19,6 +20,14 @@ RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
     : TForm(parent), ui(std::make_unique<Ui::RepeatsWindowDesign>()), connection_(connection)
 {
     ui->setupUi(this);
+    {
+        // The columns are the fields' own, as the main list captions them.
+        using enum catalogue::BookField;
+        QStringList titles;
+        for (const catalogue::BookField field : {Author, Title, Place, Note, Key})
+            titles << catalogue::caption(field);
+        ui->repeatsTree->setHeaderLabels(titles);
+    }
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
     setEscapeButton(ui->closeButton);

@@ -377,16 +377,26 @@ void TForm1::loadSearch(const QString &text)
 {
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
-    // A catalogue that keeps the details is searched in them too.
-    const bool details = catalogue::keepsDetails(ADOConnection1->handle());
-    loadBookList({details ? catalogue::detailSearchCondition(bool(isbn))
-                  : isbn  ? catalogue::isbnSearchCondition()
-                          : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    for (int i = 0; i < (details ? catalogue::detailSearchPatterns : 3); ++i)
+    const QString searchLine = isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition();
+    // A catalogue that keeps the details is searched in them too: the same
+    // list again, joined, narrowed by the details (and by the filter alike).
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
+    QStringList lines{searchLine};
+    if (details) {
+        lines << QStringLiteral("union") << catalogue::bookListStatement(Views->columnItems()) << Views->filterLines()
+              << catalogue::detailSearchCondition();
+    }
+    loadBookList(lines); // the filter's parameters of the first part come first
+    for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);
+    if (details) {
+        Views->addFilterParameters(ADOQuery1->Parameters);
+        for (int i = 0; i < catalogue::detailSearchPatterns; ++i)
+            ADOQuery1->Parameters.Add(pattern);
+    }
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)

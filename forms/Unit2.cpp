@@ -20,8 +20,14 @@ TForm2 *Form2 = nullptr;
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
-    for (QLabel *label : {Label1, Label2, Label3, Label4, Label5})
+    // The captions are the fields' own, as the list and the messages name them.
+    using enum catalogue::BookField;
+    const std::pair<QLabel *, catalogue::BookField> captioned[] = {
+        {Label1, Author}, {Label2, Title}, {Label3, Place}, {Label4, Note}, {Label5, Isbn}};
+    for (const auto &[label, field] : captioned) {
+        label->setText(catalogue::caption(field));
         fitLabelBeforeField(label);
+    }
 
     // The designed size is the one Unit2.ui gives.
     setBorderStyle(bsSingle);
@@ -251,7 +257,14 @@ bool TForm2::readDetails(const std::optional<catalogue::Isbn> &isbn, catalogue::
     facts = Caption() == changeCaption() ? openedFacts_ : catalogue::BookFacts();
     facts.isbn = isbn ? isbn->typed : QString();
     QWidget *field = nullptr;
-    const QString refused = Details->readFacts(facts, field);
+    QString refused = Details->readFacts(facts, field);
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (refused.isEmpty() && catalogue::hasDetails(facts) && db && !catalogue::keepsDetails(db)) {
+        refused = QStringLiteral("каталог ещё не переведён на версию, в которой хранятся серии, метки и "
+                                 "выходные данные; сотрите их или переведите каталог (он переводится при "
+                                 "запуске, когда рядом есть место для резервной копии)");
+        field = Details->firstField();
+    }
     if (refused.isEmpty())
         return true;
     if (!ButtonDetails->isChecked())
@@ -476,8 +489,8 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
             filled << QStringLiteral("«%1»").arg(caption);
         }
     };
-    fill(Edit1, found.authors, QStringLiteral("Автор"));
-    fill(Edit2, found.title, QStringLiteral("Название"));
+    fill(Edit1, found.authors, catalogue::caption(catalogue::BookField::Author));
+    fill(Edit2, found.title, catalogue::caption(catalogue::BookField::Title));
     // The publisher and the year go to the imprint of a catalogue that keeps it.
     sqlite3 *db = Form1->ADOConnection1->handle();
     if (db && catalogue::keepsDetails(db)) {
@@ -488,7 +501,7 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
             showDetails(true);
         filled << inDetails;
     } else {
-        fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+        fill(Edit3, found.edition(), catalogue::caption(catalogue::BookField::Note));
     }
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)

@@ -134,6 +134,7 @@ private slots:
     void importIsbn_data();
     void importIsbn();
     void importKeepsVolumesApart();
+    void importKeepsWantedApart();
     void importRefusesDetails_data();
     void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
@@ -388,6 +389,36 @@ void TestCsv::importKeepsVolumesApart()
     QCOMPARE(report.alreadyThere, 1);
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT Number FROM BookSeries ORDER BY Book")),
              (QStringList{"1", "2", "3"}));
+}
+
+// A wanted book and one on the shelf with the same ISBN are two books: the
+// import adds the one beside the other, either way round.
+void TestCsv::importKeepsWantedApart()
+{
+    const TestCatalogue catalogue({{"Кабинет", ""}},
+                                  {{"Лондон Д.", "Мартин Иден", 1, ""}, {"Чехов А. П.", "Рассказы", 1, ""}});
+    {
+        const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+        catalogue::BookFacts wanted;
+        wanted.isbn = QStringLiteral("5170904347");
+        wanted.wanted = true;
+        catalogue::writeFacts(db.get(), 1, wanted);
+        catalogue::BookFacts owned;
+        owned.isbn = QStringLiteral("080442957X");
+        catalogue::writeFacts(db.get(), 2, owned);
+    }
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("наличие.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;ISBN;Наличие\r\n"
+                                    "Лондон Д.;Мартин Иден;5170904347;на полке\r\n"
+                                    "Лондон Д.;Мартин Иден;5170904347;хочу купить\r\n"
+                                    "Чехов А. П.;Рассказы;080442957X;хочу купить\r\n"
+                                    "Чехов А. П.;Рассказы;080442957X;\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(report.alreadyThere, 2);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Book, Wanted FROM BookStatus ORDER BY Book")),
+             (QStringList{"1|1", "4|1"}));
 }
 
 // A row whose details the catalogue cannot keep is refused with its reason;

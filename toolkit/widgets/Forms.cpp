@@ -1,6 +1,8 @@
 #include "Forms.h"
 #include "EitherLayout.h"
 #include "FitToScreen.h"
+#include "InputCleaning.h"
+#include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -430,6 +432,8 @@ void TApplication::Initialize()
     Q_UNUSED(minimisedTogether);
     answerMnemonicsInEitherLayout();
     fitEveryWindowToScreen();
+    dropUnwantedCharactersOnInput();
+    tellMenuShortcuts();
 }
 
 void TApplication::registerForm(TForm *form)

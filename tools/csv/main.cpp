@@ -6,6 +6,8 @@
 #include "CsvExport.h"
 #include "CsvEncoding.h"
 #include "CsvImport.h"
+#include "ForeignImport.h"
+#include "TellicoExport.h"
 #include "Upgrade.h"
 
 #include <QCoreApplication>
@@ -39,7 +41,8 @@ Option columnOption(int field, const QString &what)
 const commandline::Program program{
     .name = QStringLiteral("stellana-csv"),
     .synopsis = {QStringLiteral("stellana-csv export [параметры] КАТАЛОГ ФАЙЛ.csv"),
-                 QStringLiteral("stellana-csv import [параметры] КАТАЛОГ ФАЙЛ.csv")},
+                 QStringLiteral("stellana-csv export [параметры] КАТАЛОГ ФАЙЛ.tc"),
+                 QStringLiteral("stellana-csv import [параметры] КАТАЛОГ ФАЙЛ.csv|ФАЙЛ.tc")},
     .description = QStringLiteral(
         "Книги каталога в файл CSV и обратно, по тем же правилам, что и в меню программы.\n"
         "\n"
@@ -70,10 +73,19 @@ const commandline::Program program{
         "        Файл, который не таблица (нулевые байты, начало архива, рисунка или\n"
         "        программы, почти одни управляющие знаки), пустой файл, кавычка, не\n"
         "        закрытая до конца файла, и строка больше чем из 1000 полей отклоняются\n"
-        "        целиком: в каталог ничего не записывается."),
+        "        целиком: в каталог ничего не записывается.\n"
+        "        Файлы других программ узнаются по содержимому: Tellico (.tc и\n"
+        "        tellico.xml), экспорт Goodreads (CSV), LibraryThing (TSV) и Book\n"
+        "        Catalogue / NeverTooManyBooks (CSV); их книги попадают в место\n"
+        "        \"Без места\"."),
     .options = {{.names = {QStringLiteral("-s"), QStringLiteral("--separator")},
                  .value = QStringLiteral("ЗНАК"),
                  .description = QStringLiteral("разделитель: \";\", \",\" или tab (export без него пишет \";\")")},
+                {.names = {QStringLiteral("--format")},
+                 .value = QStringLiteral("ВИД"),
+                 .description = QStringLiteral("csv или tellico (файл .tc, который открывает Tellico; так же\n"
+                                               "пишется и файл с окончанием .tc)"),
+                 .commands = {exportCommand}},
                 {.names = {QStringLiteral("--replace")},
                  .description = QStringLiteral("заменить файл, если он уже есть (иначе отказ)"),
                  .commands = {exportCommand}},
@@ -123,6 +135,7 @@ struct Request
     std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
     bool allowLongFields = false;
+    bool tellico = false; // export: a Tellico file
 };
 
 std::optional<char> separatorOf(const commandline::Arguments &given)
@@ -186,6 +199,18 @@ std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const co
     return columns;
 }
 
+// A Tellico file is asked for by --format tellico or by its ".tc" ending.
+bool tellicoOf(const commandline::Arguments &given, const QString &file)
+{
+    const QString format = given.isSet(QStringLiteral("--format")) ? given.value(QStringLiteral("--format")) : QString();
+    if (!format.isEmpty() && format != QLatin1String("csv") && format != QLatin1String("tellico"))
+        throw UsageError{QStringLiteral("неизвестный вид файла «%1»: укажите csv или tellico").arg(format)};
+    const bool tellico = format == QLatin1String("tellico") || (format.isEmpty() && exchange::isTellicoName(file));
+    if (tellico && given.isSet(QStringLiteral("--separator")))
+        throw UsageError{QStringLiteral("у файла Tellico нет разделителя: уберите --separator")};
+    return tellico;
+}
+
 Request requestOf(const commandline::Arguments &given)
 {
     const QStringList files = given.files(2, 2, QStringLiteral("укажите два файла: каталог и файл CSV"));
@@ -197,7 +222,8 @@ Request requestOf(const commandline::Arguments &given)
             .header = headerOf(given),
             .columns = columnsOf(given),
             .addExisting = given.isSet(QStringLiteral("--add-existing")),
-            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields"))};
+            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields")),
+            .tellico = given.command == exportCommand && tellicoOf(given, files[1])};
 }
 
 int exportBooks(const Request &request)
@@ -208,6 +234,15 @@ int exportBooks(const Request &request)
                                               "Ничего не записано.\n")
                                    .arg(QDir::toNativeSeparators(request.csv));
         return 1;
+    }
+    if (request.tellico) {
+        const qint64 books = exchange::exportTellico(
+            request.catalogue, request.csv, {},
+            request.replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
+        QTextStream(stdout) << QStringLiteral("В файл Tellico \"%1\" записано книг: %2.\n")
+                                   .arg(QDir::toNativeSeparators(request.csv))
+                                   .arg(books);
+        return 0;
     }
     const exchange::ExportResult result = exchange::exportCsv(
         request.catalogue, request.csv, request.separator.value_or(csv::semicolon), std::nullopt, {},
@@ -221,6 +256,15 @@ int exportBooks(const Request &request)
 // The file's plan: how it is read, which column gives what.
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
+    // Another program's export (a Tellico .tc is a ZIP) is known by its content.
+    if (exchange::recogniseForeign(request.csv)) {
+        const exchange::ForeignFile file = exchange::readForeign(request.csv);
+        out << QStringLiteral("Файл \"%1\": %2.\n")
+                   .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
+        exchange::ImportPlan plan = exchange::planForeign(file, {});
+        plan.addExisting = request.addExisting;
+        return plan;
+    }
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
     // A stray quote turns the rows after it into one note without a word.
     if (table.longFieldCount > 0 && !request.allowLongFields)
