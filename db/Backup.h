@@ -40,7 +40,9 @@ QList<Entry> list(const QString &cataloguePath);
 // backup whose every table equals the newest backup's is skipped (an empty
 // string is returned); one that is written is followed by the rotation.
 // Raises EDatabaseError with a Russian message; the catalogue is only read.
-QString makeBackup(const QString &cataloguePath, Kind kind);
+// `keepGoing`, when given, is asked every few milliseconds; once it says no,
+// EAbort is raised and no backup file is left.
+QString makeBackup(const QString &cataloguePath, Kind kind, const std::function<bool()> &keepGoing = {});
 
 // Replaces the contents of the catalogue with the backup's, in place, through
 // the engine: first a backup of the current catalogue (Kind::BeforeRestore),
@@ -56,10 +58,7 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
 // version, whole, writable by this program); then copied into memory and
 // brought up to this version there, the file itself only read. `version`,
 // when given, receives the version of the file. `keepGoing`, when given, is
-// asked while the file is checked; once it says no, Stopped is thrown.
-struct Stopped
-{
-};
+// asked every few milliseconds; once it says no, EAbort is raised.
 SqliteConnection checkedCopy(const QString &path, const QString &what, int *version = nullptr,
                              const std::function<bool()> &keepGoing = {});
 

@@ -9,6 +9,7 @@
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "ForeignExchange.h"
 #include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -73,6 +74,7 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
     Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
@@ -465,7 +467,9 @@ QString TForm1::makeBackup(backup::Kind kind)
 {
     const QString catalogue = cataloguePath();
     return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
-                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
+                                [&catalogue, kind](runner::Work &work) {
+                                    return backup::makeBackup(catalogue, kind, work.keepGoing());
+                                });
 }
 
 void TForm1::ActionBackupClick(QObject *)
