@@ -461,7 +461,9 @@ QString TForm1::makeBackup(backup::Kind kind)
 {
     const QString catalogue = cataloguePath();
     return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
-                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
+                                [&catalogue, kind](runner::Work &work) {
+                                    return backup::makeBackup(catalogue, kind, work.keepGoing());
+                                });
 }
 
 void TForm1::ActionBackupClick(QObject *)
