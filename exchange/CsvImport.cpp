@@ -614,7 +614,16 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
 
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
-    BackupBeforeImport backup{backup::makeBackup(cataloguePath, backup::Kind::BeforeImport)};
+    // "Отмена" meanwhile stops it, and no copy is left.
+    const auto keepGoing = [&] { return progress(0, qint64(plan.books.size())); };
+    QString copy;
+    try {
+        copy = backup::makeBackup(cataloguePath, backup::Kind::BeforeImport,
+                                  progress ? std::function<bool()>(keepGoing) : std::function<bool()>());
+    } catch (const EAbort &) {
+        return cancelled(report);
+    }
+    BackupBeforeImport backup{copy};
     if (progress && !progress(0, qint64(plan.books.size())))
         return cancelled(report);
     // IMMEDIATE: the places read below stay as they are until the end.
