@@ -99,37 +99,46 @@ using catalogue::step;
 const QString reading = QStringLiteral("прочитать каталог");
 
 // The engine's own quick check of every page.
-void requireWhole(sqlite3 *db, const QString &path, const std::function<bool()> &keepGoing = {})
+void requireWhole(sqlite3 *db, const QString &path)
 {
-    // The check reads every page: it stops when the one waiting says so.
-    struct Asking
-    {
-        const std::function<bool()> *keepGoing;
-        bool stopped = false;
-    } asking{&keepGoing};
-    if (keepGoing)
-        sqlite3_progress_handler(
-            db, 2000,
-            [](void *context) {
-                auto *a = static_cast<Asking *>(context);
-                a->stopped = a->stopped || !(*a->keepGoing)();
-                return a->stopped ? 1 : 0;
-            },
-            &asking);
     const Statement statement = prepare(db, "PRAGMA quick_check", QStringLiteral("проверить файл"));
-    try {
-        step(db, statement.get(), QStringLiteral("проверить файл"));
-    } catch (const EDatabaseError &) {
-        sqlite3_progress_handler(db, 0, nullptr, nullptr);
-        if (asking.stopped)
-            throw Stopped();
-        throw;
-    }
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    step(db, statement.get(), QStringLiteral("проверить файл"));
     const QString verdict = catalogue::columnText(statement.get(), 0);
     if (verdict != QLatin1String("ok"))
         throw EDatabaseError(QStringLiteral("Файл «%1» повреждён (%2)").arg(shown(path), verdict));
 }
+
+// While it lives, the engine asks `keepGoing` every few thousand steps on
+// `db` and stops the statement once it says no (the checks read every page
+// and row of a file: a quarter of a second at 100,000 books).
+class AskingToGoOn
+{
+public:
+    AskingToGoOn(sqlite3 *db, const std::function<bool()> &keepGoing) : db_(db), keepGoing_(keepGoing)
+    {
+        if (keepGoing_)
+            sqlite3_progress_handler(db_, 2000, &AskingToGoOn::ask, this);
+    }
+    ~AskingToGoOn()
+    {
+        if (keepGoing_)
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+    AskingToGoOn(const AskingToGoOn &) = delete;
+    AskingToGoOn &operator=(const AskingToGoOn &) = delete;
+    bool stopped() const { return stopped_; }
+
+private:
+    static int ask(void *context)
+    {
+        auto *self = static_cast<AskingToGoOn *>(context);
+        self->stopped_ = self->stopped_ || !self->keepGoing_();
+        return self->stopped_ ? 1 : 0;
+    }
+    sqlite3 *db_;
+    const std::function<bool()> &keepGoing_;
+    bool stopped_ = false;
+};
 
 // Every page of `from` into `to`, under one read lock on `from`, so the copy
 // is the state of one moment; `to` is written in one transaction. Locks that
@@ -483,15 +492,32 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     // refused before anything is touched.
     Handle image;
     int its = 1;
+    bool stopped = false;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
-        requireWhole(source.get(), from, keepGoing);
+        {
+            const AskingToGoOn asking(source.get(), keepGoing);
+            try {
+                requireWhole(source.get(), from);
+            } catch (const EDatabaseError &) {
+                stopped = asking.stopped();
+                throw;
+            }
+        }
         its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
-        if (keepGoing && !keepGoing())
+        const AskingToGoOn asking(image.get(), keepGoing);
+        try {
+            requireCatalogue(image.get(), its, from);
+        } catch (const EDatabaseError &) {
+            stopped = asking.stopped();
+            throw;
+        }
+        if (asking.stopped())
             throw Stopped();
-        requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
+        if (stopped)
+            throw Stopped();
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
                              refused.engineCode(), refused.Details());
