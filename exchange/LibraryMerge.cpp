@@ -507,8 +507,6 @@ Merge::Merge(const QString &catalogue, const QString &other, std::function<bool(
     try {
         there_ = backup::checkedCopy(other_, what, &otherVersion_, keepGoing_);
         thereSide_ = identity::readSide(there_.get(), identity::utcNow(), keepGoing_);
-    } catch (const backup::Stopped &) {
-        throw exchange::Cancelled();
     } catch (const identity::Stopped &) {
         throw exchange::Cancelled();
     }
@@ -524,7 +522,7 @@ Plan Merge::preview()
     hereCounter_.reset();
     // A catalogue not yet of this version is read through a copy upgraded in memory.
     if (!identity::available(here.get())) {
-        here = backup::checkedCopy(catalogue_, QStringLiteral("Каталог не прочитан"));
+        here = backup::checkedCopy(catalogue_, QStringLiteral("Каталог не прочитан"), nullptr, keepGoing_);
     } else {
         // Read under one read lock, with the counter of that moment.
         catalogue::execute(here.get(), "BEGIN", QStringLiteral("прочитать каталог"));

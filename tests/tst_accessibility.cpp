@@ -1206,6 +1206,11 @@ void TestAccessibility::shortcutsSpokenAndWorking()
         }
         QVERIFY(menuItem);
         QCOMPARE(menuItem->text(QAccessible::Accelerator), spoken);
+        // Told as a screen reader reads it: mnemonic, key path, then the shortcut it says.
+        QAccessibleActionInterface *press = menuItem->actionInterface();
+        QVERIFY(press && !press->actionNames().isEmpty());
+        QCOMPARE(press->keyBindingsForAction(press->actionNames().first()).join(QLatin1Char(';')),
+                 QStringLiteral(";;") + action->shortcut().toString(QKeySequence::PortableText));
     } else if (!spoken.isEmpty()) { // no menu entry: the search box says its key itself
         const QString said = accessible(Form1->Edit1)->text(QAccessible::Description);
         QVERIFY2(said.contains(spoken), qPrintable(said));

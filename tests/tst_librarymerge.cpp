@@ -686,14 +686,15 @@ void TestLibraryMerge::importRecordedWhenMade()
 }
 
 // "Отмена" while the files are read, in the restore check of the other file
-// (the first asks) or in the reading of the rows (the last): the reading
-// stops at once, nothing is written.
+// (the first asks), in the reading of the rows or in the preview (the last):
+// the reading stops at once, nothing is written.
 void TestLibraryMerge::stoppedReadingWritesNothing_data()
 {
     QTest::addColumn<double>("at"); // of the asks of a whole reading
     QTest::newRow("first ask, in the check") << 0.0;
     QTest::newRow("half way") << 0.5;
     QTest::newRow("last ask, in the rows") << 1.0;
+    QTest::newRow("a random moment") << -1.0;
 }
 
 void TestLibraryMerge::stoppedReadingWritesNothing()
@@ -705,13 +706,18 @@ void TestLibraryMerge::stoppedReadingWritesNothing()
     makeCatalogue(here, 2, 10000);
     QVERIFY(QFile::copy(here, other));
     const QByteArray before = digestOfFile(here);
+    // The reading of both files and the preview of the merge.
+    const auto preview = [&](const std::function<bool()> &keepGoing) {
+        librarymerge::Merge merge(here, other, keepGoing);
+        merge.preview();
+    };
     int asks = 0;
-    librarymerge::Merge(here, other, [&asks] { return ++asks > 0; });
+    preview([&asks] { return ++asks > 0; });
     QVERIFY2(asks > 3, "the check and the reading both ask");
-    const int stopAt = 1 + int(at * (asks - 1));
+    const int stopAt = at < 0 ? QRandomGenerator::global()->bounded(1, asks + 1) : 1 + int(at * (asks - 1));
+    qInfo("asked %d times when let go on; told to stop at %d", asks, stopAt);
     int asked = 0;
-    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
-                             librarymerge::Merge(here, other, [&asked, stopAt] { return ++asked < stopAt; }));
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled, preview([&asked, stopAt] { return ++asked < stopAt; }));
     QCOMPARE(asked, stopAt);
     QCOMPARE(digestOfFile(here), before);
     QVERIFY(backup::list(here).isEmpty());

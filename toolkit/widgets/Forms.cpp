@@ -2,6 +2,7 @@
 #include "EitherLayout.h"
 #include "FitToScreen.h"
 #include "InputCleaning.h"
+#include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -432,6 +433,7 @@ void TApplication::Initialize()
     answerMnemonicsInEitherLayout();
     fitEveryWindowToScreen();
     dropUnwantedCharactersOnInput();
+    tellMenuShortcuts();
 }
 
 void TApplication::registerForm(TForm *form)
@@ -580,6 +582,8 @@ bool guarded(const std::function<void()> &handler) noexcept
         try {
             handler();
             return true;
+        } catch (const EAbort &) {
+            // Stopped as the user asked: nothing to say.
         } catch (const Exception &failure) {
             Application->ShowException(failure);
         } catch (...) {
