@@ -163,8 +163,14 @@ void BM_Search(benchmark::State &state)
             query.SQL->Clear();
             for (const QString &line : catalogue::bookListStatement())
                 query.SQL->Add(line);
-            query.SQL->Add(details ? catalogue::detailSearchCondition(false) : catalogue::searchCondition());
-            for (int i = 0; i < (details ? catalogue::detailSearchPatterns : 3); ++i)
+            query.SQL->Add(catalogue::searchCondition());
+            if (details) {
+                query.SQL->Add(QStringLiteral("union"));
+                for (const QString &line : catalogue::bookListStatement())
+                    query.SQL->Add(line);
+                query.SQL->Add(catalogue::detailSearchCondition());
+            }
+            for (int i = 0; i < 3 + (details ? catalogue::detailSearchPatterns : 0); ++i)
                 query.Parameters.Add(pattern);
             query.Open();
             rows = query.RecordCount();

@@ -6,8 +6,10 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "EngineStop.h"
 #include "RowIdentity.h"
 #include "data/DataError.h"
+#include "CoverStore.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -110,24 +112,51 @@ void requireWhole(sqlite3 *db, const QString &path)
 
 // Every page of `from` into `to`, under one read lock on `from`, so the copy
 // is the state of one moment; `to` is written in one transaction. Locks that
-// another program holds are waited for.
-void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
+// another program holds are waited for. With `keepGoing` the pages go in
+// batches, asked between them whether to go on (EAbort when not), `from`
+// held in one read transaction meanwhile so that the copy is still of one moment.
+void copyPages(sqlite3 *from, sqlite3 *to, const QString &what, const std::function<bool()> &keepGoing = {})
 {
+    struct ReadHold
+    {
+        sqlite3 *db = nullptr;
+        ~ReadHold()
+        {
+            if (db)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } hold;
+    if (keepGoing) {
+        catalogue::execute(from, "BEGIN; SELECT count(*) FROM sqlite_schema", what);
+        hold.db = from;
+    }
     sqlite3_backup *copy = sqlite3_backup_init(to, "main", from, "main");
     if (!copy)
         fail(what, to, sqlite3_errcode(to));
+    // 256 KB of 4 KB pages: well under a millisecond between two questions.
+    const int pagesAStep = keepGoing ? 64 : -1;
     QElapsedTimer waited;
     waited.start();
     int rc;
     for (;;) {
-        rc = sqlite3_backup_step(copy, -1);
+        rc = sqlite3_backup_step(copy, pagesAStep);
+        if (rc == SQLITE_OK) {
+            if (!keepGoing()) {
+                sqlite3_backup_finish(copy); // rolls `to` back
+                throw EAbort();
+            }
+            waited.start();
+            continue;
+        }
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             break;
-        if (waited.elapsed() > catalogue::lockWaitMs)
+        if (waited.elapsed() > catalogue::lockWaitMs || (keepGoing && !keepGoing()))
             break;
         sqlite3_sleep(25);
     }
     const int finished = sqlite3_backup_finish(copy);
+    if (keepGoing && rc != SQLITE_DONE && !keepGoing())
+        throw EAbort();
     if (rc != SQLITE_DONE)
         fail(what, to, rc, QString::fromUtf8(sqlite3_errstr(rc)));
     if (finished != SQLITE_OK)
@@ -275,14 +304,21 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
 
 // All of `bytes` into the file; the system's error number, 0 when written.
 // Plain system calls, so that the number tells a full disk from other faults.
-int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
+// ECANCELED once `keepGoing` says no, asked between pieces of 16 MB.
+int writeWhole(const QString &path, const unsigned char *bytes, qint64 size,
+               const std::function<bool()> &keepGoing = {})
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = 0;
+    const qint64 piece = keepGoing ? qint64(16) << 20 : qint64(1) << 30;
     for (qint64 done = 0; done < size && error == 0;) {
-        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<qint64>(size - done, 1 << 30)));
+        if (keepGoing && !keepGoing()) {
+            error = ECANCELED;
+            break;
+        }
+        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<qint64>(size - done, piece)));
         if (wrote > 0)
             done += wrote;
         else if (wrote == 0 || errno != EINTR)
@@ -297,16 +333,19 @@ int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
 // `temporaryPath` in `folder`: its pages read through a mapping, copied by the
 // backup API into one block of memory under one read lock, and written out at
 // once (page-sized writes would cost several times a plain copy).
-void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder)
+void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder,
+               const std::function<bool()> &keepGoing = {})
 {
     catalogue::execute(source, "PRAGMA mmap_size=2147483647", reading);
     const Handle image = memoryImage(what);
-    copyPages(source, image.get(), what);
+    copyPages(source, image.get(), what, keepGoing);
     sqlite3_int64 size = 0;
     const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
     if (!bytes)
         fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    if (const int error = writeWhole(temporaryPath, bytes, size)) {
+    if (const int error = writeWhole(temporaryPath, bytes, size, keepGoing)) {
+        if (error == ECANCELED)
+            throw EAbort();
         const QString says = QString::fromLocal8Bit(std::strerror(error));
         if (catalogue::isDiskFull(error))
             throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder) + QLatin1Char('.'),
@@ -369,7 +408,7 @@ QList<Entry> list(const QString &cataloguePath)
     return entries;
 }
 
-QString makeBackup(const QString &cataloguePath, Kind kind)
+QString makeBackup(const QString &cataloguePath, Kind kind, const std::function<bool()> &keepGoing)
 {
     const QString catalogue = absolute(cataloguePath);
     const QString what = QStringLiteral("Резервная копия каталога «%1» не записана").arg(shown(catalogue));
@@ -404,9 +443,12 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     const QString made = writeNewFile(
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
         QFileInfo(catalogue).permissions(),
-        [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder); });
-    if (kind == Kind::Automatic)
+        [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder, keepGoing); });
+    if (kind == Kind::Automatic) {
         rotate(catalogue);
+        // The pictures that neither the catalogue nor a kept backup names now.
+        covers::freeUnused(catalogue);
+    }
     return made;
 }
 
@@ -449,7 +491,8 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-SqliteConnection checkedCopy(const QString &path, const QString &what, int *version)
+// checkedCopy()'s work, watched by `stop`.
+static Handle checkedImage(const QString &path, const QString &what, int *version, catalogue::EngineStop &stop)
 {
     const QString from = absolute(path);
     if (QFileInfo(from).isDir())
@@ -461,9 +504,11 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
+        stop.watch(source.get());
         requireWhole(source.get(), from);
         its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
+        const catalogue::EngineStop checking(image.get(), [&stop] { return !stop.stopped(); });
         requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
@@ -474,6 +519,7 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     // from what it held to the copy's rows at this version.
     if (its < catalogue::schemaVersion()) {
         try {
+            const catalogue::EngineStop upgrading(image.get(), [&stop] { return !stop.stopped(); });
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
             throw EDatabaseError(what + QStringLiteral(": копию не удалось обновить до версии %1: ")
@@ -485,6 +531,13 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
     if (version)
         *version = its;
     return image;
+}
+
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version,
+                             const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] { return checkedImage(path, what, version, stop); });
 }
 
 void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
@@ -500,6 +553,11 @@ void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
     QFile::setPermissions(file.temporaryPath(),
                           QFileInfo(catalogue).permissions() | QFile::ReadOwner | QFile::WriteOwner);
     writeCopy(source.get(), file.temporaryPath(), what, QFileInfo(to).absolutePath());
+    // The pictures it names go beside it first, so that it never names one
+    // that is not there.
+    const QSet<QString> pictures = covers::namedBy(source.get());
+    if (!pictures.isEmpty())
+        covers::copyPictures(covers::folderOf(catalogue), covers::folderOf(to), pictures);
     file.commit(replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
 }
 

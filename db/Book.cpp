@@ -4,7 +4,10 @@
 #include "BookIsbn.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
+#include "CoverStore.h"
 #include "WriteTransaction.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -216,12 +219,6 @@ void writeDetails(sqlite3 *db, Prepared &prepared, qint64 key, const BookFacts &
     }
 }
 
-bool hasDetails(const BookFacts &facts)
-{
-    BookFacts bare;
-    bare.isbn = facts.isbn;
-    return !(facts == bare);
-}
 
 } // namespace
 
@@ -259,6 +256,8 @@ BookFacts readFacts(sqlite3 *db, qint64 key)
         facts.isbn = storedIsbn(db, key);
     if (keepsDetails(db))
         readDetails(db, key, facts);
+    if (keepsCovers(db))
+        facts.cover = storedCover(db, key);
     return facts;
 }
 
@@ -268,6 +267,10 @@ void requireDetailsKept(bool kept, const BookFacts &facts, const QString &doing)
     const QString refused = checkFacts(facts);
     if (!refused.isEmpty())
         throw EDatabaseError(QStringLiteral("Не удалось %1: %2.").arg(doing, refused));
+    if (!facts.cover.isEmpty() && !kept)
+        throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
+                                            "хранятся обложки.")
+                                 .arg(doing));
     if (!kept && hasDetails(facts))
         throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
                                             "хранятся серии, метки и выходные данные книг.")
@@ -298,6 +301,8 @@ QStringList describeFacts(const BookFacts &facts)
         line(BookField::Reading, readingWord(facts.reading));
     if (facts.wanted)
         line(BookField::Wanted, wantedWord());
+    if (!facts.cover.isEmpty())
+        lines << QStringLiteral("Обложка: есть");
     return lines;
 }
 
@@ -364,9 +369,10 @@ QStringList labelNames(sqlite3 *db)
 
 struct BookAdder::Statements
 {
-    explicit Statements(sqlite3 *db) : prepared(db), details(keepsDetails(db)) {}
+    explicit Statements(sqlite3 *db) : prepared(db), details(keepsDetails(db)), covers(keepsCovers(db)) {}
     Prepared prepared;
     bool details;
+    bool covers;
 };
 
 BookAdder::BookAdder(sqlite3 *db, Keys keys) : db_(db), keys_(keys), statements_(std::make_unique<Statements>(db))
@@ -383,7 +389,8 @@ qint64 BookAdder::add(const Book &book, const QString &doing)
 
 qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const QString &doing)
 {
-    requireDetailsKept(statements_->details, book.facts, doing);
+    requireDetailsKept(statements_->details && (statements_->covers || book.facts.cover.isEmpty()), book.facts,
+                       doing);
     sqlite3_stmt *insert = statements_->prepared(insertBookSql, doing);
     if (keys_ == Keys::Kept)
         sqlite3_bind_int64(insert, 1, book.key);
@@ -404,6 +411,12 @@ qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const Q
     }
     if (hasDetails(book.facts))
         writeDetails(db_, statements_->prepared, key, book.facts, true, doing);
+    if (!book.facts.cover.isEmpty()) {
+        sqlite3_stmt *cover = statements_->prepared("INSERT INTO BookCover (Book, Picture) VALUES (?, ?)", doing);
+        sqlite3_bind_int64(cover, 1, key);
+        bindText(cover, 2, book.facts.cover);
+        step(db_, cover, doing);
+    }
     return key;
 }
 
@@ -411,7 +424,8 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
 {
     const QString doing = QStringLiteral("записать сведения о книге");
     const bool kept = keepsDetails(db);
-    requireDetailsKept(kept, facts, doing);
+    const bool coversKept = keepsCovers(db);
+    requireDetailsKept(kept && (coversKept || facts.cover.isEmpty()), facts, doing);
     const std::optional<Isbn> isbn = isbnOf(facts, doing);
     // A catalogue without the tables has nothing to take away.
     if (isbn || keepsIsbns(db))
@@ -419,11 +433,32 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
     Prepared prepared(db);
     if (kept)
         writeDetails(db, prepared, key, facts, false, doing);
+    if (coversKept)
+        writeCover(db, key, facts.cover);
+}
+
+bool hasDetails(const BookFacts &facts)
+{
+    BookFacts bare;
+    bare.isbn = facts.isbn;
+    return !(facts == bare);
 }
 
 QString checkFacts(const BookFacts &facts)
 {
     const auto tooLong = [](const QString &text, int limit) { return characterCount(text) > limit; };
+    // A name is one line of visible text (the export joins several by marks of that kind).
+    const auto control = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    };
+    QStringList names{facts.series, facts.volume};
+    names << facts.labels;
+    for (const BookPerson &person : facts.people)
+        names << person.name << person.role;
+    for (const QString &name : std::as_const(names))
+        if (control(name))
+            return QStringLiteral("в названии или имени «%1» есть управляющий знак (перевод строки, табуляция)")
+                .arg(QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" ")).simplified());
     if (facts.year != 0 && (facts.year < minYear || facts.year > maxYear()))
         return QStringLiteral("год издания %1 — не от %2 до %3").arg(facts.year).arg(minYear).arg(maxYear());
     if (facts.pages < 0 || facts.pages > maxPages)
@@ -452,6 +487,8 @@ QString checkFacts(const BookFacts &facts)
         if (tooLong(cleanName(label), maxShortText))
             return QStringLiteral("название метки длиннее %1 знаков").arg(maxShortText);
     }
+    if (!facts.cover.isEmpty() && !covers::isCoverName(facts.cover))
+        return QStringLiteral("имя обложки «%1» — не 64 шестнадцатеричные цифры").arg(facts.cover.left(80));
     if (facts.people.size() > maxPeoplePerBook)
         return QStringLiteral("участников больше %1").arg(maxPeoplePerBook);
     for (const BookPerson &person : facts.people) {

@@ -39,6 +39,7 @@ struct BookFacts
     QStringList labels;
     Reading reading = Reading::Unread;
     bool wanted = false;
+    QString cover; // the name of its cover picture (CoverStore.h); "" when it has none
     bool operator==(const BookFacts &) const = default;
 };
 
@@ -101,6 +102,9 @@ private:
 // and full title are set when the facts give them. Raises, naming the
 // field, when checkFacts() refuses them.
 void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
+
+// Whether the facts give any detail beyond the ISBN.
+bool hasDetails(const BookFacts &facts);
 
 // Why the facts cannot be kept, naming the field; "" when they can.
 QString checkFacts(const BookFacts &facts);

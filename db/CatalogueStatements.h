@@ -51,24 +51,21 @@ inline QString isbnSearchCondition()
                           "or IDKey in (select Book from BookIsbn where Isbn13 = ?))");
 }
 
-// The search line of a catalogue that keeps the details: the books whose
-// author, title, note, people beside the author, series (name or full
-// title), publisher or labels hold the pattern, which each of its
-// detailSearchPatterns parameters takes; with `isbn`, also the books with
-// that ISBN (the last parameter, its 13-digit form).
-inline constexpr int detailSearchPatterns = 8;
-inline QString detailSearchCondition(bool isbn)
+// The search of a catalogue that keeps the details is the book list with the
+// search line, "union", the book list again with this line: the books whose
+// people beside the author, series (name or full title), publisher or labels
+// hold the pattern, which each of its detailSearchPatterns parameters takes.
+// One set of books, looked up by key: the second part reads only the books
+// it finds, and the series and labels are compared by their few names.
+inline constexpr int detailSearchPatterns = 5;
+inline QString detailSearchCondition()
 {
-    // One set of the books the details find, looked up once per book; the
-    // series and labels are compared by their few names, not per book.
-    return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
-                          "or IDKey in (select Book from BookPeople where Name like ? "
+    return QStringLiteral("and Books.IDKey in (select Book from BookPeople where Name like ? "
                           "union select Book from BookSeries where Series in "
                           "(select IDSeries from Series where Name like ? or FullTitle like ?) "
                           "union select Book from BookImprint where Publisher like ? "
                           "union select Book from BookLabels where Label in "
-                          "(select IDLabel from Labels where Name like ?))%1)")
-        .arg(isbn ? QStringLiteral(" or IDKey in (select Book from BookIsbn where Isbn13 = ?)") : QString());
+                          "(select IDLabel from Labels where Name like ?))");
 }
 
 // The places window's list, line by line.

@@ -3,6 +3,7 @@
 #include "BookIsbn.h"
 #include "CatalogueDoor.h"
 #include "DirectStatement.h"
+#include "EngineStop.h"
 
 #include "data/ADO.h"
 #include "data/RussianOrder.h"
@@ -355,18 +356,19 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
 // Books are put together by the digest of their key first; a digest shared
 // by chance is told apart by the keys themselves. Books sharing an ISBN then
 // join their groups.
-std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
+namespace {
+
+std::vector<std::vector<Copy>> groupsOfRepeats(TADOConnection &connection, catalogue::EngineStop &stop)
 {
     std::vector<std::pair<std::uint64_t, qint64>> digests;
     {
-        if (!connection.Connected())
-            connection.Open();
         DirectStatement books(connection, booksWithVolumes(connection.handle()));
         while (books.next())
             digests.emplace_back(keyDigest(books.utf8(1), books.bytes(1), books.utf8(2), books.bytes(2),
                                            books.utf8(3), books.bytes(3)),
                                  books.integer(0));
     }
+    stop.check();
     std::sort(digests.begin(), digests.end());
 
     Groups joined;
@@ -384,6 +386,7 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         std::size_t end = first + 1;
         while (end < digests.size() && digests[end].first == digests[first].first)
             ++end;
+        stop.check();
         if (end - first >= 2) {
             std::vector<std::pair<Key, qint64>> books;
             for (std::size_t i = first; i < end; ++i) {
@@ -402,10 +405,12 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         first = end;
     }
     joinByIsbn(connection, joined);
+    stop.check();
 
     std::vector<std::vector<Copy>> groups;
     for (const auto &[root, members] : joined.members()) {
         std::vector<Copy> group;
+        stop.check();
         for (const qint64 id : members)
             if (read.count(id) || readOne(id))
                 group.push_back(read[id]);
@@ -419,6 +424,19 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         return byAuthor != 0 ? byAuthor < 0 : order.compare(a.front().title, b.front().title) < 0;
     });
     return groups;
+}
+
+} // namespace
+
+std::vector<std::vector<Copy>> repeats(TADOConnection &connection, const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        if (!connection.Connected())
+            connection.Open();
+        catalogue::EngineStop watching(connection.handle(), [&stop] { return !stop.stopped(); });
+        return groupsOfRepeats(connection, stop);
+    });
 }
 
 } // namespace samebook

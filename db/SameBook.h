@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TADOConnection;
@@ -77,8 +78,9 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
 
 // Every group of two or more books that are the same, each by key, a group
 // holding every book joined to it by a key or an ISBN; the groups
-// in Russian order of author and title. Raises EDatabaseError.
-std::vector<std::vector<Copy>> repeats(TADOConnection &connection);
+// in Russian order of author and title. Raises EDatabaseError. `keepGoing`,
+// when given, is asked every few milliseconds; once it says no, EAbort is raised.
+std::vector<std::vector<Copy>> repeats(TADOConnection &connection, const std::function<bool()> &keepGoing = {});
 
 // A 64-bit digest of a book's key, straight from the UTF-8 the engine keeps
 // (null reads as empty): equal keys give equal digests. For sets of many books.

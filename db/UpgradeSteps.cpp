@@ -188,6 +188,20 @@ QList<UpgradeStep> programSteps()
                          "  Hash      INTEGER NOT NULL CHECK (typeof(Hash) = 'integer'),\n"
                          "  DeletedAt TEXT NOT NULL CHECK (typeof(DeletedAt) = 'text' AND length(DeletedAt) = 24)\n"
                          ")")}},
+        // The books' covers, by the name of the picture in the covers' folder
+        // beside the catalogue: the SHA-256 of its bytes in 64 hex digits, so
+        // that no other text, from a backup or another catalogue, can name a
+        // file. Backups share the pictures. A deleted book takes its cover's
+        // name with it; the picture goes once no kept backup names it.
+        {7,
+         {QStringLiteral("CREATE TABLE BookCover (\n"
+                         "  Book    INTEGER PRIMARY KEY\n"
+                         "          REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  Picture TEXT NOT NULL\n"
+                         "          CHECK (typeof(Picture) = 'text' AND length(Picture) = 64\n"
+                         "                 AND Picture NOT GLOB '*[^0-9a-f]*')\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookCoverPicture ON BookCover (Picture)")}},
     };
 }
 

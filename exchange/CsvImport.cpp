@@ -13,6 +13,7 @@
 #include "OutputFile.h"
 
 #include "Backup.h"
+#include "EngineStop.h"
 
 #include <QFile>
 #include <QHash>
@@ -230,8 +231,9 @@ Mapping guessMapping(const CsvTable &table, std::optional<bool> header)
     return inOrder;
 }
 
-ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
+ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::function<bool()> &keepGoing)
 {
+    catalogue::EngineStop stop(keepGoing);
     if (mapping.column[Author] < 0 || mapping.column[Title] < 0)
         throw ExchangeError(QStringLiteral("Выберите столбцы, из которых берутся автор и название книги."));
     ImportPlan plan;
@@ -242,6 +244,7 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
     for (const LongField &field : table.longFields)
         longFields.insert(field.row, &field);
     table.forEachRecord([&](int row, const QStringList &given) {
+        stop.check();
         if (mapping.header && row == 1)
             return true;
         // Judged as it will be written. A field too long to be a short text
@@ -641,24 +644,38 @@ ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, con
     return runImport(cataloguePath, plan);
 }
 
-RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
+namespace {
+
+RepeatCounts repeatsIn(sqlite3 *db, const ImportPlan &plan, catalogue::EngineStop &stop)
 {
-    Database db = openCatalogue(cataloguePath, false);
     samebook::BookSet catalogueBooks;
-    if (!catalogueBooks.addCatalogue(db.get()))
-        fail(db.get(), QStringLiteral("прочитать книги каталога"));
+    if (!catalogueBooks.addCatalogue(db))
+        fail(db, QStringLiteral("прочитать книги каталога"));
     IdenticalRows identical(plan.table, plan.mapping);
     RepeatCounts counts;
     forEachPlanned(plan, [&](int row, const QStringList &record) {
+        stop.check();
         if (catalogueBooks.contains(identityOf(record, plan.mapping)))
             ++counts.inCatalogue;
         else if (identical.repeatOf(row, record) > 0)
             ++counts.inFile;
         if (catalogueBooks.failed())
-            fail(db.get(), QStringLiteral("прочитать книги каталога"));
+            fail(db, QStringLiteral("прочитать книги каталога"));
         return true;
     });
     return counts;
+}
+
+} // namespace
+
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan,
+                          const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        const Database db = stop.open(cataloguePath);
+        return repeatsIn(db.get(), plan, stop);
+    });
 }
 
 } // namespace exchange

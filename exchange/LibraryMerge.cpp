@@ -496,8 +496,8 @@ Merge::Merge(const QString &catalogue, const QString &other, std::function<bool(
     const QString what = QStringLiteral("Каталог не объединён с «%1»").arg(shown(other_));
     if (QFileInfo(other_).canonicalFilePath() == QFileInfo(catalogue_).canonicalFilePath())
         throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите каталог другого компьютера."));
-    there_ = backup::checkedCopy(other_, what, &otherVersion_);
     try {
+        there_ = backup::checkedCopy(other_, what, &otherVersion_, keepGoing_);
         thereSide_ = identity::readSide(there_.get(), identity::utcNow(), keepGoing_);
     } catch (const identity::Stopped &) {
         throw exchange::Cancelled();
@@ -514,7 +514,7 @@ Plan Merge::preview()
     hereCounter_.reset();
     // A catalogue not yet of this version is read through a copy upgraded in memory.
     if (!identity::available(here.get())) {
-        here = backup::checkedCopy(catalogue_, QStringLiteral("Каталог не прочитан"));
+        here = backup::checkedCopy(catalogue_, QStringLiteral("Каталог не прочитан"), nullptr, keepGoing_);
     } else {
         // Read under one read lock, with the counter of that moment.
         catalogue::execute(here.get(), "BEGIN", QStringLiteral("прочитать каталог"));

@@ -42,11 +42,21 @@ void checkBytes(qint64 size)
                                .arg(megabytes(size), megabytes(maxBytes)));
 }
 
-QImage readFrom(QIODevice *device, bool grey)
+// A JPEG cut short (a download that broke off) still decodes, its lower
+// part grey: its last scan must be followed by the end marker.
+bool cutShortJpeg(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("\xFF\xD8\xFF"))
+        return false;
+    const qsizetype scan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    return scan < 0 || bytes.indexOf(QByteArray("\xFF\xD9", 2), scan) < 0;
+}
+
+QImage readFrom(QIODevice *device, bool grey, Turn turn)
 {
     setQtAllocationLimit();
     QImageReader reader(device);
-    reader.setAutoTransform(false); // the barcode reader turns the picture itself
+    reader.setAutoTransform(turn == Turn::Upright);
     const QSize size = reader.size();
     if (!reader.canRead()) // it starts like a picture (checked before)
         throw PictureError(QStringLiteral("картинку не удалось прочитать: файл повреждён или обрезан"));
@@ -67,18 +77,20 @@ QImage readFrom(QIODevice *device, bool grey)
 }
 } // namespace
 
-QImage readPicture(const QByteArray &bytes, bool grey)
+QImage readPicture(const QByteArray &bytes, bool grey, Turn turn)
 {
     checkBytes(bytes.size());
     if (!looksLikePicture(bytes.left(16)))
         throw notAPicture();
+    if (cutShortJpeg(bytes))
+        throw PictureError(QStringLiteral("картинку не удалось прочитать: файл повреждён или обрезан"));
     QByteArray copy = bytes; // QBuffer wants a non-const array; this shares the data
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    return readFrom(&buffer, grey);
+    return readFrom(&buffer, grey, turn);
 }
 
-QImage readPictureFile(const QString &path, bool grey)
+QImage readPictureFile(const QString &path, bool grey, Turn turn)
 {
     QFile file(path);
     try {
@@ -87,7 +99,7 @@ QImage readPictureFile(const QString &path, bool grey)
         checkBytes(file.size());
         if (!looksLikePicture(file.peek(16)))
             throw notAPicture();
-        return readFrom(&file, grey);
+        return readPicture(file.readAll(), grey, turn);
     } catch (const PictureError &error) {
         throw PictureError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), error.Message()));
     }

@@ -33,11 +33,16 @@ void setQtAllocationLimit();
 // BMP, TIFF); the first 16 bytes are enough.
 bool looksLikePicture(const QByteArray &start);
 
+// How a picture is turned as it is read: as its pixels are stored (the
+// barcode reader turns it itself), or upright by its EXIF orientation.
+enum class Turn { AsStored, Upright };
+
 // Reads a picture of at most maxBytes and maxPixels, converted to 8-bit
 // grey when `grey` (what a barcode reader wants). Raises PictureError saying
-// why it cannot be read: not a picture, too large, damaged.
-QImage readPicture(const QByteArray &bytes, bool grey);
+// why it cannot be read: not a picture, too large, damaged. An animated
+// picture gives its first frame.
+QImage readPicture(const QByteArray &bytes, bool grey, Turn turn = Turn::AsStored);
 // The same for a file; the error names the file.
-QImage readPictureFile(const QString &path, bool grey);
+QImage readPictureFile(const QString &path, bool grey, Turn turn = Turn::AsStored);
 
 } // namespace picture

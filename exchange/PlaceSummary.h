@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,8 +33,9 @@ struct PlaceSummary
     std::vector<PlaceCount> places; // in Russian order of the short name
 };
 
-// Reads the counts of the catalogue at `cataloguePath`.
-PlaceSummary readPlaceSummary(const QString &cataloguePath);
+// Reads the counts of the catalogue at `cataloguePath`. `keepGoing`, when
+// given, is asked every few milliseconds; once it says no, EAbort is raised.
+PlaceSummary readPlaceSummary(const QString &cataloguePath, const std::function<bool()> &keepGoing = {});
 
 // " Хочу купить: 3." after the total; "" when no book is wanted.
 QString wantedWords(const PlaceSummary &summary);

@@ -3,6 +3,7 @@
 
 #include "BookFields.h"
 #include "CatalogueFile.h"
+#include "EngineStop.h"
 #include "OutputFile.h"
 #include "data/RussianOrder.h"
 
@@ -365,9 +366,10 @@ QString shelfDetails(int year, const QString &series, const QString &volume, con
     return parts.join(QStringLiteral(" · "));
 }
 
-ShelfList readShelfList(const QString &cataloguePath, bool withDetails)
+namespace {
+
+ShelfList readBooks(const Database &db, const QString &cataloguePath, bool withDetails, catalogue::EngineStop &stop)
 {
-    Database db = openCatalogue(cataloguePath, false);
     ShelfList list;
     list.catalogueName = QFileInfo(cataloguePath).fileName();
     list.date = QDate::currentDate();
@@ -411,13 +413,15 @@ ShelfList readShelfList(const QString &cataloguePath, bool withDetails)
                                      columnText(books.get(), 7), book.note);
         keyed[*at].push_back({order.sortKey(book.author), order.sortKey(book.title), std::move(book)});
         ++list.total;
+        stop.check();
     }
     if (rc != SQLITE_DONE)
         fail(db.get(), reading);
 
     for (std::size_t p = 0; p < list.places.size(); ++p) {
         std::vector<Keyed> &group = keyed[p];
-        std::stable_sort(group.begin(), group.end(), [](const Keyed &a, const Keyed &b) {
+        std::stable_sort(group.begin(), group.end(), [&stop](const Keyed &a, const Keyed &b) {
+            stop.check();
             const int byAuthor = a.author.compare(b.author);
             return byAuthor != 0 ? byAuthor < 0 : a.title.compare(b.title) < 0;
         });
@@ -428,6 +432,17 @@ ShelfList readShelfList(const QString &cataloguePath, bool withDetails)
     std::stable_sort(list.places.begin(), list.places.end(),
                      [&order](const ShelfPlace &a, const ShelfPlace &b) { return order.compare(a.name, b.name) < 0; });
     return list;
+}
+
+} // namespace
+
+ShelfList readShelfList(const QString &cataloguePath, bool withDetails, const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        const Database db = stop.open(cataloguePath);
+        return readBooks(db, cataloguePath, withDetails, stop);
+    });
 }
 
 void setShelfListPage(QPagedPaintDevice &device)

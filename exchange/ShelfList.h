@@ -51,7 +51,10 @@ struct ShelfList
 // Reads and orders the books on the shelves of the catalogue at
 // `cataloguePath` (a wanted book is not there yet). `withDetails` puts each
 // book's year and series with its number before its note.
-ShelfList readShelfList(const QString &cataloguePath, bool withDetails = false);
+// `keepGoing`, when given, is asked every few milliseconds; once it says no,
+// EAbort is raised.
+ShelfList readShelfList(const QString &cataloguePath, bool withDetails = false,
+                        const std::function<bool()> &keepGoing = {});
 
 // "1978 · Собрание сочинений, т. 3 · note": what a list shows in a book's last column.
 QString shelfDetails(int year, const QString &series, const QString &volume, const QString &note);

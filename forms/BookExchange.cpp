@@ -203,7 +203,15 @@ void BookExchange::ActionImportCsvClick()
     const exchange::Mapping mapping = window.mapping();
     const bool addExisting = window.addExisting();
     const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
-        exchange::ImportPlan plan = exchange::planImport(chosen, mapping);
+        std::optional<exchange::ImportPlan> planned;
+        try {
+            planned = exchange::planImport(chosen, mapping, work.keepGoing());
+        } catch (const EAbort &) {
+            exchange::ImportReport stopped; // before anything was written
+            stopped.cancelled = true;
+            return stopped;
+        }
+        exchange::ImportPlan &plan = *planned;
         plan.addExisting = addExisting;
         return exchange::runImport(catalogue, plan, work.progress());
     });
@@ -242,7 +250,9 @@ exchange::ShelfList BookExchange::readList() const
     const bool withDetails = main_->Views && main_->Views->ActionShelfDetails->isChecked();
     return runner::run<exchange::ShelfList>(
         main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
-        [&catalogue, withDetails](runner::Work &) { return exchange::readShelfList(catalogue, withDetails); });
+        [&catalogue, withDetails](runner::Work &work) {
+            return exchange::readShelfList(catalogue, withDetails, work.keepGoing());
+        });
 }
 
 void BookExchange::ActionPrintClick()

@@ -55,11 +55,11 @@ void RepeatsWindow::fill()
     using Groups = std::vector<std::vector<samebook::Copy>>;
     const Groups groups = runner::run<Groups>(this,
                                               runner::Job{QStringLiteral("Повторы ищутся…")},
-                                              [&connectionString](runner::Work &) {
+                                              [&connectionString](runner::Work &work) {
                                                   const std::unique_ptr<TADOConnection> own(
                                                       catalogue::newConnection(nullptr));
                                                   own->setConnectionString(connectionString);
-                                                  return samebook::repeats(*own);
+                                                  return samebook::repeats(*own, work.keepGoing());
                                               });
     tree->clear();
     // Built apart and handed over at once: the view takes them in one go.

@@ -249,6 +249,11 @@ std::function<bool(qint64, qint64)> Work::progress()
     return [this](qint64 done, qint64 total) { return report(done, total); };
 }
 
+std::function<bool()> Work::keepGoing()
+{
+    return [this] { return !cancelled(); };
+}
+
 // The window the progress window is centred on: a window still being built
 // (work in its constructor) is not on screen yet, so the nearest one that is.
 static QWidget *shownOwner(QWidget *parent)

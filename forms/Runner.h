@@ -77,6 +77,9 @@ public:
     bool report(qint64 done, qint64 total);
     // report() as the exchange functions take it (exchange::Progress).
     std::function<bool(qint64, qint64)> progress();
+    // cancelled() turned round, as the readers of the catalogue take it: false
+    // once the work is to stop.
+    std::function<bool()> keepGoing();
 
 private:
     std::shared_ptr<JobState> state_;

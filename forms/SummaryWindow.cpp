@@ -119,7 +119,9 @@ void SummaryWindow::fill()
     QTableWidget *table = ui->summaryTable;
     summary_ = runner::run<exchange::PlaceSummary>(this,
                                                    runner::Job{QStringLiteral("Книги считаются по местам…")},
-                                                   [this](runner::Work &) { return exchange::readPlaceSummary(cataloguePath_); });
+                                                   [this](runner::Work &work) {
+                                                       return exchange::readPlaceSummary(cataloguePath_, work.keepGoing());
+                                                   });
     table->setSortingEnabled(false);
     table->setRowCount(int(summary_.places.size()));
     qint64 largest = 0;

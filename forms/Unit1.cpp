@@ -8,6 +8,7 @@
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "ForeignExchange.h"
 #include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -72,6 +73,7 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
     Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
@@ -377,16 +379,26 @@ void TForm1::loadSearch(const QString &text)
 {
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
-    // A catalogue that keeps the details is searched in them too.
-    const bool details = catalogue::keepsDetails(ADOConnection1->handle());
-    loadBookList({details ? catalogue::detailSearchCondition(bool(isbn))
-                  : isbn  ? catalogue::isbnSearchCondition()
-                          : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    for (int i = 0; i < (details ? catalogue::detailSearchPatterns : 3); ++i)
+    const QString searchLine = isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition();
+    // A catalogue that keeps the details is searched in them too: the same
+    // list again, joined, narrowed by the details (and by the filter alike).
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
+    QStringList lines{searchLine};
+    if (details) {
+        lines << QStringLiteral("union") << catalogue::bookListStatement(Views->columnItems()) << Views->filterLines()
+              << catalogue::detailSearchCondition();
+    }
+    loadBookList(lines); // the filter's parameters of the first part come first
+    for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);
+    if (details) {
+        Views->addFilterParameters(ADOQuery1->Parameters);
+        for (int i = 0; i < catalogue::detailSearchPatterns; ++i)
+            ADOQuery1->Parameters.Add(pattern);
+    }
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)
@@ -449,7 +461,9 @@ QString TForm1::makeBackup(backup::Kind kind)
 {
     const QString catalogue = cataloguePath();
     return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
-                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
+                                [&catalogue, kind](runner::Work &work) {
+                                    return backup::makeBackup(catalogue, kind, work.keepGoing());
+                                });
 }
 
 void TForm1::ActionBackupClick(QObject *)

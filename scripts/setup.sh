@@ -15,7 +15,7 @@ packages=(
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
   poppler-utils
-  libzxing-dev libqrencode-dev libmicrohttpd-dev qt6-image-formats-plugins
+  libzxing-dev libqrencode-dev libmicrohttpd-dev libzip-dev qt6-image-formats-plugins
   chromium chromium-driver
 )
 

@@ -265,6 +265,8 @@ void TestBook::refusedDetails_data()
                                    << "название серии длиннее 255 знаков";
     QTest::newRow("blank label") << with([](auto &f) { f.labels = {QStringLiteral("  ")}; })
                                  << "пустое название метки";
+    QTest::newRow("label with a line break") << with([](auto &f) { f.labels = {QStringLiteral("дет\nские")}; })
+                                             << "есть управляющий знак";
     QTest::newRow("person without role") << with([](auto &f) { f.people = {{QString(), QStringLiteral("Ланн Е.")}}; })
                                          << "у участника «Ланн Е.» не указана роль";
 }

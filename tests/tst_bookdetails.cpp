@@ -18,6 +18,7 @@
 #include "data/UserSettings.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QInputDialog>
 #include <QProcess>
@@ -107,6 +108,7 @@ private slots:
     void searchFindsDetails_data();
     void searchFindsDetails();
     void filterSurvivesRebuilds();
+    void filterAndColumnsChosenInTheirWindows();
     void columnsAfterTheList();
     void seriesWindowMissingVolumes();
     void printedSeriesAndWantedLists();
@@ -412,6 +414,40 @@ void TestBookDetails::filterSurvivesRebuilds()
     Form1->N9->trigger();
     QCOMPARE(listed(0).size(), 5);
     QCOMPARE(Form1->Label1->text(), QStringLiteral("Книг: 5"));
+}
+
+// The filter's and the columns' windows, driven as a person would.
+void TestBookDetails::filterAndColumnsChosenInTheirWindows()
+{
+    ProgramFixture program(places, library);
+    writeLibrary(program);
+    program.start();
+    program.modals().onNextModal([](QWidget *modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("FilterWindow"));
+        auto *series = control<QComboBox>(modal, "seriesBox");
+        QCOMPARE(QApplication::focusWidget(), series);
+        series->setCurrentIndex(series->findText(QStringLiteral("Собрание сочинений в 12 томах")));
+        QTest::keyClick(series, Qt::Key_Return); // "Показать", the default
+    });
+    Form1->Views->ActionFilter->trigger();
+    QTRY_COMPARE(listed(0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("Книг: 3 из 5 · серия «Собрание сочинений в 12 томах»"));
+    program.modals().onNextModal([](QWidget *modal) {
+        auto *list = control<QListWidget>(modal, "columnsList");
+        list->item(2)->setCheckState(Qt::Checked); // "Том"
+        QTest::keyClick(list, Qt::Key_Escape); // nothing changes
+    });
+    Form1->Views->ActionColumns->trigger();
+    QTRY_COMPARE(program.modals().handled(), 2);
+    QCOMPARE(Form1->DBGrid1->FieldCount(), 5);
+    program.modals().onNextModal([](QWidget *modal) {
+        auto *list = control<QListWidget>(modal, "columnsList");
+        list->item(2)->setCheckState(Qt::Checked);
+        static_cast<QDialog *>(modal)->accept();
+    });
+    Form1->Views->ActionColumns->trigger();
+    QTRY_COMPARE(Form1->DBGrid1->FieldCount(), 6);
+    QCOMPARE(listed(5), (QStringList{"2", "10", "10а"}));
 }
 
 // With no detail shown the list's statement is the one it always was; a

@@ -399,6 +399,7 @@ private slots:
     void refusedFiles();
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
+    void stoppedReadingWritesNothing_data();
     void stoppedReadingWritesNothing();
     void syncedFolders_data();
     void syncedFolders();
@@ -606,19 +607,40 @@ void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
     QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
 }
 
-// "Отмена" while the files are read: the reading stops, nothing is written.
+// "Отмена" while the files are read, in the restore check of the other file
+// (the first asks), in the reading of the rows or in the preview (the last):
+// the reading stops at once, nothing is written.
+void TestLibraryMerge::stoppedReadingWritesNothing_data()
+{
+    QTest::addColumn<double>("at"); // of the asks of a whole reading
+    QTest::newRow("first ask, in the check") << 0.0;
+    QTest::newRow("half way") << 0.5;
+    QTest::newRow("last ask, in the rows") << 1.0;
+    QTest::newRow("a random moment") << -1.0;
+}
+
 void TestLibraryMerge::stoppedReadingWritesNothing()
 {
+    QFETCH(double, at);
     QTemporaryDir dir;
     const QString here = dir.filePath(QStringLiteral("db.mdb"));
     const QString other = dir.filePath(QStringLiteral("other.mdb"));
     makeCatalogue(here, 2, 10000);
     QVERIFY(QFile::copy(here, other));
     const QByteArray before = digestOfFile(here);
+    // The reading of both files and the preview of the merge.
+    const auto preview = [&](const std::function<bool()> &keepGoing) {
+        librarymerge::Merge merge(here, other, keepGoing);
+        merge.preview();
+    };
+    int asks = 0;
+    preview([&asks] { return ++asks > 0; });
+    QVERIFY2(asks > 3, "the check and the reading both ask");
+    const int stopAt = at < 0 ? QRandomGenerator::global()->bounded(1, asks + 1) : 1 + int(at * (asks - 1));
+    qInfo("asked %d times when let go on; told to stop at %d", asks, stopAt);
     int asked = 0;
-    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled,
-                             librarymerge::Merge(here, other, [&asked] { return ++asked < 2; }));
-    QCOMPARE(asked, 2);
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled, preview([&asked, stopAt] { return ++asked < stopAt; }));
+    QCOMPARE(asked, stopAt);
     QCOMPARE(digestOfFile(here), before);
     QVERIFY(backup::list(here).isEmpty());
 }

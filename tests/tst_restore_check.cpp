@@ -131,6 +131,18 @@ void TestRestoreCheck::refused_data()
     QTest::newRow("a control character in a note") << "UPDATE Books SET Des = 'а' || char(7) WHERE IDKey = 1"
                                                    << "столбец Des: невидимый или управляющий знак U+0007";
 
+    // A cover's name reaches the file system: only 64 hex digits pass.
+    QTest::newRow("a cover named by a path")
+        << "PRAGMA ignore_check_constraints=ON; INSERT INTO BookCover VALUES (1, '../../../../home/user/.bashrc')"
+        << "проверка целостности: CHECK constraint failed in BookCover";
+    QTest::newRow("a cover name of 64 characters, not hex")
+        << "PRAGMA ignore_check_constraints=ON; INSERT INTO BookCover VALUES (1, '../" + QString(61, QLatin1Char('a')) + "')"
+        << "проверка целостности: CHECK constraint failed in BookCover";
+    QTest::newRow("the covers' table without its rule")
+        << "DROP TABLE BookCover; CREATE TABLE BookCover (Book INTEGER PRIMARY KEY REFERENCES Books (IDKey) "
+           "ON UPDATE CASCADE ON DELETE CASCADE, Picture TEXT NOT NULL); CREATE INDEX BookCoverPicture ON BookCover (Picture)"
+        << "в таблице BookCover не так: правило";
+
     // Keys that have run out: every later book would fail as if the disk were full.
     QTest::newRow("the books' key counter at its limit")
         << "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'Books'"

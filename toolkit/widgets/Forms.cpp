@@ -582,6 +582,8 @@ bool guarded(const std::function<void()> &handler) noexcept
         try {
             handler();
             return true;
+        } catch (const EAbort &) {
+            // Stopped as the user asked: nothing to say.
         } catch (const Exception &failure) {
             Application->ShowException(failure);
         } catch (...) {
