@@ -553,6 +553,11 @@ void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
     QFile::setPermissions(file.temporaryPath(),
                           QFileInfo(catalogue).permissions() | QFile::ReadOwner | QFile::WriteOwner);
     writeCopy(source.get(), file.temporaryPath(), what, QFileInfo(to).absolutePath());
+    // The pictures it names go beside it first, so that it never names one
+    // that is not there.
+    const QSet<QString> pictures = covers::namedBy(source.get());
+    if (!pictures.isEmpty())
+        covers::copyPictures(covers::folderOf(catalogue), covers::folderOf(to), pictures);
     file.commit(replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
 }
 

@@ -67,7 +67,9 @@ SqliteConnection checkedCopy(const QString &path, const QString &what, int *vers
 // merge knows what changed here), then every page under one read lock,
 // written under a temporary name beside `target` and renamed, so that a
 // synchronised folder never sees it half-written. `replace` allows an
-// existing file to be replaced (the user was asked). Raises EDatabaseError.
+// existing file to be replaced (the user was asked). The cover pictures it
+// names are copied into the covers' folder beside it (CoverStore.h) before
+// it appears. Raises EDatabaseError.
 void saveCopy(const QString &cataloguePath, const QString &target, bool replace);
 
 // Deletes the automatic backups other than the newest 10 and the newest of

@@ -1,4 +1,5 @@
 #include "CsvImport.h"
+#include "RowIdentity.h"
 
 #include "ImportRows.h"
 
@@ -635,6 +636,10 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
+    // The new books and places recorded now, with the time of the import (for
+    // a merge): a reading of the catalogue, as the backup above is.
+    if (identity::available(db.get()))
+        identity::record(db.get(), identity::readSide(db.get(), identity::utcNow()));
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;

@@ -4,11 +4,17 @@
 #include "Csv.h"
 #include "CsvDetails.h"
 #include "CsvTable.h"
+#include "CatalogueFile.h"
+#include "CoverPicture.h"
+#include "CoverStore.h"
+#include "WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+
+#include <sqlite3.h>
 
 namespace exchange {
 namespace {
@@ -128,7 +134,7 @@ void addRest(ForeignBook &book, QStringList &leftOut, const QString &column, con
     const QString text = value.trimmed();
     if (text.isEmpty())
         return;
-    book.rest << QStringLiteral("%1: %2").arg(column, text);
+    book.rest << column + QStringLiteral(": ") + text;
     if (!leftOut.contains(column))
         leftOut << column;
 }
@@ -164,7 +170,99 @@ ImportPlan planForeign(const ForeignFile &file, const ForeignChoices &choices)
     }
     table.close();
     const CsvTable read = readCsv(table.fileName());
-    return planImport(read, guessMapping(read, true));
+    ImportPlan plan = planImport(read, guessMapping(read, true));
+    plan.addExisting = choices.addExisting;
+    return plan;
+}
+
+namespace {
+
+qint64 lastKey(const QString &cataloguePath)
+{
+    Database db = openCatalogue(cataloguePath, false);
+    Statement last = prepare(db.get(), "SELECT coalesce(max(IDKey), 0) FROM Books", QStringLiteral("прочитать книги"));
+    return sqlite3_step(last.get()) == SQLITE_ROW ? sqlite3_column_int64(last.get(), 0) : 0;
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// The covers of the books the import added (keys after `before`, in the
+// file's order): each added book is matched with the next book of the file
+// of the same author and title.
+void addCovers(const QString &cataloguePath, const ForeignFile &file, qint64 before, ForeignReport &report)
+{
+    const auto withCover = std::find_if(file.books.begin(), file.books.end(),
+                                        [](const ForeignBook &book) { return !book.coverBytes.isEmpty(); });
+    if (withCover == file.books.end())
+        return;
+    Database db = openCatalogue(cataloguePath, true);
+    if (!catalogue::keepsCovers(db.get()))
+        return;
+    const QString doing = QStringLiteral("записать обложки книг");
+    const QString folder = covers::folderOf(cataloguePath);
+    catalogue::WriteTransaction transaction(db.get(), doing);
+    Statement added = prepare(db.get(), "SELECT IDKey, Avtor, Name FROM Books WHERE IDKey > ? ORDER BY IDKey", doing);
+    sqlite3_bind_int64(added.get(), 1, before);
+    QHash<QString, QString> kept; // the file's cover → its name as kept
+    std::size_t next = 0;
+    while (sqlite3_step(added.get()) == SQLITE_ROW && next < file.books.size()) {
+        const qint64 key = sqlite3_column_int64(added.get(), 0);
+        const QString author = columnText(added.get(), 1);
+        const QString title = columnText(added.get(), 2);
+        std::size_t at = next;
+        while (at < file.books.size()
+               && !(file.books[at].cells[Author].trimmed() == author && file.books[at].cells[Title].trimmed() == title))
+            ++at;
+        if (at == file.books.size())
+            continue; // its texts were cleaned on the way: no cover rather than a wrong one
+        next = at + 1;
+        const ForeignBook &book = file.books[at];
+        if (book.coverBytes.isEmpty())
+            continue;
+        auto name = kept.constFind(book.cover);
+        if (name == kept.constEnd()) {
+            QString keptName;
+            try {
+                keptName = covers::keep(folder, picture::coverFromBytes(book.coverBytes));
+            } catch (const picture::PictureError &) {
+                ++report.coversRefused;
+            }
+            name = kept.insert(book.cover, keptName);
+        }
+        if (name->isEmpty())
+            continue;
+        catalogue::writeCover(db.get(), key, *name);
+        ++report.coversAdded;
+    }
+    transaction.commit();
+}
+
+} // namespace
+
+ForeignReport importForeign(const QString &cataloguePath, const ForeignFile &file, const ForeignChoices &choices,
+                            const Progress &progress)
+{
+    ForeignReport report;
+    const qint64 before = lastKey(cataloguePath);
+    report.books = runImport(cataloguePath, planForeign(file, choices), progress);
+    if (report.books.booksAdded > 0 && !report.books.cancelled)
+        addCovers(cataloguePath, file, before, report);
+    return report;
+}
+
+QStringList ForeignReport::lines() const
+{
+    QStringList all = books.lines();
+    if (coversAdded > 0 || coversRefused > 0)
+        all.insert(std::min<qsizetype>(1, all.size()),
+                   QStringLiteral("Добавлено обложек: %1.").arg(coversAdded)
+                       + (coversRefused > 0 ? QStringLiteral(" Не прочитано (книги без обложки): %1.").arg(coversRefused)
+                                            : QString()));
+    return all;
 }
 
 QStringList foreignSummary(const ForeignFile &file)

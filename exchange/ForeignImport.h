@@ -69,10 +69,25 @@ struct ForeignChoices
     bool placesFromColumn = false; // the file's place column names the places (made on the way)
     bool toReadAsWanted = true;    // "to read" is a book to buy; otherwise one on the shelf not read
     bool restToNote = false;       // the values left out are added to the note
+    bool addExisting = false;      // as ImportPlan::addExisting
 };
 
 // The books as the CSV import plans them (rows numbered from 2, the books' order).
 ImportPlan planForeign(const ForeignFile &file, const ForeignChoices &choices);
+
+// The whole import: the books through runImport, then the front covers of
+// the books it added, each re-encoded as covers are kept (CoverPicture.h)
+// and given to its book in a second transaction; a cover that cannot be read
+// leaves its book without one, counted.
+struct ForeignReport
+{
+    ImportReport books;
+    qsizetype coversAdded = 0;
+    qsizetype coversRefused = 0;
+    QStringList lines() const;
+};
+ForeignReport importForeign(const QString &cataloguePath, const ForeignFile &file, const ForeignChoices &choices,
+                            const Progress &progress = {});
 
 // The preview's words: the kind, the collection, how many books, the columns left out.
 QStringList foreignSummary(const ForeignFile &file);

@@ -2,11 +2,16 @@
 
 #include "Book.h"
 #include "CatalogueFile.h"
+#include "CoverStore.h"
 #include "OutputFile.h"
 #include "TellicoFields.h"
 
 #include <QDir>
+#include <QBuffer>
+#include <QImageReader>
 #include <QXmlStreamWriter>
+
+#include <map>
 
 #include <sqlite3.h>
 #include <zip.h>
@@ -49,7 +54,44 @@ void values(QXmlStreamWriter &xml, const QString &name, const QStringList &texts
     xml.writeEndElement();
 }
 
-void writeEntry(QXmlStreamWriter &xml, const catalogue::Book &book)
+// The covers written, by their names in the file, with their bytes.
+using Images = std::map<QString, QByteArray>;
+
+// The cover's name in the file, its picture kept for the archive; "" when
+// the picture is missing from the covers' folder.
+QString coverImage(const QString &folder, const QString &cover, Images &images)
+{
+    if (cover.isEmpty())
+        return {};
+    const QString id = cover + QStringLiteral(".jpeg");
+    if (images.count(id) == 0) {
+        const QByteArray bytes = covers::read(folder, cover);
+        if (bytes.isEmpty())
+            return {};
+        images.emplace(id, bytes);
+    }
+    return id;
+}
+
+void writeImages(QXmlStreamWriter &xml, const Images &images)
+{
+    if (images.empty())
+        return;
+    xml.writeStartElement(QStringLiteral("images"));
+    for (const auto &[id, bytes] : images) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        const QSize size = QImageReader(&buffer).size();
+        xml.writeEmptyElement(QStringLiteral("image"));
+        xml.writeAttribute(QStringLiteral("format"), QStringLiteral("JPEG"));
+        xml.writeAttribute(QStringLiteral("id"), id);
+        xml.writeAttribute(QStringLiteral("width"), QString::number(size.width()));
+        xml.writeAttribute(QStringLiteral("height"), QString::number(size.height()));
+    }
+    xml.writeEndElement();
+}
+
+void writeEntry(QXmlStreamWriter &xml, const catalogue::Book &book, const QString &cover)
 {
     const catalogue::BookFacts &facts = book.facts;
     xml.writeStartElement(QStringLiteral("entry"));
@@ -79,6 +121,7 @@ void writeEntry(QXmlStreamWriter &xml, const catalogue::Book &book)
     value(xml, readingNowField(), facts.reading == catalogue::Reading::Reading ? QStringLiteral("true") : QString());
     value(xml, wantedField(), facts.wanted ? QStringLiteral("true") : QString());
     values(xml, contributorField(), others);
+    value(xml, QStringLiteral("cover"), cover);
     xml.writeEndElement();
 }
 
@@ -96,7 +139,7 @@ std::vector<qint64> bookKeys(sqlite3 *db)
 }
 
 // tellico.xml for every book.
-QByteArray tellicoXml(sqlite3 *db, const Progress &progress)
+QByteArray tellicoXml(sqlite3 *db, const QString &folder, Images &images, const Progress &progress)
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
@@ -128,8 +171,9 @@ QByteArray tellicoXml(sqlite3 *db, const Progress &progress)
         if (progress && ++done % 1024 == 0 && !progress(done, total))
             throw Cancelled();
         if (const std::optional<catalogue::Book> book = catalogue::readBook(db, key))
-            writeEntry(xml, *book);
+            writeEntry(xml, *book, coverImage(folder, book->facts.cover, images));
     }
+    writeImages(xml, images);
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
@@ -137,7 +181,7 @@ QByteArray tellicoXml(sqlite3 *db, const Progress &progress)
 }
 
 // The ZIP made in memory, then written out as one file.
-QByteArray zipOf(const QByteArray &xml, const QString &target)
+QByteArray zipOf(const QByteArray &xml, const Images &images, const QString &target)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -153,11 +197,19 @@ QByteArray zipOf(const QByteArray &xml, const QString &target)
         throw failed(QString::fromUtf8(zip_error_strerror(&error)));
     }
     zip_source_keep(memory);
-    zip_source_t *entry = zip_source_buffer(archive, xml.constData(), zip_uint64_t(xml.size()), 0);
-    if (!entry || zip_file_add(archive, "tellico.xml", entry, ZIP_FL_ENC_UTF_8) < 0 || zip_close(archive) < 0) {
-        const QString why = QString::fromUtf8(zip_strerror(archive));
-        if (entry)
+    const auto add = [archive](const QByteArray &name, const QByteArray &bytes, bool store) {
+        zip_source_t *entry = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t index = entry ? zip_file_add(archive, name.constData(), entry, ZIP_FL_ENC_UTF_8) : -1;
+        if (entry && index < 0)
             zip_source_free(entry);
+        // A JPEG does not shrink: stored as it is.
+        return index >= 0 && (!store || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0);
+    };
+    bool added = add("tellico.xml", xml, false);
+    for (auto image = images.begin(); added && image != images.end(); ++image)
+        added = add(QStringLiteral("images/%1").arg(image->first).toUtf8(), image->second, true);
+    if (!added || zip_close(archive) < 0) {
+        const QString why = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         zip_source_free(memory);
         throw failed(why);
@@ -189,7 +241,9 @@ qint64 exportTellico(const QString &cataloguePath, const QString &tcPath, const 
                      FileBeside::Mode mode)
 {
     Database db = openCatalogue(cataloguePath, false);
-    const QByteArray zip = zipOf(tellicoXml(db.get(), progress), QDir::toNativeSeparators(tcPath));
+    Images images;
+    const QByteArray xml = tellicoXml(db.get(), covers::folderOf(cataloguePath), images, progress);
+    const QByteArray zip = zipOf(xml, images, QDir::toNativeSeparators(tcPath));
     OutputFile file(tcPath, QStringLiteral("tellico-export"));
     if (file.device().write(zip) != zip.size() || !file.device().flush())
         throw writeFailure(file.device(), tcPath);

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "CoverPane.h"
 
 #include "Book.h"
 
@@ -8,6 +9,7 @@
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "ForeignExchange.h"
 #include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -72,9 +74,11 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
     Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
+    Covers = new CoverPane(this);
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
@@ -182,7 +186,9 @@ void TForm1::applyColumnLayout()
 {
     if (DBGrid1->FieldCount() < 5)
         return;
-    const int w = Width() - 50;
+    // Beside the cover pane, the list's own width (the window's less the
+    // pane's); else the window's, as it always was.
+    const int w = Width() - (Covers ? Covers->takenWidth() : 0) - 50;
     DBGrid1->setColumnWidth(0, keyColumnWidth());
     DBGrid1->setColumnWidth(1, int(w * 0.2));
     DBGrid1->setColumnWidth(2, int(w * 0.2));
@@ -220,6 +226,8 @@ void TForm1::rememberPlace()
     if (!key.isEmpty())
         placeKey_ = key;
     showStatus();
+    if (Covers)
+        Covers->showCurrent();
 }
 
 QString TForm1::currentBookKey() const

@@ -5,6 +5,8 @@
 #include "Unit3.h"
 
 #include "Book.h"
+#include "CoverBox.h"
+#include "CoverStore.h"
 #include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
@@ -52,16 +54,19 @@ namespace {
 
 const QString detailsOpenKey = QStringLiteral("editor/detailsOpen");
 constexpr int detailsHeight = 350;
+// The cover's column right of everything, shown with the details.
+constexpr int coverColumn = 156;
 
 } // namespace
 
 QSize TForm2::openSize()
 {
-    return closedSize() + QSize(0, detailsHeight);
+    return closedSize() + QSize(coverColumn, detailsHeight);
 }
 
 // "Подробно" in the free corner left of the buttons, the part below the
-// designed window; both after the designed controls in the tab order.
+// designed window and the cover right of both; after the designed controls
+// in the tab order.
 void TForm2::buildDetails()
 {
     ButtonDetails = new QPushButton(QStringLiteral("&Подробно"), this);
@@ -77,6 +82,11 @@ void TForm2::buildDetails()
     Details->setGeometry(0, closedSize().height(), closedSize().width(), detailsHeight);
     setTabOrder(Button4, ButtonDetails);
     setTabOrder(ButtonDetails, Details->firstField());
+    // The cover beside the whole book, its top level with the author's field.
+    CoverBox *cover = Details->coverBox();
+    cover->setParent(this);
+    cover->setGeometry(closedSize().width() + 6, 10, coverColumn - 16, closedSize().height() + detailsHeight - 20);
+    setTabOrder(Details->lastField(), cover->firstField());
     showDetails(userSettings()->value(detailsOpenKey, false).toBool());
 }
 
@@ -84,6 +94,7 @@ void TForm2::showDetails(bool open)
 {
     ButtonDetails->setChecked(open);
     Details->setVisible(open);
+    Details->coverBox()->setVisible(open);
     const QSize size = open ? openSize() : closedSize();
     setClientSize(size.width(), size.height());
 }
@@ -423,8 +434,10 @@ void TForm2::Button3Click(QObject *)
 // remembered "Сохранить" would let one Enter save a duplicate.
 void TForm2::showEvent(QShowEvent *event)
 {
-    if (sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr)
+    if (sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr) {
         Details->setKnownNames(catalogue::seriesNames(db), catalogue::labelNames(db));
+        Details->setCoverFolder(catalogue::keepsCovers(db) ? covers::folderOf(Form1->cataloguePath()) : QString());
+    }
     Edit1->setFocus();
     TForm::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "TestCatalogue.h"
 #include "data/DataError.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -178,6 +179,7 @@ private slots:
     void restoreBringsBackTheOlderCover();
     void spaceFreedOnceNothingNamesIt();
     void backupsShareThePictures();
+    void copyForAnotherComputerCarriesThem();
     void killedWriterLeavesWholeCovers();
 };
 
@@ -408,6 +410,22 @@ void TestCovers::backupsShareThePictures()
     QVERIFY(bytesIn(folder, {"*.jpg"}) + backupBytes <= qint64(1.2 * coverBytes) + 10 * catalogueBytes);
 }
 
+void TestCovers::copyForAnotherComputerCarriesThem()
+{
+    TestCatalogue file(places, books);
+    const QString named = giveCover(file.path(), 1, encoded(halves(50, 80, 1), "png"));
+    const QString replaced = giveCover(file.path(), 2, encoded(halves(50, 80, 2), "png"));
+    giveCover(file.path(), 2, encoded(halves(50, 80, 3), "png"));
+    QTemporaryDir other;
+    const QString copy = other.filePath(QStringLiteral("для-другого.mdb"));
+    backup::saveCopy(file.path(), copy, false);
+    const QString folder = covers::folderOf(copy);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(!covers::read(folder, named).isEmpty());
+    QVERIFY(covers::read(folder, replaced).isEmpty());
+    requireWholeCovers(copy);
+}
+
 void TestCovers::killedWriterLeavesWholeCovers()
 {
     TestCatalogue file(places, books);
@@ -449,7 +467,7 @@ static int writeCoversForever(const QString &cataloguePath)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const QString writer = qEnvironmentVariable("STELLANA_COVER_WRITER");
     if (!writer.isEmpty())
         return writeCoversForever(writer);

@@ -11,6 +11,8 @@
 // "../../evil.png"; a cover that is a shell script).
 
 #include "Book.h"
+#include "CoverPicture.h"
+#include "CoverStore.h"
 #include "ForeignImport.h"
 #include "TellicoExport.h"
 #include "TestCatalogue.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -56,10 +59,14 @@ std::optional<catalogue::Book> bookAt(const QString &path, qint64 key)
     return book;
 }
 
-ImportReport importFile(const TestCatalogue &catalogue, const QString &path, const ForeignChoices &choices = {})
+ImportReport importFile(const TestCatalogue &catalogue, const QString &path, const ForeignChoices &choices = {},
+                        qsizetype *coversAdded = nullptr)
 {
     catalogue::upgradeCatalogue(catalogue.path());
-    return runImport(catalogue.path(), planForeign(readForeign(path), choices));
+    const ForeignReport report = importForeign(catalogue.path(), readForeign(path), choices);
+    if (coversAdded)
+        *coversAdded = report.coversAdded;
+    return report.books;
 }
 
 // The Tellico sample's first book, as any of its files gives it.
@@ -135,11 +142,17 @@ void TestForeign::tellicoFiles()
     QVERIFY(read.books[0].coverBytes.startsWith("\x89PNG"));
 
     const TestCatalogue catalogue;
-    const ImportReport report = importFile(catalogue, fixture(file));
+    qsizetype coversAdded = 0;
+    const ImportReport report = importFile(catalogue, fixture(file), {}, &coversAdded);
     QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(coversAdded, 1);
     const std::optional<catalogue::Book> first = bookAt(catalogue.path(), 1);
     QVERIFY(first);
     checkTwelveChairs(*first);
+    // The cover kept as every cover is: re-encoded, named by its digest.
+    QVERIFY(covers::isCoverName(first->facts.cover));
+    QVERIFY(covers::read(covers::folderOf(catalogue.path()), first->facts.cover).startsWith("\xFF\xD8"));
+    QVERIFY(bookAt(catalogue.path(), 2)->facts.cover.isEmpty());
     QCOMPARE(first->facts.isbn, isbn);
     const std::optional<catalogue::Book> second = bookAt(catalogue.path(), 2);
     QVERIFY(second);
@@ -160,7 +173,7 @@ void TestForeign::tellicoKeepsWhatItCannotPlace()
     QCOMPARE(read.placeValues, QStringList{"Шкаф 1"});
     const TestCatalogue catalogue;
     importFile(catalogue, fixture(QStringLiteral("tellico-bare.xml")),
-               {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = true});
+               {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = true, .addExisting = false});
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT b.Name, p.Place, b.Des FROM Books b JOIN Place p ON "
                                            "p.IDPlace = b.Place ORDER BY b.IDKey")),
              QStringList({"Двенадцать стульев|Шкаф 1|Подарок",
@@ -200,7 +213,7 @@ void TestForeign::goodreads()
     // "to read" as a book on the shelf not read yet, when the user says so.
     const TestCatalogue other;
     importFile(other, fixture(QStringLiteral("goodreads.csv")),
-               {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = false, .restToNote = false});
+               {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = false, .restToNote = false, .addExisting = false});
     QVERIFY(!bookAt(other.path(), 2)->facts.wanted);
     QCOMPARE(bookAt(other.path(), 2)->facts.reading, catalogue::Reading::Unread);
 }
@@ -210,7 +223,7 @@ void TestForeign::libraryThing()
     const TestCatalogue catalogue;
     const ImportReport report = importFile(catalogue, fixture(QStringLiteral("librarything.tsv")),
                                            {.place = noPlaceName, .placesFromColumn = true,
-                                            .toReadAsWanted = false, .restToNote = false});
+                                            .toReadAsWanted = false, .restToNote = false, .addExisting = false});
     QCOMPARE(report.booksAdded, 2);
     const catalogue::Book we = *bookAt(catalogue.path(), 1);
     QCOMPARE(we.author, QStringLiteral("Евгений Замятин"));
@@ -364,6 +377,9 @@ void TestForeign::roundTrip()
     catalogue::BookFacts war;
     war.reading = catalogue::Reading::Reading;
     war.wanted = true;
+    QImage picture(300, 450, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    chairs.cover = covers::keep(covers::folderOf(catalogue.path()), picture::coverFromImage(picture));
     {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(catalogue.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -383,13 +399,20 @@ void TestForeign::roundTrip()
     }
     const TestCatalogue again(QList<PlaceRow>{{"Кабинет", ""}});
     const ImportReport report =
-        importFile(again, read, {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = false});
+        importFile(again, read, {.place = QString(), .placesFromColumn = true, .toReadAsWanted = true, .restToNote = false, .addExisting = false});
     QCOMPARE(report.booksAdded, 3);
     for (qint64 key = 1; key <= 3; ++key) {
         catalogue::Book before = *bookAt(catalogue.path(), key);
         catalogue::Book after = *bookAt(again.path(), key);
         before.facts.labels.sort();
         after.facts.labels.sort();
+        // The cover comes back as a picture of the same size (kept again, so not the same bytes).
+        QCOMPARE(after.facts.cover.isEmpty(), before.facts.cover.isEmpty());
+        if (!before.facts.cover.isEmpty())
+            QCOMPARE(QImage::fromData(covers::read(covers::folderOf(again.path()), after.facts.cover)).size(),
+                     QSize(300, 450));
+        before.facts.cover.clear();
+        after.facts.cover.clear();
         QCOMPARE(after.author, before.author);
         QCOMPARE(after.title, before.title);
         QCOMPARE(after.placeName, before.placeName);

@@ -256,15 +256,6 @@ int exportBooks(const Request &request)
 // The file's plan: how it is read, which column gives what.
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
-    // Another program's export (a Tellico .tc is a ZIP) is known by its content.
-    if (exchange::recogniseForeign(request.csv)) {
-        const exchange::ForeignFile file = exchange::readForeign(request.csv);
-        out << QStringLiteral("Файл \"%1\": %2.\n")
-                   .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
-        exchange::ImportPlan plan = exchange::planForeign(file, {});
-        plan.addExisting = request.addExisting;
-        return plan;
-    }
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
     // A stray quote turns the rows after it into one note without a word.
     if (table.longFieldCount > 0 && !request.allowLongFields)
@@ -286,11 +277,39 @@ exchange::ImportPlan planOf(const Request &request, QTextStream &out)
     return plan;
 }
 
+// The exit code of an import's report, as for a CSV file.
+int exitCode(const exchange::ImportReport &report)
+{
+    if (report.refusedCount == 0)
+        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
+    return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
+}
+
+int importForeign(const Request &request, QTextStream &out)
+{
+    const exchange::ForeignFile file = exchange::readForeign(request.csv);
+    out << QStringLiteral("Файл \"%1\": %2.\n")
+               .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
+    if (const auto upgraded = catalogue::upgradeCatalogue(request.catalogue))
+        QTextStream(stderr) << catalogue::upgradedText(request.catalogue, *upgraded) << '\n';
+    const exchange::ForeignReport report = exchange::importForeign(request.catalogue, file, {.place = exchange::noPlaceName,
+                                                                                 .placesFromColumn = false,
+                                                                                 .toReadAsWanted = true,
+                                                                                 .restToNote = false,
+                                                                                 .addExisting = request.addExisting});
+    for (const QString &line : report.lines())
+        out << line << '\n';
+    return exitCode(report.books);
+}
+
 int importBooks(const Request &request)
 {
     QTextStream out(stdout);
     // Checked first, so that a wrong catalogue fails before the file is read.
     exchange::openCatalogue(request.catalogue, true);
+    // Another program's export (a Tellico .tc is a ZIP) is known by its content.
+    if (exchange::recogniseForeign(request.csv))
+        return importForeign(request, out);
     const exchange::ImportPlan plan = planOf(request, out);
     // A writing command brings an older catalogue up to this version first.
     if (const auto upgraded = catalogue::upgradeCatalogue(request.catalogue))
@@ -298,9 +317,7 @@ int importBooks(const Request &request)
     const exchange::ImportReport report = exchange::runImport(request.catalogue, plan);
     for (const QString &line : report.lines())
         out << line << '\n';
-    if (report.refusedCount == 0)
-        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
-    return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
+    return exitCode(report);
 }
 
 } // namespace
