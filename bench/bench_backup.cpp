@@ -49,6 +49,23 @@ void BM_Backup(benchmark::State &state)
     emptyBackups(catalogue);
 }
 
+// The same backup as the window's job makes it: stoppable, its pages copied
+// in batches with a question between them (never answered no here).
+void BM_BackupStoppable(benchmark::State &state)
+{
+    const QString catalogue = catalogueOf(int(state.range(0)));
+    emptyBackups(catalogue);
+    qint64 asked = 0;
+    for (auto _ : state) {
+        const QString made = backup::makeBackup(catalogue, backup::Kind::Manual, [&asked] { return ++asked > 0; });
+        state.PauseTiming();
+        QFile::remove(made);
+        state.ResumeTiming();
+    }
+    state.counters["asked"] = double(asked) / double(state.iterations());
+    emptyBackups(catalogue);
+}
+
 // A restore of a backup of `books` books into a catalogue: every check
 // (structure, rows, key counters, every text), the before-restore backup and
 // the copy of the pages. The text scan is measured apart below: what the
@@ -130,6 +147,7 @@ void BM_AutomaticSkipped(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Backup)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackupStoppable)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopySynced)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutomaticSkipped)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();

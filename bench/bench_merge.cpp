@@ -129,6 +129,21 @@ void BM_BareReadBoth(benchmark::State &state)
     }
 }
 
+// The same, but every row the merge compares, with all its facts (a book's
+// ISBN, people, imprint, series, labels and status) as the merge reads them.
+void BM_BareReadBothAllFacts(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        for (const QString *path : {&pair.here, &pair.there}) {
+            const Handle db = openRaw(*path);
+            for (const identity::RowKind &kind : identity::kinds())
+                benchmark::DoNotOptimize(bareLoop(db.get(), kind.select));
+            benchmark::DoNotOptimize(bareLoop(db.get(), "SELECT Kind, RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity"));
+        }
+    }
+}
+
 void BM_MergeWrite(benchmark::State &state)
 {
     Pair &pair = pairOf(int(state.range(0)));
@@ -155,6 +170,52 @@ void BM_BareWrite(benchmark::State &state)
         const Handle db = openRaw(pair.here);
         state.ResumeTiming();
         run(db.get(), changesOf(1, int(state.range(0))));
+    }
+}
+
+// The same rows with the records the merge keeps of them, by bare
+// statements: each changed and added book's record written, each deleted
+// book's record moved to the deletions.
+void BM_BareWriteWithRecords(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const int books = int(state.range(0));
+    const int first = 1 + books / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(pair.here);
+        QFile::copy(pair.pristineHere, pair.here);
+        const Handle db = openRaw(pair.here);
+        state.ResumeTiming();
+        QByteArray sql = changesOf(1, books);
+        sql.chop(int(qstrlen("COMMIT;")));
+        sql += QStringLiteral("INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                              "SELECT 'book', IDKey, printf('%s%d', '0000000000000000000000', IDKey + 1000000000), IDKey, IDKey, "
+                              "'2027-01-05T00:00:00.000Z' FROM Books WHERE IDKey BETWEEN %1 AND %2 OR IDKey > %3;"
+                              "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) SELECT Uid, Kind, "
+                              "'2027-01-05T00:00:00.000Z', Hash FROM RowIdentity WHERE Kind = 'book' AND RowKey "
+                              "BETWEEN %4 AND %5;"
+                              "DELETE FROM RowIdentity WHERE Kind = 'book' AND RowKey BETWEEN %4 AND %5;"
+                              "COMMIT;")
+                   .arg(first)
+                   .arg(first + changesEachWay / 2 - 1)
+                   .arg(books)
+                   .arg(first + 2000)
+                   .arg(first + 2000 + changesEachWay / 4 - 1)
+                   .toUtf8();
+        run(db.get(), sql);
+    }
+}
+
+// The backup "перед-объединением" the merge writes first, alone.
+void BM_BeforeMergeBackup(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        state.ResumeTiming();
+        backup::makeBackup(pair.pristineHere, backup::Kind::BeforeMerge);
     }
 }
 
@@ -201,8 +262,11 @@ void BM_SaveBookRecorded(benchmark::State &state)
 BENCHMARK(BM_MergePreview)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestoreCheckOfOther)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadBoth)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadBothAllFacts)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);

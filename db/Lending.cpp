@@ -425,6 +425,17 @@ QStringList booksOutWith(sqlite3 *db, qint64 person)
     return books;
 }
 
+// The keys of the person's loans.
+static std::vector<qint64> loansOf(sqlite3 *db, qint64 person, const QString &doing)
+{
+    const catalogue::Statement read = catalogue::prepare(db, "SELECT IDLoan FROM Loans WHERE Person = ?", doing);
+    sqlite3_bind_int64(read.get(), 1, person);
+    std::vector<qint64> loans;
+    while (catalogue::step(db, read.get(), doing))
+        loans.push_back(sqlite3_column_int64(read.get(), 0));
+    return loans;
+}
+
 void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
 {
     const QString name = cleanName(newName);
@@ -435,7 +446,10 @@ void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
     const QString doing = QStringLiteral("переименовать человека");
     Transaction transaction(db, doing);
     const std::optional<Person> other = personNamed(db, name);
+    std::vector<qint64> moved; // loans that go to the other person
+    const qint64 renamed = person;
     if (other && other->id != person) {
+        moved = loansOf(db, person, doing);
         // The loans go to the one who keeps the name; the other is gone.
         const catalogue::Statement move =
             catalogue::prepare(db, "UPDATE Loans SET Person = ? WHERE Person = ?", doing);
@@ -457,6 +471,12 @@ void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
     if (sqlite3_changes(db) == 0)
         throw Exception(QStringLiteral("Этого человека уже нет в каталоге: его удалили в другом окне "
                                        "программы. Список обновлён."));
+    // Recorded now, with the time of the change (for a merge).
+    identity::touch(db, identity::Person, person);
+    if (renamed != person)
+        identity::touch(db, identity::Person, renamed);
+    for (const qint64 loan : moved)
+        identity::touch(db, identity::Loan, loan);
     transaction.commit();
 }
 
@@ -470,12 +490,17 @@ void deletePerson(sqlite3 *db, qint64 person)
                                        "Сначала отметьте их возврат.")
                             .arg(out.size())
                             .arg(out.join(QLatin1Char('\n'))));
+    const std::vector<qint64> loans = loansOf(db, person, doing);
     // The history goes with the person, loans of books deleted meanwhile too.
     for (const char *sql : {"DELETE FROM Loans WHERE Person = ?", "DELETE FROM People WHERE IDPerson = ?"}) {
         const catalogue::Statement remove = catalogue::prepare(db, sql, doing);
         sqlite3_bind_int64(remove.get(), 1, person);
         catalogue::step(db, remove.get(), doing);
     }
+    // The deletions recorded now, with their time (for a merge).
+    for (const qint64 loan : loans)
+        identity::touch(db, identity::Loan, loan);
+    identity::touch(db, identity::Person, person);
     transaction.commit();
 }
 

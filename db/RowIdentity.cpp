@@ -478,26 +478,43 @@ void setUid(sqlite3 *db, int kind, qint64 key, const Uid &uid)
 
 QVariantList storedValues(sqlite3 *db, int kind, qint64 key)
 {
-    const RowKind &declared = kinds()[kind];
-    const Statement one = prepare(db, declared.selectOne, reading);
-    sqlite3_bind_int64(one.get(), 1, key);
-    QVariantList values;
-    if (step(db, one.get(), reading)) {
-        for (int c = 0; c < int(declared.columns.size()); ++c)
-            values.append(columnValue(one.get(), c + 1));
-    }
-    return values;
+    return ValueReader(db).stored(kind, key);
 }
 
 QStringList shownValues(sqlite3 *db, int kind, qint64 key)
 {
+    return ValueReader(db).shown(kind, key);
+}
+
+ValueReader::ValueReader(sqlite3 *db) : db_(db), one_(kinds().size()) {}
+
+QVariantList ValueReader::stored(int kind, qint64 key)
+{
     const RowKind &declared = kinds()[kind];
-    const QVariantList values = storedValues(db, kind, key);
+    SqliteStatement &one = one_[size_t(kind)];
+    if (!one)
+        one = prepare(db_, declared.selectOne, reading);
+    sqlite3_reset(one.get());
+    sqlite3_bind_int64(one.get(), 1, key);
+    QVariantList values;
+    if (step(db_, one.get(), reading)) {
+        for (int c = 0; c < int(declared.columns.size()); ++c)
+            values.append(columnValue(one.get(), c + 1));
+    }
+    // Done with the row: no read stays open on the file.
+    sqlite3_reset(one.get());
+    return values;
+}
+
+QStringList ValueReader::shown(int kind, qint64 key)
+{
+    const RowKind &declared = kinds()[kind];
+    const QVariantList values = stored(kind, key);
     QStringList shown;
     for (int c = 0; c < values.size(); ++c) {
         const int target = declared.columns[c].refersTo;
         if (target >= 0 && !values[c].isNull())
-            shown.append(kinds()[target].describe(shownValues(db, target, values[c].toLongLong())));
+            shown.append(kinds()[target].describe(this->shown(target, values[c].toLongLong())));
         else
             shown.append(values[c].toString());
     }

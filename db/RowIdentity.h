@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/SqliteHandles.h"
+
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -171,6 +173,20 @@ void setUid(sqlite3 *db, int kind, qint64 key, const Uid &uid);
 // (references as the rows they point at). Empty when the row is gone.
 QVariantList storedValues(sqlite3 *db, int kind, qint64 key);
 QStringList shownValues(sqlite3 *db, int kind, qint64 key);
+
+// The same for many rows of one catalogue: each kind's statement is
+// prepared once (a book's takes longer to prepare than to run).
+class ValueReader
+{
+public:
+    explicit ValueReader(sqlite3 *db);
+    QVariantList stored(int kind, qint64 key);
+    QStringList shown(int kind, qint64 key);
+
+private:
+    sqlite3 *db_;
+    std::vector<SqliteStatement> one_; // by kind, prepared when first asked
+};
 
 // "2027-01-05T00:43:31.123Z": the time records carry.
 QString utcNow();

@@ -1,4 +1,5 @@
 #include "CsvImport.h"
+#include "RowIdentity.h"
 
 #include "ImportRows.h"
 
@@ -614,7 +615,16 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
 
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
-    BackupBeforeImport backup{backup::makeBackup(cataloguePath, backup::Kind::BeforeImport)};
+    // "Отмена" meanwhile stops it, and no copy is left.
+    const auto keepGoing = [&] { return progress(0, qint64(plan.books.size())); };
+    QString copy;
+    try {
+        copy = backup::makeBackup(cataloguePath, backup::Kind::BeforeImport,
+                                  progress ? std::function<bool()>(keepGoing) : std::function<bool()>());
+    } catch (const EAbort &) {
+        return cancelled(report);
+    }
+    BackupBeforeImport backup{copy};
     if (progress && !progress(0, qint64(plan.books.size())))
         return cancelled(report);
     // IMMEDIATE: the places read below stay as they are until the end.
@@ -626,6 +636,10 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
+    // The new books and places recorded now, with the time of the import (for
+    // a merge): a reading of the catalogue, as the backup above is.
+    if (identity::available(db.get()))
+        identity::record(db.get(), identity::readSide(db.get(), identity::utcNow()));
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;

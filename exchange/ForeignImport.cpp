@@ -134,7 +134,7 @@ void addRest(ForeignBook &book, QStringList &leftOut, const QString &column, con
     const QString text = value.trimmed();
     if (text.isEmpty())
         return;
-    book.rest << QStringLiteral("%1: %2").arg(column, text);
+    book.rest << column + QStringLiteral(": ") + text;
     if (!leftOut.contains(column))
         leftOut << column;
 }

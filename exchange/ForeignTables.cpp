@@ -57,6 +57,10 @@ QString isbnCell(QString cell)
 void splitSeriesTitle(ForeignBook &book, const QString &title)
 {
     static const QRegularExpression series(QStringLiteral("^(.+?)\\s*\\(([^()#]+?),?\\s*#\\s*([^()\\s]+)\\)$"));
+    if (!title.endsWith(u')')) { // most titles: no pattern matching for them
+        book.cells[Title] = title;
+        return;
+    }
     const QRegularExpressionMatch match = series.match(title);
     if (!match.hasMatch()) {
         book.cells[Title] = title;

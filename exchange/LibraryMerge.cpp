@@ -40,12 +40,19 @@ bool unchangedSince(std::int64_t digest, std::int64_t base, std::int64_t otherBa
 
 struct Planner
 {
+    Planner(sqlite3 *hereDb, const Side &here, sqlite3 *thereDb, const Side &there, bool withValues)
+        : hereDb(hereDb), here(here), thereDb(thereDb), there(there), withValues(withValues)
+    {
+    }
+
     sqlite3 *hereDb;
     const Side &here;
     sqlite3 *thereDb;
     const Side &there;
     bool withValues;
     Plan plan;
+    identity::ValueReader hereValues{hereDb};
+    identity::ValueReader thereValues{thereDb};
 
     void add(int kind, Change change, const identity::Uid &uid, const Row *h, const Row *t,
              const identity::Time &hereTime, const identity::Time &thereTime)
@@ -62,9 +69,9 @@ struct Planner
         item.takeThere = false;
         if (withValues) {
             if (h)
-                item.here = identity::shownValues(hereDb, kind, h->key);
+                item.here = hereValues.shown(kind, h->key);
             if (t)
-                item.there = identity::shownValues(thereDb, kind, t->key);
+                item.there = thereValues.shown(kind, t->key);
         }
         plan.items.push_back(std::move(item));
     }
@@ -170,7 +177,7 @@ struct Planner
                 for (const Row &h : here.kinds[identity::Book].rows) {
                     if (thereRows.byUid.contains(h.uid) || thereRows.deleted.contains(h.uid))
                         continue;
-                    const QVariantList values = identity::storedValues(hereDb, identity::Book, h.key);
+                    const QVariantList values = hereValues.stored(identity::Book, h.key);
                     byKey.insert(keyText(values), h.key);
                     if (const QString isbn = isbnOf(values); !isbn.isEmpty())
                         byIsbn.insert(isbn, h.key);
@@ -178,7 +185,7 @@ struct Planner
             }
             if (byKey.isEmpty())
                 return;
-            const QVariantList values = identity::storedValues(thereDb, identity::Book, item.thereKey);
+            const QVariantList values = thereValues.stored(identity::Book, item.thereKey);
             qint64 found = byKey.value(keyText(values));
             if (const QString isbn = isbnOf(values); found == 0 && !isbn.isEmpty())
                 found = byIsbn.value(isbn);
@@ -188,7 +195,7 @@ struct Planner
             item.hereKey = found;
             item.hereTime = here.atKey(identity::Book, found)->changedAt;
             if (withValues)
-                item.here = identity::shownValues(hereDb, identity::Book, found);
+                item.here = hereValues.shown(identity::Book, found);
         }
     }
 
@@ -213,7 +220,7 @@ struct Planner
 
 Plan planOf(sqlite3 *hereDb, const Side &here, sqlite3 *thereDb, const Side &there, bool withValues)
 {
-    return Planner{hereDb, here, thereDb, there, withValues, {}, {}}.make();
+    return Planner(hereDb, here, thereDb, there, withValues).make();
 }
 
 // The file's change counter (header bytes 24-27), which every commit of a
@@ -251,7 +258,7 @@ class Writer
 {
 public:
     Writer(sqlite3 *db, const Side &here, sqlite3 *thereDb, const Side &there)
-        : db_(db), here_(here), thereDb_(thereDb), there_(there)
+        : db_(db), here_(here), thereDb_(thereDb), there_(there), thereValues_(thereDb)
     {
     }
 
@@ -312,7 +319,7 @@ private:
 
     QVariantList valuesHere(int kind, const Row &t)
     {
-        QVariantList values = identity::storedValues(thereDb_, kind, t.key);
+        QVariantList values = thereValues_.stored(kind, t.key);
         const identity::RowKind &declared = identity::kinds()[kind];
         for (int c = 0; c < values.size(); ++c) {
             const int target = declared.columns[c].refersTo;
@@ -415,6 +422,7 @@ private:
     const Side &here_;
     sqlite3 *thereDb_;
     const Side &there_;
+    identity::ValueReader thereValues_;
     QHash<QPair<int, identity::Uid>, qint64> written_; // rows added here, by identity
 };
 
@@ -545,6 +553,9 @@ Result Merge::apply(const Plan &plan)
     const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
     const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
     catalogue::WriteTransaction transaction(db.get(), doing);
+    // Each row is written through the owner of its facts: their statements
+    // are prepared once for all the rows.
+    const SqliteStatementReuse reuse(db.get());
     const QString now = identity::utcNow();
     // Unless another writer changed the file since the preview, this side is as it read it.
     const bool unchanged = hereCounter_ && changeCounterOf(db.get(), catalogue_) == hereCounter_;

@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "CoverPane.h"
 
 #include "Book.h"
 
@@ -77,6 +78,7 @@ void TForm1::connectHandlers()
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
     Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
+    Covers = new CoverPane(this);
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
@@ -184,7 +186,9 @@ void TForm1::applyColumnLayout()
 {
     if (DBGrid1->FieldCount() < 5)
         return;
-    const int w = Width() - 50;
+    // Beside the cover pane, the list's own width (the window's less the
+    // pane's); else the window's, as it always was.
+    const int w = Width() - (Covers ? Covers->takenWidth() : 0) - 50;
     DBGrid1->setColumnWidth(0, keyColumnWidth());
     DBGrid1->setColumnWidth(1, int(w * 0.2));
     DBGrid1->setColumnWidth(2, int(w * 0.2));
@@ -222,6 +226,8 @@ void TForm1::rememberPlace()
     if (!key.isEmpty())
         placeKey_ = key;
     showStatus();
+    if (Covers)
+        Covers->showCurrent();
 }
 
 QString TForm1::currentBookKey() const

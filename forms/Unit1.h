@@ -11,6 +11,7 @@
 
 class BookLending;
 class BookViews;
+class CoverPane;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -92,6 +93,7 @@ public:
     TADOQuery *ADOQuery1;
     BookLending *Lending = nullptr; // lend and return, the loans window
     BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
+    CoverPane *Covers = nullptr;    // "Вид" → "Обложка книги": the current book's cover beside the list
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -186,6 +188,7 @@ private:
     void connectHandlers();
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
+    friend class CoverPane; // lays the columns out again as it shows or hides
     void applyColumnLayout();
     void rememberPlace();
     void findPlace(const QString &bookKey);

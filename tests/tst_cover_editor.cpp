@@ -7,6 +7,8 @@
 #include "CatalogueDoor.h"
 #include "Controls.h"
 #include "CoverBox.h"
+#include "CoverPane.h"
+#include "CoverPicture.h"
 #include "CoverStore.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -32,7 +34,7 @@ void openToChange()
     Form1->N8->trigger();
 }
 
-QImage picture(int number)
+QImage drawnCover(int number)
 {
     QImage image(300, 450, QImage::Format_RGB32);
     image.fill(QColor(40 * number % 255, 90, 160));
@@ -44,7 +46,7 @@ QImage picture(int number)
 QString pictureFile(const QString &folder, const QString &fileName, int number)
 {
     const QString path = folder + QLatin1Char('/') + fileName;
-    QImageWriter(path).write(picture(number));
+    QImageWriter(path).write(drawnCover(number));
     return path;
 }
 
@@ -83,6 +85,7 @@ private slots:
     void fromClipboardAndDrop();
     void removedInTheSave();
     void refusedFileLeavesTheBook();
+    void paneShowsTheCurrentBooksCover();
 };
 
 void TestCoverEditor::fromFileSavedAndShownAgain()
@@ -122,7 +125,7 @@ void TestCoverEditor::fromClipboardAndDrop()
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(selectBookRow("1"));
-    QApplication::clipboard()->setImage(picture(2));
+    QApplication::clipboard()->setImage(drawnCover(2));
     QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
         QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
         shownPicture()->setFocus();
@@ -201,6 +204,38 @@ void TestCoverEditor::refusedFileLeavesTheBook()
     QVERIFY2(messages.first().startsWith(QStringLiteral("Обложка не добавлена: список.jpg: это не фотография")),
              qPrintable(messages.first()));
     QVERIFY(!storedCover(program, 1).isEmpty());
+}
+
+void TestCoverEditor::paneShowsTheCurrentBooksCover()
+{
+    ProgramFixture program(places, books);
+    {
+        const QString folder = covers::folderOf(program.catalogue().path());
+        const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Write);
+        catalogue::BookFacts facts;
+        facts.cover = covers::keep(folder, picture::coverFromImage(drawnCover(6)));
+        catalogue::writeFacts(db.get(), 1, facts);
+    }
+    program.start();
+    QLabel *pane = Form1->Covers->Pane;
+    QVERIFY(!pane->isVisible());
+    const int listOnly = Form1->DBGrid1->columnWidth(4);
+    Form1->Covers->ActionCoverPane->trigger();
+    QVERIFY(pane->isVisible());
+    // The columns follow the list's width now, narrower by the pane's.
+    QVERIFY(qAbs(Form1->DBGrid1->columnWidth(4) - (listOnly - Form1->Covers->takenWidth() * 0.3)) <= 1);
+    QVERIFY(selectBookRow("1"));
+    QTRY_VERIFY(!pane->pixmap().isNull());
+    QCOMPARE(pane->accessibleName(), QStringLiteral("Обложка книги"));
+    // A book without one: nothing shown, nothing said.
+    QVERIFY(selectBookRow("2"));
+    QVERIFY(pane->pixmap().isNull());
+    QCOMPARE(pane->accessibleName(), QString());
+    QVERIFY(selectBookRow("1"));
+    QTRY_VERIFY(!pane->pixmap().isNull());
+    Form1->Covers->ActionCoverPane->trigger();
+    QVERIFY(!pane->isVisible());
+    QCOMPARE(Form1->DBGrid1->columnWidth(4), listOnly);
 }
 
 QTEST_MAIN(TestCoverEditor)

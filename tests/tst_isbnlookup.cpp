@@ -163,8 +163,6 @@ const QList<BookRow> books = {{"Толстой Л. Н.", "Война и мир",
 const QString bookRows = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
 const QString keptRows = QStringLiteral("SELECT Isbn13, Found, Title, Authors FROM IsbnLookup ORDER BY Isbn13");
 
-// Presses "Найти по ISBN" for `isbn` in the editor opened to add a book, with
-// `author` typed, and gives the messages the lookup ends with.
 // The imprint's fields of the editor's "Подробно" part: publisher, year, pages, city.
 QStringList imprintShown()
 {
@@ -174,12 +172,20 @@ QStringList imprintShown()
     return shown;
 }
 
+// A time limit short enough for a test to see run out; only a service that
+// never answers is given it, as a loaded machine may take longer than this
+// to answer from 127.0.0.1.
+constexpr int shortTimeLimitMs = 300;
+
+// Presses "Найти по ISBN" for `isbn` in the editor opened to add a book, with
+// `author` typed, and gives the messages the lookup ends with.
 QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const QString &author,
-                           QStringList *fields = nullptr, bool cancel = false)
+                           QStringList *fields = nullptr, bool cancel = false,
+                           int timeLimitMs = lookup::IsbnLookup::defaultTimeLimitMs)
 {
     QStringList told;
     const bool shown = program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
-        Form2->IsbnLookup1->setTimeLimit(300);
+        Form2->IsbnLookup1->setTimeLimit(timeLimitMs);
         Form2->Edit1->setText(author);
         Form2->Edit2->clear();
         Form2->Edit3->clear();
@@ -190,7 +196,7 @@ QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const Q
             QCOMPARE(Form2->Button4->text(), QStringLiteral("Отмена"));
             QTest::mouseClick(Form2->Button4, Qt::LeftButton);
         }
-        QTRY_VERIFY(!Form2->IsbnLookup1->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form2->IsbnLookup1->busy(), std::max(5000, 2 * timeLimitMs));
         QTRY_COMPARE(program.modals().pendingActions(), 0);
         QCoreApplication::processEvents();
         told = program.modals().takeMessages();
@@ -295,7 +301,9 @@ void TestIsbnLookup::answers()
     ProgramFixture program(places, books);
     program.start();
     const QStringList before = program.catalogue().rows(bookRows);
-    const QStringList messages = lookUpInEditor(program, QStringLiteral("978-5-17-090434-1"), QStringLiteral("Булгаков"));
+    const QStringList messages =
+        lookUpInEditor(program, QStringLiteral("978-5-17-090434-1"), QStringLiteral("Булгаков"), nullptr, false,
+                       Mode(mode) == Mode::Slow ? shortTimeLimitMs : lookup::IsbnLookup::defaultTimeLimitMs);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(told), qPrintable(messages.first()));
     QCOMPARE(program.catalogue().rows(keptRows), kept);

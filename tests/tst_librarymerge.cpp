@@ -11,6 +11,7 @@
 #include "Catalogue.h"
 #include "ExchangeError.h"
 #include "CatalogueDoor.h"
+#include "CsvImport.h"
 #include "Isbn.h"
 #include "LibraryMerge.h"
 #include "Lending.h"
@@ -399,6 +400,9 @@ private slots:
     void refusedFiles();
     void changedBetweenPreviewAndMergeWritesNothing();
     void recordOfOneBookAgreesWithTheReading();
+    void peopleRecordedWhenChanged_data();
+    void peopleRecordedWhenChanged();
+    void importRecordedWhenMade();
     void stoppedReadingWritesNothing_data();
     void stoppedReadingWritesNothing();
     void syncedFolders_data();
@@ -605,6 +609,80 @@ void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
     const QStringList shown = identity::shownValues(db.get(), identity::Book, 2);
     QVERIFY2(shown.contains(QStringLiteral("Библиотека всемирной литературы")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
+}
+
+// A person renamed, joined with another of the same name or deleted is
+// recorded at that moment, loans that went with them too: the reading that
+// follows finds every record in agreement, each change with its own time.
+void TestLibraryMerge::peopleRecordedWhenChanged_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("changed"); // records with the time of the change
+    QTest::addColumn<int>("deleted"); // deletions with that time
+    QTest::newRow("renamed") << QStringLiteral("rename") << 1 << 0;
+    QTest::newRow("joined with a namesake") << QStringLiteral("join") << 1 << 1;
+    QTest::newRow("deleted with the history") << QStringLiteral("delete") << 0 << 2;
+}
+
+void TestLibraryMerge::peopleRecordedWhenChanged()
+{
+    QFETCH(QString, action);
+    QFETCH(int, changed);
+    QFETCH(int, deleted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    identity::refresh(db.get());
+    const QDate day(2026, 12, 1);
+    const lending::Loan first = lending::lend(db.get(), 1, {QStringLiteral("Иванов И. И."), day, {}, {}});
+    const lending::Loan second = lending::lend(db.get(), 2, {QStringLiteral("Петров П. П."), day, {}, {}});
+    lending::giveBack(db.get(), first.id, day);
+    lending::giveBack(db.get(), second.id, day);
+    const QString then = QStringLiteral("2030-01-01T00:00:00.000Z");
+    identity::setNowForTests(then);
+    if (action == QLatin1String("rename"))
+        lending::renamePerson(db.get(), first.person, QStringLiteral("Иванов Иван"));
+    else if (action == QLatin1String("join"))
+        lending::renamePerson(db.get(), second.person, QStringLiteral("Иванов И. И."));
+    else
+        lending::deletePerson(db.get(), first.person);
+    QCOMPARE(rows(db.get(), "SELECT count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z'"),
+             QStringList{QString::number(changed)});
+    QCOMPARE(rows(db.get(), "SELECT count(*) FROM RowDeleted WHERE DeletedAt = '2030-01-01T00:00:00.000Z'"),
+             QStringList{QString::number(deleted)});
+    identity::setNowForTests(QStringLiteral("2031-01-01T00:00:00.000Z"));
+    const identity::Side side = identity::readSide(db.get(), identity::utcNow());
+    for (const identity::KindRows &kind : side.kinds) {
+        QVERIFY(kind.newlyDeleted.isEmpty());
+        for (const identity::Row &row : kind.rows)
+            QCOMPARE(int(row.seen), int(identity::Row::Seen::Recorded));
+    }
+}
+
+// Books imported from a CSV file are recorded by the import, with its time.
+void TestLibraryMerge::importRecordedWhenMade()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        identity::refresh(db.get());
+    }
+    const QString csv = dir.filePath(QStringLiteral("книги.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Автор;Название;Место\r\nГоголь Н. В.;Мёртвые души;Дача\r\n"
+                              "Чехов А. П.;Рассказы;Дача\r\n").toUtf8());
+    file.close();
+    identity::setNowForTests(QStringLiteral("2030-01-01T00:00:00.000Z"));
+    QCOMPARE(exchange::importCsv(path, csv).booksAdded, 2);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    // Two books and the place "Дача" the import made.
+    QCOMPARE(rows(db.get(), "SELECT Kind, count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z' "
+                            "GROUP BY Kind ORDER BY Kind"),
+             (QStringList{QStringLiteral("book|2"), QStringLiteral("place|1")}));
 }
 
 // "Отмена" while the files are read, in the restore check of the other file
