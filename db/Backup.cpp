@@ -6,6 +6,7 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "SystemFile.h"
 #include "data/DataError.h"
 #include "data/SqliteHandles.h"
 
@@ -24,8 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace backup {
 
@@ -267,26 +266,6 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
     }
 }
 
-// All of `bytes` into the file; the system's error number, 0 when written.
-// Plain system calls, so that the number tells a full disk from other faults.
-int writeWhole(const QString &path, const unsigned char *bytes, qint64 size)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    for (qint64 done = 0; done < size && error == 0;) {
-        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<qint64>(size - done, 1 << 30)));
-        if (wrote > 0)
-            done += wrote;
-        else if (wrote == 0 || errno != EINTR)
-            error = wrote == 0 ? EIO : errno;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -384,8 +363,9 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
             const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
             if (!bytes)
                 fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-            if (const int error = writeWhole(temporaryPath, bytes, size)) {
-                const QString says = QString::fromLocal8Bit(std::strerror(error));
+            // Plain system calls, so that the error tells a full disk from other faults.
+            if (const systemfile::Error error = systemfile::writeWhole(temporaryPath, bytes, size)) {
+                const QString says = systemfile::words(error);
                 if (catalogue::isDiskFull(error))
                     throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL,
                                          says);

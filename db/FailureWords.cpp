@@ -5,6 +5,8 @@
 
 #include "data/SqliteHandles.h"
 
+#include "SystemFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -397,7 +399,7 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
 
 bool isDiskFull(int systemError)
 {
-    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+    return systemfile::isDiskFull(systemError);
 }
 
 bool isDiskFull(sqlite3 *db, int engineCode)

@@ -3,6 +3,7 @@
 // from the accessibility tree, the grids can be read cell by cell, and every
 // command can be given from the keyboard.
 
+#include "SystemLimits.h"
 #include "ProgramFixture.h"
 #include "Typing.h"
 #include "Unit1.h"
@@ -820,6 +821,8 @@ void TestAccessibility::menuFromKeyboard()
     QFETCH(QString, letters);
     QFETCH(QString, window);
     QFETCH(QString, caption);
+    if (const char *why = printDialogIsTheSystems(); why && window == QLatin1String("PrintDialog"))
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     program.catalogue().exec(QStringLiteral(

@@ -3,6 +3,7 @@
 // choice, a cancelled import through the progress window, the PDF of the
 // shelf list, and the print dialog.
 
+#include "SystemLimits.h"
 #include "Backup.h"
 #include "BookExchange.h"
 #include "Controls.h"
@@ -460,6 +461,8 @@ void TestBookExchange::savePdf()
 
 void TestBookExchange::printDialogClosedPrintsNothing()
 {
+    if (const char *why = printDialogIsTheSystems())
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     bool dialogShown = false;

@@ -5,6 +5,7 @@
 
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "FileSizeLimit.h"
 #include "TestCatalogue.h"
 
 #include <QCryptographicHash>
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -398,11 +397,7 @@ Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0)
 {
     QProcess process;
     if (fileSizeLimit > 0)
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        limitFileSize(process, fileSizeLimit);
     process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
     Run run;
     if (!process.waitForFinished(60000))
@@ -432,7 +427,7 @@ void TestCsv::commandLine()
                                   QStringLiteral("--"), source.path(), csvPath});
     QCOMPARE(exported.err, QString());
     QCOMPARE(exported.code, 0);
-    QCOMPARE(exported.out, QStringLiteral("В файл \"%1\" записано книг: 5.\n").arg(csvPath));
+    QCOMPARE(exported.out, QStringLiteral("В файл \"%1\" записано книг: 5.\n").arg(QDir::toNativeSeparators(csvPath)));
     QVERIFY(fileBytes(csvPath).startsWith("\xEF\xBB\xBF" + QStringLiteral("Автор\tНазвание\t").toUtf8()));
 
     // An existing file is replaced only when asked.
@@ -448,7 +443,7 @@ void TestCsv::commandLine()
     QVERIFY(imported.out.startsWith(QStringLiteral("Файл \"%1\": UTF-8 (файл начинается с метки UTF-8), разделитель "
                                                    "табуляция, первая строка — заголовки.\n"
                                                    "Добавлено книг: 5.\n")
-                                        .arg(csvPath)));
+                                        .arg(QDir::toNativeSeparators(csvPath))));
     QCOMPARE(target.rows(bookRows), source.rows(bookRows));
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
 }
@@ -605,6 +600,7 @@ void TestCsv::diskFull_data()
 
 void TestCsv::diskFull()
 {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     QFETCH(QString, command);
     QList<BookRow> books;
     for (int i = 0; i < 3000; ++i)

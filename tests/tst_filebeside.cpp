@@ -106,8 +106,10 @@ void TestFileBeside::commit()
     if (placed) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(fileBytes(target), written);
+#ifndef Q_OS_WIN // Windows keeps who may read a file in the folder's access list, not in modes
         if (!before.isNull()) // a replaced file keeps who may read it
             QCOMPARE(QFile::permissions(target) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+#endif
     } else {
         QVERIFY2(message.contains(QStringLiteral("\"%1\" уже есть").arg(QDir::toNativeSeparators(target))),
                  qPrintable(message));

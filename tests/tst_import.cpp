@@ -4,9 +4,11 @@
 // "db.mdb" is such a file.
 
 #include "Catalogue.h"
+#include "data/EngineCalls.h"
 #include "CatalogueConnection.h"
 #include "FileBeside.h"
 #include "FileSizeLimit.h"
+#include "SystemLimits.h"
 #include "JetImport.h"
 #include "data/ADO.h"
 #include "data/SqliteHandles.h"
@@ -65,7 +67,7 @@ using Database = SqliteConnection;
 Database openDatabase(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     return Database(db);
 }
 
@@ -345,6 +347,8 @@ private slots:
 
 void TestImport::initTestCase()
 {
+    if (const char *why = jetFilesCannotBeRead())
+        QSKIP(why);
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mdb-json")).isEmpty(),
              "mdbtools is not installed (scripts/setup.sh installs it)");
 }
@@ -985,6 +989,7 @@ void TestImport::damagedNamesAndKeys()
 // folder, and leaves nothing behind.
 void TestImport::diskFull()
 {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     QTemporaryDir folder;
     writeFile(folder.filePath(QStringLiteral("db.mdb")),
               fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb"))));

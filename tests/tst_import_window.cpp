@@ -6,6 +6,7 @@
 #include "CatalogueDoor.h"
 #include "Controls.h"
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "Unit1.h"
 
 #include "Backup.h"
@@ -208,6 +209,7 @@ class TestImportWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void convertAtStartUp_data();
     void convertAtStartUp();
     void closeGoesOnAsBefore_data();
@@ -255,6 +257,17 @@ void TestImportWindow::convertAtStartUp_data()
     QTest::newRow("db-jet.mdb taken") << QStringList{QStringLiteral("db-jet.mdb")} << QStringLiteral("db-jet-2.mdb");
     QTest::newRow("db-jet.mdb and db-new.mdb taken")
         << QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db-new.mdb")} << QStringLiteral("db-jet-2.mdb");
+}
+
+// The tests that read a Jet file wait for a Jet reader where there is none.
+void TestImportWindow::init()
+{
+    const QByteArray name = QTest::currentTestFunction();
+    const bool readsJet = name == "convertAtStartUp" || name == "damagedFile" || name == "cancelInTheMiddle"
+        || name == "addOldCatalogue"
+        || (name == "restoreFromAnotherFile" && QTest::currentDataTag() == QByteArray("an old Jet catalogue"));
+    if (const char *why = jetFilesCannotBeRead(); why && readsJet)
+        QSKIP(why);
 }
 
 void TestImportWindow::convertAtStartUp()
