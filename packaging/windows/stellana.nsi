@@ -5,7 +5,8 @@
 ; the catalogue folder %LOCALAPPDATA%\Стеллана, and the uninstaller removes the
 ; program and leaves the catalogues alone. /S installs silently; /D=folder
 ; chooses another folder.
-Unicode true
+; A 64-bit installer: Wine and Windows run it without their 32-bit parts.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true

@@ -13,8 +13,8 @@ fail() { echo "install-check: $*" >&2; exit 1; }
 trap 'wineserver -k > /dev/null 2>&1 || true' EXIT
 
 env -u DISPLAY "$wine" wineboot -i > "$folder/wineboot.log" 2>&1
-local_app_data=$WINEPREFIX/drive_c/users/$USER/AppData/Local
-[ -n "${USER:-}" ] || local_app_data=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -1)
+# The Windows user is the Unix one (Wine names the folder after it).
+local_app_data=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local
 program=$local_app_data/Programs/Стеллана
 env -u DISPLAY "$wine" "$setup" /S > "$folder/setup.log" 2>&1 || fail "the installer failed ($folder/setup.log)"
 for file in stellana.exe stellana-launch.exe stellana-import.exe uninstall.exe plugins/platforms/qwindows.dll; do
@@ -24,12 +24,17 @@ ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/P
   > /dev/null 2>&1 || fail "no Start menu entry Стеллана.lnk"
 
 # The program under an X server of its own, so that its window can be found.
+# Wine's desktop process, started without a display for the installer, must
+# go first: the program's windows would go to it, not to the X server.
+wineserver -k > /dev/null 2>&1 || true
+wineserver -w > /dev/null 2>&1 || true
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$0" "$1" > "$2/run.log" 2>&1
   for i in $(seq 1 60); do
     xdotool search --name "^Стеллана$" > /dev/null 2>&1 && exit 0
     sleep 1
   done
+  for w in $(xdotool search --name . 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done >&2
   exit 1' "$wine" "$program/stellana-launch.exe" "$folder" || fail "the main window did not come up"
 [ -f "$local_app_data/Стеллана/db.mdb" ] || fail "no catalogue made in $local_app_data/Стеллана"
 wineserver -k > /dev/null 2>&1 || true
