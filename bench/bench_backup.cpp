@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -89,9 +91,9 @@ void BM_AutomaticSkipped(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Backup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCopySynced)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AutomaticSkipped)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Backup)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCopy)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCopySynced)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutomaticSkipped)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

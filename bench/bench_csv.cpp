@@ -18,6 +18,8 @@
 
 #include "Catalogue.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -200,7 +202,7 @@ enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books };
 
 QString memoryInput(MemoryInput kind)
 {
-    constexpr qint64 size = 52 * 1000 * 1000;
+    const qint64 size = benchsupport::smokeRun() ? 520 * 1000 : 52 * 1000 * 1000;
     const QString path = scratch().filePath(QStringLiteral("memory-%1.csv").arg(int(kind)));
     if (QFile::exists(path))
         return path;
@@ -213,7 +215,7 @@ QString memoryInput(MemoryInput kind)
         unit = QByteArray(999, ';') + "\n";
         break;
     case MemoryInput::Books: {
-        QFile books(csvOf(100000));
+        QFile books(csvOf(benchsupport::books(100000)));
         books.open(QIODevice::ReadOnly);
         unit = books.readAll().mid(3); // without the byte-order mark
         break;
@@ -274,10 +276,10 @@ void BM_ShelfListPdf(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Export_BareFprintf)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Export_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Import_BareSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Import_Csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Export_BareFprintf)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Export_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_BareSqlite)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(MemoryInput::OneLineOfSeparators))
     ->Arg(int(MemoryInput::RowsOfEmptyFields))
@@ -285,7 +287,7 @@ BENCHMARK(BM_Import_PeakMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ShelfListPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

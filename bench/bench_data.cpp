@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -109,12 +111,12 @@ void BM_Search_Layer(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BookList_Layer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BookList_BareSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_FoldingLike)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_BuiltinLike)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LikeOnly_Folding)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LikeOnly_Builtin)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_Layer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookList_Layer)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookList_BareSqlite)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_FoldingLike)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_BuiltinLike)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeOnly_Folding)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeOnly_Builtin)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Layer)->Arg(books(1000))->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,18 +1,14 @@
-// Bringing an older Jet catalogue across: how long the importer takes, in
-// wall-clock time (it waits on child processes and on the disk).
+// Bringing an older Jet catalogue across: the importer with our own Jet
+// reader against the import as it was, through mdbtools' readers as child
+// processes, on the same files, in wall-clock time; and the memory the
+// reading holds against the file's size.
 //
-// mdbtools cannot write Jet files and no 3,000-book Jet file exists here, so
-// three things are measured:
-//  - the real importer on the real Jet test file (10 books): the fixed cost of
-//    running mdbtools' readers five times (the tables, then the count and the
-//    rows of each), plus parsing and writing;
-//  - 3,000 books through the whole importer with stand-in readers that print
-//    mdb-json's lines from a prepared file: everything but mdbtools' own
-//    decoding of the Jet pages (child processes, pipes, parsing, repairs,
-//    writing the catalogue in one transaction, the rename);
-//  - the same 3,000 lines parsed and written in-process, without any child.
+// The files: the repository's largest Jet test file (10 books, 168 KB) and a
+// 3,000-book file made from it (benchsupport::jetCatalogueOf).
 
 #include "BookCatalogue.h"
+#include "JetBooks.h"
+#include "Smoke.h"
 #include "JetImport.h"
 
 #include <benchmark/benchmark.h>
@@ -20,15 +16,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
-
-const int placeCount = 24;
 
 QString jetTestFile()
 {
@@ -38,104 +32,77 @@ QString jetTestFile()
     return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
 }
 
-// Lines as mdb-json prints them: null columns left out, Cyrillic texts, one
-// book in a hundred without a place (so the repairs run too).
-std::vector<QByteArray> bookLines(int count)
+// The file of range(0) books in a folder kept for the run: 10 is the test file itself.
+QString jetFileOf(int books)
 {
-    std::vector<QByteArray> lines;
-    lines.reserve(count);
-    for (int i = 1; i <= count; ++i) {
-        QJsonObject row{{QStringLiteral("IDKey"), i},
-                        {QStringLiteral("Avtor"), QStringLiteral("Толстой-%1 Лев Николаевич").arg(i)},
-                        {QStringLiteral("Name"), QStringLiteral("Война и мир, том %1: «Бородино»").arg(i % 4 + 1)}};
-        if (i % 100 != 0)
-            row.insert(QStringLiteral("Place"), 1 + i % placeCount);
-        if (i % 3 != 0)
-            row.insert(QStringLiteral("Des"), QStringLiteral("Издание %1 года; твёрдый переплёт,\r\nзакладка на стр. %2")
-                                                  .arg(1950 + i % 70)
-                                                  .arg(i % 500));
-        lines.push_back(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    if (books == 10)
+        return jetTestFile();
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("books-%1.mdb").arg(books));
+    if (!QFile::exists(path)) {
+        QFile source(jetTestFile());
+        source.open(QIODevice::ReadOnly);
+        benchsupport::writeFile(path, benchsupport::jetCatalogueOf(source.readAll(), books));
     }
-    return lines;
+    return path;
 }
 
-std::vector<QByteArray> placeLines()
+template<typename Import>
+void measureImport(benchmark::State &state, const Import &import)
 {
-    std::vector<QByteArray> lines;
-    for (int i = 1; i <= placeCount; ++i)
-        lines.push_back(QJsonDocument(QJsonObject{{QStringLiteral("IDPlace"), i},
-                                                  {QStringLiteral("Place"), QStringLiteral("Шкаф %1").arg(i)},
-                                                  {QStringLiteral("Des"), QStringLiteral("Комната %1, у окна").arg(i % 5)}})
-                            .toJson(QJsonDocument::Compact));
-    return lines;
-}
-
-QByteArray joined(const std::vector<QByteArray> &lines)
-{
-    QByteArray text;
-    for (const QByteArray &line : lines)
-        text += line + '\n';
-    return text;
-}
-
-void BM_ImportRealJetFile(benchmark::State &state)
-{
+    const int books = int(state.range(0));
+    const QString source = jetFileOf(books);
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("db.mdb"));
-    int books = 0;
     for (auto _ : state) {
-        books = jetimport::importJetCatalogue(jetTestFile(), target).booksWritten;
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-    state.counters["books"] = books;
-}
-BENCHMARK(BM_ImportRealJetFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ImportThroughStandInReaders(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    QTemporaryDir folder;
-    QTemporaryDir readers;
-    benchsupport::writeStandInJetReaders(readers.path(), joined(placeLines()), joined(bookLines(count)));
-    jetimport::ReaderOptions options;
-    options.toolDirectory = readers.path();
-
-    const QString target = folder.filePath(QStringLiteral("db.mdb"));
-    for (auto _ : state) {
-        const auto report = jetimport::importJetCatalogue(jetTestFile(), target, options);
-        if (report.booksWritten != count)
+        if (import(source, target) != books)
             state.SkipWithError("not every book was written");
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * books);
+    state.counters["file_kb"] = double(QFileInfo(source).size()) / 1024.0;
 }
-BENCHMARK(BM_ImportThroughStandInReaders)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ParseAndWrite(benchmark::State &state)
+void BM_ImportOurReader(benchmark::State &state)
 {
-    const int count = int(state.range(0));
-    const std::vector<QByteArray> places = placeLines();
-    const std::vector<QByteArray> books = bookLines(count);
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("db.mdb"));
-    for (auto _ : state) {
-        jetimport::OldCatalogue old;
-        for (const QByteArray &line : places)
-            old.addPlaceRow(line);
-        for (const QByteArray &line : books)
-            old.addBookRow(line);
-        jetimport::writeCatalogue(old, target);
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    measureImport(state, [](const QString &source, const QString &target) {
+        return jetimport::importJetCatalogue(source, target).booksWritten;
+    });
 }
-BENCHMARK(BM_ParseAndWrite)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportOurReader)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportThroughMdbtools(benchmark::State &state)
+{
+    if (!benchsupport::haveMdbtools()) {
+        state.SkipWithError("mdbtools is not installed");
+        return;
+    }
+    measureImport(state, benchsupport::importThroughMdbtools);
+}
+BENCHMARK(BM_ImportThroughMdbtools)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reading alone, and the heap it holds at its end (the rows of both
+// tables, each row converted as it is read; the file itself is mapped, not
+// copied) against the file's size.
+void BM_ReadOnly(benchmark::State &state)
+{
+    const QString source = jetFileOf(int(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+#if defined(__GLIBC__)
+        const std::size_t before = mallinfo2().uordblks;
+#endif
+        const jetimport::OldCatalogue old = jetimport::readJetCatalogue(source);
+#if defined(__GLIBC__)
+        held = double(mallinfo2().uordblks - before);
+#endif
+        benchmark::DoNotOptimize(old.books.size());
+    }
+    state.counters["held_per_file_byte"] = held / double(QFileInfo(source).size());
+}
+BENCHMARK(BM_ReadOnly)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -136,9 +138,9 @@ void BM_AddBare_500(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Search_SameText)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_ByIsbn)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddBare_500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddScanned_500)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_SameText)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_ByIsbn)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBare_500)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddScanned_500)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,14 +1,15 @@
 // Bringing an old Jet catalogue across in the program (start-up's "Перенести
 // каталог": the reading with its progress window, the writing, the new file
 // put in the old one's place) against stellana-import on the same file, in
-// wall-clock time. Both run mdbtools' readers as child processes; the
-// program's way adds the window and the renames, the tool's its own start.
+// wall-clock time. Both read it with our own Jet reader; the program's way
+// adds the window and the renames, the tool's its own start.
 //
-// The file is the repository's largest Jet test file (10 books); a second
-// pair runs 3,000 books through stand-in readers on PATH that print prepared
-// mdb-json lines, so that the per-book costs show.
+// The files: the repository's largest Jet test file (10 books) and a
+// 3,000-book file made from it (benchsupport::jetCatalogueOf).
 
 #include "BookCatalogue.h"
+#include "JetBooks.h"
+#include "Smoke.h"
 #include "JetConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -30,43 +31,29 @@ QString jetTestFile()
     return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
 }
 
-// Stand-in mdbtools for `count` books, on PATH while it lives.
-class StandInReaders
+// The Jet file of `books` books, made once for the run.
+QString jetFileOf(int books)
 {
-public:
-    explicit StandInReaders(int count) : savedPath_(qgetenv("PATH"))
-    {
-        QByteArray places, books;
-        for (int i = 1; i <= 24; ++i)
-            places += QJsonDocument(QJsonObject{{"IDPlace", i}, {"Place", QStringLiteral("Шкаф %1").arg(i)}})
-                          .toJson(QJsonDocument::Compact)
-                      + '\n';
-        for (int i = 1; i <= count; ++i)
-            books += QJsonDocument(QJsonObject{{"IDKey", i},
-                                               {"Avtor", QStringLiteral("Толстой-%1 Лев Николаевич").arg(i)},
-                                               {"Name", QStringLiteral("Война и мир, том %1").arg(i % 4 + 1)},
-                                               {"Place", 1 + i % 24},
-                                               {"Des", QStringLiteral("Издание %1 года").arg(1950 + i % 70)}})
-                         .toJson(QJsonDocument::Compact)
-                     + '\n';
-        benchsupport::writeStandInJetReaders(dir_.path(), places, books);
-        qputenv("PATH", dir_.path().toLocal8Bit() + ':' + savedPath_);
+    if (books == 10)
+        return jetTestFile();
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("books-%1.mdb").arg(books));
+    if (!QFile::exists(path)) {
+        QFile source(jetTestFile());
+        source.open(QIODevice::ReadOnly);
+        benchsupport::writeFile(path, benchsupport::jetCatalogueOf(source.readAll(), books));
     }
-    ~StandInReaders() { qputenv("PATH", savedPath_); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray savedPath_;
-};
+    return path;
+}
 
 // A fresh copy of the Jet file as db.mdb, outside the timing.
-QString freshCatalogue(const QTemporaryDir &folder)
+QString freshCatalogue(const QTemporaryDir &folder, int books)
 {
     const QDir dir(folder.path());
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(name));
     const QString path = dir.filePath(QStringLiteral("db.mdb"));
-    QFile::copy(jetTestFile(), path);
+    QFile::copy(jetFileOf(books), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
 }
@@ -76,7 +63,7 @@ void convertThroughWindow(benchmark::State &state, int expected)
     QTemporaryDir folder;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = freshCatalogue(folder);
+        const QString path = freshCatalogue(folder, expected);
         state.ResumeTiming();
         const auto converted = jetconversion::convertInPlace(nullptr, path);
         if (!converted || converted->books != expected)
@@ -84,12 +71,12 @@ void convertThroughWindow(benchmark::State &state, int expected)
     }
 }
 
-void convertWithTool(benchmark::State &state)
+void convertWithTool(benchmark::State &state, int books)
 {
     QTemporaryDir folder;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = freshCatalogue(folder);
+        const QString path = freshCatalogue(folder, books);
         const QString target = QDir(folder.path()).filePath(QStringLiteral("db-new.mdb"));
         state.ResumeTiming();
         QProcess tool;
@@ -101,29 +88,15 @@ void convertWithTool(benchmark::State &state)
 
 void BM_ConvertThroughWindow(benchmark::State &state)
 {
-    convertThroughWindow(state, 10);
+    convertThroughWindow(state, int(state.range(0)));
 }
-BENCHMARK(BM_ConvertThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertThroughWindow)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertWithTool(benchmark::State &state)
 {
-    convertWithTool(state);
+    convertWithTool(state, int(state.range(0)));
 }
-BENCHMARK(BM_ConvertWithTool)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ConvertThroughWindowStandIn(benchmark::State &state)
-{
-    const StandInReaders readers(int(state.range(0)));
-    convertThroughWindow(state, int(state.range(0)));
-}
-BENCHMARK(BM_ConvertThroughWindowStandIn)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ConvertWithToolStandIn(benchmark::State &state)
-{
-    const StandInReaders readers(int(state.range(0)));
-    convertWithTool(state);
-}
-BENCHMARK(BM_ConvertWithToolStandIn)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertWithTool)->Arg(10)->Arg(benchsupport::books(3000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

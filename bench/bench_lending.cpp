@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -137,7 +139,7 @@ void BM_LoansWindowOpen(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_N9ClickWithLoans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_N9ClickWithLoans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(minTime(2.0));
 BENCHMARK(BM_MoveCurrentRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoansWindowOpen)->Unit(benchmark::kMillisecond);
 

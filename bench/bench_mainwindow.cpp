@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QWindow>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -224,15 +226,15 @@ void BM_StartupToShown(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoop)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_N9Click)
-    ->ArgsProduct({{10000, 100000}, {0, 1, 2}})
+    ->ArgsProduct({{books(10000), books(100000)}, {0, 1, 2}})
     ->ArgNames({"books", "sorted"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByAuthor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByAuthor)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 // One click per fresh window: the first sort, which collates every text.
-BENCHMARK(BM_SortByAuthor)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByAuthor)->Arg(books(100000))->Iterations(1)->Repetitions(repetitions(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(books(100000))->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -156,7 +158,7 @@ void BM_MoveFound_Rule(benchmark::State &state)
     int moved = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = scratchCopy(100000, dir);
+        const QString path = scratchCopy(books(100000), dir);
         auto connection = connectionTo(path);
         Handle raw = openRaw(path);
         const std::vector<catalogue::ShownBook> books = foundBooks(raw.get(), count);
@@ -174,7 +176,7 @@ void BM_MoveFound_BareUpdate(benchmark::State &state)
     const int count = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = scratchCopy(100000, dir);
+        const QString path = scratchCopy(books(100000), dir);
         Handle db = openRaw(path);
         const std::vector<catalogue::ShownBook> books = foundBooks(db.get(), count);
         state.ResumeTiming();
@@ -196,13 +198,13 @@ void importIntoFullCatalogue(benchmark::State &state, bool addExisting)
     static QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("books.csv"));
     if (!QFile::exists(csv))
-        exchange::exportCsv(variedCatalogueOf(100000), csv, ';');
+        exchange::exportCsv(variedCatalogueOf(books(100000)), csv, ';');
     qint64 added = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString target = dir.filePath(QStringLiteral("target.mdb"));
         QFile::remove(target);
-        QFile::copy(catalogueOf(100000), target);
+        QFile::copy(catalogueOf(books(100000)), target);
         state.ResumeTiming();
         added = exchange::importCsv(target, csv, {}, std::nullopt, addExisting).booksAdded;
     }
@@ -221,13 +223,13 @@ void BM_ImportIntoFull_Unchecked(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveCheck_Rule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveCheck_BareSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repeats_Rule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repeats_BareSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repeats_Window)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveFound_Rule)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MoveFound_BareUpdate)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveCheck_Rule)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCheck_BareSqlite)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repeats_Rule)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repeats_BareSqlite)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repeats_Window)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFound_Rule)->Arg(books(10000))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MoveFound_BareUpdate)->Arg(books(10000))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportIntoFull_Checked)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoFull_Unchecked)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -45,7 +45,9 @@ QString shown(const QString &path)
 
 [[noreturn]] void fail(const QString &what, int code, const QString &engineMessage)
 {
-    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage), code);
+    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::engineReason(code, engineMessage)
+                             + QLatin1Char('.'),
+                         code);
 }
 
 // A full disk names the file the engine was writing.
@@ -55,7 +57,8 @@ QString shown(const QString &path)
         const char *name = sqlite3_db_filename(db, "main");
         const QString file = name ? QFile::decodeName(name) : QString();
         if (!file.isEmpty() && QFileInfo::exists(file))
-            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(file), code, engineMessage);
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(file) + QLatin1Char('.'), code,
+                                 engineMessage);
     }
     fail(what, code, engineMessage);
 }
@@ -367,7 +370,9 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
             if (const systemfile::Error error = systemfile::writeWhole(temporaryPath, bytes, size)) {
                 const QString says = systemfile::words(error);
                 if (catalogue::isDiskFull(error))
-                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder), SQLITE_FULL,
+                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder)
+                                             + QLatin1Char('.'),
+                                         SQLITE_FULL,
                                          says);
                 fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
             }
@@ -453,7 +458,16 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
                                  failure.engineCode(), failure.Details());
         }
     }
-    const QString kept = makeBackup(catalogue, Kind::BeforeRestore);
+    QString kept;
+    try {
+        kept = makeBackup(catalogue, Kind::BeforeRestore);
+    } catch (const EDatabaseError &failure) {
+        // Without that copy the catalogue's books would have no way back.
+        throw EDatabaseError(what + QStringLiteral(": сначала нужно сохранить копию нынешнего каталога, а это не "
+                                                   "удалось. ")
+                                 + failure.Message() + QStringLiteral(" Каталог не изменён."),
+                             failure.engineCode(), failure.Details());
+    }
     // Written in place, in one transaction: the file keeps its owner and
     // permissions, other programs that have it open see the new rows at their
     // next read, and a failure rolls it back.

@@ -12,7 +12,12 @@
 
 namespace catalogue {
 
-enum class BookField { Key, Author, Title, Place, PlaceFullName, Note, Isbn };
+enum class BookField {
+    Key, Author, Title, Place, PlaceFullName, Note, Isbn,
+    // The details, kept in the tables beside Books.
+    People, Series, Volume, SeriesVolumes, SeriesFullTitle, City, Publisher, Year, Pages, Language, Labels,
+    Reading, Wanted
+};
 
 struct BookFieldText
 {
@@ -24,6 +29,8 @@ struct BookFieldText
     QStringList otherNames;  // further headers the import takes for it, Russian and English
     QString said;            // inside a sentence: "автор", "полное название места"
     QString missing;         // a row without it is refused so; empty: it may be empty
+    int width = 0;           // its column's width in the book list, when shown; 0: the list's own layout
+    int limit = 0;           // the longest text the editor takes; 0: none of its own
 };
 
 // The book list's columns, in its order.
@@ -31,9 +38,18 @@ inline constexpr std::array<BookField, 5> listedFields{BookField::Key, BookField
                                                        BookField::Place, BookField::Note};
 
 // The columns of a CSV file, in the order the export writes them. The ISBN
-// came last, after files of the first five had been written.
-inline constexpr std::array<BookField, 6> csvFields{BookField::Author, BookField::Title, BookField::Place,
-                                                    BookField::PlaceFullName, BookField::Note, BookField::Isbn};
+// came after files of the first five had been written, the details after it.
+inline constexpr std::array<BookField, 19> csvFields{
+    BookField::Author,        BookField::Title,  BookField::Place,  BookField::PlaceFullName, BookField::Note,
+    BookField::Isbn,          BookField::People, BookField::Series, BookField::Volume,        BookField::SeriesVolumes,
+    BookField::SeriesFullTitle, BookField::City, BookField::Publisher, BookField::Year,        BookField::Pages,
+    BookField::Language,      BookField::Labels, BookField::Reading, BookField::Wanted};
+
+// The details a list may show as columns after its own, in this order.
+inline constexpr std::array<BookField, 13> detailFields{
+    BookField::People,  BookField::Series,    BookField::Volume, BookField::SeriesVolumes, BookField::SeriesFullTitle,
+    BookField::City,    BookField::Publisher, BookField::Year,   BookField::Pages,         BookField::Language,
+    BookField::Labels,  BookField::Reading,   BookField::Wanted};
 
 const BookFieldText &bookField(BookField field);
 

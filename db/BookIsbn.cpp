@@ -1,5 +1,6 @@
 #include "BookIsbn.h"
 
+#include "Book.h"
 #include "CatalogueDoor.h"
 #include "WriteTransaction.h"
 
@@ -69,24 +70,16 @@ QList<qint64> addBooks(sqlite3 *db, qint64 place, const QList<NewBook> &books)
 {
     const QString doing = QStringLiteral("добавить отсканированные книги");
     WriteTransaction transaction(db, doing);
-    const Statement book = prepare(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", doing);
-    // A new book has no number yet: a plain insert, prepared once.
-    const Statement number = prepare(db, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)", doing);
+    BookAdder adder(db);
     QList<qint64> keys;
     keys.reserve(books.size());
     for (const NewBook &added : books) {
-        sqlite3_reset(book.get());
-        bindText(book.get(), 1, added.author);
-        bindText(book.get(), 2, added.title);
-        sqlite3_bind_int64(book.get(), 3, place);
-        bindText(book.get(), 4, added.note);
-        step(db, book.get(), doing);
-        keys << sqlite3_last_insert_rowid(db);
-        sqlite3_reset(number.get());
-        sqlite3_bind_int64(number.get(), 1, keys.last());
-        bindText(number.get(), 2, added.isbn.typed);
-        bindText(number.get(), 3, added.isbn.isbn13);
-        step(db, number.get(), doing);
+        Book book;
+        book.author = added.author;
+        book.title = added.title;
+        book.place = place;
+        book.note = added.note;
+        keys << adder.add(book, added.isbn, doing);
     }
     transaction.commit();
     return keys;

@@ -24,30 +24,22 @@ bool moveWithin(TADOConnection &connection, const std::vector<ShownBook> &books,
         placeKey = place.integer(0);
     }
 
-    DirectStatement move(connection,
-                         "UPDATE Books SET Place = ?1 WHERE IDKey = ?2 AND Avtor = ?3 AND Name = ?4 "
-                         "AND coalesce(Des, '') = ?5 "
-                         "AND (SELECT Place.Place FROM Place WHERE Place.IDPlace = Books.Place) = ?6",
-                         TFailure::Changing);
-    DirectStatement stillThere(connection, "SELECT 1 FROM Books WHERE IDKey = ?");
+    BookPlacer placer(connection.handle());
     std::unordered_set<qint64> seen;
     for (const ShownBook &book : books) {
         if (!seen.insert(book.key).second)
             continue;
-        move.restart();
-        move.bind(1, placeKey);
-        move.bind(2, book.key);
-        move.bind(3, book.author);
-        move.bind(4, book.title);
-        move.bind(5, book.note);
-        move.bind(6, book.place);
-        if (move.run() == 1) {
+        switch (placer.place(book, placeKey)) {
+        case WriteResult::Written:
             ++result.moved;
-            continue;
+            break;
+        case WriteResult::ChangedMeanwhile:
+            result.changed.push_back(book);
+            break;
+        case WriteResult::Gone:
+            result.gone.push_back(book);
+            break;
         }
-        stillThere.restart();
-        stillThere.bind(1, book.key);
-        (stillThere.next() ? result.changed : result.gone).push_back(book);
     }
     return true;
 }

@@ -4,6 +4,8 @@
 // the list was read: each book moves only while it still holds what the list
 // showed, as a deletion goes through only then.
 
+#include "Book.h"
+
 #include <QString>
 
 #include <vector>
@@ -11,16 +13,6 @@
 class TADOConnection;
 
 namespace catalogue {
-
-// A book as the list showed it: its place by the short name.
-struct ShownBook
-{
-    qint64 key = 0;
-    QString author;
-    QString title;
-    QString place;
-    QString note;
-};
 
 struct MoveResult
 {

@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "Book.h"
 #include "CatalogueConnection.h"
 #include "CatalogueDoor.h"
 #include "FileBeside.h"
@@ -75,14 +76,14 @@ void addExamples(sqlite3 *db)
         step(db, place.get(), doing);
         sqlite3_reset(place.get());
     }
-    const Statement book = prepare(db, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)", doing);
+    BookAdder books(db);
     for (const auto &b : kBooks) {
-        sqlite3_bind_text(book.get(), 1, b.avtor, -1, SQLITE_STATIC);
-        sqlite3_bind_text(book.get(), 2, b.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int(book.get(), 3, b.place);
-        sqlite3_bind_text(book.get(), 4, b.des, -1, SQLITE_STATIC);
-        step(db, book.get(), doing);
-        sqlite3_reset(book.get());
+        Book book;
+        book.author = QString::fromUtf8(b.avtor);
+        book.title = QString::fromUtf8(b.name);
+        book.place = b.place;
+        book.note = QString::fromUtf8(b.des);
+        books.add(book, doing);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "data/EngineCalls.h"
 
 #include "CatalogueConnection.h"
+#include "CatalogueShape.h"
 #include "FailureWords.h"
 #include "JetFile.h"
 #include "SchemaVersion.h"
@@ -135,6 +136,11 @@ FileVersion checkCatalogue(sqlite3 *db, const QString &path)
     checkTables(db, path, std::min(marks.version, schemaVersion()));
     if (marks.oldestWriter > schemaVersion())
         throw EDatabaseError(tooNewText(path, marks), SQLITE_READONLY);
+    // Before the first write: an object no version of the program makes (a
+    // trigger deleting books after every insert) would act on every write.
+    const QStringList faults = openingFaults(db, marks.version);
+    if (!faults.isEmpty())
+        throw EDatabaseError(foreignObjectsText(path, faults), SQLITE_NOTADB, faults.join(QLatin1Char('\n')));
     return marks;
 }
 
@@ -163,6 +169,11 @@ void fail(sqlite3 *db, int engineCode, const QString &doing)
 {
     const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const QString engine = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(engineCode));
+    if (db && (engineCode & 0xFF) == SQLITE_FULL) {
+        const QString keys = keysRunOutText(db);
+        if (!keys.isEmpty())
+            throw EDatabaseError(QStringLiteral("Не удалось %1: %2").arg(doing, keys), engineCode, engine);
+    }
     if (db && isDiskFull(db, engineCode)) {
         // The folder, not the file: a writer's temporary name means nothing to the user.
         const QString folder = QFileInfo(file ? QFile::decodeName(file) : QString()).absolutePath();

@@ -2,9 +2,13 @@
 
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
+#include "TextCleaning.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QSet>
+
+#include <limits>
 
 namespace catalogue {
 namespace {
@@ -116,6 +120,7 @@ struct Object
     QString type; // table, index, trigger, view
     QString name;
     QString sql;
+    QString table; // what an index or trigger is on; a table's own name
 };
 
 // The schema's own objects by lower-case name; what the engine keeps for
@@ -123,10 +128,10 @@ struct Object
 QMap<QString, Object> objectsOf(sqlite3 *db)
 {
     QMap<QString, Object> objects;
-    const Statement statement = prepare(db, "SELECT type, name, sql FROM sqlite_master", doing);
+    const Statement statement = prepare(db, "SELECT type, name, sql, tbl_name FROM sqlite_master", doing);
     while (step(db, statement.get(), doing)) {
         const Object object{columnText(statement.get(), 0), columnText(statement.get(), 1),
-                            columnText(statement.get(), 2)};
+                            columnText(statement.get(), 2), columnText(statement.get(), 3)};
         const QString lower = object.name.toLower();
         if (lower == QLatin1String("sqlite_sequence") || lower.startsWith(QLatin1String("sqlite_stat"))
             || (object.type == QLatin1String("index") && lower.startsWith(QLatin1String("sqlite_autoindex_"))))
@@ -149,11 +154,50 @@ QString kindOf(const QString &type)
     return type;
 }
 
+// The objects of an empty catalogue of `version`, built once per version and
+// set of steps (a catalogue is opened often, from more than one thread).
+QMap<QString, Object> knownObjects(int version)
+{
+    static QMutex mutex;
+    static QMap<QString, QMap<QString, Object>> built;
+    const QString key = schemaOfVersion(version).join(QChar(0));
+    const QMutexLocker lock(&mutex);
+    const auto there = built.constFind(key);
+    if (there != built.cend())
+        return *there;
+    const SqliteConnection expected = catalogueInMemory(version);
+    return *built.insert(key, objectsOf(expected.get()));
+}
+
+// Objects a file has beyond `want` that no later version may add: a later
+// version adds only tables (plain ones, no virtual table with a module this
+// program may lack) and indexes on those. A trigger or a view, or an index on
+// a table this version knows, could change or hide the books behind its back.
+QStringList laterObjectFaults(const QMap<QString, Object> &want, const QMap<QString, Object> &have)
+{
+    QStringList faults;
+    for (const Object &object : have) {
+        if (want.contains(object.name.toLower()))
+            continue;
+        if (object.type == QLatin1String("table")) {
+            if (normalized(object.sql).startsWith(QLatin1String("createvirtualtable")))
+                faults << QStringLiteral("лишний объект: виртуальная таблица %1").arg(object.name);
+        } else if (object.type == QLatin1String("index")) {
+            if (want.contains(object.table.toLower()) || !have.contains(object.table.toLower()))
+                faults << QStringLiteral("лишний объект: индекс %1 (на таблице %2)").arg(object.name, object.table);
+        } else {
+            faults << QStringLiteral("лишний объект: %1 %2 (на таблице %3)")
+                          .arg(kindOf(object.type), object.name, object.table);
+        }
+    }
+    return faults;
+}
+
 QStringList structureFaults(sqlite3 *db, int version)
 {
     const int known = std::min(version, schemaVersion());
     const SqliteConnection expected = catalogueInMemory(known);
-    const QMap<QString, Object> want = objectsOf(expected.get());
+    const QMap<QString, Object> want = knownObjects(known);
     const QMap<QString, Object> have = objectsOf(db);
     QStringList faults;
     for (const Object &object : want) {
@@ -181,6 +225,92 @@ QStringList structureFaults(sqlite3 *db, int version)
         for (const Object &object : have)
             if (!want.contains(object.name.toLower()))
                 faults << QStringLiteral("лишний объект: %1 %2").arg(kindOf(object.type), object.name);
+    } else {
+        faults += laterObjectFaults(want, have);
+    }
+    return faults;
+}
+
+// Every text of the known tables is UTF-8 without the characters the
+// cleaning of outside text drops, and a text column holds no blob: the engine
+// checks none of it, and the program would show or write junk.
+QStringList textFaults(sqlite3 *db, int version)
+{
+    constexpr int limit = 10;
+    QStringList faults;
+    if (rowsOf(db, "PRAGMA encoding") != QStringList{QStringLiteral("UTF-8")})
+        return {QStringLiteral("тексты файла записаны не в UTF-8 (%1)").arg(rowsOf(db, "PRAGMA encoding").value(0))};
+    for (const Object &object : knownObjects(std::min(version, schemaVersion()))) {
+        if (object.type != QLatin1String("table"))
+            continue;
+        const QStringList columns =
+            rowsOf(db, "SELECT name FROM pragma_table_info(?1) WHERE upper(type) = 'TEXT' ORDER BY cid", object.name);
+        if (columns.isEmpty())
+            continue;
+        // The row named by its key as the table has it (IsbnLookup's is a number as text).
+        const QStringList keys = rowsOf(db, "SELECT name FROM pragma_table_info(?1) WHERE pk > 0", object.name);
+        QString sql = keys.size() == 1 ? QStringLiteral("SELECT \"%1\"").arg(keys.first()) : QStringLiteral("SELECT rowid");
+        for (const QString &column : columns)
+            sql += QStringLiteral(", \"%1\"").arg(column);
+        sql += QStringLiteral(" FROM \"%1\"").arg(object.name);
+        const Statement statement = prepare(db, sql.toUtf8().constData(), doing);
+        while (step(db, statement.get(), doing)) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const int type = sqlite3_column_type(statement.get(), c + 1);
+                QString why;
+                if (type == SQLITE_BLOB) {
+                    why = QStringLiteral("не текст, а двоичные данные");
+                } else if (type == SQLITE_TEXT) {
+                    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement.get(), c + 1));
+                    why = utf8TextFault(bytes, sqlite3_column_bytes(statement.get(), c + 1));
+                }
+                if (why.isEmpty())
+                    continue;
+                faults << QStringLiteral("в таблице %1, ключ %2, столбец %3: %4")
+                              .arg(object.name)
+                              .arg(columnText(statement.get(), 0))
+                              .arg(columns.at(c), why);
+                if (faults.size() >= limit)
+                    return faults;
+            }
+        }
+    }
+    return faults;
+}
+
+// Keys of the known tables that leave room for new rows: a counter at the
+// largest key there is makes every later insert fail as if the disk were full.
+QStringList sequenceFaults(sqlite3 *db, int version)
+{
+    if (!hasTable(db, "sqlite_sequence"))
+        return {};
+    constexpr qint64 roomNeeded = 1'000'000'000;
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    QStringList faults;
+    const Statement statement = prepare(db, "SELECT name, seq, typeof(seq) FROM sqlite_sequence", doing);
+    const QMap<QString, Object> known = knownObjects(std::min(version, schemaVersion()));
+    while (step(db, statement.get(), doing)) {
+        const QString table = columnText(statement.get(), 0);
+        if (!known.contains(table.toLower()))
+            continue;
+        const qint64 seq = sqlite3_column_int64(statement.get(), 1);
+        if (columnText(statement.get(), 2) != QLatin1String("integer") || seq < 0)
+            faults << QStringLiteral("счётчик ключей таблицы %1 — не число ключа (%2)")
+                          .arg(table, columnText(statement.get(), 1));
+        else if (seq > largest - roomNeeded)
+            faults << QStringLiteral("счётчик ключей таблицы %1 дошёл до %2: новых записей в неё не добавить")
+                          .arg(table)
+                          .arg(seq);
+    }
+    // A key as large, whatever the counter says, leaves no room either.
+    for (const Object &object : known) {
+        if (object.type != QLatin1String("table") || !rulesOf(object.sql).contains(
+                QStringLiteral("ключи не используются повторно (AUTOINCREMENT)")))
+            continue;
+        const qint64 key =
+            number(db, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM \"%1\"").arg(object.name).toUtf8().constData(), doing);
+        if (key > largest - roomNeeded)
+            faults << QStringLiteral("в таблице %1 есть ключ %2: новых записей в неё не добавить").arg(object.name).arg(key);
     }
     return faults;
 }
@@ -209,7 +339,16 @@ QStringList catalogueFaults(sqlite3 *db, int version)
     // Rows are judged only by the rules of a catalogue's own structure.
     if (faults.isEmpty())
         faults = rowFaults(db);
+    if (faults.isEmpty())
+        faults = sequenceFaults(db, version) + textFaults(db, version);
     return faults;
+}
+
+QStringList openingFaults(sqlite3 *db, int version)
+{
+    if (version > schemaVersion())
+        return structureFaults(db, version);
+    return laterObjectFaults(knownObjects(version), objectsOf(db));
 }
 
 } // namespace catalogue

@@ -6,7 +6,13 @@
 // their columns, the CHECK rules), never by the text of the statements; and
 // nothing beyond it (no other table, index, trigger or view). Then its rows:
 // the engine's integrity_check (which checks NOT NULL and the CHECK rules)
-// and foreign_key_check.
+// and foreign_key_check, the key counters, and every text (UTF-8, without the
+// characters the cleaning of outside text drops).
+//
+// A file of a later version may hold more, but only what the versioning rules
+// let a later version add: new tables and indexes on them. Anything else (a
+// trigger, a view, an index on a known table, a known table changed) is
+// refused, on restore and on opening alike.
 
 #include <QStringList>
 
@@ -17,7 +23,14 @@ namespace catalogue {
 // What is wrong with the file open as `db`, said in Russian, one fault a
 // line; empty when it is a whole catalogue of `version`. A version newer than
 // this program is checked for what this program knows of it (its own tables
-// must be as it has them); what the newer one added is not judged.
+// must be as it has them) and for what it added being only new tables and
+// their indexes.
 QStringList catalogueFaults(sqlite3 *db, int version);
+
+// The check made on every opening, before the first write: no object a later
+// version could not have added (a trigger, a view, an index on a known table,
+// a virtual table); for a file of a later version, its known tables as well.
+// Cheap: the file's schema is read, its rows are not.
+QStringList openingFaults(sqlite3 *db, int version);
 
 } // namespace catalogue

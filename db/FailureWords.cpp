@@ -3,14 +3,17 @@
 #include "Catalogue.h"
 #include "SchemaVersion.h"
 
+#include "data/RunningWork.h"
 #include "data/SqliteHandles.h"
 
 #include "SystemFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -97,6 +100,11 @@ QString damaged(const QString &path)
 
 QString busy(const QString &path, TFailure::Operation operation)
 {
+    // On the window's thread while its own long work writes, the lock is that work's.
+    const QString job = work::writingJob();
+    if (!job.isEmpty() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        return work::refusedWhileWriting(job);
     return QStringLiteral("Каталог %1 занят другой программой, которая работает с этим файлом.%2 "
                           "Закройте ту программу или дождитесь, пока она закончит, и повторите.")
         .arg(quotedName(shown(path)), outcome(operation));
@@ -402,10 +410,30 @@ bool isDiskFull(int systemError)
     return systemfile::isDiskFull(systemError);
 }
 
+QString keysRunOutText(sqlite3 *db)
+{
+    if (!db || sqlite3_table_column_metadata(db, "main", "sqlite_sequence", nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr)
+            != SQLITE_OK)
+        return QString();
+    sqlite3_stmt *raw = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_sequence WHERE seq >= 9223372036854775807 LIMIT 1", -1, &raw,
+                       nullptr);
+    const SqliteStatement statement(raw);
+    if (!raw || sqlite3_step(raw) != SQLITE_ROW)
+        return QString();
+    const QString table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
+    return QStringLiteral("в таблице %1 кончились номера для новых записей: её счётчик ключей дошёл до "
+                          "наибольшего числа (это не нехватка места на диске). Восстановите каталог из "
+                          "резервной копии, сделанной раньше, или перенесите книги в новый каталог через "
+                          "экспорт и импорт CSV.")
+        .arg(table);
+}
+
 bool isDiskFull(sqlite3 *db, int engineCode)
 {
     if (primary(engineCode) == SQLITE_FULL)
-        return true;
+        return keysRunOutText(db).isEmpty();
     if (primary(engineCode) != SQLITE_IOERR || !db)
         return false;
     // The engine says SQLITE_FULL only for ENOSPC; a quota or a size limit
@@ -484,8 +512,13 @@ QString failureText(const TFailure &failure)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return busy(path, failure.operation);
-    case SQLITE_FULL:
+    case SQLITE_FULL: {
+        const QString keys = keysRunOutText(failure.db);
+        if (!keys.isEmpty())
+            return QStringLiteral("Не удалось %1 %2: %3%4")
+                .arg(operationWords(failure.operation), quotedName(shown(path)), keys, outcome(failure.operation));
         return diskFull(path, failure.operation);
+    }
     case SQLITE_READONLY:
         if (failure.engineCode == SQLITE_READONLY_DBMOVED)
             return movedWhileOpen(path, failure.operation);
@@ -515,6 +548,15 @@ QString failureText(const TFailure &failure)
     return QStringLiteral("Не удалось %1 %2: случилась ошибка, которой программа не ждала.%3 "
                           "Если она повторяется, сообщите о ней, приложив подробности.")
         .arg(operationWords(failure.operation), quotedName(shown(path)), outcome(failure.operation));
+}
+
+QString foreignObjectsText(const QString &path, const QStringList &faults)
+{
+    return QStringLiteral("Каталог %1 не открыт: в нём есть то, чего программа в каталог не добавляет ни в одной "
+                          "версии (%2). Такой объект может менять или прятать книги при каждой записи, поэтому "
+                          "в этот файл ничего не записано. Возьмите каталог из резервной копии, сделанной "
+                          "раньше.")
+        .arg(quotedName(shown(path)), faults.join(QStringLiteral("; ")));
 }
 
 QString notACatalogueText(const QString &path, const QString &why)

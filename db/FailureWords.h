@@ -50,6 +50,16 @@ QString notACatalogueText(const QString &path, const QString &why);
 // versions and what to do.
 QString tooNewText(const QString &path, const FileVersion &marks);
 
+// The file holds objects that no version of the program makes (`faults`, one
+// a line: "лишний объект: триггер keep_one (на таблице Books)"); nothing is
+// written to it.
+QString foreignObjectsText(const QString &path, const QStringList &faults);
+
+// When an insert failed with SQLITE_FULL because a table's keys have run out
+// (its counter stands at the largest key there is), not for want of room:
+// what happened and what to do, to end a sentence; empty otherwise.
+QString keysRunOutText(sqlite3 *db);
+
 // How to get a catalogue at `path`: the tools that make or bring one.
 QString howToMakeOne(const QString &path);
 

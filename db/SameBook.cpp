@@ -19,17 +19,22 @@ namespace samebook {
 namespace {
 
 // Feeds folded characters to `sink`, spaces made one and dropped at the ends.
+// A text of punctuation only (";", "…") would fold to nothing and be the same
+// as every other such text: it is given by its own signs instead, after a
+// mark no folded text holds.
 template <class Sink>
 class Folder
 {
 public:
     explicit Folder(Sink &sink) : sink_(sink) {}
 
-    void put(char32_t c)
+    void put(char32_t raw)
     {
-        c = foldChar(c);
+        const char32_t c = foldChar(raw);
         if (c == U' ') {
             spacePending_ = started_;
+            if (!started_ && !QChar::isSpace(raw) && signs_.size() < 1024)
+                signs_.push_back(raw);
             return;
         }
         if (spacePending_) {
@@ -40,10 +45,20 @@ public:
         started_ = true;
     }
 
+    void finish()
+    {
+        if (started_ || signs_.empty())
+            return;
+        sink_(U'\x1E');
+        for (const char32_t c : signs_)
+            sink_(c);
+    }
+
 private:
     Sink &sink_;
     bool started_ = false;
     bool spacePending_ = false;
+    std::u32string signs_;
 };
 
 template <class Sink>
@@ -55,6 +70,7 @@ void foldUtf8(const unsigned char *text, int bytes, Sink &sink)
     const unsigned char *end = text + bytes;
     while (text < end)
         folder.put(textfolding::decode(text, end));
+    folder.finish();
 }
 
 template <class Sink>
@@ -67,6 +83,7 @@ void foldUtf16(const QString &text, Sink &sink)
             c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
         folder.put(c);
     }
+    folder.finish();
 }
 
 // Tells whether a text folds to the given folded text, giving up at the first
@@ -85,6 +102,7 @@ public:
             const unsigned char *end = text + bytes;
             while (equal_ && text < end)
                 folder.put(textfolding::decode(text, end));
+            folder.finish();
         }
         return equal_ && at_ == target_.size();
     }

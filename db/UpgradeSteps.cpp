@@ -82,6 +82,89 @@ QList<UpgradeStep> programSteps()
           QStringLiteral("CREATE UNIQUE INDEX OneOpenLoanPerBook ON Loans (Book) WHERE ReturnedOn IS NULL"),
           QStringLiteral("CREATE INDEX LoansByBook ON Loans (Book, LentOn)"),
           QStringLiteral("CREATE INDEX LoansByPerson ON Loans (Person)")}},
+        // A book's details beside it: the people beside the author with
+        // their roles, in order; the imprint; the series or set it belongs
+        // to with its number there; the user's labels; whether it is read
+        // and whether it is on the shelf or wanted. Series and label names
+        // are unique ignoring case and ё/е through FoldedName, as people's
+        // are. A book without details has no rows here; deleting a book
+        // deletes its rows.
+        {5,
+         {QStringLiteral("CREATE TABLE Series (\n"
+                         "  IDSeries   INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         "  Name       TEXT NOT NULL\n"
+                         "             CHECK (typeof(Name) = 'text' AND length(Name) BETWEEN 1 AND 255),\n"
+                         "  FoldedName TEXT NOT NULL UNIQUE\n"
+                         "             CHECK (typeof(FoldedName) = 'text' AND length(FoldedName) BETWEEN 1 AND 255),\n"
+                         "  FullTitle  TEXT\n"
+                         "             CHECK (FullTitle IS NULL OR (typeof(FullTitle) = 'text'\n"
+                         "                                          AND length(FullTitle) BETWEEN 1 AND 255)),\n"
+                         "  Volumes    INTEGER\n"
+                         "             CHECK (Volumes IS NULL OR (typeof(Volumes) = 'integer'\n"
+                         "                                        AND Volumes BETWEEN 1 AND 1000))\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE BookSeries (\n"
+                         "  Book   INTEGER PRIMARY KEY\n"
+                         "         REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  Series INTEGER NOT NULL\n"
+                         "         REFERENCES Series (IDSeries) ON UPDATE RESTRICT ON DELETE RESTRICT\n"
+                         "         CHECK (typeof(Series) = 'integer'),\n"
+                         "  Number TEXT\n"
+                         "         CHECK (Number IS NULL OR (typeof(Number) = 'text' AND length(Number) BETWEEN 1 AND 20))\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookSeriesBySeries ON BookSeries (Series)"),
+          QStringLiteral("CREATE TABLE Labels (\n"
+                         "  IDLabel    INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         "  Name       TEXT NOT NULL\n"
+                         "             CHECK (typeof(Name) = 'text' AND length(Name) BETWEEN 1 AND 255),\n"
+                         "  FoldedName TEXT NOT NULL UNIQUE\n"
+                         "             CHECK (typeof(FoldedName) = 'text' AND length(FoldedName) BETWEEN 1 AND 255)\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE BookLabels (\n"
+                         "  Book  INTEGER NOT NULL\n"
+                         "        REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE\n"
+                         "        CHECK (typeof(Book) = 'integer'),\n"
+                         "  Label INTEGER NOT NULL\n"
+                         "        REFERENCES Labels (IDLabel) ON UPDATE RESTRICT ON DELETE CASCADE\n"
+                         "        CHECK (typeof(Label) = 'integer'),\n"
+                         "  PRIMARY KEY (Book, Label)\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookLabelsByLabel ON BookLabels (Label)"),
+          QStringLiteral("CREATE TABLE BookPeople (\n"
+                         "  Book     INTEGER NOT NULL\n"
+                         "           REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE\n"
+                         "           CHECK (typeof(Book) = 'integer'),\n"
+                         "  Position INTEGER NOT NULL CHECK (typeof(Position) = 'integer' AND Position >= 1),\n"
+                         "  Role     TEXT NOT NULL\n"
+                         "           CHECK (typeof(Role) = 'text' AND length(Role) BETWEEN 1 AND 64),\n"
+                         "  Name     TEXT NOT NULL\n"
+                         "           CHECK (typeof(Name) = 'text' AND length(Name) BETWEEN 1 AND 255),\n"
+                         "  PRIMARY KEY (Book, Position)\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE BookImprint (\n"
+                         "  Book      INTEGER PRIMARY KEY\n"
+                         "            REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  City      TEXT\n"
+                         "            CHECK (City IS NULL OR (typeof(City) = 'text' AND length(City) BETWEEN 1 AND 255)),\n"
+                         "  Publisher TEXT\n"
+                         "            CHECK (Publisher IS NULL OR (typeof(Publisher) = 'text'\n"
+                         "                                         AND length(Publisher) BETWEEN 1 AND 255)),\n"
+                         "  Year      INTEGER\n"
+                         "            CHECK (Year IS NULL OR (typeof(Year) = 'integer' AND Year BETWEEN 1450 AND 9999)),\n"
+                         "  Pages     INTEGER\n"
+                         "            CHECK (Pages IS NULL OR (typeof(Pages) = 'integer' AND Pages BETWEEN 1 AND 100000)),\n"
+                         "  Language  TEXT\n"
+                         "            CHECK (Language IS NULL OR (typeof(Language) = 'text'\n"
+                         "                                        AND length(Language) BETWEEN 1 AND 64))\n"
+                         ")"),
+          // Reading: 0 not read, 1 being read, 2 read. Wanted: 1 wanted, not yet on the shelf.
+          QStringLiteral("CREATE TABLE BookStatus (\n"
+                         "  Book    INTEGER PRIMARY KEY\n"
+                         "          REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  Reading INTEGER NOT NULL CHECK (Reading IN (0, 1, 2)),\n"
+                         "  Wanted  INTEGER NOT NULL CHECK (Wanted IN (0, 1))\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookStatusWanted ON BookStatus (Wanted)")}},
     };
 }
 

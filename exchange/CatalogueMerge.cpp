@@ -1,5 +1,6 @@
 #include "CatalogueMerge.h"
 
+#include "Book.h"
 #include "CatalogueDoor.h"
 #include "SameBook.h"
 
@@ -83,6 +84,52 @@ MergeCounts countsIn(sqlite3 *db)
     return counts;
 }
 
+// Into an empty catalogue: every book with its key and its place's key.
+void copyEveryBook(sqlite3 *db)
+{
+    const catalogue::Statement books = catalogue::prepare(
+        db, "SELECT IDKey, Avtor, Name, Place, Des FROM other.Books ORDER BY IDKey", reading);
+    catalogue::BookAdder adder(db, catalogue::BookAdder::Keys::Kept);
+    while (catalogue::step(db, books.get(), reading)) {
+        catalogue::Book book;
+        book.key = sqlite3_column_int64(books.get(), 0);
+        book.author = catalogue::columnText(books.get(), 1);
+        book.title = catalogue::columnText(books.get(), 2);
+        book.place = sqlite3_column_int64(books.get(), 3);
+        book.note = catalogue::columnText(books.get(), 4);
+        adder.add(book, writing);
+    }
+}
+
+// Into a catalogue with books: each at the place of the same short name,
+// the same books left out when asked. Gives how many were added.
+qint64 addNewBooks(sqlite3 *db, bool skipSame)
+{
+    samebook::BookSet known;
+    if (skipSame)
+        readKnown(db, known);
+    const catalogue::Statement placeKey =
+        catalogue::prepare(db, "SELECT IDPlace FROM main.Place WHERE Place = ?", writing);
+    catalogue::BookAdder adder(db);
+    qint64 added = 0;
+    forEachOtherBook(db, [&](sqlite3_stmt *other) {
+        if (skipSame && known.contains(identityOf(other)))
+            return;
+        if (known.failed())
+            catalogue::fail(db, QStringLiteral("прочитать книги каталога"));
+        sqlite3_reset(placeKey.get());
+        catalogue::bindText(placeKey.get(), 1, catalogue::columnText(other, 2));
+        catalogue::Book book;
+        book.author = catalogue::columnText(other, 0);
+        book.title = catalogue::columnText(other, 1);
+        book.place = catalogue::step(db, placeKey.get(), writing) ? sqlite3_column_int64(placeKey.get(), 0) : 0;
+        book.note = catalogue::columnText(other, 3);
+        adder.add(book, writing);
+        ++added;
+    });
+    return added;
+}
+
 } // namespace
 
 MergeCounts planMerge(const QString &cataloguePath, const QString &fromPath)
@@ -101,43 +148,20 @@ MergeCounts mergeCatalogue(const QString &cataloguePath, const QString &fromPath
         if (counts.intoEmpty) {
             execute(db.get(), "INSERT INTO main.Place (IDPlace, Place, Des) SELECT IDPlace, Place, Des FROM other.Place",
                     writing);
-            execute(db.get(),
-                    "INSERT INTO main.Books (IDKey, Avtor, Name, Place, Des) "
-                    "SELECT IDKey, Avtor, Name, Place, Des FROM other.Books",
-                    writing);
+            copyEveryBook(db.get());
         } else {
             execute(db.get(),
                     "INSERT INTO main.Place (Place, Des) SELECT o.Place, o.Des FROM other.Place o "
                     "WHERE NOT EXISTS (SELECT 1 FROM main.Place p WHERE p.Place = o.Place) ORDER BY o.IDPlace",
                     writing);
-            samebook::BookSet known;
-            if (skipSame)
-                readKnown(db.get(), known);
-            const catalogue::Statement insert = catalogue::prepare(
-                db.get(),
-                "INSERT INTO main.Books (Avtor, Name, Place, Des) "
-                "VALUES (?1, ?2, (SELECT IDPlace FROM main.Place WHERE Place = ?3), ?4)",
-                writing);
-            qint64 added = 0;
-            forEachOtherBook(db.get(), [&](sqlite3_stmt *book) {
-                if (skipSame && known.contains(identityOf(book)))
-                    return;
-                if (known.failed())
-                    catalogue::fail(db.get(), QStringLiteral("прочитать книги каталога"));
-                for (int column = 0; column < 4; ++column)
-                    catalogue::bindText(insert.get(), column + 1, catalogue::columnText(book, column));
-                catalogue::step(db.get(), insert.get(), writing);
-                sqlite3_reset(insert.get());
-                ++added;
-            });
-            counts.books = added;
+            counts.books = addNewBooks(db.get(), skipSame);
             if (!skipSame)
                 counts.alreadyThere = 0;
             execute(db.get(), "COMMIT", writing);
             return counts;
         }
         // Every book came across, or none does.
-        if (number(db.get(), "SELECT changes()", writing) != counts.books)
+        if (catalogue::bookCount(db.get()) != counts.books)
             throw EDatabaseError(QStringLiteral("Не удалось %1: перенесены не все книги; ничего не добавлено.")
                                      .arg(writing));
         execute(db.get(), "COMMIT", writing);

@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "CsvEncoding.h"
 #include "OutputFile.h"
 
 #include <QFileDevice>
@@ -116,7 +117,19 @@ void Writer::flush()
 
 QString encodingName(Encoding encoding)
 {
-    return encoding == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251");
+    switch (encoding) {
+    case Encoding::Utf8: return QStringLiteral("UTF-8");
+    case Encoding::Windows1251: return QStringLiteral("Windows-1251");
+    case Encoding::Koi8r: return QStringLiteral("KOI8-R");
+    case Encoding::Cp866: return QStringLiteral("CP866 (DOS)");
+    case Encoding::Iso88595: return QStringLiteral("ISO-8859-5");
+    case Encoding::MacCyrillic: return QStringLiteral("Mac Cyrillic");
+    case Encoding::Utf16Le: return QStringLiteral("UTF-16 LE");
+    case Encoding::Utf16Be: return QStringLiteral("UTF-16 BE");
+    case Encoding::Utf32Le: return QStringLiteral("UTF-32 LE");
+    case Encoding::Utf32Be: return QStringLiteral("UTF-32 BE");
+    }
+    return QString();
 }
 
 namespace {
@@ -172,19 +185,14 @@ const Signature signatures[] = {
     {QByteArrayView("\x7F" "ELF", 4), u"программа"},
     {QByteArrayView("SQLite format 3\x00", 16), u"база данных SQLite (например, каталог)"},
     {QByteArrayView("\x00\x01\x00\x00Standard Jet DB", 19), u"база данных Jet (.mdb)"},
-    // A spreadsheet's "Unicode text": a table, but in an encoding not read here.
-    {QByteArrayView("\xFF\xFE", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
-    {QByteArrayView("\xFE\xFF", 2), u"текст в кодировке UTF-16, а читаются UTF-8 и Windows-1251"},
 };
 
 } // namespace
 
-Encoding Survey::encoding() const
+bool Survey::isUtf8() const
 {
-    if (byteOrderMark)
-        return Encoding::Utf8;
     const qsizetype nonAscii = validSequences + invalidBytes;
-    return validSequences * 100 >= nonAscii * 99 ? Encoding::Utf8 : Encoding::Windows1251;
+    return byteOrderMark || validSequences * 100 >= nonAscii * utf8ValidPercent;
 }
 
 Survey survey(QByteArrayView bytes)
@@ -274,7 +282,7 @@ QString fieldText(QByteArrayView raw, Encoding encoding)
         }
         raw = unquoted;
     }
-    return encoding == Encoding::Utf8 ? QString::fromUtf8(raw) : fromWindows1251(raw);
+    return encoding == Encoding::Utf8 ? QString::fromUtf8(raw) : fromSingleByte(raw, encoding);
 }
 
 Scanner::Result Scanner::next(std::vector<QByteArrayView> &fields, qsizetype fieldLimit)

@@ -50,9 +50,10 @@ private:
     QByteArray buffer_;
 };
 
-enum class Encoding { Utf8, Windows1251 };
+// The encodings a file is read in (CsvEncoding.h finds which).
+enum class Encoding { Utf8, Windows1251, Koi8r, Cp866, Iso88595, MacCyrillic, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
-// "UTF-8", "Windows-1251".
+// "UTF-8", "Windows-1251", "KOI8-R"...
 QString encodingName(Encoding encoding);
 
 // What the bytes of a file are, found in one pass before it is read as a table.
@@ -65,9 +66,9 @@ struct Survey
     qsizetype controls = 0;       // control characters other than Tab, CR and LF
     qsizetype validSequences = 0; // non-ASCII sequences that are valid UTF-8
     qsizetype invalidBytes = 0;   // bytes that are not
-    // UTF-8 with a mark, or when at least 99% of the non-ASCII sequences are
-    // valid UTF-8; Windows-1251 (the common encoding of older Russian files) otherwise.
-    Encoding encoding() const;
+    // UTF-8 with a mark, with no byte above ASCII, or when at least
+    // utf8ValidPercent of the non-ASCII sequences are valid UTF-8.
+    bool isUtf8() const;
 };
 
 Survey survey(QByteArrayView bytes);
@@ -78,8 +79,9 @@ bool validUtf8(QByteArrayView bytes);
 // Windows-1251 text; the one byte it leaves undefined reads as U+FFFD.
 QString fromWindows1251(QByteArrayView bytes);
 
-// One field's text from its bytes as the file holds them: a quoted field
-// loses its quotes and its doubled quotes become one; invalid UTF-8 becomes U+FFFD.
+// One field's text from its bytes as the file holds them (UTF-8 or a
+// single-byte encoding): a quoted field loses its quotes and its doubled
+// quotes become one; invalid UTF-8 becomes U+FFFD.
 QString fieldText(QByteArrayView raw, Encoding encoding);
 
 // Splits bytes into records, one at a time, as the raw bytes of each field.

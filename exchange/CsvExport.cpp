@@ -1,29 +1,64 @@
 #include "CsvExport.h"
 
+#include "Book.h"
 #include "BookFields.h"
+#include "CsvDetails.h"
 #include "BookIsbn.h"
 #include "CatalogueFile.h"
 #include "Csv.h"
 #include "OutputFile.h"
 
+#include <algorithm>
+
 namespace exchange {
 
 namespace {
 
-// One book with its place and ISBN, the columns of the file in their order;
-// a book whose place is gone keeps an empty one, as does a book without an
-// ISBN (and every book of a catalogue not yet brought to the ISBN's version).
-QByteArray bookColumns(bool withIsbns)
+// Values of one cell the statement gives joined by this: the export joins
+// them again as the file keeps them.
+constexpr char valueMark = '\x1f';
+constexpr char roleMark = '\x1e';
+
+// How the statement gives a detail of the book: null for none.
+QString detailColumn(catalogue::BookField field)
+{
+    using enum catalogue::BookField;
+    switch (field) {
+    case People:
+        return QStringLiteral("(SELECT group_concat(Name || char(30) || Role, char(31)) FROM "
+                              "(SELECT Name, Role FROM BookPeople WHERE Book = Books.IDKey ORDER BY Position))");
+    case Labels:
+        return QStringLiteral("(SELECT group_concat(Name, char(31)) FROM (SELECT Labels.Name FROM BookLabels "
+                              "JOIN Labels ON Labels.IDLabel = BookLabels.Label WHERE BookLabels.Book = Books.IDKey "
+                              "ORDER BY Labels.FoldedName))");
+    default:
+        return catalogue::bookField(field).column;
+    }
+}
+
+// One book with its place, ISBN and details, the columns of the file in
+// their order; a book whose place is gone keeps an empty one, as does a book
+// without an ISBN or details (and every book of a catalogue not yet brought
+// to the version that keeps them).
+QByteArray bookColumns(bool withIsbns, bool withDetails)
 {
     QStringList columns;
     for (const catalogue::BookField field : catalogue::csvFields) {
-        const QString column = catalogue::bookField(field).column;
-        columns << (field == catalogue::BookField::Isbn && !withIsbns ? QStringLiteral("''")
-                                                                        : QStringLiteral("coalesce(%1, '')").arg(column));
+        const bool kept = field == catalogue::BookField::Isbn ? withIsbns
+                          : std::find(catalogue::detailFields.begin(), catalogue::detailFields.end(), field)
+                                  != catalogue::detailFields.end()
+                              ? withDetails
+                              : true;
+        columns << (kept ? QStringLiteral("coalesce(%1, '')").arg(detailColumn(field)) : QStringLiteral("''"));
     }
-    return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place %2")
+    return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place %2%3")
         .arg(columns.join(QStringLiteral(", ")),
-             withIsbns ? QStringLiteral("LEFT JOIN BookIsbn ON BookIsbn.Book = Books.IDKey ") : QString())
+             withIsbns ? QStringLiteral("LEFT JOIN BookIsbn ON BookIsbn.Book = Books.IDKey ") : QString(),
+             withDetails ? QStringLiteral("LEFT JOIN BookImprint ON BookImprint.Book = Books.IDKey "
+                                          "LEFT JOIN BookSeries ON BookSeries.Book = Books.IDKey "
+                                          "LEFT JOIN Series ON Series.IDSeries = BookSeries.Series "
+                                          "LEFT JOIN BookStatus ON BookStatus.Book = Books.IDKey ")
+                         : QString())
         .toUtf8();
 }
 
@@ -33,18 +68,52 @@ QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
                           sqlite3_column_bytes(statement, column));
 }
 
+// The cell of a detail the statement gives in its own form.
+QString detailCell(catalogue::BookField field, QByteArrayView given)
+{
+    using enum catalogue::BookField;
+    const QString text = QString::fromUtf8(given);
+    switch (field) {
+    case People: {
+        QStringList values;
+        for (const QString &each : text.split(QLatin1Char(valueMark), Qt::SkipEmptyParts)) {
+            const qsizetype mark = each.indexOf(QLatin1Char(roleMark));
+            values << personValue({each.mid(mark + 1), each.left(mark)});
+        }
+        return joinValues(values);
+    }
+    case Labels:
+        return joinValues(text.split(QLatin1Char(valueMark), Qt::SkipEmptyParts));
+    // The usual state, a book not read yet on the shelf, is an empty cell.
+    case Reading: {
+        const int state = std::clamp(text.toInt(), 0, 2);
+        return state == 0 ? QString() : catalogue::readingWord(catalogue::Reading(state));
+    }
+    case Wanted:
+        return text == QLatin1String("1") ? wantedCell(true) : QString();
+    default:
+        return text;
+    }
+}
+
 void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
 {
-    for (int column = 0; column < int(catalogue::csvFields.size()); ++column)
-        writer.field(columnBytes(statement, column));
+    using enum catalogue::BookField;
+    for (int column = 0; column < int(catalogue::csvFields.size()); ++column) {
+        const catalogue::BookField field = catalogue::csvFields[column];
+        if (field == People || field == Labels || field == Reading || field == Wanted)
+            writer.field(detailCell(field, columnBytes(statement, column)));
+        else
+            writer.field(columnBytes(statement, column));
+    }
     writer.endRecord();
 }
 
 } // namespace
 
-QByteArray allBooksStatement(bool withIsbns)
+QByteArray allBooksStatement(bool withIsbns, bool withDetails)
 {
-    return bookColumns(withIsbns) + "ORDER BY Books.IDKey";
+    return bookColumns(withIsbns, withDetails) + "ORDER BY Books.IDKey";
 }
 
 ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, char separator,
@@ -56,6 +125,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
     execute(db.get(), "BEGIN", QStringLiteral("прочитать каталог"));
     const QString reading = QStringLiteral("прочитать книги");
     const bool withIsbns = catalogue::keepsIsbns(db.get());
+    const bool withDetails = catalogue::keepsDetails(db.get());
 
     qint64 total = 0;
     if (keys) {
@@ -78,7 +148,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
         return false;
     };
     if (keys) {
-        const QByteArray sql = bookColumns(withIsbns) + "WHERE Books.IDKey = ?";
+        const QByteArray sql = bookColumns(withIsbns, withDetails) + "WHERE Books.IDKey = ?";
         Statement book = prepare(db.get(), sql.constData(), reading);
         for (const qint64 key : *keys) {
             if (stopped())
@@ -94,7 +164,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
             sqlite3_reset(book.get());
         }
     } else {
-        Statement books = prepare(db.get(), allBooksStatement(withIsbns).constData(), reading);
+        Statement books = prepare(db.get(), allBooksStatement(withIsbns, withDetails).constData(), reading);
         int rc = SQLITE_DONE;
         while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
             writeBook(writer, books.get());

@@ -15,9 +15,9 @@
 namespace exchange {
 
 // What an export of every book reads: author, title, the place's short and
-// full names, note, ISBN, in key order; `withIsbns` false for a catalogue
-// that has no table of them yet.
-QByteArray allBooksStatement(bool withIsbns = true);
+// full names, note, ISBN and the details, in key order; `withIsbns` and
+// `withDetails` false for a catalogue that has no tables of them yet.
+QByteArray allBooksStatement(bool withIsbns = true, bool withDetails = true);
 
 struct ExportResult
 {

@@ -1,5 +1,7 @@
 #include "CsvImport.h"
 
+#include "Book.h"
+#include "CsvDetails.h"
 #include "Isbn.h"
 #include "SameBook.h"
 
@@ -100,6 +102,67 @@ std::optional<catalogue::Isbn> isbnOf(const QStringList &record, const Mapping &
     return cell.trimmed().isEmpty() ? std::nullopt : catalogue::parseIsbn(cell);
 }
 
+// A whole number in a cell: 0 for an empty one; false when it holds another text.
+bool wholeNumberOf(const QString &cell, int &number)
+{
+    const QString text = cell.trimmed();
+    number = 0;
+    if (text.isEmpty())
+        return true;
+    bool whole = false;
+    number = text.toInt(&whole);
+    return whole && number > 0;
+}
+
+// The row's details, and why they cannot be kept (nothing when they can).
+QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalogue::BookFacts &facts)
+{
+    using catalogue::bookField;
+    QStringList reasons;
+    const auto cell = [&](Field field) { return cellOf(record, mapping, field); };
+    const auto number = [&](Field field, int &into) {
+        if (!wholeNumberOf(cell(field), into))
+            reasons << QStringLiteral("%1 — не целое положительное число: %2")
+                           .arg(bookField(catalogue::csvFields[field]).said, quoted(cell(field)));
+    };
+    if (const std::optional<QStringList> people = splitValues(cell(People), catalogue::maxPeoplePerBook)) {
+        for (const QString &value : *people) {
+            if (const std::optional<catalogue::BookPerson> person = personOf(value))
+                facts.people << *person;
+            else
+                reasons << QStringLiteral("у участника %1 не указана роль в скобках, например «Ланн Е. (переводчик)»")
+                               .arg(quoted(value));
+        }
+    } else {
+        reasons << QStringLiteral("участников больше %1").arg(catalogue::maxPeoplePerBook);
+    }
+    facts.series = cell(Series).trimmed();
+    facts.volume = cell(Volume).trimmed();
+    number(SeriesVolumes, facts.seriesVolumes);
+    facts.seriesFullTitle = cell(SeriesFullTitle).trimmed();
+    facts.city = cell(City).trimmed();
+    facts.publisher = cell(Publisher).trimmed();
+    number(Year, facts.year);
+    number(Pages, facts.pages);
+    facts.language = cell(Language).trimmed();
+    if (const std::optional<QStringList> labels = splitValues(cell(Labels), catalogue::maxLabelsPerBook))
+        facts.labels = *labels;
+    else
+        reasons << QStringLiteral("меток больше %1").arg(catalogue::maxLabelsPerBook);
+    if (!catalogue::readingOf(cell(Reading), facts.reading))
+        reasons << QStringLiteral("в столбце «Чтение» %1: укажите «прочитана», «читаю» или «не прочитана»")
+                       .arg(quoted(cell(Reading)));
+    if (const std::optional<bool> wanted = wantedOf(cell(Wanted)))
+        facts.wanted = *wanted;
+    else
+        reasons << QStringLiteral("в столбце «Наличие» %1: укажите «на полке» или «хочу купить»")
+                       .arg(quoted(cell(Wanted)));
+    if (reasons.isEmpty())
+        if (const QString refused = catalogue::checkFacts(facts); !refused.isEmpty())
+            reasons << refused;
+    return reasons;
+}
+
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
@@ -113,6 +176,41 @@ void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
         refused.push_back(std::move(refusal));
     ++count;
 }
+
+// Rows identical in every column to an earlier row of the file: a digest per
+// row, and rows whose digests meet compared field by field (read again).
+class IdenticalRows
+{
+public:
+    explicit IdenticalRows(const CsvTable &table) : table_(table) {}
+
+    // The earlier row `record` repeats, 0 when none; from now on it is known.
+    int repeatOf(int row, const QStringList &record)
+    {
+        const QStringList fields = withoutEmptyEnd(record);
+        std::size_t digest = std::size_t(fields.size());
+        for (const QString &field : fields)
+            digest = qHash(field, digest);
+        const auto [first, last] = rows_.equal_range(digest);
+        for (auto earlier = first; earlier != last; ++earlier)
+            if (withoutEmptyEnd(table_.record(std::size_t(*earlier - 1))) == fields)
+                return *earlier;
+        rows_.insert(digest, row);
+        return 0;
+    }
+
+private:
+    // "a;b;" is "a;b": a missing last column is an empty one.
+    static QStringList withoutEmptyEnd(QStringList fields)
+    {
+        while (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        return fields;
+    }
+
+    const CsvTable &table_;
+    QMultiHash<std::size_t, int> rows_;
+};
 
 QString overLong(const QString &what, int length)
 {
@@ -185,6 +283,8 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
                 reasons << QStringLiteral("в столбце ISBN не номер ISBN (%1): %2").arg(quoted(isbn), why);
             }
         }
+        catalogue::BookFacts facts;
+        reasons << detailsOf(record, mapping, facts);
         if (reasons.isEmpty())
             plan.books.push_back({row});
         else
@@ -201,7 +301,7 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("Импорт отменён, в каталог ничего не записано.");
         return lines;
     }
-    if (booksAdded > 0 || alreadyThere > 0) // none added: the line below says they were there
+    if (booksAdded > 0 || alreadyThere > 0 || identicalRowCount > 0) // none added: a line below says why
         lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
     else if (refusedCount > 0)
         lines << QStringLiteral("Ни одна строка файла не подошла, в каталог ничего не записано.");
@@ -233,9 +333,18 @@ QStringList ImportReport::lines() const
                      .arg(rows.join(QStringLiteral(", ")));
     }
     if (alreadyThere > 0)
-        lines << QStringLiteral("Не добавлены книги, которые уже есть в каталоге или повторяют строку файла "
-                                "выше (уже были: %1).")
+        lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
                      .arg(alreadyThere);
+    if (identicalRowCount > 0) {
+        QStringList rows;
+        for (const Refusal &repeat : identicalRows)
+            rows << QStringLiteral("строка %1 — %2").arg(repeat.row).arg(repeat.reason);
+        if (identicalRowCount > qsizetype(identicalRows.size()))
+            rows << QStringLiteral("и ещё %1").arg(identicalRowCount - qsizetype(identicalRows.size()));
+        lines << QStringLiteral("Не добавлены строки, во всех столбцах такие же, как строка выше (%1): %2.")
+                     .arg(identicalRowCount)
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
     if (refusedCount == 0) {
         lines << QStringLiteral("Отклонённых строк нет.");
     } else {
@@ -369,60 +478,51 @@ public:
     bool write(int row, const QStringList &record, ImportReport &report)
     {
         const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan_.mapping);
-        if (!plan_.addExisting && seenBefore(record)) {
+        if (!plan_.addExisting && inCatalogue(record)) {
             ++report.alreadyThere;
             return false;
+        }
+        if (!plan_.addExisting) {
+            if (const int earlier = identical_.repeatOf(row, record)) {
+                refuse(report.identicalRows, report.identicalRowCount,
+                       {row, QStringLiteral("как строка %1").arg(earlier)});
+                return false;
+            }
         }
         // A full name without a short one says nothing of "Без места".
         const QString place = cellOf(record, plan_.mapping, PlaceShort);
         const qint64 placeKey =
             place.isEmpty() ? places_.keyOf(noPlaceName, QString(), row, report)
                             : places_.keyOf(place, cellOf(record, plan_.mapping, PlaceFull), row, report);
-        bindText(insertBook_.get(), 1, cellOf(record, plan_.mapping, Author));
-        bindText(insertBook_.get(), 2, cellOf(record, plan_.mapping, Title));
-        sqlite3_bind_int64(insertBook_.get(), 3, placeKey);
-        bindText(insertBook_.get(), 4, cellOf(record, plan_.mapping, Note));
-        step(db_, insertBook_.get(), QStringLiteral("записать книгу из строки %1").arg(row));
-        if (isbn)
-            writeIsbn(*isbn, row, report);
+        catalogue::Book book;
+        book.author = cellOf(record, plan_.mapping, Author);
+        book.title = cellOf(record, plan_.mapping, Title);
+        book.place = placeKey;
+        book.note = cellOf(record, plan_.mapping, Note);
+        detailsOf(record, plan_.mapping, book.facts); // planImport has refused the rows it finds fault with
+        adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        if (isbn && !isbn->checkDigitOk)
+            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return true;
     }
 
 private:
-    // Whether the catalogue or an earlier row has the book; from now on it does.
-    bool seenBefore(const QStringList &record)
+    // Whether the catalogue had the book before the import: copies in one
+    // file are each a book of their own.
+    bool inCatalogue(const QStringList &record)
     {
-        const samebook::Identity identity = identityOf(record, plan_.mapping);
-        if (known_.contains(identity))
-            return true;
+        const bool there = known_.contains(identityOf(record, plan_.mapping));
         if (known_.failed())
             fail(db_, QStringLiteral("прочитать книги каталога"));
-        known_.add(identity);
-        return false;
-    }
-
-    // The ISBN of the book just written.
-    void writeIsbn(const catalogue::Isbn &isbn, int row, ImportReport &report)
-    {
-        // Prepared with the first ISBN: a file without them asks nothing of the table.
-        if (!insertIsbn_)
-            insertIsbn_ = prepare(db_, "INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)",
-                                  QStringLiteral("подготовить запись ISBN"));
-        sqlite3_bind_int64(insertIsbn_.get(), 1, sqlite3_last_insert_rowid(db_));
-        bindText(insertIsbn_.get(), 2, isbn.typed);
-        bindText(insertIsbn_.get(), 3, isbn.isbn13);
-        step(db_, insertIsbn_.get(), QStringLiteral("записать ISBN книги из строки %1").arg(row));
-        if (!isbn.checkDigitOk)
-            refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn.typed});
+        return there;
     }
 
     sqlite3 *db_;
     const ImportPlan &plan_;
     Places places_{db_};
-    Statement insertBook_ = prepare(db_, "INSERT INTO Books (Avtor, Name, Place, Des) VALUES (?, ?, ?, ?)",
-                                    QStringLiteral("подготовить запись книги"));
-    Statement insertIsbn_;
+    catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
+    IdenticalRows identical_{plan_.table};
 };
 
 // Writes the planned books; how many were added, or nothing when the
@@ -521,16 +621,13 @@ RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
     samebook::BookSet catalogueBooks;
     if (!catalogueBooks.addCatalogue(db.get()))
         fail(db.get(), QStringLiteral("прочитать книги каталога"));
-    samebook::BookSet fileBooks;
+    IdenticalRows identical(plan.table);
     RepeatCounts counts;
-    forEachPlanned(plan, [&](int, const QStringList &record) {
-        const samebook::Identity identity = identityOf(record, plan.mapping);
-        if (catalogueBooks.contains(identity))
+    forEachPlanned(plan, [&](int row, const QStringList &record) {
+        if (catalogueBooks.contains(identityOf(record, plan.mapping)))
             ++counts.inCatalogue;
-        else if (fileBooks.contains(identity))
+        else if (identical.repeatOf(row, record) > 0)
             ++counts.inFile;
-        else
-            fileBooks.add(identity);
         if (catalogueBooks.failed())
             fail(db.get(), QStringLiteral("прочитать книги каталога"));
         return true;

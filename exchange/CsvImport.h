@@ -22,8 +22,16 @@
 namespace exchange {
 
 // What a column of the file can give a book, in catalogue::csvFields' order.
-enum Field { Author, Title, PlaceShort, PlaceFull, Note, Isbn };
+enum Field {
+    Author, Title, PlaceShort, PlaceFull, Note, Isbn,
+    People, Series, Volume, SeriesVolumes, SeriesFullTitle, City, Publisher, Year, Pages, Language, Labels,
+    Reading, Wanted
+};
 inline constexpr int fieldCount = int(catalogue::csvFields.size());
+static_assert(fieldCount == Wanted + 1);
+// The fields a person chooses a column for (in the import window, on the
+// command line); the details are matched by their headers only.
+inline constexpr int choosableFieldCount = Isbn + 1;
 static_assert(catalogue::csvFields[Author] == catalogue::BookField::Author
               && catalogue::csvFields[Title] == catalogue::BookField::Title
               && catalogue::csvFields[PlaceShort] == catalogue::BookField::Place
@@ -42,7 +50,14 @@ inline const QString noPlaceName = QStringLiteral("Без места");
 struct Mapping
 {
     bool header = false;                    // the first record names the columns
-    std::array<int, fieldCount> column{-1, -1, -1, -1, -1, -1}; // file column per field, -1 for none
+    std::array<int, fieldCount> column = noColumns(); // file column per field, -1 for none
+
+    static constexpr std::array<int, fieldCount> noColumns()
+    {
+        std::array<int, fieldCount> none{};
+        none.fill(-1);
+        return none;
+    }
 };
 
 // The first record is a header when one of its cells is a known column name
@@ -74,15 +89,17 @@ struct ImportPlan
     std::vector<Refusal> refused; // the first maxListedRefusals
     qsizetype refusedCount = 0;
     int emptyRows = 0;
-    // Books the catalogue already has, and rows that repeat an earlier row of
-    // the file (by the same-book rule), go in too; by default they are skipped.
+    // Books the catalogue had before the import (by the same-book rule), and
+    // rows identical in every column to an earlier row of the file, go in
+    // too; by default they are skipped. Other rows of one file are all added,
+    // two copies of one book included.
     bool addExisting = false;
 };
 
 struct RepeatCounts
 {
     qint64 inCatalogue = 0; // rows that are books the catalogue has
-    qint64 inFile = 0;      // rows that repeat an earlier row of the file
+    qint64 inFile = 0;      // rows identical in every column to an earlier row of the file
 };
 
 // How many of the planned books the import would skip, and why, as the
@@ -107,7 +124,11 @@ struct ImportReport
     // the row and the number (the first maxListedRefusals), and how many.
     std::vector<Refusal> wrongCheckDigits;
     qsizetype wrongCheckDigitCount = 0;
-    qint64 alreadyThere = 0;       // skipped: the catalogue or an earlier row had them
+    qint64 alreadyThere = 0;       // skipped: the catalogue had them before the import
+    // Skipped: rows identical in every column to an earlier row (the row and
+    // "как строка N", the first maxListedRefusals), and how many.
+    std::vector<Refusal> identicalRows;
+    qsizetype identicalRowCount = 0;
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;

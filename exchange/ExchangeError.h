@@ -14,6 +14,13 @@ public:
     using Exception::Exception;
 };
 
+// The work was asked to stop and has stopped, having written nothing.
+class Cancelled : public ExchangeError
+{
+public:
+    Cancelled() : ExchangeError(QString()) {}
+};
+
 // How far a long piece of work has got: called now and then with the rows done
 // and the rows in all; returning false asks the work to stop.
 using Progress = std::function<bool(qint64 done, qint64 total)>;

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
+#include "TextCleaning.h"
 #include "Version.h"
 
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include "data/UserSettings.h"
+
 #include <QSettings>
 #include <QUrlQuery>
 
@@ -22,40 +25,42 @@ namespace {
 
 const QString addressKey = QStringLiteral("lookup/address");
 const QString consentKey = QStringLiteral("lookup/allowed");
-// The user's own settings file (~/.config/stellana/stellana.conf), never the catalogue.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("stellana"), QStringLiteral("stellana"));
-}
 
 // An answer about one book is a few kilobytes; more is not the service.
 constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
-// A text from the service as the catalogue may keep it: no control
-// characters, trimmed, at most as long as a field.
-QString cleaned(const QString &text)
+// A text from the service as the catalogue may keep it: cleaned as every
+// outside text is (what was dropped counted in `dropped`), trimmed, at most
+// as long as a field.
+QString cleaned(const QString &text, qsizetype &dropped)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        out += c.category() == QChar::Other_Control ? QLatin1Char(' ') : c;
-    out = out.simplified();
+    catalogue::CleanedText clean = catalogue::cleanOutsideText(text, catalogue::TextShape::Line);
+    dropped += clean.dropped;
+    QString out = clean.text.simplified();
     while (catalogue::characterCount(out) > catalogue::maxShortText)
         out.chop(out.back().isLowSurrogate() ? 2 : 1);
     return out;
 }
 
-QString names(const QJsonValue &list)
+QString names(const QJsonValue &list, qsizetype &dropped)
 {
     QStringList out;
     for (const QJsonValue &item : list.toArray()) {
         const QString name = cleaned(item.isObject() ? item.toObject().value(QLatin1String("name")).toString()
-                                                     : item.toString());
+                                                     : item.toString(),
+                                     dropped);
         if (!name.isEmpty())
             out << name;
     }
-    return cleaned(out.join(QStringLiteral(", ")));
+    return cleaned(out.join(QStringLiteral(", ")), dropped);
+}
+
+// Where a redirect may lead: the configured service itself, never another
+// host (it would get the number and the User-Agent), nor from https to http.
+bool sameService(const QUrl &asked, const QUrl &to)
+{
+    return to.host().compare(asked.host(), Qt::CaseInsensitive) == 0 && to.port(-1) == asked.port(-1)
+        && (to.scheme() == asked.scheme() || to.scheme() == QLatin1String("https"));
 }
 
 Answer failure(Answer::Kind kind, const QString &detail)
@@ -136,16 +141,26 @@ Answer readAnswer(const QByteArray &json, const QString &isbn13)
     const QJsonObject all = document.object();
     if (all.isEmpty())
         return failure(Answer::NotFound, QString());
-    QJsonValue entry = all.value(QStringLiteral("ISBN:") + isbn13);
-    if (!entry.isObject())
-        entry = all.begin().value();
+    // Only an answer about the number asked is this book.
+    const QJsonValue entry = all.value(QStringLiteral("ISBN:") + isbn13);
+    if (!entry.isObject()) {
+        qsizetype ignored = 0;
+        const QString key = cleaned(all.begin().key(), ignored).left(40);
+        return failure(Answer::ServiceError,
+                       all.contains(QLatin1String("error"))
+                           ? QStringLiteral("вместо книги пришло сообщение об ошибке («%1»).")
+                                 .arg(cleaned(all.value(QLatin1String("error")).toVariant().toString(), ignored)
+                                          .left(100))
+                           : QStringLiteral("пришёл ответ не о номере %1 («%2»), он не принят.").arg(isbn13, key));
+    }
     const QJsonObject book = entry.toObject();
     Answer answer;
     answer.kind = Answer::Found;
-    answer.book.title = cleaned(book.value(QLatin1String("title")).toString());
-    answer.book.authors = names(book.value(QLatin1String("authors")));
-    answer.book.publishers = names(book.value(QLatin1String("publishers")));
-    answer.book.published = cleaned(book.value(QLatin1String("publish_date")).toString());
+    qsizetype &dropped = answer.book.dropped;
+    answer.book.title = cleaned(book.value(QLatin1String("title")).toString(), dropped);
+    answer.book.authors = names(book.value(QLatin1String("authors")), dropped);
+    answer.book.publishers = names(book.value(QLatin1String("publishers")), dropped);
+    answer.book.published = cleaned(book.value(QLatin1String("publish_date")).toString(), dropped);
     if (answer.book.title.isEmpty())
         return failure(Answer::NotFound, QString()); // a record without a title names no book
     return answer;
@@ -220,11 +235,23 @@ bool IsbnLookup::start(const QString &isbn13)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "application/json");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     asked_ = isbn13;
     timedOut_ = false;
     cancelled_ = false;
+    offService_.clear();
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::finished, this, &IsbnLookup::replied);
+    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl &to) {
+        if (!reply_)
+            return;
+        if (sameService(url, to)) {
+            emit reply_->redirectAllowed();
+            return;
+        }
+        offService_ = to.host().isEmpty() ? to.toString() : to.host();
+        reply_->abort();
+    });
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > maxAnswerBytes && reply_)
             reply_->abort();
@@ -260,6 +287,11 @@ void IsbnLookup::replied()
     const QNetworkReply::NetworkError error = reply->error();
     if (cancelled_)
         return finish(failure(Answer::Cancelled, QString()));
+    if (!offService_.isEmpty())
+        return finish(failure(Answer::ServiceError,
+                              QStringLiteral("он перенаправил запрос на другой адрес («%1»); туда запрос не "
+                                             "отправлен. Проверьте адрес сервиса в настройках.")
+                                  .arg(offService_.left(100))));
     if (timedOut_)
         return finish(failure(Answer::NoConnection, QStringLiteral("сервис не ответил за %1 с.")
                                                         .arg((timeLimitMs_ + 999) / 1000)));
@@ -273,6 +305,12 @@ void IsbnLookup::replied()
                                                             .toString())));
     if (error == QNetworkReply::OperationCanceledError)
         return finish(failure(Answer::ServiceError, QStringLiteral("ответ слишком велик.")));
+    if (error == QNetworkReply::ProtocolFailure || error == QNetworkReply::UnknownContentError)
+        return finish(failure(Answer::ServiceError,
+                              QStringLiteral("его сжатый ответ не удалось распаковать: он повреждён или "
+                                             "разворачивается в слишком большой объём (%1).")
+                                  .arg(reply->errorString().isEmpty() ? QStringLiteral("без пояснений")
+                                                                      : reply->errorString())));
     if (error != QNetworkReply::NoError) {
         // No answer at all is no connection; an answer that broke off is the service's.
         if (status == 0)

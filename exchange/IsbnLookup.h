@@ -24,6 +24,9 @@ struct FoundBook
     QString authors;    // the names, joined with ", "; empty when none is given
     QString publishers; // joined with ", "
     QString published;  // as the service gives it
+    // Invisible and control characters the cleaning of outside text dropped
+    // from these texts (not kept in the catalogue: a kept answer is clean).
+    qsizetype dropped = 0;
     // "publishers, date": what becomes the book's note.
     QString edition() const;
 };
@@ -50,8 +53,9 @@ void setConsent(bool allowed);
 QString consentQuestion();
 
 // Reads the service's JSON for `isbn13`: Found, NotFound ({}), or ServiceError
-// when it is not the service's answer. Texts are trimmed of control
-// characters and cut to what the catalogue keeps.
+// when it is not the service's answer about that number (an answer keyed by
+// another number, an {"error": …}). Texts go through the cleaning of outside
+// text (TextCleaning.h), are trimmed and cut to what the catalogue keeps.
 Answer readAnswer(const QByteArray &json, const QString &isbn13);
 
 // The kept answer for the number; nothing when it was never asked (a "not
@@ -93,6 +97,7 @@ private:
     int timeLimitMs_ = defaultTimeLimitMs;
     bool timedOut_ = false;
     bool cancelled_ = false;
+    QString offService_; // the host a refused redirect led to
 };
 
 } // namespace lookup

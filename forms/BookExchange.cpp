@@ -4,7 +4,7 @@
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
-#include "ProgressWindow.h"
+#include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
 
@@ -53,6 +53,48 @@ void inform(QWidget *parent, const QString &title, const QString &text, const QS
 QString shownName(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// The file dialogs are gone before the work begins: an open one watches its
+// folder, and each change the work makes there would be told to a screen
+// reader, thousands of times.
+
+// Where to export and with which separator; false when the user cancels.
+bool chooseExportFile(QWidget *parent, const QString &catalogue, QString &path, char &separator)
+{
+    QFileDialog dialog(parent, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
+    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const CsvKind &kind : csvKinds())
+        filters << kind.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        for (const CsvKind &kind : csvKinds())
+            if (kind.filter == filter)
+                dialog.setDefaultSuffix(kind.suffix);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first();
+    for (const CsvKind &kind : csvKinds())
+        if (kind.filter == dialog.selectedNameFilter())
+            separator = kind.separator;
+    return true;
+}
+
+// The CSV file to import; "" when the user cancels.
+QString chooseImportFile(QWidget *parent, const QString &catalogue)
+{
+    QFileDialog dialog(parent, importTitle, QFileInfo(catalogue).absolutePath());
+    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
@@ -122,29 +164,15 @@ void BookExchange::ActionExportCsvClick()
             return;
     }
 
-    QFileDialog dialog(main_, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.csv")));
-    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const CsvKind &kind : csvKinds())
-        filters << kind.filter;
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        for (const CsvKind &kind : csvKinds())
-            if (kind.filter == filter)
-                dialog.setDefaultSuffix(kind.suffix);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().first();
+    QString path;
     char separator = csv::semicolon;
-    for (const CsvKind &kind : csvKinds())
-        if (kind.filter == dialog.selectedNameFilter())
-            separator = kind.separator;
+    if (!chooseExportFile(main_, catalogue, path, separator))
+        return;
 
-    ProgressWindow progress(main_, QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all);
-    const exchange::ExportResult result = exchange::exportCsv(catalogue, path, separator, keys, progress.progress());
+    const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
+    const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
+        return exchange::exportCsv(catalogue, path, separator, keys, work.progress());
+    });
     if (result.cancelled)
         inform(main_, exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
     else
@@ -156,23 +184,28 @@ void BookExchange::ActionExportCsvClick()
 void BookExchange::ActionImportCsvClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, importTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Таблицы CSV (*.csv *.tsv *.txt)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString csvPath = chooseImportFile(main_, catalogue);
+    if (csvPath.isEmpty())
         return;
-
-    CsvImportWindow window(dialog.selectedFiles().first(), main_);
+    std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
+    if (!table)
+        return;
+    CsvImportWindow window(csvPath, std::move(*table), main_);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
-    exchange::ImportPlan plan = exchange::planImport(window.table(), window.mapping());
-    plan.addExisting = window.addExisting();
 
-    ProgressWindow progress(main_, QStringLiteral("Книги добавляются в каталог…"), qint64(plan.books.size()));
-    const exchange::ImportReport report = exchange::runImport(catalogue, plan, progress.progress());
+    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(window.table().recordCount),
+                          runner::Writes::Catalogue, importTitle};
+    // The work's own copies: the window stays on its thread.
+    const exchange::CsvTable chosen = window.table();
+    const exchange::Mapping mapping = window.mapping();
+    const bool addExisting = window.addExisting();
+    const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
+        exchange::ImportPlan plan = exchange::planImport(chosen, mapping);
+        plan.addExisting = addExisting;
+        return exchange::runImport(catalogue, plan, work.progress());
+    });
     if (report.booksAdded > 0) {
         // Written past the main window's connection: the run still ends with a backup.
         main_->catalogueRewritten();
@@ -200,9 +233,17 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The books are read for the list on the runner, before any dialog opens.
+exchange::ShelfList BookExchange::readList() const
+{
+    const QString catalogue = cataloguePath();
+    return runner::run<exchange::ShelfList>(main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+                                            [&catalogue](runner::Work &) { return exchange::readShelfList(catalogue); });
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(exchange::readShelfList(cataloguePath()), main_);
+    printList(readList(), main_);
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -210,9 +251,10 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
     QPrinter printer(QPrinter::HighResolution);
     if (!choosePrinter(printer, parent, printTitle, list.title))
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг печатается…"), list.total);
-    const exchange::PrintResult result =
-        exchange::paintShelfList(list, printer, progress.progress(), [&printer] { printer.abort(); });
+    const runner::Job job{QStringLiteral("Список книг печатается…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(parent, job, [&](runner::Work &work) {
+        return exchange::paintShelfList(list, printer, work.progress(), [&printer] { printer.abort(); });
+    });
     if (result.cancelled)
         inform(parent, printTitle, QStringLiteral("Печать отменена."));
 }
@@ -220,7 +262,7 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(exchange::readShelfList(catalogue), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    saveListPdf(readList(), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)
@@ -228,8 +270,9 @@ void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent,
     const QString path = choosePdfFile(parent, pdfTitle, suggested);
     if (path.isEmpty())
         return;
-    ProgressWindow progress(parent, QStringLiteral("Список книг сохраняется в PDF…"), list.total);
-    const exchange::PrintResult result = exchange::saveShelfListPdf(list, path, progress.progress());
+    const runner::Job job{QStringLiteral("Список книг сохраняется в PDF…"), list.total};
+    const auto result = runner::run<exchange::PrintResult>(
+        parent, job, [&](runner::Work &work) { return exchange::saveShelfListPdf(list, path, work.progress()); });
     if (result.cancelled)
         inform(parent, pdfTitle, QStringLiteral("Сохранение отменено, файл не записан."));
     else

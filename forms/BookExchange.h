@@ -44,5 +44,7 @@ public:
     std::vector<qint64> shownBooks() const;
 
 private:
+    exchange::ShelfList readList() const;
+
     TForm1 *main_;
 };

@@ -4,6 +4,7 @@
 #include "Lending.h"
 #include "LoansWindow.h"
 #include "Unit1.h"
+#include "widgets/ScreenReader.h"
 
 #include <QAction>
 #include <QMenu>
@@ -123,6 +124,7 @@ void BookLending::ActionLendClick()
         note_ = QStringLiteral("возвращена книга «%1» (была у %2)").arg(shown.title, lending::holderText(*loan));
         noteShownFor_ = main_->currentBookKey();
         main_->showStatus();
+        tellResult(main_, note_);
         return;
     }
 
@@ -132,8 +134,11 @@ void BookLending::ActionLendClick()
         return;
     if (!main_->ADOConnection1->Connected())
         main_->ADOConnection1->setConnected(true);
-    if (wrote([&] { lending::lend(main_->ADOConnection1->handle(), book, window.loan()); }))
+    if (wrote([&] { lending::lend(main_->ADOConnection1->handle(), book, window.loan()); })) {
         main_->showStatus();
+        if (const std::optional<lending::Loan> lent = lending::openLoan(main_->ADOConnection1->handle(), book))
+            tellResult(main_, QStringLiteral("книга «%1» %2").arg(shown.title, lending::loanLine(*lent, today)));
+    }
 }
 
 bool BookLending::wrote(const std::function<void()> &write)

@@ -1,6 +1,8 @@
 #include "CsvImportWindow.h"
 #include "ui_CsvImportWindow.h"
 
+#include "Runner.h"
+#include "CsvEncoding.h"
 #include "widgets/Forms.h"
 #include "widgets/ScreenReader.h"
 
@@ -12,13 +14,36 @@
 
 namespace {
 
-const char objectNames[exchange::fieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
+const char objectNames[exchange::choosableFieldCount][16] = {"columnAuthor", "columnTitle", "columnPlace",
                                                     "columnPlaceFull", "columnNote", "columnIsbn"};
 
 } // namespace
 
+std::optional<exchange::CsvTable> CsvImportWindow::read(QWidget *parent, const QString &csvPath,
+                                                       exchange::ReadOptions options)
+{
+    const runner::Job job{QStringLiteral("Файл читается…"), 0, runner::Writes::Nothing, {},
+                          [](qint64 done, qint64 total) {
+                              return QStringLiteral("Файл читается…\nПрочитано: %1 %.")
+                                  .arg(total > 0 ? done * 100 / total : 0);
+                          }};
+    try {
+        return runner::run<exchange::CsvTable>(parent, job, [&options, &csvPath](runner::Work &work) {
+            options.progress = work.progress();
+            return exchange::readCsv(csvPath, options);
+        });
+    } catch (const exchange::Cancelled &) {
+        return std::nullopt;
+    }
+}
+
 CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath)
+    : CsvImportWindow(csvPath, exchange::readCsv(csvPath), parent)
+{
+}
+
+CsvImportWindow::CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath), table_(std::move(table))
 {
     ui->setupUi(this);
     setFont(look::windowFont());
@@ -30,7 +55,6 @@ CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent)
     for (QComboBox *box : findChildren<QComboBox *>())
         tellChosenItem(box);
 
-    table_ = exchange::readCsv(path_);
     ui->encodingBox->setCurrentIndex(ui->encodingBox->findData(int(table_.encoding)));
     ui->separatorBox->setCurrentIndex(ui->separatorBox->findData(int(table_.separator)));
     mapping_ = exchange::guessMapping(table_);
@@ -44,8 +68,8 @@ CsvImportWindow::~CsvImportWindow() = default;
 // The encodings and separators the file can be read with.
 void CsvImportWindow::fillChoices()
 {
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Utf8), int(csv::Encoding::Utf8));
-    ui->encodingBox->addItem(csv::encodingName(csv::Encoding::Windows1251), int(csv::Encoding::Windows1251));
+    for (const csv::Encoding encoding : csv::allEncodings())
+        ui->encodingBox->addItem(csv::encodingName(encoding), int(encoding));
     for (const char separator : {csv::semicolon, csv::comma, csv::tab})
         ui->separatorBox->addItem(csv::separatorName(separator), int(separator));
 }
@@ -55,7 +79,7 @@ void CsvImportWindow::fillChoices()
 void CsvImportWindow::addColumnBoxes()
 {
     QWidget *previous = ui->headerCheck;
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         auto *box = new QComboBox(this);
         box->setObjectName(QLatin1String(objectNames[field]));
         box->setMinimumContentsLength(24);
@@ -74,6 +98,7 @@ void CsvImportWindow::connectChoices()
     onEvent(ui->encodingBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->separatorBox, &QComboBox::currentIndexChanged, this, [this] { reread(); });
     onEvent(ui->headerCheck, &QCheckBox::toggled, this, [this] { guessColumns(); });
+    connect(ui->longFieldsCheck, &QCheckBox::toggled, this, [this] { enableImport(); });
 }
 
 // No default button: Enter in the preview or on a choice adds nothing, it
@@ -99,14 +124,21 @@ void CsvImportWindow::reread()
     options.encoding = csv::Encoding(ui->encodingBox->currentData().toInt());
     options.separator = char(ui->separatorBox->currentData().toInt());
     try {
-        table_ = exchange::readCsv(path_, options);
+        std::optional<exchange::CsvTable> table = read(this, path_, options);
+        if (!table)
+            throw exchange::Cancelled();
+        table_ = std::move(*table);
     } catch (...) {
         // The file as it was read before stays shown, with the choices that read it.
         filling_ = true;
         ui->encodingBox->setCurrentIndex(ui->encodingBox->findData(int(table_.encoding)));
         ui->separatorBox->setCurrentIndex(ui->separatorBox->findData(int(table_.separator)));
         filling_ = false;
-        throw;
+        try {
+            throw;
+        } catch (const exchange::Cancelled &) {
+            return; // stopped: nothing to say
+        }
     }
     mapping_ = exchange::guessMapping(table_);
     showTable();
@@ -131,7 +163,7 @@ void CsvImportWindow::showTable()
                                                                                  : QStringLiteral("Столбец %1").arg(column + 1);
         names << name;
     }
-    for (int field = 0; field < exchange::fieldCount; ++field) {
+    for (int field = 0; field < exchange::choosableFieldCount; ++field) {
         QComboBox *box = columnBoxes_[field];
         box->clear();
         box->addItem(QStringLiteral("— не брать —"), -1);
@@ -166,10 +198,14 @@ void CsvImportWindow::showTable()
 
     // How the encoding was chosen, plainly: a wrong guess shows in the
     // letters, and a right one may still have replaced a few bytes.
-    ui->encodingLabel->setText(QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_)));
+    QString encoding = QStringLiteral("Кодировка: %1.").arg(exchange::encodingWords(table_));
+    if (!table_.encodingSample.isEmpty())
+        encoding += QStringLiteral(" Так читается первая строка с русскими буквами: «%1».").arg(table_.encodingSample);
+    ui->encodingLabel->setText(encoding);
     ui->summaryLabel->setText(QStringLiteral("Кодировка %1, разделитель %2; строк с книгами в файле: %3.")
                                   .arg(csv::encodingName(table_.encoding), csv::separatorName(table_.separator))
                                   .arg(records));
+    showLongFields();
     filling_ = false;
     columnChosen();
 }
@@ -178,12 +214,37 @@ void CsvImportWindow::columnChosen()
 {
     if (filling_)
         return;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         mapping_.column[field] = columnBoxes_[field]->currentData().toInt();
-    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
-    ui->importButton->setEnabled(ready);
-    ui->importButton->setToolTip(ready ? QString() : QStringLiteral("Выберите столбцы автора и названия"));
+    enableImport();
     countRepeats();
+}
+
+// Fields in quotes that may have swallowed rows: named, and the books go in
+// only once the user says the field is meant so.
+void CsvImportWindow::showLongFields()
+{
+    const bool any = table_.longFieldCount > 0;
+    const QString text = any ? QStringLiteral("Внимание: возможно, в файле лишняя кавычка и строки таблицы "
+                                              "попали в одно поле — %1.")
+                                   .arg(exchange::longFieldsWords(table_))
+                             : QString();
+    ui->longFieldsLabel->setText(text);
+    ui->longFieldsLabel->setVisible(any);
+    ui->longFieldsCheck->setVisible(any);
+    ui->longFieldsCheck->setChecked(false);
+    ui->longFieldsCheck->setAccessibleDescription(text);
+}
+
+void CsvImportWindow::enableImport()
+{
+    const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
+    const bool confirmed = table_.longFieldCount == 0 || ui->longFieldsCheck->isChecked();
+    ui->importButton->setEnabled(ready && confirmed);
+    ui->importButton->setToolTip(!ready      ? QStringLiteral("Выберите столбцы автора и названия")
+                                 : !confirmed ? QStringLiteral("Проверьте поля в кавычках, названные выше, и отметьте "
+                                                               "«Это одно поле, так и задумано»")
+                                              : QString());
 }
 
 void CsvImportWindow::setCatalogue(const QString &cataloguePath)
@@ -205,11 +266,13 @@ void CsvImportWindow::countRepeats()
     QString text;
     if (!cataloguePath_.isEmpty() && ready) {
         try {
-            const exchange::RepeatCounts counts =
-                exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            const runner::Job job{QStringLiteral("Книги файла сверяются с каталогом…")};
+            const auto counts = runner::run<exchange::RepeatCounts>(this, job, [this](runner::Work &) {
+                return exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            });
             text = counts.inCatalogue == 0 && counts.inFile == 0
                 ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
-                : QStringLiteral("Уже есть в каталоге: %1; повторяют строку файла выше: %2.")
+                : QStringLiteral("Уже есть в каталоге: %1; во всех столбцах такие же, как строка выше: %2.")
                       .arg(counts.inCatalogue)
                       .arg(counts.inFile);
         } catch (const Exception &failure) {

@@ -20,6 +20,8 @@ class CsvImportWindowDesign;
 // The controls are described in CsvImportWindow.ui: encodingBox,
 // separatorBox and headerCheck, how the file is read; encodingLabel, how the
 // encoding was chosen; previewGrid, the first rows; summaryLabel,
+// longFieldsLabel and longFieldsCheck, quoted fields that may have
+// swallowed rows (shown only then; the books go in once it is ticked);
 // repeatsLabel and skipExistingCheck, what goes in; importButton
 // "Добавить в каталог"; cancelButton "Отмена". The column boxes
 // (columnAuthor, columnTitle…) are made here, one for each of the book's fields.
@@ -29,6 +31,13 @@ class CsvImportWindow : public QDialog
 public:
     // Reads the file; raises ExchangeError when it cannot be read.
     CsvImportWindow(const QString &csvPath, QWidget *parent);
+    // Shows the file as read().
+    CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent);
+
+    // Reads the file on the runner, the window's events going on; nullopt
+    // when "Отмена" stopped it. Raises ExchangeError when it cannot be read.
+    static std::optional<exchange::CsvTable> read(QWidget *parent, const QString &csvPath,
+                                                  exchange::ReadOptions options = {});
     ~CsvImportWindow() override;
 
     const exchange::CsvTable &table() const { return table_; }
@@ -54,10 +63,12 @@ private:
     void guessColumns();
     void showTable();
     void columnChosen();
+    void showLongFields();
+    void enableImport();
     void countRepeats();
 
     std::unique_ptr<Ui::CsvImportWindowDesign> ui;
-    std::array<QComboBox *, exchange::fieldCount> columnBoxes_{};
+    std::array<QComboBox *, exchange::choosableFieldCount> columnBoxes_{};
     QString path_;
     QString cataloguePath_;
     exchange::CsvTable table_;

@@ -27,7 +27,7 @@ struct Converted
 // Converts the Jet file into a new catalogue at targetPath, which must not
 // exist. Nothing when the user cancelled the reading or refused to salvage a
 // damaged file; then nothing is written. Raises jetimport::ImportError (shown
-// by the guard) when the file cannot be read at all, mdbtools missing included.
+// by the guard) when the file cannot be read at all (not Jet 4, no Books).
 std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, const QString &targetPath);
 
 // convertToFile into `work` (a temporary folder that takes the file away with

@@ -69,9 +69,30 @@ QVariant LoansModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::DisplayRole)
         return text(row(index.row()), index.column());
+    if (role == Qt::AccessibleTextRole)
+        return heardText(row(index.row()), index.column());
     return {};
+}
+
+// A date alone does not say which one it is, and an empty cell is not read
+// at all: the dates are heard with what they are.
+QString LoansModel::heardText(const lending::LoanRow &row, int column) const
+{
+    const QString shown = text(row, column);
+    switch (column) {
+    case LentOn:
+        return QStringLiteral("выдана ") + shown;
+    case DueOn:
+        return shown.isEmpty() ? QStringLiteral("срок не задан") : QStringLiteral("вернуть до ") + shown;
+    case Overdue:
+        return shown.isEmpty() ? QStringLiteral("не просрочена") : shown;
+    case ReturnedOn:
+        return shown.isEmpty() ? QStringLiteral("не возвращена") : QStringLiteral("возвращена ") + shown;
+    default:
+        return shown;
+    }
 }
 
 QVariant LoansModel::headerData(int section, Qt::Orientation orientation, int role) const

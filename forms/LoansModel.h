@@ -35,6 +35,8 @@ public:
 
 private:
     QString text(const lending::LoanRow &row, int column) const;
+    // The cell as a screen reader says it (Qt::AccessibleTextRole).
+    QString heardText(const lending::LoanRow &row, int column) const;
     void order();
 
     std::vector<lending::LoanRow> rows_;

@@ -138,20 +138,26 @@ void LoansWindow::selectionChanged()
 void LoansWindow::returnButtonClick(QObject *)
 {
     const lending::LoanRow *row = selected();
-    if (row && row->loan.isOpen())
-        change([this, loan = row->loan.id] { lending::giveBack(db(), loan, lending::today()); });
+    if (!row || !row->loan.isOpen())
+        return;
+    const QString done = QStringLiteral("возвращена книга «%1» (была у %2)").arg(row->title, lending::holderText(row->loan));
+    if (change([this, loan = row->loan.id] { lending::giveBack(db(), loan, lending::today()); }))
+        tellResult(this, done);
 }
 
 void LoansWindow::undoReturnButtonClick(QObject *)
 {
     const lending::LoanRow *row = selected();
-    if (row && !row->loan.isOpen())
-        change([this, loan = row->loan.id] { lending::undoReturn(db(), loan); });
+    if (!row || row->loan.isOpen())
+        return;
+    const QString done = QStringLiteral("возврат отменён: книга «%1» снова у %2").arg(row->title, lending::holderText(row->loan));
+    if (change([this, loan = row->loan.id] { lending::undoReturn(db(), loan); }))
+        tellResult(this, done);
 }
 
 // A refusal (another copy of the program was first) is told over the list as
-// it is now.
-void LoansWindow::change(const std::function<void()> &write)
+// it is now. False when refused.
+bool LoansWindow::change(const std::function<void()> &write)
 {
     try {
         write();
@@ -160,9 +166,10 @@ void LoansWindow::change(const std::function<void()> &write)
     } catch (const Exception &refusal) {
         refill();
         ShowMessage(refusal.Message());
-        return;
+        return false;
     }
     refill();
+    return true;
 }
 
 void LoansWindow::peopleButtonClick(QObject *)

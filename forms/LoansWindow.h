@@ -59,7 +59,7 @@ private:
     void selectionChanged();
     const lending::LoanRow *selected() const;
     void goToBook();
-    void change(const std::function<void()> &write);
+    bool change(const std::function<void()> &write);
 
     std::unique_ptr<Ui::LoansWindowDesign> ui;
     TForm1 *main_;

@@ -1,6 +1,8 @@
 #include "ProgressWindow.h"
 #include "ui_ProgressWindow.h"
 
+#include "widgets/ScreenReader.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -8,19 +10,33 @@ ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 row
 {
     if (shown == Shown::ForLongWork && rows <= exchange::progressThreshold)
         return;
+    build(parent);
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+    QApplication::processEvents();
+    sinceEvents_.start();
+}
+
+ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, std::function<void()> cancel) : label_(label)
+{
+    build(parent);
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this, cancel = std::move(cancel)] {
+        cancelled_ = true;
+        cancel();
+    });
+}
+
+void ProgressWindow::build(QWidget *parent)
+{
     dialog_ = new QDialog(parent);
     ui = std::make_unique<Ui::ProgressWindowDesign>();
     ui->setupUi(dialog_);
-    ui->workLabel->setText(label);
+    ui->workLabel->setText(label_);
     // The bar is where the focus lands and what a screen reader reads: the
     // label is its description. Tab goes on to "Отмена". Escape, "Отмена" and
     // closing the window all reject it.
-    ui->progressBar->setAccessibleDescription(label);
-    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+    ui->progressBar->setAccessibleDescription(label_);
     dialog_->show();
     ui->progressBar->setFocus(Qt::OtherFocusReason);
-    QApplication::processEvents();
-    sinceEvents_.start();
     sinceTold_.start();
 }
 
@@ -43,21 +59,41 @@ bool ProgressWindow::report(qint64 done, qint64 total)
     // Events are let through a few times a second, so that "Отмена" can be
     // pressed, without slowing the work down.
     if (sinceEvents_.elapsed() >= 40 || done == total) {
-        // The bar and what is done move once a second: every move is told to
-        // a screen reader, which asks the busy program back about each one
-        // and, flooded, would say nothing until the work is over.
-        if (sinceTold_.elapsed() >= 1000 || done == total) {
-            const QLocale russian(QLocale::Russian);
-            const QString text = countLabel_ ? countLabel_(done, total)
-                                             : QStringLiteral("%1\nГотово книг: %2 из %3.")
-                                                   .arg(label_, russian.toString(done), russian.toString(total));
-            ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
-            ui->workLabel->setText(text);
-            ui->progressBar->setAccessibleDescription(text);
-            sinceTold_.restart();
-        }
+        tell(done, total);
         QApplication::processEvents();
         sinceEvents_.restart();
     }
     return !cancelled_ && dialog_ && dialog_->isVisible();
+}
+
+void ProgressWindow::tell(qint64 done, qint64 total)
+{
+    if (!dialog_)
+        return;
+    // The bar and what is done move once a second: every move is told to a
+    // screen reader, which asks the program back about each one and, flooded,
+    // would fall behind.
+    if (sinceTold_.elapsed() < 1000 && done != total)
+        return;
+    const QLocale russian(QLocale::Russian);
+    const QString text = countLabel_ ? countLabel_(done, total)
+                                     : QStringLiteral("%1\nГотово книг: %2 из %3.")
+                                           .arg(label_, russian.toString(done), russian.toString(total));
+    ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
+    ui->workLabel->setText(text);
+    // What a screen reader reads on the bar: its description (its name is "Выполнено").
+    ui->progressBar->setAccessibleDescription(text);
+    sinceTold_.restart();
+    sayNow(done, total, text);
+}
+
+// A screen reader does not speak a changed description by itself: what is
+// done is said every few seconds, wherever the focus is in the window.
+void ProgressWindow::sayNow(qint64 done, qint64 total, const QString &text)
+{
+    if (done == total || (sinceSaid_.isValid() && sinceSaid_.elapsed() < sayEveryMs))
+        return; // the end is said by the message that follows the work
+    sinceSaid_.start();
+    // The count alone: the work's name was said as the window appeared.
+    tellResult(dialog_, text.section(QLatin1Char('\n'), -1));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Progress of long work (export, import, printing of more than a few thousand
 // books): a modal window with a bar and "Отмена". Shorter work shows nothing.
-// Under the label, what is done, in books, once a second.
+// Under the label, what is done, in books, once a second. Work run by the
+// runner (Runner.h) on its own thread is shown by the runner's constructor;
+// the older one, for work on the window's thread, lets events through itself.
 
 #include "ExchangeError.h"
 
@@ -26,6 +28,8 @@ public:
     enum class Shown { ForLongWork, Always };
 
     ProgressWindow(QWidget *parent, const QString &label, qint64 rows, Shown shown = Shown::ForLongWork);
+    // For the runner: shown at once; "Отмена", Escape and closing call `cancel`.
+    ProgressWindow(QWidget *parent, const QString &label, std::function<void()> cancel);
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow &) = delete;
     ProgressWindow &operator=(const ProgressWindow &) = delete;
@@ -35,8 +39,15 @@ public:
     exchange::Progress progress();
     // What is done said in other words than "Готово книг: N из M."
     void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
+    // What is done now, from the runner: said once a second, and at the end.
+    void tell(qint64 done, qint64 total);
+    QDialog *dialog() const { return dialog_; }
 
 private:
+    void build(QWidget *parent);
+    void sayNow(qint64 done, qint64 total, const QString &text);
+    // How often a screen reader hears what is done.
+    static constexpr int sayEveryMs = 5000;
     bool report(qint64 done, qint64 total);
 
     QString label_;
@@ -46,6 +57,7 @@ private:
     std::unique_ptr<Ui::ProgressWindowDesign> ui;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
+    QElapsedTimer sinceSaid_;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

@@ -1,7 +1,10 @@
 #include "RepeatsWindow.h"
 #include "ui_RepeatsWindow.h"
 
+#include "Catalogue.h"
+#include "Runner.h"
 #include "SameBook.h"
+#include "data/ADO.h"
 #include "ShelfList.h"
 
 #include "widgets/ScreenReader.h"
@@ -38,7 +41,17 @@ void RepeatsWindow::fill()
 {
     QTreeWidget *tree = ui->repeatsTree;
     const QVariant current = tree->currentItem() ? tree->currentItem()->data(0, Qt::UserRole) : QVariant();
-    const std::vector<std::vector<samebook::Copy>> groups = samebook::repeats(*connection_);
+    // Found on the runner, through a connection of its own to the same file.
+    const QString connectionString = connection_->ConnectionString();
+    using Groups = std::vector<std::vector<samebook::Copy>>;
+    const Groups groups = runner::run<Groups>(isVisible() ? this : parentWidget(),
+                                              runner::Job{QStringLiteral("Повторы ищутся…")},
+                                              [&connectionString](runner::Work &) {
+                                                  const std::unique_ptr<TADOConnection> own(
+                                                      catalogue::newConnection(nullptr));
+                                                  own->setConnectionString(connectionString);
+                                                  return samebook::repeats(*own);
+                                              });
     tree->clear();
     // Built apart and handed over at once: the view takes them in one go.
     QList<QTreeWidgetItem *> headings;

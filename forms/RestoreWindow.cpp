@@ -1,4 +1,5 @@
 #include "RestoreWindow.h"
+#include "Runner.h"
 #include "ui_RestoreWindow.h"
 
 #include "Unit1.h"
@@ -141,7 +142,11 @@ void RestoreWindow::restoreFromJet(const QString &jetPath)
 void RestoreWindow::restoreFrom(const QString &from, const QString &source)
 {
     int upgradedFrom = 0;
-    const QString kept = backup::restore(cataloguePath_, from, &upgradedFrom);
+    const runner::Job job{QStringLiteral("Каталог восстанавливается из копии…"), 0, runner::Writes::Catalogue,
+                          QStringLiteral("Восстановление каталога")};
+    const QString kept = runner::run<QString>(this, job, [this, &from, &upgradedFrom](runner::Work &) {
+        return backup::restore(cataloguePath_, from, &upgradedFrom);
+    });
     Form1->catalogueRewritten();
     Close();
     Form1->N9Click(this);

@@ -8,7 +8,6 @@
 
 #include "CatalogueDoor.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -195,16 +194,14 @@ void ScanWindow::showLine(int index)
     tell(text, sound);
 }
 
-// The window's status: shown under the list, given to the screen reader as
-// the scan field's description (the field keeps the focus), and heard.
+// The window's status: shown under the list, said by the screen reader
+// (the scan field keeps the focus), kept as the field's description for when
+// the focus comes back to it, and heard.
 void ScanWindow::tell(const QString &text, Sound sound)
 {
     ui->statusLabel->setText(text);
     ui->scanEdit->setAccessibleDescription(text);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(ui->statusLabel, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    tellResult(this, text);
     lastSound_ = sound;
     sounds_->play(sound);
 }

@@ -1,4 +1,5 @@
 #include "SummaryWindow.h"
+#include "Runner.h"
 #include "ui_SummaryWindow.h"
 
 #include "BookExchange.h"
@@ -116,7 +117,9 @@ SummaryWindow::~SummaryWindow() = default;
 void SummaryWindow::fill()
 {
     QTableWidget *table = ui->summaryTable;
-    summary_ = exchange::readPlaceSummary(cataloguePath_);
+    summary_ = runner::run<exchange::PlaceSummary>(isVisible() ? this : parentWidget(),
+                                                   runner::Job{QStringLiteral("Книги считаются по местам…")},
+                                                   [this](runner::Work &) { return exchange::readPlaceSummary(cataloguePath_); });
     table->setSortingEnabled(false);
     table->setRowCount(int(summary_.places.size()));
     qint64 largest = 0;

@@ -10,6 +10,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "RestoreWindow.h"
+#include "Runner.h"
 #include "ScanWindow.h"
 
 #include "Backup.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -355,18 +357,36 @@ void TForm1::tellCatalogueNotices()
     Lending->noteOverdue();
 }
 
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool close = true;
+    guarded([&close, this] { close = runner::mayClose(this); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
+}
+
 void TForm1::FormClose(QObject *)
 {
     if (ADOConnection1->rowsWritten() == 0 && !rewritten_)
         return;
     // A failed backup is shown, and the program still ends: every change is
     // in the catalogue already.
-    guarded([this] { backup::makeBackup(cataloguePath(), backup::Kind::Automatic); });
+    guarded([this] { makeBackup(backup::Kind::Automatic); });
+}
+
+QString TForm1::makeBackup(backup::Kind kind)
+{
+    const QString catalogue = cataloguePath();
+    return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
+                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
 }
 
 void TForm1::ActionBackupClick(QObject *)
 {
-    const QFileInfo made(backup::makeBackup(cataloguePath(), backup::Kind::Manual));
+    const QFileInfo made(makeBackup(backup::Kind::Manual));
     ShowMessage(QStringLiteral("Резервная копия каталога записана: «%1» в папке «%2».")
                     .arg(made.fileName(), QDir::toNativeSeparators(made.absolutePath())));
 }

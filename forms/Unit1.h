@@ -2,6 +2,7 @@
 // The main window: the book list in a grid under a toolbar and a menu; it owns
 // the connection and the query through which every book is read or written.
 
+#include "Backup.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
@@ -151,6 +152,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A run that changed the catalogue ends with a backup of it.
     void FormClose(QObject *Sender) override;
+    // A backup of the catalogue made on the runner; its path.
+    QString makeBackup(backup::Kind kind);
+    // Long work still running is stopped first, when the user agrees.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The window description (Unit1Design.cpp): its parts in the order they

@@ -3,11 +3,12 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
-#include "BookIsbn.h"
+#include "Book.h"
 #include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
 #include "WriteTransaction.h"
+#include "data/UserSettings.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -35,8 +36,58 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     DataSource1->setDataSet(ADOQuery1);
     IsbnLookup1 = new lookup::IsbnLookup(this);
     IsbnLookup1->setObjectName(QStringLiteral("IsbnLookup1"));
+    buildDetails();
 
     connectHandlers();
+}
+
+namespace {
+
+const QString detailsOpenKey = QStringLiteral("editor/detailsOpen");
+constexpr int detailsHeight = 350;
+
+} // namespace
+
+QSize TForm2::openSize()
+{
+    return closedSize() + QSize(0, detailsHeight);
+}
+
+// "Подробно" in the free corner left of the buttons, the part below the
+// designed window; both after the designed controls in the tab order.
+void TForm2::buildDetails()
+{
+    ButtonDetails = new QPushButton(QStringLiteral("&Подробно"), this);
+    ButtonDetails->setObjectName(QStringLiteral("ButtonDetails"));
+    ButtonDetails->setCheckable(true);
+    ButtonDetails->setAutoDefault(false);
+    ButtonDetails->setGeometry(16, 167, 90, 25);
+    ButtonDetails->setAccessibleDescription(
+        QStringLiteral("Серия и том, выходные данные, участники, метки, чтение: показать или скрыть"));
+    fitButtonText(ButtonDetails);
+    Details = new BookDetailsPart(this);
+    Details->setObjectName(QStringLiteral("Details"));
+    Details->setGeometry(0, closedSize().height(), closedSize().width(), detailsHeight);
+    setTabOrder(Button4, ButtonDetails);
+    setTabOrder(ButtonDetails, Details->firstField());
+    showDetails(userSettings()->value(detailsOpenKey, false).toBool());
+}
+
+void TForm2::showDetails(bool open)
+{
+    ButtonDetails->setChecked(open);
+    Details->setVisible(open);
+    const QSize size = open ? openSize() : closedSize();
+    setClientSize(size.width(), size.height());
+}
+
+void TForm2::ButtonDetailsClick(QObject *)
+{
+    const bool open = ButtonDetails->isChecked();
+    showDetails(open);
+    userSettings()->setValue(detailsOpenKey, open);
+    if (open)
+        Details->firstField()->setFocus();
 }
 
 void TForm2::connectHandlers()
@@ -46,6 +97,7 @@ void TForm2::connectHandlers()
     onEvent(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     onEvent(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
     onEvent(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    onEvent(ButtonDetails, &QPushButton::clicked, this, [this] { ButtonDetailsClick(ButtonDetails); });
     connect(IsbnLookup1, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
@@ -71,7 +123,8 @@ void TForm2::ComboBox1DropDown(QObject *)
 void TForm2::Button1Click(QObject *)
 {
     std::optional<catalogue::Isbn> isbn;
-    if (!requiredFieldsGiven() || !readIsbn(isbn))
+    catalogue::BookFacts facts;
+    if (!requiredFieldsGiven() || !readIsbn(isbn) || !readDetails(isbn, facts))
         return;
     const QString mode = Caption();
     const bool adding = mode == addCaption();
@@ -91,7 +144,7 @@ void TForm2::Button1Click(QObject *)
         return;
     // A caption of neither mode writes nothing: the editor only closes.
     if (adding || changing)
-        writeBook(isbn);
+        writeBook(facts);
     Close();
 }
 
@@ -170,16 +223,17 @@ bool TForm2::openChangedBook(qint64 bookKey)
 // the program changed it (or its ISBN) since the editor opened it.
 bool TForm2::changedMeanwhile(const BookValues &now, qint64 bookKey)
 {
-    const QString isbnNow = catalogue::storedIsbn(Form1->ADOQuery1->Connection()->handle(), bookKey);
-    if (now == opened_ && isbnNow == openedIsbn_ && Edit5->text() == openedKey_)
+    const catalogue::BookFacts factsNow = catalogue::readFacts(Form1->ADOQuery1->Connection()->handle(), bookKey);
+    if (now == opened_ && factsNow == openedFacts_ && Edit5->text() == openedKey_)
         return false;
     // A second save compares against what is shown now.
     openedKey_ = Edit5->text();
     opened_ = now;
-    openedIsbn_ = isbnNow;
+    openedFacts_ = factsNow;
     QStringList shown = describeBook(now);
-    if (!isbnNow.isEmpty())
-        shown << QStringLiteral("ISBN: ") + isbnNow;
+    if (!factsNow.isbn.isEmpty())
+        shown << QStringLiteral("ISBN: ") + factsNow.isbn;
+    shown << catalogue::describeFacts(factsNow);
     Form1->showAfterRebuild(
         QStringLiteral("Книгу изменили в другом окне программы, пока она была открыта "
                        "здесь. Ваши изменения не записаны.\n\nСейчас в каталоге:\n%1\n\n"
@@ -189,8 +243,26 @@ bool TForm2::changedMeanwhile(const BookValues &now, qint64 bookKey)
     return true;
 }
 
+// The ISBN and the details as typed, on what the book had that the editor
+// does not show. False, the field named and in focus, when a detail is refused.
+bool TForm2::readDetails(const std::optional<catalogue::Isbn> &isbn, catalogue::BookFacts &facts)
+{
+    facts = Caption() == changeCaption() ? openedFacts_ : catalogue::BookFacts();
+    facts.isbn = isbn ? isbn->typed : QString();
+    QWidget *field = nullptr;
+    const QString refused = Details->readFacts(facts, field);
+    if (refused.isEmpty())
+        return true;
+    if (!ButtonDetails->isChecked())
+        showDetails(true);
+    ShowMessage(QStringLiteral("Книга не записана: %1. Исправьте это в части «Подробно».").arg(refused));
+    if (field)
+        field->setFocus();
+    return false;
+}
+
 // The typed values into the row the main window's query holds.
-void TForm2::writeBook(const std::optional<catalogue::Isbn> &isbn)
+void TForm2::writeBook(const catalogue::BookFacts &facts)
 {
     TADOQuery *dataSet = Form1->DataSource1->DataSet();
     dataSet->FieldByName(QStringLiteral("Avtor"))->setAsString(Edit1->text());
@@ -203,7 +275,7 @@ void TForm2::writeBook(const std::optional<catalogue::Isbn> &isbn)
                                             catalogue::WriteTransaction::Lock::AtFirstWrite);
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
-    catalogue::writeIsbn(db, bookKeyFromText(written), isbn);
+    catalogue::writeFacts(db, bookKeyFromText(written), facts);
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);
@@ -216,8 +288,9 @@ void TForm2::setOpenedBook(const QString &key, const BookValues &values)
     bool whole = false;
     const qint64 book = key.toLongLong(&whole);
     sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr;
-    openedIsbn_ = whole && db ? catalogue::storedIsbn(db, book) : QString();
-    Edit6->setText(openedIsbn_);
+    openedFacts_ = whole && db ? catalogue::readFacts(db, book) : catalogue::BookFacts();
+    Edit6->setText(openedFacts_.isbn);
+    Details->showFacts(openedFacts_);
 }
 
 // The ISBN field: empty is no ISBN; a text that is no ISBN is refused; a
@@ -272,7 +345,7 @@ bool TForm2::askToAddDeletedBook()
 bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn)
 {
     const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString()};
-    const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedIsbn_);
+    const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedFacts_.isbn);
     if (!adding && Edit5->text() == openedKey_
         && samebook::keyOf(typed.author, typed.title) == samebook::keyOf(opened_.author, opened_.title)
         && typed.isbn == (openedIsbn ? openedIsbn->isbn13 : QString()))
@@ -332,6 +405,8 @@ void TForm2::Button3Click(QObject *)
 // remembered "Сохранить" would let one Enter save a duplicate.
 void TForm2::showEvent(QShowEvent *event)
 {
+    if (sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr)
+        Details->setKnownNames(catalogue::seriesNames(db), catalogue::labelNames(db));
     Edit1->setFocus();
     TForm::showEvent(event);
 }
@@ -405,6 +480,8 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
               .arg(found.title, filled.join(QStringLiteral(", ")));
     if (found.authors.isEmpty())
         text += QStringLiteral("\n\nАвтор в ответе сервиса не указан: впишите его сами.");
+    if (found.dropped > 0)
+        text += QStringLiteral("\n\nИз ответа убраны невидимые и управляющие знаки: %1.").arg(found.dropped);
     if (!filled.isEmpty())
         text += QStringLiteral("\n\nКнига будет записана, когда вы нажмёте «Сохранить».");
     ShowMessage(text);

@@ -4,6 +4,8 @@
 // key is in Edit5.
 
 #include "Unit1.h"
+#include "Book.h"
+#include "BookDetailsPart.h"
 #include "Isbn.h"
 #include "IsbnLookup.h"
 #include "ui_Unit2.h"
@@ -16,7 +18,9 @@
 // "Добавить" (a new place), Edit3 note, Button1 "Сохранить", Button2 "Отмена",
 // Edit6 the ISBN, Button4 "Найти по ISBN" (the empty fields from the lookup
 // service; "Отмена" while it asks), Label1…Label5 before the fields; hidden: Edit4 the chosen
-// place's key, Edit5 the key of the book being changed.
+// place's key, Edit5 the key of the book being changed. Below them, made here:
+// ButtonDetails "Подробно", which opens and closes the details part below
+// the designed window (Details), growing the window downward.
 class TForm2 : public TForm, public Ui::Form2Design
 {
     Q_OBJECT
@@ -45,6 +49,13 @@ public:
 
     lookup::IsbnLookup *IsbnLookup1;
 
+    QPushButton *ButtonDetails;
+    BookDetailsPart *Details;
+    void ButtonDetailsClick(QObject *Sender);
+    // The window's size with the details part closed (the designed one) and open.
+    static QSize closedSize() { return {549, 204}; }
+    static QSize openSize();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -57,7 +68,10 @@ private:
     void openNewBook();
     bool openChangedBook(qint64 bookKey);
     bool changedMeanwhile(const BookValues &now, qint64 bookKey);
-    void writeBook(const std::optional<catalogue::Isbn> &isbn);
+    bool readDetails(const std::optional<catalogue::Isbn> &isbn, catalogue::BookFacts &facts);
+    void writeBook(const catalogue::BookFacts &facts);
+    void buildDetails();
+    void showDetails(bool open);
     bool askToAddDeletedBook();
     bool confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn);
     bool ask(const QString &text, const QString &yes, const QString &no);
@@ -67,7 +81,7 @@ private:
 
     QString openedKey_;
     BookValues opened_;
-    QString openedIsbn_;
+    catalogue::BookFacts openedFacts_;
 };
 
 extern TForm2 *Form2;

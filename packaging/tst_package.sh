@@ -126,11 +126,12 @@ end
 
 # --- what the programs need at run time without linking it ---
 begin runtime_dependencies_declared
-# Qt's X11 platform plugin, a font with Cyrillic for the Russian windows, and
-# the Jet reader the importer runs.
-for package in qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core mdbtools; do
+# Qt's X11 platform plugin and a font with Cyrillic for the Russian windows.
+for package in qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core; do
   echo "$depends" | grep -qx "$package" || fail "Depends lacks $package: $(field Depends)"
 done
+# The program reads old Jet files itself: mdbtools is no longer needed.
+echo "$depends" | grep -qx mdbtools && fail "Depends still names mdbtools: $(field Depends)"
 end
 
 # --- Debian's own checks: lintian finds no error, and every warning is fixed

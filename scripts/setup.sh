@@ -9,11 +9,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-multimedia-dev libgl-dev qt6-qpa-plugins qt6-translations-l10n
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   libbenchmark-dev
   fonts-dejavu-core adwaita-icon-theme
   xvfb xauth x11-apps imagemagick
-  mdbtools
+  mdbtools  # only the tests: a second opinion on the Jet reader
+  clang libclang-rt-14-dev  # the Jet reader's fuzz target (libFuzzer)
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
   poppler-utils

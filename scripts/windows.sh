@@ -134,7 +134,9 @@ STELLANA_WINDOWS_PREFIXES=$(IFS=';'; echo "${prefixes_list[*]}")
 
 # --- the project --------------------------------------------------------------
 qt=$prefix_qtbase
-export PKG_CONFIG_LIBDIR=$prefix_sqlite/lib/pkgconfig PKG_CONFIG_PATH=
+# pkg-config finds only the cross-built libraries.
+PKG_CONFIG_LIBDIR=$(printf '%s/lib/pkgconfig:' "${prefixes_list[@]}")
+export PKG_CONFIG_LIBDIR=${PKG_CONFIG_LIBDIR%:} PKG_CONFIG_PATH=
 # The programs' folders under Wine, for the tests: the DLLs they load.
 mingw_runtime=/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)
 runtime_folders=("$qt/bin" "$prefix_icu/bin" "$prefix_sqlite/bin" "$mingw_runtime" /usr/x86_64-w64-mingw32/lib)

@@ -18,6 +18,7 @@
 #include "IsbnLookup.h"
 #include "Lending.h"
 #include "SchemaVersion.h"
+#include "widgets/EitherLayout.h"
 #include "CsvImportWindow.h"
 #include "ProgressWindow.h"
 #include "RepeatsWindow.h"
@@ -47,6 +48,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -369,6 +371,35 @@ void pressLetter(QWidget *target, QChar letter, Qt::KeyboardModifiers modifiers 
                         QString(letter.toLower()), modifiers);
 }
 
+// The key that carries a Cyrillic letter, as the Latin layout names it.
+Qt::Key latinKeyOf(QChar letter)
+{
+    for (int key = 0x20; key < 0x7f; ++key) {
+        if (cyrillicOnSameKey(key) == letter.toLower())
+            return Qt::Key(key);
+    }
+    return Qt::Key_unknown;
+}
+
+// Takes the mnemonic's event from the control that owns it, so that a
+// button is reached without being pressed.
+struct ShortcutCatcher : QObject
+{
+    explicit ShortcutCatcher(QWidget *owner) : owner_(owner) { owner->installEventFilter(this); }
+    ~ShortcutCatcher() override { owner_->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        caught = true;
+        return true;
+    }
+    bool caught = false;
+
+private:
+    QWidget *owner_;
+};
+
 // What the program tells a screen reader while this lives.
 class HeardEvents
 {
@@ -552,6 +583,8 @@ private slots:
     void newWindowsOpenReady_data();
     void newWindowsOpenReady();
     void progressToldOnceASecond();
+    void mnemonicsInEitherLayout_data();
+    void mnemonicsInEitherLayout();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -607,7 +640,7 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("book editor")
         << int(Window::Editor)
         << QStringList{"Автор", "Название", "Примечание", "Местоположение", "ISBN", "Сохранить", "Отмена",
-                       "Добавить местоположение", "Найти по ISBN"};
+                       "Добавить местоположение", "Найти по ISBN", "Подробно"};
     QTest::newRow("places window, browsing")
         << int(Window::PlacesBrowse)
         << QStringList{"Местоположения", "Добавить", "Удалить", "Изменить", "Закрыть"};
@@ -643,7 +676,7 @@ void TestAccessibility::tabStopsAnnounced_data()
                             << QStringList{"Люди, которым выдавались книги", "Переименовать…", "Удалить", "Закрыть"};
     QTest::newRow("scanning")
         << int(Window::Scan)
-        << QStringList{"ISBN:", "Место для новых книг:",
+        << QStringList{"Номер ISBN:", "Место для новых книг:",
                        "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
                        "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
 }
@@ -800,25 +833,39 @@ void TestAccessibility::gridsReadable()
 void TestAccessibility::menuFromKeyboard_data()
 {
     QTest::addColumn<QString>("letters"); // the first with Alt
+    QTest::addColumn<bool>("latin");      // the same keys with the Latin layout active
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Alt+Р К Д") << "РКД" << "Form2" << "Добавить книгу";
-    QTest::newRow("Alt+Р К И") << "РКИ" << "Form2" << "Изменить книгу";
-    QTest::newRow("Alt+Р К О") << "РКО" << "" << "";
-    QTest::newRow("Alt+Р К У") << "РКУ" << "Form5" << "Удалить";
-    QTest::newRow("Alt+Р М") << "РМ" << "Form3" << "Местоположение";
-    QTest::newRow("Alt+О") << "О" << "Form4" << "О программе";
-    // The list shows 3 of the 4 books: the export asks which to save.
-    QTest::newRow("Alt+К Э") << "КЭ" << "ExportQuestion" << "Экспорт в CSV";
-    QTest::newRow("Alt+К И") << "КИ" << "ImportFileDialog" << "Импорт из CSV";
-    QTest::newRow("Alt+К П") << "КП" << "PrintDialog" << "Печать списка";
-    QTest::newRow("Alt+К С") << "КС" << "PdfFileDialog" << "Сохранить список в PDF";
-    QTest::newRow("Alt+К В") << "КВ" << "RestoreWindow" << "Восстановление из копии";
+    const QList<std::array<const char *, 3>> rows = {
+        {"РКД", "Form2", "Добавить книгу"},
+        {"РКИ", "Form2", "Изменить книгу"},
+        {"РКО", "", ""},
+        {"РКУ", "Form5", "Удалить"},
+        {"РМ", "Form3", "Местоположение"},
+        {"О", "Form4", "О программе"},
+        // The list shows 3 of the 4 books: the export asks which to save.
+        {"КЭ", "ExportQuestion", "Экспорт в CSV"},
+        {"КИ", "ImportFileDialog", "Импорт из CSV"},
+        {"КП", "PrintDialog", "Печать списка"},
+        {"КС", "PdfFileDialog", "Сохранить список в PDF"},
+        {"КВ", "RestoreWindow", "Восстановление из копии"},
+    };
+    for (const bool latin : {false, true}) {
+        for (const auto &[letters, window, caption] : rows) {
+            const QString keys = QString::fromUtf8(letters);
+            QStringList names;
+            for (const QChar letter : keys)
+                names << (latin ? QKeySequence(latinKeyOf(letter)).toString() : QString(letter));
+            QTest::addRow("%s Alt+%s", latin ? "Latin" : "Russian", qPrintable(names.join(QLatin1Char(' '))))
+                << keys << latin << window << caption;
+        }
+    }
 }
 
 void TestAccessibility::menuFromKeyboard()
 {
     QFETCH(QString, letters);
+    QFETCH(bool, latin);
     QFETCH(QString, window);
     QFETCH(QString, caption);
     if (const char *why = printDialogIsTheSystems(); why && window == QLatin1String("PrintDialog"))
@@ -834,7 +881,12 @@ void TestAccessibility::menuFromKeyboard()
     for (int i = 0; i < letters.size(); ++i) {
         QWidget *target = i == 0 ? QApplication::focusWidget() : QApplication::activePopupWidget();
         QVERIFY2(target, qPrintable(QStringLiteral("nothing takes the key %1").arg(letters.at(i))));
-        pressLetter(target, letters.at(i), i == 0 ? Qt::AltModifier : Qt::NoModifier);
+        if (!latin)
+            pressLetter(target, letters.at(i), i == 0 ? Qt::AltModifier : Qt::NoModifier);
+        else if (i == 0) // as the keyboard sends it: through the window
+            QTest::keyClick(target->window()->windowHandle(), latinKeyOf(letters.at(i)), Qt::AltModifier);
+        else
+            QTest::keyClick(target, latinKeyOf(letters.at(i)));
         if (i + 1 < letters.size())
             QTRY_VERIFY(QApplication::activePopupWidget());
     }
@@ -1464,6 +1516,11 @@ void TestAccessibility::numbersHeardWithTheirColumns_data()
     QTest::newRow("people") << int(Window::People) << "peopleList" << QList<int>{1, 2}
                             << QList<QStringList>{{"1", "0"}, {"1", "0"}}
                             << QList<QStringList>{{"на руках: 1", "возвращено: 0"}, {"на руках: 1", "возвращено: 0"}};
+    // Two dates: which is which, and a due date that is not set.
+    QTest::newRow("loans") << int(Window::Loans) << "loansTable" << QList<int>{4, 5}
+                           << QList<QStringList>{{"01.12.2026", "15.12.2026"}, {"02.12.2026", ""}}
+                           << QList<QStringList>{{"выдана 01.12.2026", "вернуть до 15.12.2026"},
+                                                 {"выдана 02.12.2026", "срок не задан"}};
     // A group's line, then its books.
     QTest::newRow("repeats") << int(Window::Repeats) << "repeatsTree" << QList<int>{2, 4}
                              << QList<QStringList>{{"", ""}, {"Гостиная", "2"}, {"Кабинет", "4"}, {"", ""},
@@ -1517,7 +1574,7 @@ void TestAccessibility::explanationsHeard_data()
         << "Выберите копию, из которой восстановить каталог. То, что сейчас в каталоге, сначала будет "
            "сохранено в отдельной копии.";
     QTest::newRow("CSV, books already there") << int(Window::CsvImport) << "skipExistingCheck"
-                                              << "Уже есть в каталоге: 1; повторяют строку файла выше: 0.";
+                                              << "Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 0.";
     QTest::newRow("repeats, what the list holds")
         << int(Window::Repeats) << "repeatsTree"
         << "Книги, которые есть в каталоге больше одного раза: групп 2, книг в них 4. Enter на книге — "
@@ -1826,4 +1883,65 @@ void TestAccessibility::progressToldOnceASecond()
 }
 
 QTEST_MAIN(TestAccessibility)
+void TestAccessibility::mnemonicsInEitherLayout_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("reachable"); // buttons and labelled fields that can be used now
+    QTest::newRow("restore") << int(Window::Restore) << 3;
+    QTest::newRow("CSV import") << int(Window::CsvImport) << 4;
+    QTest::newRow("progress") << int(Window::Progress) << 0;
+    QTest::newRow("repeats") << int(Window::Repeats) << 2;
+    QTest::newRow("summary") << int(Window::Summary) << 3;
+    QTest::newRow("moving the books found") << int(Window::MoveBooks) << 3;
+    QTest::newRow("lend") << int(Window::Lend) << 4;
+    QTest::newRow("loans") << int(Window::Loans) << 7;
+    QTest::newRow("people") << int(Window::People) << 3;
+    QTest::newRow("scanning") << int(Window::Scan) << 6;
+    QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
+}
+
+// Every mnemonic of a newer window is a Cyrillic letter, and Alt with the key
+// that carries it answers with the Latin layout active too (the button or the
+// label's field takes it; here it is caught before it acts).
+void TestAccessibility::mnemonicsInEitherLayout()
+{
+    QFETCH(int, window);
+    QFETCH(int, reachable);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList latin;
+    QStringList missed;
+    int reached = 0;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QList<QWidget *> owners;
+        for (QWidget *widget : form->findChildren<QWidget *>()) {
+            const auto *button = qobject_cast<QAbstractButton *>(widget);
+            const auto *label = qobject_cast<QLabel *>(widget);
+            const QString text = button ? button->text() : label && label->buddy() ? label->text() : QString();
+            const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+            if (mnemonic.isEmpty())
+                continue;
+            const QChar letter = QChar(char16_t(mnemonic[0].key()));
+            if (cyrillicOnSameKey(latinKeyOf(letter)).isNull())
+                latin << text;
+            else if (widget->isVisible() && (button ? button->isEnabled() : label->buddy()->isEnabled()))
+                owners << widget;
+        }
+        for (QWidget *owner : std::as_const(owners)) {
+            const auto *button = qobject_cast<QAbstractButton *>(owner);
+            const QString text = button ? button->text() : static_cast<QLabel *>(owner)->text();
+            const QChar letter = QChar(char16_t(QKeySequence::mnemonic(text)[0].key()));
+            ShortcutCatcher catcher(owner);
+            QTest::keyClick(form->windowHandle(), latinKeyOf(letter), Qt::AltModifier);
+            if (catcher.caught)
+                ++reached;
+            else
+                missed << text;
+        }
+    }));
+    QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QStringLiteral(" | "))));
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(" | "))));
+    QCOMPARE(reached, reachable);
+}
+
 #include "tst_accessibility.moc"

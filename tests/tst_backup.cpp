@@ -449,8 +449,9 @@ void TestBackup::failuresLeaveTheCatalogue_data()
     QTest::newRow("restore from a text file") << "text" << "Каталог не восстановлен";
     QTest::newRow("restore from a Jet catalogue") << "jet" << "Каталог не восстановлен";
     QTest::newRow("restore from a database without books") << "foreign database" << "Каталог не восстановлен";
+    // Said as the restore not done, the copy's failure after it.
     QTest::newRow("restore when the current catalogue cannot be kept") << "no room for the kept copy"
-                                                                       << "Резервная копия каталога";
+                                                                       << "Каталог не восстановлен";
 }
 
 void TestBackup::failuresLeaveTheCatalogue()
@@ -488,6 +489,8 @@ void TestBackup::failuresLeaveTheCatalogue()
             QFAIL("the restore went ahead without keeping the catalogue");
         } catch (const EDatabaseError &failure) {
             QVERIFY2(failure.Message().startsWith(message), qPrintable(failure.Message()));
+            QVERIFY2(failure.Message().contains(QStringLiteral("Резервная копия каталога")), qPrintable(failure.Message()));
+            QVERIFY2(failure.Message().endsWith(QStringLiteral("Каталог не изменён.")), qPrintable(failure.Message()));
         }
     } else {
         restoreFrom(program, QFileInfo(refused).fileName());
@@ -626,7 +629,7 @@ void TestBackup::diskFull_data()
 // the catalogue is as it was.
 void TestBackup::diskFull()
 {
-    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);

@@ -98,6 +98,7 @@ private slots:
     void importSkipsBooksAlreadyThere();
     void importThroughPreview();
     void importPreviewFollowsChoices();
+    void importPreviewWarnsOfLongFields();
     void importWindowCancelWritesNothing();
     void importPreviewNamesReplacedBytes();
     void importRefusesWhatIsNotATable();
@@ -168,7 +169,7 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
     // The file type gives the separator and the missing suffix.
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
     const QByteArray bytes = fileBytes(path + QStringLiteral(".csv"));
-    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",\r\n").toUtf8()));
+    QVERIFY(bytes.contains(QStringLiteral("Толстой Л. Н.,Анна Каренина,Дача,Веранда,\"; \"\"в кавычках\"\"\",,,,,,,,,,,,,,\r\n").toUtf8()));
 }
 
 // A sorted list is exported as it is shown.
@@ -195,14 +196,17 @@ void TestBookExchange::importSkipsBooksAlreadyThere_data()
     QTest::addColumn<bool>("skip");
     QTest::addColumn<QString>("report");
     QTest::addColumn<int>("booksAfter");
+    // Two copies of «Нос» at two places are two books; only the row identical
+    // in every column to one above is left out with the book already there.
     QTest::newRow("skipped") << true
-                             << "Добавлено книг: 1.\nНовых мест нет.\nНе добавлены книги, которые уже есть в каталоге "
-                                "или повторяют строку файла выше (уже были: 2).\nОтклонённых строк нет."
-                             << 4;
-    QTest::newRow("added anyway") << false << "Добавлено книг: 3.\nНовых мест нет.\nОтклонённых строк нет." << 6;
+                             << "Добавлено книг: 2.\nНовых мест нет.\nНе добавлены книги, которые уже были в каталоге "
+                                "до импорта (уже были: 1).\nНе добавлены строки, во всех столбцах такие же, как строка "
+                                "выше (1): строка 5 — как строка 3.\nОтклонённых строк нет."
+                             << 5;
+    QTest::newRow("added anyway") << false << "Добавлено книг: 4.\nНовых мест нет.\nОтклонённых строк нет." << 7;
 }
 
-// The preview counts the rows the catalogue has and the rows that repeat an
+// The preview counts the rows the catalogue had and the rows identical to an
 // earlier one; the check box, on by default, leaves them out.
 void TestBookExchange::importSkipsBooksAlreadyThere()
 {
@@ -217,7 +221,8 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     file.write(QStringLiteral("Автор;Название;Место\r\n"
                               "Пушкин А.С.;Евгений Онегин;Дача\r\n"
                               "Гоголь Н. В.;Нос;Кабинет\r\n"
-                              "гоголь н в;«Нос»;Дача\r\n")
+                              "гоголь н в;«Нос»;Дача\r\n"
+                              "Гоголь Н. В.;Нос;Кабинет\r\n")
                    .toUtf8());
     file.close();
 
@@ -234,7 +239,7 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
-    QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; повторяют строку файла выше: 1."));
+    QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 1."));
     QVERIFY(checkedAtFirst);
     QCOMPARE(program.modals().messages().first(), report);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(booksAfter)});
@@ -282,6 +287,47 @@ void TestBookExchange::importThroughPreview()
              QStringList{"1842"});
     // The list was rebuilt: the new books are in the grid.
     QCOMPARE(Form1->ADOQuery1->RecordCount(), 5);
+}
+
+// A stray quote that swallowed rows is named in the preview, and the books
+// go in only once the user ticks that it is one field.
+void TestBookExchange::importPreviewWarnsOfLongFields()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("ввод.csv"));
+    QByteArray bytes = "Автор;Название;Место\r\nЧехов А. П.;\"Рассказы;Полка\r\n";
+    for (int i = 3; i <= 8; ++i)
+        bytes += QStringLiteral("Автор %1;Книга %1;Полка\r\n").arg(i).toUtf8();
+    bytes += "Автор 9;Книга\" 9;Полка\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    CsvImportWindow preview(path, Form1);
+    auto *warning = control<QLabel>(&preview, "longFieldsLabel");
+    auto *meant = control<QCheckBox>(&preview, "longFieldsCheck");
+    auto *import = control<QPushButton>(&preview, "importButton");
+    QVERIFY(!warning->isHidden());
+    QVERIFY2(warning->text().contains(QStringLiteral("строка 2 (строки файла 2–9)")), qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains(QStringLiteral("«Автор 3;Книга 3;Полка»")), qPrintable(warning->text()));
+    QVERIFY(!meant->isHidden());
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+    meant->click();
+    QVERIFY(import->isEnabled());
+    // Another reading of the file asks again.
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(1);
+    control<QComboBox>(&preview, "separatorBox")->setCurrentIndex(0);
+    QVERIFY(!meant->isChecked());
+    QVERIFY(!import->isEnabled());
+
+    // A file without such a field shows neither.
+    CsvImportWindow plain(QFINDTESTDATA("data/csv/windows-1251.csv"), Form1);
+    QVERIFY(control<QLabel>(&plain, "longFieldsLabel")->isHidden());
+    QVERIFY(control<QCheckBox>(&plain, "longFieldsCheck")->isHidden());
+    QVERIFY(control<QPushButton>(&plain, "importButton")->isEnabled());
 }
 
 void TestBookExchange::importPreviewFollowsChoices()
@@ -360,7 +406,8 @@ void TestBookExchange::importPreviewNamesReplacedBytes()
     QCOMPARE(control<QComboBox>(&preview, "encodingBox")->currentText(), QStringLiteral("UTF-8"));
     QCOMPARE(control<QLabel>(&preview, "encodingLabel")->text(),
              QStringLiteral("Кодировка: UTF-8 (в UTF-8 записаны 99,8 % знаков не латиницей; байты не в "
-                            "UTF-8 заменены знаком «\uFFFD»: строка 2)."));
+                            "UTF-8 заменены знаком «\uFFFD»: строка 2). Так читается первая строка с русскими "
+                            "буквами: «Автор;Название»."));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(0)->text(), QStringLiteral("2 \uFFFD"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 1)->text(), QStringLiteral("Ш\uFFFDинель"));
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->verticalHeaderItem(1)->text(), QStringLiteral("3"));

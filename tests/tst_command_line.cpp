@@ -3,7 +3,6 @@
 // and refuses an unknown option or an empty file name with exit code 2, in
 // the same Russian layout and without a display.
 
-#include "SystemLimits.h"
 #include "TestCatalogue.h"
 #include "Version.h"
 
@@ -103,9 +102,6 @@ void TestCommandLine::front()
     QFETCH(QString, path);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    if (const char *why = jetFilesCannotBeRead();
-        why && name == QLatin1String("stellana-import") && arguments.contains(QLatin1String("--")))
-        QSKIP(why);
     QFETCH(QString, says);
 
     TestCatalogue catalogue({{"Кабинет", ""}}, {{"Толстой", "Война и мир", 1, ""}}, catalogueName);

@@ -3,16 +3,20 @@
 // (encodings, separators, quoting, headers, missing columns, bad rows), a
 // cancelled import, and the command-line tool.
 
+#include "Book.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "FileSizeLimit.h"
 #include "TestCatalogue.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +75,49 @@ QList<BookRow> trickyBooks()
     };
 }
 
+// Details full of what a cell of several values must keep apart: ";", "\\",
+// brackets and quotes inside names.
+std::vector<catalogue::BookFacts> trickyFacts()
+{
+    catalogue::BookFacts translated;
+    translated.people = {{"переводчик", "Ланн Е.; Кривцова А."},
+                         {"составитель", "Иванов (мл.) \\ \"Пётр\""},
+                         {"автор предисловия", "Шкловский В."}};
+    translated.series = "Библиотека всемирной литературы; серия 1";
+    translated.volume = "10а";
+    translated.seriesVolumes = 200;
+    translated.seriesFullTitle = "БВЛ \"в 200 томах\"";
+    translated.city = "М.";
+    translated.publisher = "Художественная литература";
+    translated.year = 1978;
+    translated.pages = 432;
+    translated.language = "английский";
+    translated.labels = {"детские", "подарок; от бабушки", "фантастика \\ 2"};
+    translated.reading = catalogue::Reading::Read;
+    catalogue::BookFacts wanted;
+    wanted.wanted = true;
+    wanted.reading = catalogue::Reading::Reading;
+    wanted.labels = {"(хочу)"};
+    return {translated, wanted};
+}
+
+void writeTrickyFacts(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    const std::vector<catalogue::BookFacts> facts = trickyFacts();
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        catalogue::writeFacts(db.get(), qint64(2 * i + 2), facts[i]);
+}
+
+QList<catalogue::BookFacts> factsOfEveryBook(const QString &path)
+{
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    QList<catalogue::BookFacts> facts;
+    for (qint64 key = 1; key <= catalogue::bookCount(db.get()); ++key)
+        facts << catalogue::readFacts(db.get(), key);
+    return facts;
+}
+
 } // namespace
 
 class TestCsv : public QObject
@@ -85,6 +132,8 @@ private slots:
     void importInputs();
     void importIsbn_data();
     void importIsbn();
+    void importRefusesDetails_data();
+    void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
     void cancelledImportWritesNothing();
     void cancelledExportLeavesOldFile();
@@ -92,8 +141,16 @@ private slots:
     void commandLineRefusals();
     void refusedFiles_data();
     void refusedFiles();
+    void shortOfMemory_data();
+    void shortOfMemory();
+    void longFields_data();
+    void longFields();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
+    void encodingsRecognised_data();
+    void encodingsRecognised();
+    void encodingRefusedOrNamed_data();
+    void encodingRefusedOrNamed();
     void diskFull_data();
     void diskFull();
     void importRepeats_data();
@@ -111,9 +168,12 @@ void TestCsv::exportedBytes()
     QCOMPARE(result.books, 2);
     QVERIFY(!result.cancelled);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF")
-                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN\r\n"
-                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X\r\n"
-                                                 "Чехов;Рассказы;Дача;;;\r\n")
+                                + QStringLiteral("Автор;Название;Местоположение;Полное название места;Примечание;ISBN;"
+                                                 "Участники;Серия;Номер в серии;Томов в собрании;Полное название серии;"
+                                                 "Город;Издательство;Год;Страниц;Язык;Метки;Чтение;Наличие\r\n"
+                                                 "\"Ильф; Петров\";\"Двенадцать \"\"стульев\"\"\";Кабинет;\"Стеллаж; верх\";\"а\r\nб\";080442957X"
+                                                 ";;;;;;;;;;;;;\r\n"
+                                                 "Чехов;Рассказы;Дача;;;;;;;;;;;;;;;;\r\n")
                                       .toUtf8();
     QCOMPARE(fileBytes(path), expected);
     // No temporary file stays beside it.
@@ -135,6 +195,7 @@ void TestCsv::roundTrip()
     // As typed, a wrong check digit among them: it comes back as it was.
     source.exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573'), "
                                "(3, '9785170904347', '9785170904347'), (5, '5170904347', '9785170904341')"));
+    writeTrickyFacts(source.path());
     const TestCatalogue target;
     const QString path = QDir(target.folder()).filePath(QStringLiteral("книги.csv"));
     QCOMPARE(exchange::exportCsv(source.path(), path, separator).books, 5);
@@ -148,6 +209,9 @@ void TestCsv::roundTrip()
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
     QCOMPARE(target.rows(isbnRows), source.rows(isbnRows));
     QCOMPARE(report.wrongCheckDigitCount, 1);
+    const QList<catalogue::BookFacts> factsBack = factsOfEveryBook(target.path());
+    QCOMPARE(factsBack, factsOfEveryBook(source.path()));
+    QCOMPARE(factsBack[1].people, trickyFacts()[0].people);
 }
 
 void TestCsv::exportShownBooksOnly()
@@ -296,6 +360,47 @@ void TestCsv::importIsbn_data()
 
 // The ISBN column under each of its names, or by its place in a file without
 // a header; each number written with its book.
+// A row whose details the catalogue cannot keep is refused with its reason;
+// the good row beside it goes in.
+void TestCsv::importRefusesDetails_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("reason");
+    const int next = QDate::currentDate().year() + 1;
+    QTest::newRow("year not a number") << "Год" << "тысяча" << "год издания — не целое положительное число: «тысяча»";
+    QTest::newRow("year too early") << "Год" << "1449" << QStringLiteral("год издания 1449 — не от 1450 до %1").arg(next);
+    QTest::newRow("year after next") << "Год" << QString::number(next + 1)
+                                     << QStringLiteral("год издания %1 — не от 1450 до %2").arg(next + 1).arg(next);
+    QTest::newRow("pages negative") << "Страниц" << "-5" << "число страниц — не целое положительное число: «-5»";
+    QTest::newRow("pages fraction") << "Страниц" << "43.5" << "число страниц — не целое положительное число: «43.5»";
+    QTest::newRow("volume of 21") << "Номер в серии" << QString(21, u'1')
+                                  << "номер в серии длиннее 20 знаков";
+    QTest::newRow("person without role") << "Участники" << "Ланн Е."
+                                         << "у участника «Ланн Е.» не указана роль в скобках, например «Ланн Е. (переводчик)»";
+    QTest::newRow("empty label") << "Метки" << "детские; ; подарок" << "пустое название метки";
+    QTest::newRow("long label") << "Метки" << QString(256, u'м') << "название метки длиннее 255 знаков";
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QStringLiteral("метка %1").arg(i);
+    QTest::newRow("10000 labels") << "Метки" << many.join("; ") << "меток больше 100";
+    QTest::newRow("unknown reading") << "Чтение" << "почти"
+                                     << "в столбце «Чтение» «почти»: укажите «прочитана», «читаю» или «не прочитана»";
+}
+
+void TestCsv::importRefusesDetails()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, cell);
+    QFETCH(QString, reason);
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;%1\r\nЧехов;Рассказы;\"%2\"\r\nГоголь;Нос;\r\n").arg(header, cell).toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("2: ") + reason});
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor FROM Books")), QStringList{"Гоголь"});
+}
+
 void TestCsv::importIsbn()
 {
     QFETCH(QByteArray, input);
@@ -393,11 +498,12 @@ struct Run
 
 // `fileSizeLimit` > 0: the tool may write no file larger than that, as on a
 // full disk (the signal the limit raises is ignored, so a write fails instead).
-Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0)
+// `addressSpace` > 0: the tool may map no more memory than that, as where
+// memory is short.
+Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0, qint64 addressSpace = 0)
 {
     QProcess process;
-    if (fileSizeLimit > 0)
-        limitFileSize(process, fileSizeLimit);
+    limitChild(process, fileSizeLimit, addressSpace);
     process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
     Run run;
     if (!process.waitForFinished(60000))
@@ -516,8 +622,6 @@ void TestCsv::refusedFiles_data()
     QTest::newRow("spreadsheet xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
                                       << "не таблица CSV: это архив ZIP или документ .xlsx";
     QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1A\n;;;\r\n") << "не таблица CSV: это рисунок PNG";
-    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10)
-                                 << "не таблица CSV: это текст в кодировке UTF-16";
     QTest::newRow("gzip") << QByteArray("\x1F\x8B\x08;Автор;\r\n") << "не таблица CSV: это сжатый файл gzip";
     QTest::newRow("NUL byte") << header + "Толстой;Война и мир;Шкаф" + QByteArray(1, '\0') + "\r\n"
                               << "не таблица CSV: в нём есть нулевые байты (первый — байт 85)";
@@ -565,6 +669,9 @@ void TestCsv::encodingByMostOfTheFile_data()
     cp1251 += QStringLiteral("Ё;Ж;Шкаф\r\n").toUtf8(); // a UTF-8 row pasted in
     QTest::newRow("Windows-1251 with a pasted UTF-8 row")
         << cp1251 << "Windows-1251" << "Булгаков М. А." << "";
+    // A spreadsheet's "Unicode text" is read, no longer refused.
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE") + QByteArray("A\0;\0B\0\r\0\n\0", 10) << "UTF-16 LE"
+                                 << "A" << "";
 }
 
 void TestCsv::encodingByMostOfTheFile()
@@ -588,6 +695,89 @@ void TestCsv::encodingByMostOfTheFile()
                  QStringList{QStringLiteral("Автор \uFFFD7")});
 }
 
+// One list of 200 Russian books in each encoding (tests/data/csv/encodings,
+// made by make.py there): each is found, shown with a sample, and read whole.
+void TestCsv::encodingsRecognised_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("replaced"); // the report lists rows with bytes not in UTF-8
+    QTest::newRow("KOI8-R") << "koi8-r.csv" << "KOI8-R" << false;
+    QTest::newRow("CP866") << "cp866.csv" << "CP866 (DOS)" << false;
+    QTest::newRow("Mac Cyrillic") << "mac-cyrillic.csv" << "Mac Cyrillic" << false;
+    QTest::newRow("ISO-8859-5") << "iso-8859-5.csv" << "ISO-8859-5" << false;
+    QTest::newRow("Windows-1251") << "windows-1251.csv" << "Windows-1251" << false;
+    QTest::newRow("UTF-16 LE with its mark") << "utf-16le-bom.csv" << "UTF-16 LE" << false;
+    QTest::newRow("UTF-16 BE without a mark") << "utf-16be.csv" << "UTF-16 BE" << false;
+    QTest::newRow("UTF-32 LE with its mark") << "utf-32le-bom.csv" << "UTF-32 LE" << false;
+    QTest::newRow("UTF-8 with 1% stray bytes") << "utf-8-stray-bytes.csv" << "UTF-8" << true;
+}
+
+void TestCsv::encodingsRecognised()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, encoding);
+    QFETCH(bool, replaced);
+    const QString path = QFINDTESTDATA("data/csv/encodings/" + file);
+    const exchange::CsvTable table = exchange::readCsv(path);
+    QCOMPARE(csv::encodingName(table.encoding), encoding);
+    // The stray bytes' file lost a letter of its header.
+    QVERIFY2(table.encodingSample.startsWith(QStringLiteral("Автор;Название;Место;"))
+                 && table.encodingSample.endsWith(QStringLiteral("римечание")),
+             qPrintable(table.encodingSample));
+
+    const TestCatalogue catalogue;
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 200);
+    QCOMPARE(report.refusedCount, 0);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Avtor || '|' || Name FROM Books ORDER BY IDKey LIMIT 1")).value(0)
+                 .remove(QChar(0xFFFD)),
+             QStringLiteral("Ахматова А. А.|Война и мир"));
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Place")).value(0).toInt() == 6, !replaced);
+    QCOMPARE(!report.lines().filter(QStringLiteral("Байты не в кодировке UTF-8 заменены")).isEmpty(), replaced);
+}
+
+// A file no encoding reads as Russian or Latin text is refused with the likely
+// ones; --encoding names each encoding and is taken as given.
+void TestCsv::encodingRefusedOrNamed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("said"); // on standard output for 0, on standard error otherwise
+    QTest::newRow("bytes of every value")
+        << "no-text.csv" << QStringList() << 1
+        << QStringList{"не читается как русский или латинский текст ни в одной кодировке: ближе других UTF-8",
+                       "Windows-1251 («", "Ничего не записано."};
+    QTest::newRow("--encoding koi8-r") << "koi8-r.csv" << QStringList{"--encoding", "koi8-r"} << 0
+                                       << QStringList{"KOI8-R (выбрана вручную)",
+                                                      "Добавлено книг: 200."};
+    QTest::newRow("--encoding mac-cyrillic") << "mac-cyrillic.csv" << QStringList{"-e", "mac-cyrillic"} << 0
+                                             << QStringList{"Mac Cyrillic (выбрана вручную", "Добавлено книг: 200."};
+    QTest::newRow("--encoding utf-16be") << "utf-16be.csv" << QStringList{"-e", "UTF-16BE"} << 0
+                                         << QStringList{"UTF-16 BE (выбрана вручную", "Добавлено книг: 200."};
+    QTest::newRow("an unknown encoding") << "koi8-r.csv" << QStringList{"-e", "koi7"} << 2
+                                         << QStringList{"неизвестная кодировка «koi7»: укажите одну из utf-8, "
+                                                        "windows-1251, koi8-r, cp866, iso-8859-5, mac-cyrillic"};
+}
+
+void TestCsv::encodingRefusedOrNamed()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QStringList, said);
+    const TestCatalogue catalogue;
+    const QByteArray before = fileBytes(catalogue.path());
+    const Run run = runTool(QStringList{QStringLiteral("import")} + options
+                            + QStringList{catalogue.path(), QFINDTESTDATA("data/csv/encodings/" + file)});
+    QCOMPARE(run.code, code);
+    for (const QString &words : said)
+        QVERIFY2((code == 0 ? run.out : run.err).contains(words), qPrintable(run.out + run.err));
+    if (code != 0)
+        QCOMPARE(fileBytes(catalogue.path()), before);
+}
+
 // A disk that fills up is said so, with the file and its folder, and nothing
 // is left half-written: made here by a limit on the size of the files the
 // tool may write.
@@ -600,7 +790,7 @@ void TestCsv::diskFull_data()
 
 void TestCsv::diskFull()
 {
-    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QFETCH(QString, command);
     QList<BookRow> books;
     for (int i = 0; i < 3000; ++i)
@@ -638,11 +828,22 @@ void TestCsv::importRepeats_data()
                                  "Лермонтов М. Ю.;Герой нашего времени;Шкаф\r\n";
     QTest::newRow("same file twice") << fiveBooks << false << QList<int>{3, 0} << QList<int>{2, 5};
     QTest::newRow("same file twice, --add-existing") << fiveBooks << true << QList<int>{5, 5} << QList<int>{0, 0};
+    // Two copies of one book in one file (another place) are both added; the
+    // second import finds all three in the catalogue.
     QTest::newRow("file repeats its own rows") << QByteArray("Автор;Название;Место\r\n"
                                                              "Блок А. А.;Стихи;Полка\r\n"
                                                              "Блок А.А.;Стихи;Шкаф\r\n"
                                                              "Блок А. А.;Стихи, том 2;Шкаф\r\n")
-                                               << false << QList<int>{2, 0} << QList<int>{1, 3};
+                                               << false << QList<int>{3, 0} << QList<int>{0, 3};
+    // A row identical in every column to one above is left out, and named.
+    QTest::newRow("file repeats a row in every column") << QByteArray("Автор;Название;Место\r\n"
+                                                                      "Блок А. А.;Стихи;Полка\r\n"
+                                                                      "Блок А. А.;Стихи;Полка;\r\n"
+                                                                      "Блок А. А.;Стихи, том 2;Шкаф\r\n")
+                                                        << false << QList<int>{2, 0} << QList<int>{0, 3};
+    QTest::newRow("punctuation-only authors are books of their own")
+        << QByteArray("Автор;Название;Место\r\n\";\";Сборник;Полка\r\n\",\";Сборник;Полка\r\n")
+        << false << QList<int>{2, 0} << QList<int>{0, 2};
 }
 
 // Importing books the catalogue has skips them, and says so; a second import
@@ -669,9 +870,125 @@ void TestCsv::importRepeats()
         QVERIFY2(imported.out.contains(QStringLiteral("Добавлено книг: %1.\n").arg(added[run])), qPrintable(imported.out));
         QCOMPARE(imported.out.contains(QStringLiteral("(уже были: %1).").arg(skipped[run])), skipped[run] > 0);
         QCOMPARE(imported.out.contains(QStringLiteral("уже были")), skipped[run] > 0);
+        const bool identical = QTest::currentDataTag() == QByteArray("file repeats a row in every column") && run == 0;
+        QVERIFY2(imported.out.contains(QStringLiteral("во всех столбцах такие же, как строка выше (1): "
+                                                      "строка 3 — как строка 2."))
+                     == identical,
+                 qPrintable(imported.out));
         books += added[run];
         QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
     }
+}
+
+void TestCsv::shortOfMemory_data()
+{
+    QTest::addColumn<int>("megabytes"); // the file's size
+    QTest::addColumn<int>("code");
+    // The tool itself maps about 55 MB; the file is read in proportion to its size.
+    QTest::newRow("a two-row file") << 0 << 0;
+    QTest::newRow("a file larger than the memory left") << 64 << 1;
+}
+
+// Where memory is short the import reads as much as the file holds, and a
+// file too large for what is left is refused in words, with nothing written.
+void TestCsv::shortOfMemory()
+{
+    SKIP_WITHOUT_PROCESS_LIMITS();
+    QFETCH(int, megabytes);
+    QFETCH(int, code);
+    const TestCatalogue catalogue({{"Полка", ""}}, {});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    QByteArray bytes = "Автор;Название\r\nПушкин А. С.;Евгений Онегин\r\n";
+    const QByteArray row = "Толстой Л. Н.;Война и мир\r\n";
+    if (megabytes > 0)
+        bytes += row.repeated(qsizetype(megabytes) * 1024 * 1024 / row.size());
+    writeBytes(csvPath, bytes);
+    bytes.clear();
+    const QByteArray before = fileBytes(catalogue.path());
+
+    const Run run = runTool({QStringLiteral("import"), catalogue.path(), csvPath}, 0, qint64(100) << 20);
+    QCOMPARE(run.code, code);
+    if (code == 0) {
+        QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QStringLiteral("1")});
+        return;
+    }
+    QVERIFY2(run.err.contains(QStringLiteral("не хватило памяти"), Qt::CaseInsensitive), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Ничего не записано.")), qPrintable(run.err));
+    QCOMPARE(fileBytes(catalogue.path()), before);
+    QVERIFY(!QDir(catalogue.folder() + QStringLiteral("/backups")).exists()
+            || QDir(catalogue.folder() + QStringLiteral("/backups")).isEmpty());
+}
+
+namespace {
+
+// `rows` books "Автор N;Книга N;Полка;Заметка N" (with a header unless
+// `header` is false), with row `at` (1 for the first book) replaced.
+QByteArray numberedBooks(int rows, bool header, const QMap<int, QByteArray> &at)
+{
+    QByteArray bytes = header ? "Автор;Название;Место;Примечание\r\n" : "";
+    for (int i = 1; i <= rows; ++i)
+        bytes += at.value(i, QStringLiteral("Автор %1;Книга %1;Полка;Заметка %1").arg(i).toUtf8()) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+void TestCsv::longFields_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("allowed"); // --allow-long-fields
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("books");    // in the catalogue after
+    QTest::addColumn<QString>("said"); // on standard error; "" for nothing
+
+    const QByteArray twoStrayQuotes =
+        numberedBooks(1000, true, {{10, "Автор 10;Книга 10;Полка;\"Заметка с кавычкой"}, {500, "Автор 500;Книга 500;Полка;Заметка\" 500"}});
+    QTest::newRow("two stray quotes 490 rows apart")
+        << twoStrayQuotes << false << 1 << 0
+        << "строка 11 (строки файла 11–501): поле в кавычках вобрало строки, похожие на строки таблицы (490), первые "
+           "из них: «Автор 11;Книга 11;Полка;Заметка 11»";
+    QTest::newRow("two stray quotes, allowed") << twoStrayQuotes << true << 0 << 1000 - 490 << "";
+    QTest::newRow("a stray quote opening a title")
+        << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
+        << false << 1 << 0 << "строка 6 (строки файла 6–26)";
+    QTest::newRow("without a header")
+        << numberedBooks(40, false, {{5, "Автор 5;Книга 5;Полка;\"Заметка 5"}, {25, "Автор 25;Книга 25;Полка;Заметка\" 25"}})
+        << false << 1 << 0 << "строка 5 (строки файла 5–25)";
+    // A note of many lines that are not the file's rows is a note.
+    QTest::newRow("a long note of plain lines")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"одна\r\nдве\r\nтри\r\nчетыре\r\nпять; и шесть\""}})
+        << false << 0 << 10 << "";
+    QTest::newRow("three line breaks, all rows' shape")
+        << numberedBooks(10, true, {{3, "Автор 3;Книга 3;Полка;\"a;b;c;d\r\na;b;c;d\r\na;b;c;d\r\na;b;c;d\""}})
+        << false << 0 << 10 << "";
+}
+
+// A quoted field that swallowed lines shaped like the file's rows is named
+// and the file refused unless it is allowed; the catalogue stays as it was.
+void TestCsv::longFields()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, allowed);
+    QFETCH(int, code);
+    QFETCH(int, books);
+    QFETCH(QString, said);
+    const TestCatalogue catalogue({{"Полка", ""}}, {});
+    const QString csvPath = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    writeBytes(csvPath, file);
+    const QByteArray before = fileBytes(catalogue.path());
+    QStringList arguments{QStringLiteral("import"), catalogue.path(), csvPath};
+    if (allowed)
+        arguments.insert(1, QStringLiteral("--allow-long-fields"));
+    const Run run = runTool(arguments);
+    QCOMPARE(run.code, code);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    if (said.isEmpty()) {
+        QCOMPARE(run.err, QString());
+        return;
+    }
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
+    QCOMPARE(fileBytes(catalogue.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

@@ -8,6 +8,7 @@
 #include "CatalogueConnection.h"
 #include "FileBeside.h"
 #include "FileSizeLimit.h"
+#include "JetDamage.h"
 #include "SystemLimits.h"
 #include "JetImport.h"
 #include "data/ADO.h"
@@ -112,18 +113,10 @@ QStringList catalogueRows(const QString &path)
     return rows;
 }
 
-// A value as mdbtools gives it back: null and "" alike (both become ""), and a
-// character outside the Basic Multilingual Plane as "??".
-QJsonValue asReadByMdbtools(const QJsonValue &value)
+// A value as the catalogue keeps it: null and "" alike (both become "").
+QJsonValue asWritten(const QJsonValue &value)
 {
-    if (value.isNull())
-        return QString();
-    if (!value.isString())
-        return value;
-    QString text;
-    for (const char32_t character : value.toString().toUcs4())
-        text += character > 0xFFFF ? QStringLiteral("??") : QString::fromUcs4(&character, 1);
-    return text;
+    return value.isNull() ? QJsonValue(QString()) : value;
 }
 
 QString keyColumn(const QJsonObject &row)
@@ -132,8 +125,8 @@ QString keyColumn(const QJsonObject &row)
                                                                                   : QStringLiteral("IDKey");
 }
 
-// The rows a catalogue should hold: those of `baseFile` (as mdbtools reads
-// them), then each change merged into the row of its table and key, or added.
+// The rows a catalogue should hold: those of `baseFile`, then each change
+// merged into the row of its table and key, or added.
 QStringList expectedRows(const QString &baseFile, const QStringList &changes)
 {
     QList<QJsonObject> rows;
@@ -144,7 +137,7 @@ QStringList expectedRows(const QString &baseFile, const QStringList &changes)
                 continue;
             QJsonObject row = QJsonDocument::fromJson(line).object();
             for (auto it = row.begin(); it != row.end(); ++it)
-                it.value() = asReadByMdbtools(it.value());
+                it.value() = asWritten(it.value());
             rows << row;
         }
     }
@@ -216,30 +209,6 @@ QStringList withTarget(QStringList lines, const QString &target)
     return lines;
 }
 
-// A stand-in for mdbtools' readers, to make them fail in the ways a damaged
-// file can: the tables listed with the catalogue's columns, then mdb-json
-// running `jsonScript`. mdb-count runs `countScript`, or by default counts the
-// rows mdb-json prints.
-void makeStandInReaders(const QString &folder, const QByteArray &jsonScript,
-                        const QByteArray &countScript = QByteArray())
-{
-    writeFile(folder + QStringLiteral("/mdb-tables"), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
-    writeFile(folder + QStringLiteral("/mdb-schema"),
-              "#!/bin/sh\n"
-              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
-              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
-              true);
-    writeFile(folder + QStringLiteral("/mdb-json"), "#!/bin/sh\n" + jsonScript + "\n", true);
-    writeFile(folder + QStringLiteral("/mdb-count"),
-              "#!/bin/sh\n"
-                  + (countScript.isEmpty()
-                         ? QByteArray("rows=$(\"$(dirname \"$0\")/mdb-json\" \"$@\" 2>/dev/null | grep -c '^{')\n"
-                                      "echo \"$rows\"")
-                         : countScript)
-                  + "\n",
-              true);
-}
-
 // A copy of a Jet test file cut after its first `length` bytes, as an
 // interrupted copy or a failing disk leaves it.
 QByteArray cutJet(const QString &name, qsizetype length)
@@ -248,8 +217,8 @@ QByteArray cutJet(const QString &name, qsizetype length)
 }
 
 // The main test file with the row in `slot` of the Books data page flagged as
-// held elsewhere: mdbtools then skips that book without a word, while the
-// table's own count still has it.
+// held elsewhere (its bytes then read as a pointer to nowhere): mdbtools skips
+// that book without a word, while the table's own count still has it.
 QByteArray withBookRowSkipped(int slot)
 {
     QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
@@ -323,13 +292,13 @@ class TestImport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void everyValueArrives_data();
     void everyValueArrives();
     void repairs_data();
     void repairs();
     void refusals_data();
     void refusals();
+    void booksWithoutCatalogueColumns();
     void damagedFileRefused_data();
     void damagedFileRefused();
     void salvage_data();
@@ -344,14 +313,6 @@ private slots:
     void messageForJetCatalogue_data();
     void messageForJetCatalogue();
 };
-
-void TestImport::initTestCase()
-{
-    if (const char *why = jetFilesCannotBeRead())
-        QSKIP(why);
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mdb-json")).isEmpty(),
-             "mdbtools is not installed (scripts/setup.sh installs it)");
-}
 
 void TestImport::everyValueArrives_data()
 {
@@ -553,15 +514,15 @@ void TestImport::repairs_data()
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":0,"Des":""})j"}
         << QStringList{};
 
-    const QString longNote(readerNoteLimitBytes - 1, QChar(u'z'));
-    QTest::newRow("note at the reader's limit")
+    // Our reader reads a note whole, however long: no doubt about its end.
+    const QString longNote(199999, QChar(u'z'));
+    QTest::newRow("a note of 199,999 bytes")
         << true << QStringList{R"j({"IDPlace":1,"Place":"п"})j"}
         << QStringList{QStringLiteral(R"j({"IDKey":1,"Avtor":"а","Name":"н","Place":1,"Des":"%1"})j").arg(longNote)}
         << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"п","Des":""})j",
                        QStringLiteral(R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":1,"Des":"%1"})j")
                            .arg(longNote)}
-        << QStringList{"Книга 1: примечание длиной 199999 байт у предела чтения mdbtools (200000 байт) "
-                       "и могло быть обрезано — сверьте его со старой программой."};
+        << QStringList{};
 }
 
 void TestImport::repairs()
@@ -596,42 +557,30 @@ void TestImport::refusals_data()
     QTest::addColumn<QByteArray>("sourceBytes"); // for a file the row makes
     QTest::addColumn<bool>("targetExists");
     QTest::addColumn<QString>("targetFolder"); // "" the test's folder
-    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
     QTest::addColumn<QString>("message");
 
     const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
     // Its one table was renamed: the name of Books may be what was damaged.
     QTest::newRow("no Books table, another one there")
-        << "books_jet4_no_books_table.mdb" << QByteArray() << false << QString() << QByteArray()
+        << "books_jet4_no_books_table.mdb" << QByteArray() << false << QString()
         << "нет таблицы Books, а есть таблица Cards, которой в каталоге не бывает";
     QTest::newRow("not Jet: a text file") << "notes.txt" << QByteArray("Книги\nполка 1\n") << false
-                                          << QString() << QByteArray() << "не база данных Jet";
+                                          << QString() << "не база данных Jet";
     QTest::newRow("not Jet: an empty file") << "db.mdb" << QByteArray("") << false << QString()
-                                            << QByteArray() << "не база данных Jet";
+                                            << "не база данных Jet";
     QTest::newRow("not Jet: one of our catalogues") << "ours" << QByteArray() << false << QString()
-                                                    << QByteArray() << "не база данных Jet";
-    QTest::newRow("missing file") << "nothing-here.mdb" << QByteArray() << false << QString()
-                                  << QByteArray() << "нет.";
-    QTest::newRow("target exists") << cyrillic << QByteArray() << true << QString() << QByteArray()
-                                   << "уже есть";
-    QTest::newRow("target folder missing") << cyrillic << QByteArray() << false << "no/such/folder"
-                                           << QByteArray() << "Папки";
-    QTest::newRow("damaged Jet file") << "books_jet4_truncated.mdb" << QByteArray() << false
-                                      << QString() << QByteArray() << "mdb-json завершился с кодом 1";
-    // The reader dies half-way: the rows it gave must not become a catalogue.
-    QTest::newRow("reader crashes half-way")
-        << cyrillic << QByteArray() << false << QString()
-        << QByteArray(R"(echo '{"IDPlace":1,"Place":"a"}'; kill -SEGV $$)") << "аварийно";
-    QTest::newRow("reader hangs")
-        << cyrillic << QByteArray() << false << QString() << QByteArray("exec sleep 30") << "не закончил чтение";
-    QTest::newRow("reader prints garbage")
-        << cyrillic << QByteArray() << false << QString() << QByteArray("echo 'Place 1, Полка'")
-        << "не прочитана";
-    QTest::newRow("reader not installed")
-        << cyrillic << QByteArray() << false << QString() << QByteArray("missing") << "mdbtools";
-    QTest::newRow("Books without any catalogue column")
-        << cyrillic << QByteArray() << false << QString()
-        << QByteArray(R"(case "$2" in Books) echo '{"Title":"x"}';; esac)") << "не похожа на каталог";
+                                                    << "не база данных Jet";
+    QTest::newRow("missing file") << "nothing-here.mdb" << QByteArray() << false << QString() << "нет.";
+    QTest::newRow("target exists") << cyrillic << QByteArray() << true << QString() << "уже есть";
+    QTest::newRow("target folder missing") << cyrillic << QByteArray() << false << "no/such/folder" << "Папки";
+    QTest::newRow("damaged Jet file") << "books_jet4_truncated.mdb" << QByteArray() << false << QString()
+                                      << "Books: определение таблицы (страница 27): страница 27 лежит за концом "
+                                         "файла (в нём страниц: 16)";
+    // Formats the old program never wrote, each refused with what to do.
+    QTest::newRow("Jet 3 (Access 97)") << "db.mdb" << jetdamage::withVersion(0) << false << QString()
+                                       << "база Access 97 (Jet 3), а читаются только базы Access 2000–2003";
+    QTest::newRow("ACE (Access 2007)") << "db.mdb" << jetdamage::withVersion(2) << false << QString()
+                                       << "Сохраните его в Access как «База данных Access 2002–2003 (*.mdb)»";
 }
 
 void TestImport::refusals()
@@ -640,11 +589,9 @@ void TestImport::refusals()
     QFETCH(QByteArray, sourceBytes);
     QFETCH(bool, targetExists);
     QFETCH(QString, targetFolder);
-    QFETCH(QByteArray, standInReader);
     QFETCH(QString, message);
 
     QTemporaryDir folder;
-    QTemporaryDir readers;
     QString sourcePath = jetFixture(source);
     if (source == QLatin1String("ours")) {
         sourcePath = folder.filePath(QStringLiteral("ours.mdb"));
@@ -657,19 +604,12 @@ void TestImport::refusals()
         (targetFolder.isEmpty() ? QString() : targetFolder + QLatin1Char('/')) + QStringLiteral("new.mdb"));
     if (targetExists)
         writeFile(target, "мой каталог");
-    ReaderOptions options;
-    if (!standInReader.isEmpty()) {
-        options.toolDirectory = readers.path();
-        if (standInReader != "missing")
-            makeStandInReaders(readers.path(), standInReader);
-        options.timeout = std::chrono::milliseconds(1500);
-    }
     const QStringList before = folderEntries(folder.path());
     const QByteArray sourceBefore = fileBytes(sourcePath);
 
     QString raised;
     try {
-        importJetCatalogue(sourcePath, target, options);
+        importJetCatalogue(sourcePath, target);
     } catch (const ImportError &error) {
         raised = error.Message();
     }
@@ -680,93 +620,97 @@ void TestImport::refusals()
         QCOMPARE(fileBytes(target), QByteArray("мой каталог"));
 }
 
+// A Books table none of whose rows has a catalogue column is no catalogue.
+void TestImport::booksWithoutCatalogueColumns()
+{
+    OldCatalogue old;
+    old.addPlaceRow(R"j({"IDPlace":1,"Place":"Полка"})j");
+    old.addBookRow(R"j({"Title":"x"})j");
+    QTemporaryDir folder;
+    QString raised;
+    try {
+        writeCatalogue(old, folder.filePath(QStringLiteral("new.mdb")));
+    } catch (const ImportError &error) {
+        raised = error.Message();
+    }
+    QVERIFY2(raised.contains(QStringLiteral("не похожа на каталог")), qPrintable(raised));
+    QCOMPARE(folderEntries(folder.path()), QStringList());
+}
+
 void TestImport::damagedFileRefused_data()
 {
     QTest::addColumn<QByteArray>("sourceBytes");  // the damaged Jet file
-    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
-    QTest::addColumn<QByteArray>("standInCount");  // "" counting the stand-in's rows
     QTest::addColumn<QString>("heldAndRead");
     QTest::addColumn<QString>("reason");
 
     const QString cyrillic = QStringLiteral("books_jet4_cyrillic.mdb");
     const QString tenRead = QStringLiteral("Книг в нём: 10, прочитать удалось: 10.");
     const QString noneRead = QStringLiteral("Книг в нём: 10, прочитать удалось: 0.");
+    const QString unknownRead = QStringLiteral("Сколько в нём книг, узнать не удалось; прочитать удалось: 0.");
     // mdb-json exits 0 and prints every row, with the two long notes empty.
-    QTest::newRow("cyrillic cut at 151,142 bytes") << cutJet(cyrillic, 151142) << QByteArray() << QByteArray()
-                                                   << tenRead << "offset 151552 is beyond EOF";
+    QTest::newRow("cyrillic cut at 151,142 bytes")
+        << cutJet(cyrillic, 151142) << tenRead
+        << "Books, страница 33, строка 8: столбец Des не прочитан: его страница 36 лежит за концом файла (в нём "
+           "страниц: 36)";
     // Whole pages: mdb-json prints no row at all, says nothing and exits 0.
-    QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << QByteArray() << QByteArray()
-                                              << noneRead << "по счёту самого файла строк 10, а прочитано 0";
-    QTest::newRow("cyrillic cut to 34 pages") << cutJet(cyrillic, 34 * 4096) << QByteArray() << QByteArray()
-                                              << noneRead << "по счёту самого файла строк 10, а прочитано 0";
-    QTest::newRow("cyrillic cut to 40 pages") << cutJet(cyrillic, 40 * 4096) << QByteArray() << QByteArray()
-                                              << tenRead << "incorrect memo length";
-    // The last note comes back 50 characters short, and no reader says a word.
-    QTest::newRow("cyrillic cut 100 bytes short") << cutJet(cyrillic, 167936 - 100) << QByteArray() << QByteArray()
-                                                  << tenRead << "обрывается посреди страницы (167836 байт)";
+    QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << noneRead
+                                              << "по счёту самого файла строк 10, а прочитано 0";
+    QTest::newRow("cyrillic cut to 34 pages") << cutJet(cyrillic, 34 * 4096) << noneRead
+                                              << "Books: карта страниц таблицы: страница 34 лежит за концом файла";
+    QTest::newRow("cyrillic cut to 40 pages") << cutJet(cyrillic, 40 * 4096) << tenRead
+                                              << "его страница 40 лежит за концом файла";
+    // mdbtools gives the last note 50 characters short, and says not a word.
+    QTest::newRow("cyrillic cut 100 bytes short") << cutJet(cyrillic, 167936 - 100) << tenRead
+                                                  << "обрывается посреди страницы (167836 байт)";
     QTest::newRow("cyrillic cut to 50,000 bytes")
-        << cutJet(cyrillic, 50000) << QByteArray() << QByteArray()
-        << "Сколько в нём книг, mdbtools сказать не смог; прочитать удалось: 0." << "mdb-tables: offset";
+        << cutJet(cyrillic, 50000) << unknownRead
+        << "системный каталог: страницы таблицы лежат за концом файла (в нём страниц: 12): 14";
     QTest::newRow("other case cut at 151,142 bytes")
-        << cutJet(QStringLiteral("books_jet4_cyrillic_other_case.mdb"), 151142) << QByteArray() << QByteArray()
-        << tenRead << "offset 151552 is beyond EOF";
+        << cutJet(QStringLiteral("books_jet4_cyrillic_other_case.mdb"), 151142) << tenRead
+        << "его страница 36 лежит за концом файла";
     QTest::newRow("no place table cut to 28 pages")
-        << cutJet(QStringLiteral("books_jet4_no_place_table.mdb"), 28 * 4096) << QByteArray() << QByteArray()
+        << cutJet(QStringLiteral("books_jet4_no_place_table.mdb"), 28 * 4096)
         << "Книг в нём: 1, прочитать удалось: 0." << "по счёту самого файла строк 1, а прочитано 0";
     QTest::newRow("cyrillic with a book row skipped")
-        << withBookRowSkipped(1) << QByteArray() << QByteArray()
-        << "Книг в нём: 10, прочитать удалось: 9." << "по счёту самого файла строк 10, а прочитано 9";
-
-    const QByteArray cyrillicBytes = fileBytes(jetFixture(cyrillic));
-    const QByteArray onePlace = R"(echo '{"IDPlace":1,"Place":"Полка"}')";
-    QTest::newRow("reader complains and exits 0")
-        << cyrillicBytes
-        << QByteArray(R"(case "$2" in Place) )" + onePlace
-                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}'; )"
-                        R"(echo "warning: page 9 from map doesn't match" >&2;; esac)")
-        << QByteArray() << "Книг в нём: 1, прочитать удалось: 1." << "page 9 from map doesn't match";
-    // Unreadable bytes must not become "Без автора"/"Без названия" books.
-    QTest::newRow("rows missing every column")
-        << cyrillicBytes
-        << QByteArray(R"(case "$2" in Place) )" + onePlace
-                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}'; echo '{}'; echo '{}';; esac)")
-        << QByteArray() << "Книг в нём: 3, прочитать удалось: 1." << "строк таблицы Books без единого столбца: 2";
+        << withBookRowSkipped(1) << "Книг в нём: 10, прочитать удалось: 9."
+        << "Books: страница 33, строка 1: строка перенесена, но страница";
+    QTest::newRow("long-value chain made to loop")
+        << jetdamage::chainLoop() << tenRead << "цепочка его страниц замыкается в кольцо на странице 35";
+    QTest::newRow("row offset past the page end")
+        << jetdamage::rowOffsetPastPageEnd() << "Книг в нём: 10, прочитать удалось: 8."
+        << "строк таблицы Books, которые не прочитаны: 2";
+    QTest::newRow("page of another table spliced in")
+        << jetdamage::otherTablesPageSpliced() << noneRead
+        << "Books: страница 33 — страница другой таблицы (её определение на странице 24)";
+    QTest::newRow("definition claiming 10,000 columns")
+        << jetdamage::tenThousandColumns() << unknownRead << "столбцов 10000";
+    // mdbtools reads both notes as "" and says nothing.
+    QTest::newRow("memo page damaged")
+        << jetdamage::memoPageDamaged() << tenRead
+        << "Books, страница 33, строка 0: столбец Des не прочитан: страница 32, строка 0: строка лежит за концом "
+           "страницы";
     QTest::newRow("fewer rows than the file counts")
-        << cyrillicBytes
-        << QByteArray(R"(case "$2" in Place) )" + onePlace
-                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}';; esac)")
-        << QByteArray(R"(case "$2" in Place) echo 1;; *) echo 3000;; esac)")
-        << "Книг в нём: 3000, прочитать удалось: 1." << "по счёту самого файла строк 3000, а прочитано 1";
+        << jetdamage::booksCounted(3000) << "Книг в нём: 3000, прочитать удалось: 10."
+        << "по счёту самого файла строк 3000, а прочитано 10";
     QTest::newRow("count cannot be had")
-        << cyrillicBytes
-        << QByteArray(R"(case "$2" in Place) )" + onePlace
-                      + R"(;; *) echo '{"IDKey":1,"Avtor":"а","Name":"б","Place":1}';; esac)")
-        << QByteArray("kill -SEGV $$")
-        << "Сколько в нём книг, mdbtools сказать не смог; прочитать удалось: 1." << "mdb-count аварийно";
+        << jetdamage::booksDefinitionLost() << unknownRead << "не страница определения таблицы";
 }
 
 void TestImport::damagedFileRefused()
 {
     QFETCH(QByteArray, sourceBytes);
-    QFETCH(QByteArray, standInReader);
-    QFETCH(QByteArray, standInCount);
     QFETCH(QString, heldAndRead);
     QFETCH(QString, reason);
+    QVERIFY2(!sourceBytes.isEmpty(), "the test file is not laid out as expected");
 
     QTemporaryDir folder;
-    QTemporaryDir readers;
     const QString source = folder.filePath(QStringLiteral("db.mdb"));
     writeFile(source, sourceBytes);
-    ReaderOptions options;
-    if (!standInReader.isEmpty()) {
-        options.toolDirectory = readers.path();
-        makeStandInReaders(readers.path(), standInReader, standInCount);
-    }
     const QStringList before = folderEntries(folder.path());
 
     QString raised;
     try {
-        importJetCatalogue(source, folder.filePath(QStringLiteral("new.mdb")), options);
+        importJetCatalogue(source, folder.filePath(QStringLiteral("new.mdb")));
     } catch (const ImportError &error) {
         raised = error.Message();
     }
@@ -784,68 +728,69 @@ void TestImport::damagedFileRefused()
 void TestImport::salvage_data()
 {
     QTest::addColumn<QByteArray>("sourceBytes");
-    QTest::addColumn<QByteArray>("standInReader"); // "" the real mdbtools
     QTest::addColumn<QStringList>("missing");      // the report's lines before the reasons
     QTest::addColumn<QList<qint64>>("keysWritten");
     QTest::addColumn<QList<int>>("noteLengths");   // of the books written, in key order
 
+    const QString unreadNote = QStringLiteral("Книга %1: при чтении этой строки найдено «столбец Des не прочитан: %2» — "
+                                              "непрочитанный текст записан пустым (примечание: пусто); сверьте её со "
+                                              "старой программой.");
     const QList<qint64> allKeys{1, 2, 3, 5, 10, 11, 12, 13, 14, 1000};
     QTest::newRow("cyrillic cut to 38 pages")
-        << cutJet(QStringLiteral("books_jet4_cyrillic.mdb"), 38 * 4096) << QByteArray()
-        << QStringList{
-               "Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
-               "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
-               "Мест в файле: 5, прочитано: 5.",
-               "Книга 14: при чтении этой строки mdbtools сообщил «Warning: incorrect memo length» — её "
-               "тексты могли быть обрезаны (примечание: знаков 6108); сверьте их со старой программой.",
-               "Книга 1000: при чтении этой строки mdbtools сообщил «offset 159744 is beyond EOF» — её "
-               "тексты могли быть обрезаны (примечание: пусто); сверьте их со старой программой."}
-        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 6108, 0};
+        << cutJet(QStringLiteral("books_jet4_cyrillic.mdb"), 38 * 4096)
+        << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
+                       "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
+                       "Мест в файле: 5, прочитано: 5.",
+                       unreadNote.arg(14).arg("его страница 38 лежит за концом файла (в нём страниц: 38)"),
+                       unreadNote.arg(1000).arg("его страница 39 лежит за концом файла (в нём страниц: 38)")}
+        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 0, 0};
     QList<qint64> withoutTwo = allKeys;
     withoutTwo.removeAll(2);
     QTest::newRow("cyrillic with a book row skipped")
-        << withBookRowSkipped(1) << QByteArray()
+        << withBookRowSkipped(1)
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
                        "Книг в файле: 10, прочитано целиком: 9, записано: 9, не прочитано: 1.",
                        "Мест в файле: 5, прочитано: 5.",
-                       "Ключи непрочитанных книг (1) узнать нельзя: mdbtools не выдал их строк."}
+                       "Ключи непрочитанных книг (1) узнать нельзя: их строки не прочитаны."}
         << withoutTwo << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    // A row cut in two still shows its key; rows with no column are dropped.
-    QTest::newRow("broken and empty rows")
-        << fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")))
-        << QByteArray(R"(case "$2" in Place) echo '{"IDPlace":1,"Place":"Полка"}';; )"
-                      R"(*) echo '{"IDKey":4,"Avtor":"а","Name":"б","Place":1,"Des":"целое"}'; echo '{}'; )"
-                      R"(echo '{"IDKey":7,"Avtor":"обры'; echo 'error: reading page 12 failed.' >&2; )"
-                      R"(echo '{"IDKey":9,"Avtor":"в","Name":"г","Place":1}';; esac)")
+    // Two rows lost with the one slot: the slot's row and the one whose end it marks.
+    QList<qint64> withoutFiveAndTen = allKeys;
+    withoutFiveAndTen.removeAll(5);
+    withoutFiveAndTen.removeAll(10);
+    QTest::newRow("row offset past the page end")
+        << jetdamage::rowOffsetPastPageEnd()
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
-                       "Книг в файле: 4, прочитано целиком: 2, записано: 2, не прочитано: 2.",
-                       "Мест в файле: 1, прочитано: 1.",
-                       "Не прочитаны книги с ключами: 7.",
-                       "Ключи остальных непрочитанных книг (1) узнать нельзя: mdbtools не выдал их строк.",
-                       "Книга 9: при чтении этой строки mdbtools сообщил «error: reading page 12 failed.» — её "
-                       "тексты могли быть обрезаны (примечание: пусто); сверьте их со старой программой."}
-        << QList<qint64>{4, 9} << QList<int>{5, 0};
+                       "Книг в файле: 10, прочитано целиком: 8, записано: 8, не прочитано: 2.",
+                       "Мест в файле: 5, прочитано: 5.",
+                       "Ключи непрочитанных книг (2) узнать нельзя: их строки не прочитаны."}
+        << withoutFiveAndTen << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1};
+    // What mdbtools drops without a word is named, and the books still come.
+    QTest::newRow("memo page damaged")
+        << jetdamage::memoPageDamaged()
+        << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
+                       "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
+                       "Мест в файле: 5, прочитано: 5.",
+                       unreadNote.arg(1).arg("страница 32, строка 0: строка лежит за концом страницы (смещения "
+                                             "8191–4096, а в странице 4096 байт)"),
+                       unreadNote.arg(13).arg("страница 32, строка 1: строка лежит за концом страницы (смещения "
+                                              "3902–8191, а в странице 4096 байт)")}
+        << allKeys << QList<int>{0, -1, -1, -1, -1, -1, -1, 0, 7200, -1};
 }
 
 void TestImport::salvage()
 {
     QFETCH(QByteArray, sourceBytes);
-    QFETCH(QByteArray, standInReader);
     QFETCH(QStringList, missing);
     QFETCH(QList<qint64>, keysWritten);
     QFETCH(QList<int>, noteLengths);
+    QVERIFY2(!sourceBytes.isEmpty(), "the test file is not laid out as expected");
 
     QTemporaryDir folder;
-    QTemporaryDir readers;
     const QString source = folder.filePath(QStringLiteral("db.mdb"));
     const QString target = folder.filePath(QStringLiteral("new.mdb"));
     writeFile(source, sourceBytes);
     ReaderOptions options;
     options.salvage = true;
-    if (!standInReader.isEmpty()) {
-        options.toolDirectory = readers.path();
-        makeStandInReaders(readers.path(), standInReader);
-    }
     const ImportReport report = importJetCatalogue(source, target, options);
 
     QVERIFY(report.partial);
@@ -907,9 +852,9 @@ void TestImport::damagedNamesAndKeys_data()
          fivePlaces, 6},
         {"Place.Place", "в таблице Place нет столбца Place, а есть столбец Qlace, которого в каталоге не бывает",
          fivePlaces, 6},
-        // The place with neither name had only its key left: no row at all.
+        // The place with an empty short and full name is a row still.
         {"Place.IDPlace", "в таблице Place нет столбца IDPlace, а есть столбец HDPlace, которого в каталоге не бывает",
-         "Мест в файле: 5, прочитано: 4.", 5},
+         "Мест в файле: 5, прочитано: 5.", 6},
         // Every book then stands at "Без места".
         {"table Place", "в файле нет таблицы Place, а есть таблица Qlace, которой в каталоге не бывает", QString(), 1},
     };
@@ -928,7 +873,7 @@ void TestImport::damagedNamesAndKeys_data()
         << "в таблице Books повторяются ключи 1, 2, 3, 5, 10, 11, 12, 13, 14, 1000 (строк с уже встреченным "
            "ключом: 10), а в целом файле ключ повториться не может"
         << QStringList{"Книг в файле: 20, прочитано целиком: 10, записано: 10, не прочитано: 10.", fivePlaces,
-                       "Ключи непрочитанных книг (10) узнать нельзя: mdbtools не выдал их строк.",
+                       "Ключи непрочитанных книг (10) узнать нельзя: их строки не прочитаны.",
                        "Книга 1 «Толстой Л.Н. — Война и мир» не записана: ключ 1 тот же, что у строки "
                        "«Толстой Л.Н. — Война и мир», прочитанной раньше; эта строка — повтор.",
                        "Книга 2 «Pushkin A.S. — Eugene Onegin» не записана: ключ 2 тот же, что у строки "
@@ -989,7 +934,7 @@ void TestImport::damagedNamesAndKeys()
 // folder, and leaves nothing behind.
 void TestImport::diskFull()
 {
-    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QTemporaryDir folder;
     writeFile(folder.filePath(QStringLiteral("db.mdb")),
               fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb"))));
@@ -1020,7 +965,7 @@ void TestImport::commandLine_data()
 
     QTest::newRow("converts") << QStringList{"{old}", "new.mdb"} << "db.mdb" << 0 << 0
                               << "Записано в \"new.mdb\": мест 6, книг 10." << true;
-    // mdbtools would take such a name for one of its options.
+    // A name a program could take for one of its options.
     QTest::newRow("old file named like an option")
         << QStringList{"--", "{old}", "new.mdb"} << "-S.mdb" << 0 << 0
         << "Записано в \"new.mdb\": мест 6, книг 10." << true;
@@ -1117,7 +1062,7 @@ void TestImport::leftoversOfKilledRun()
     QVERIFY(importer.waitForFinished(60000));
     const QStringList lines = QString::fromUtf8(importer.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(importer.exitCode(), 0);
-    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(leftover)),
+    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(QDir::toNativeSeparators(leftover))),
              removed);
     QCOMPARE(QFileInfo::exists(leftover), !removed);
     if (!removed)
@@ -1203,6 +1148,9 @@ void TestImport::messageForJetCatalogue()
     const auto command = std::find_if(lines.begin(), lines.end(),
                                       [](const QString &line) { return line.startsWith(QLatin1String("cd ")); });
     QVERIFY2(command != lines.end(), qPrintable(message));
+#ifdef Q_OS_WIN
+    QSKIP("the command shown is written for a POSIX shell, which Windows lacks");
+#endif
     QProcess shell;
     shell.setWorkingDirectory(root.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});

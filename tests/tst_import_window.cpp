@@ -5,8 +5,8 @@
 
 #include "CatalogueDoor.h"
 #include "Controls.h"
+#include "JetDamage.h"
 #include "ProgramFixture.h"
-#include "SystemLimits.h"
 #include "Unit1.h"
 
 #include "Backup.h"
@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -90,7 +91,7 @@ QPushButton *buttonNamed(QWidget *window, const QString &text)
     return nullptr;
 }
 
-// PATH for one test: mdbtools' programs made unfindable, or one of them slowed.
+// PATH for one test: every program made unfindable.
 class PathForTest
 {
 public:
@@ -209,7 +210,6 @@ class TestImportWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void convertAtStartUp_data();
     void convertAtStartUp();
     void closeGoesOnAsBefore_data();
@@ -217,7 +217,7 @@ private slots:
     void damagedFile_data();
     void damagedFile();
     void cancelInTheMiddle();
-    void mdbtoolsMissing();
+    void convertsWithoutMdbtools();
     void addOldCatalogue_data();
     void addOldCatalogue();
     void showFolder();
@@ -257,17 +257,6 @@ void TestImportWindow::convertAtStartUp_data()
     QTest::newRow("db-jet.mdb taken") << QStringList{QStringLiteral("db-jet.mdb")} << QStringLiteral("db-jet-2.mdb");
     QTest::newRow("db-jet.mdb and db-new.mdb taken")
         << QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db-new.mdb")} << QStringLiteral("db-jet-2.mdb");
-}
-
-// The tests that read a Jet file wait for a Jet reader where there is none.
-void TestImportWindow::init()
-{
-    const QByteArray name = QTest::currentTestFunction();
-    const bool readsJet = name == "convertAtStartUp" || name == "damagedFile" || name == "cancelInTheMiddle"
-        || name == "addOldCatalogue"
-        || (name == "restoreFromAnotherFile" && QTest::currentDataTag() == QByteArray("an old Jet catalogue"));
-    if (const char *why = jetFilesCannotBeRead(); why && readsJet)
-        QSKIP(why);
 }
 
 void TestImportWindow::convertAtStartUp()
@@ -408,47 +397,40 @@ void TestImportWindow::damagedFile()
 
 void TestImportWindow::cancelInTheMiddle()
 {
-    // A reader slow enough to be cancelled while it reads.
-    const QString reader = QStandardPaths::findExecutable(QStringLiteral("mdb-json"));
-    QVERIFY(!reader.isEmpty());
-    QTemporaryDir slow;
-    QFile script(QDir(slow.path()).filePath(QStringLiteral("mdb-json")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\" | while IFS= read -r line; do printf '%s\\n' \"$line\"; "
-                                "sleep 0.2; done\n")
-                     .arg(reader)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const PathForTest path(slow.path() + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
-
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     Answers answers;
     answers.cancelReading = true;
-    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
+    // A Books table long enough to be cancelled while it is read (80,010 rows).
+    const QByteArray jet = jetdamage::booksPageRepeated(8000);
+    QVERIFY(!jet.isEmpty());
+    startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"), [&](const QString &folder) {
+        QFile file(QDir(folder).filePath(QStringLiteral("db.mdb")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jet);
+    });
     const QDir folder(program.folder());
 
-    QVERIFY2(answers.progressLabel.contains(QStringLiteral(" из 10")),
-             qPrintable(answers.progressLabel + answers.convertedText + answers.errors.join('\n')));
-    QVERIFY(answers.convertedText.isEmpty());
-    QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
+    const QString held = QStringLiteral(" из ") + QLocale(QLocale::Russian).toString(80010);
+    QVERIFY2(answers.progressLabel.contains(held), qPrintable(answers.progressLabel));
+    QVERIFY2(answers.convertedText.isEmpty() && answers.damageReport.isEmpty(),
+             qPrintable(answers.convertedText + answers.damageReport));
+    QCOMPARE(fileHash(folder.filePath("db.mdb")), QCryptographicHash::hash(jet, QCryptographicHash::Sha256));
     QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
 }
 
-void TestImportWindow::mdbtoolsMissing()
+// The program reads the old file itself: with nothing on PATH, mdbtools
+// included, the catalogue still comes across.
+void TestImportWindow::convertsWithoutMdbtools()
 {
     QTemporaryDir empty;
     const PathForTest path(empty.path());
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     Answers answers;
     startOnJet(program, answers, QStringLiteral("books_jet4_cyrillic.mdb"));
-    const QDir folder(program.folder());
-    QVERIFY(!answers.errors.isEmpty());
-    QVERIFY2(answers.errors.first().contains(QStringLiteral("пакет mdbtools"))
-                 && answers.errors.first().contains(QStringLiteral("apt-get install mdbtools")),
-             qPrintable(answers.errors.first()));
-    QCOMPARE(fileHash(folder.filePath("db.mdb")), fileHash(QFINDTESTDATA("data/jet/books_jet4_cyrillic.mdb")));
-    QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
+    QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join(QLatin1Char('\n'))));
+    QVERIFY2(answers.convertedText.startsWith(QStringLiteral("Каталог перенесён: книг 10, мест 6.")),
+             qPrintable(answers.convertedText));
+    QCOMPARE(catalogueBookKeys(QDir(program.folder()).filePath(QStringLiteral("db.mdb"))), expectedBookKeys());
 }
 
 void TestImportWindow::addOldCatalogue_data()

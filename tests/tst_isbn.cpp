@@ -259,8 +259,10 @@ void TestIsbn::enterInIsbnDoesNotSave()
 void TestIsbn::bookAndIsbnWrittenTogether()
 {
     ProgramFixture program(places, books);
-    program.catalogue().exec(QStringLiteral("CREATE TRIGGER NoIsbn BEFORE INSERT ON BookIsbn "
-                                            "BEGIN SELECT RAISE(ABORT, 'запрещено'); END"));
+    // A table that refuses every number (a trigger would keep the catalogue from opening at all).
+    program.catalogue().exec(QStringLiteral("DROP TABLE BookIsbn; CREATE TABLE BookIsbn (Book INTEGER PRIMARY KEY "
+                                            "REFERENCES Books (IDKey), Typed TEXT NOT NULL CHECK (Typed = 'запрещено'), "
+                                            "Isbn13 TEXT NOT NULL)"));
     program.start();
     QVERIFY(selectBookRow("1"));
     bool open = false;

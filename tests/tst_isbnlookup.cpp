@@ -6,6 +6,7 @@
 #include "IsbnLookup.h"
 #include "ProgramFixture.h"
 #include "ScanWindow.h"
+#include "ToldResults.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -30,11 +31,20 @@
 namespace {
 
 // What the fake service does for a number.
-enum class Mode { Found, FoundWithoutAuthor, Empty, Slow, Broken, TooMany, Failing };
+enum class Mode { Found, FoundWithoutAuthor, Empty, Slow, Broken, TooMany, Failing, OtherNumber, ErrorObject,
+                  Hidden, RedirectAway, RedirectHere, GzipBomb };
 
 const QByteArray foundJson = R"({"ISBN:9785170904341": {"title": "Мастер и Маргарита",
   "authors": [{"name": "Михаил Булгаков", "url": "x"}], "publishers": [{"name": "АСТ"}],
   "publish_date": "2015"}})";
+// Answers that are not about the number asked.
+const QByteArray otherNumberJson = R"({"ISBN:9785389074354": {"title": "Другая книга",
+  "authors": [{"name": "Другой автор"}]}})";
+const QByteArray errorJson = R"({"error": "notfound", "key": "/books/x"})";
+// Invisible characters: an override that turns the title round, a zero-width
+// space, a byte-order mark and a C1 control; the joiner in the emoji stays.
+const QByteArray hiddenJson = R"({"ISBN:9785170904341": {"title": "\u202eМастер\u200b и Маргарита\ufeff",
+  "authors": [{"name": "Михаил\u0085 Булгаков 👨\u200d👩"}]}})";
 const QByteArray withoutAuthorJson = R"({"ISBN:9780804429573": {"title": "Atlas\u0007 of\nthe World",
   "publishers": [{"name": "Ungar"}]}})";
 
@@ -53,6 +63,8 @@ public:
     }
 
     void set(const QString &isbn13, Mode mode) { modes_[isbn13] = mode; }
+    // Where RedirectAway sends the request.
+    void setElsewhere(const QString &address) { elsewhere_ = address; }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
     const QList<QByteArray> &requests() const { return requests_; }
 
@@ -69,7 +81,8 @@ private:
         const QString isbn = QUrlQuery(QUrl(target).query()).queryItemValue(QStringLiteral("bibkeys")).mid(5);
         int status = 200;
         QByteArray body = "{}";
-        switch (modes_.value(isbn, Mode::Empty)) {
+        QByteArray headers = "Content-Type: application/json\r\n";
+        switch (target.startsWith(QLatin1String("/moved")) ? Mode::Found : modes_.value(isbn, Mode::Empty)) {
         case Mode::Found: body = foundJson; break;
         case Mode::FoundWithoutAuthor: body = withoutAuthorJson; break;
         case Mode::Empty: break;
@@ -77,15 +90,45 @@ private:
         case Mode::Broken: body = "{\"ISBN:97851"; break;
         case Mode::TooMany: status = 429; body = "Too Many Requests"; break;
         case Mode::Failing: status = 500; body = "<html>Internal Server Error</html>"; break;
+        case Mode::OtherNumber: body = otherNumberJson; break;
+        case Mode::ErrorObject: body = errorJson; break;
+        case Mode::Hidden: body = hiddenJson; break;
+        case Mode::RedirectAway:
+            status = 302;
+            headers += "Location: " + elsewhere_.toUtf8() + target.toUtf8() + "\r\n";
+            break;
+        case Mode::RedirectHere:
+            status = 302;
+            headers += "Location: /moved" + target.toUtf8() + "\r\n";
+            break;
+        case Mode::GzipBomb:
+            // 64 MB of spaces in about 64 KB: far past the engine's ratio check.
+            body = gzipped(QByteArray(64 << 20, ' '));
+            headers += "Content-Encoding: gzip\r\n";
+            break;
         }
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + headers
+                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
                       + body);
         socket->disconnectFromHost();
     }
 
     QTcpServer server_;
+    // A gzip stream of `bytes`, as a server sends it.
+    static QByteArray gzipped(const QByteArray &bytes)
+    {
+        const QByteArray zlib = qCompress(bytes, 9); // 4 bytes of length, then a zlib stream
+        QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+        gzip += zlib.mid(6, zlib.size() - 10); // the raw deflate data
+        const quint32 crc = 0; // not checked before the size is
+        for (const quint32 value : {crc, quint32(bytes.size())})
+            for (int i = 0; i < 4; ++i)
+                gzip += char((value >> (8 * i)) & 0xFF);
+        return gzip;
+    }
+
     QHash<QString, Mode> modes_;
+    QString elsewhere_;
     QHash<QTcpSocket *, QByteArray> buffers_;
     QList<QByteArray> requests_;
 };
@@ -159,6 +202,9 @@ private slots:
     void scanningWindow();
     void scanningWindowOpensFromMenu();
     void scanningWindowAsksFirst();
+    void scanResultsTold_data();
+    void scanResultsTold();
+    void scanBurstEveryLineTold();
 
 private:
     QTemporaryDir config_;
@@ -195,6 +241,22 @@ void TestIsbnLookup::answers_data()
     QTest::newRow("500") << int(Mode::Failing) << "сервис ответил ошибкой: HTTP 500" << QStringList{};
     QTest::newRow("connection refused") << -1 << "нет связи с сервисом Open Library: проверьте подключение"
                                         << QStringList{};
+    // Only an answer about the number asked is taken, and only real answers are kept.
+    QTest::newRow("an answer about another number")
+        << int(Mode::OtherNumber) << "сервис ответил ошибкой: пришёл ответ не о номере 9785170904341" << QStringList{};
+    QTest::newRow("200 with an error object")
+        << int(Mode::ErrorObject) << "сервис ответил ошибкой: вместо книги пришло сообщение об ошибке («notfound»)"
+        << QStringList{};
+    QTest::newRow("a redirect to another host")
+        << int(Mode::RedirectAway) << "он перенаправил запрос на другой адрес («localhost»); туда запрос не отправлен"
+        << QStringList{};
+    QTest::newRow("a redirect on the same host") << int(Mode::RedirectHere) << "Заполнены поля «Название», «Примечание»"
+                                                 << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
+    QTest::newRow("a gzip bomb") << int(Mode::GzipBomb) << "сервис ответил ошибкой: его сжатый ответ не удалось распаковать"
+                                 << QStringList{};
+    QTest::newRow("invisible characters")
+        << int(Mode::Hidden) << "Из ответа убраны невидимые и управляющие знаки: 4."
+        << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков 👨\u200d👩"};
 }
 
 // Each answer told in Russian; only found and not found are kept; no book is
@@ -204,8 +266,14 @@ void TestIsbnLookup::answers()
     QFETCH(int, mode);
     QFETCH(QString, told);
     QFETCH(QStringList, kept);
+#ifdef Q_OS_WIN
+    if (Mode(mode) == Mode::GzipBomb)
+        QSKIP("under Wine the bomb is not refused within the test's 1 s wait for the service");
+#endif
     FakeService service;
+    FakeService elsewhere; // another host: "localhost", not the configured 127.0.0.1
     service.set(QStringLiteral("9785170904341"), Mode(mode));
+    service.setElsewhere(elsewhere.address().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")));
     userSettings()->setValue(QStringLiteral("lookup/address"), mode < 0 ? refusingAddress() : service.address());
     ProgramFixture program(places, books);
     program.start();
@@ -215,6 +283,10 @@ void TestIsbnLookup::answers()
     QVERIFY2(messages.first().contains(told), qPrintable(messages.first()));
     QCOMPARE(program.catalogue().rows(keptRows), kept);
     QCOMPARE(program.catalogue().rows(bookRows), before);
+    QVERIFY(elsewhere.requests().isEmpty());
+    // What the catalogue keeps is clean: no character the cleaning drops.
+    for (const QString &row : program.catalogue().rows(keptRows))
+        QVERIFY(!row.contains(QChar(0x202E)) && !row.contains(QChar(0x200B)) && !row.contains(QChar(0xFEFF)));
 }
 
 void TestIsbnLookup::cancelled()
@@ -429,6 +501,77 @@ void TestIsbnLookup::scanningWindowAsksFirst()
     QCOMPARE(program.modals().messages().size(), 1);
     QVERIFY(service.requests().isEmpty());
     window.Close();
+}
+
+void TestIsbnLookup::scanResultsTold_data()
+{
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<bool>("asking"); // whether the window asks the service
+    QTest::addColumn<QString>("told");
+    QTest::newRow("owned") << "080442957X" << true << "уже есть: Толстой Л. Н. — Война и мир (Кабинет)";
+    QTest::newRow("found") << "9785170904341" << true << "новая: Михаил Булгаков — Мастер и Маргарита";
+    QTest::newRow("not found") << "9791090636071" << true << "не найдена: 9791090636071";
+    QTest::newRow("lookup failed") << "9780000000002" << true << "не найдена: 9780000000002 (";
+    QTest::newRow("lookup off") << "9785170904341" << false
+                                << "не найдена: 9785170904341 (поиск в интернете выключен)";
+    QTest::newRow("not an ISBN") << "12345" << true << "Это не ISBN: «12345».";
+}
+
+// Each scan's line is told to the screen reader while the focus stays in
+// the scan field; nothing is told before the line is known.
+void TestIsbnLookup::scanResultsTold()
+{
+    QFETCH(QString, scanned);
+    QFETCH(bool, asking);
+    QFETCH(QString, told);
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.set(QStringLiteral("9780000000002"), Mode::Failing);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    lookup::setConsent(asking);
+    ProgramFixture program(places, books);
+    program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
+    program.start();
+    ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    QVERIFY(scanField);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const ToldResults results;
+    typeText(scanField, scanned);
+    QTest::keyClick(scanField, Qt::Key_Return);
+    QTRY_COMPARE(results.texts().size(), 1);
+    QVERIFY2(results.texts().first().startsWith(told), qPrintable(results.texts().first()));
+    QCOMPARE(QApplication::focusWidget(), scanField);
+    QTest::qWait(300);
+    QCOMPARE(results.texts().size(), 1);
+}
+
+// Numbers scanned faster than they are answered: every line told, each once.
+void TestIsbnLookup::scanBurstEveryLineTold()
+{
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    lookup::setConsent(true);
+    ProgramFixture program(places, books);
+    program.start();
+    ScanWindow window(Form1);
+    auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
+    QVERIFY(scanField);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const ToldResults results;
+    const QStringList numbers = {"9785170904341", "9791090636071", "привет", "9785000000007"};
+    for (const QString &number : numbers) {
+        typeText(scanField, number);
+        QTest::keyClick(scanField, Qt::Key_Return);
+    }
+    QTRY_COMPARE(results.texts().size(), 4);
+    // As the answers come: the one that is no ISBN needs none.
+    QVERIFY2(results.texts().at(0).startsWith(QStringLiteral("Это не ISBN")), qPrintable(results.texts().at(0)));
+    QCOMPARE(results.texts().mid(1), (QStringList{"новая: Михаил Булгаков — Мастер и Маргарита",
+                                                  "не найдена: 9791090636071", "не найдена: 9785000000007"}));
 }
 
 QTEST_MAIN(TestIsbnLookup)

@@ -14,6 +14,7 @@
 #include "LoansWindow.h"
 #include "PeopleWindow.h"
 #include "ProgramFixture.h"
+#include "ToldResults.h"
 #include "Typing.h"
 #include "SchemaVersion.h"
 #include "ShelfList.h"
@@ -204,8 +205,11 @@ void TestLending::lendAndReturnFromMainWindow()
     ProgramFixture program(places, books);
     program.start();
     selectBook(QStringLiteral("2"));
+    const ToldResults results; // said with the focus still on the list
     program.modals().onNextModal(lendAs(QStringLiteral("Петров П."), QDate(2026, 12, 25)));
     pressOnMainWindow();
+    QTRY_COMPARE(results.texts(),
+                 QStringList{"книга «Мёртвые души» выдана: Петров П., с 18.12.2026, вернуть до 25.12.2026"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Book, People.Name, FoldedName, LentOn, DueOn, ReturnedOn "
                                                      "from Loans join People on IDPerson = Person")),
              QStringList{"2|Петров П.|петров п.|2026-12-18|2026-12-25|<null>"});
@@ -220,6 +224,8 @@ void TestLending::lendAndReturnFromMainWindow()
     QCOMPARE(program.catalogue().rows(QStringLiteral("select ReturnedOn from Loans")), QStringList{"2026-12-18"});
     QVERIFY2(Form1->Label1->text().contains(QStringLiteral("возвращена книга «Мёртвые души» (была у Петров П. с 18.12.2026)")),
              qPrintable(Form1->Label1->text()));
+    QTRY_COMPARE(results.texts().size(), 2);
+    QCOMPARE(results.texts().last(), QStringLiteral("возвращена книга «Мёртвые души» (была у Петров П. с 18.12.2026)"));
     QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Выдать…"));
 
     // The same person again, typed otherwise: no second person.
@@ -389,8 +395,10 @@ void TestLending::loansWindowReturnUndoHistory()
     QCOMPARE(control<QLabel>(&window, "countLabel")->text(), QStringLiteral("Выдано книг: 2, просрочено: 1"));
 
     table->setCurrentIndex(window.model()->index(0, 0));
+    const ToldResults results; // the buttons' work said where the focus is
     QTest::mouseClick(returnButton, Qt::LeftButton);
     QCOMPARE(window.model()->rowCount(), 1);
+    QTRY_COMPARE(results.texts(), QStringList{"возвращена книга «Война и мир» (была у Иванов И. с 01.12.2026)"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Book, ReturnedOn from Loans order by IDLoan")),
              (QStringList{"1|2026-12-18", "2|<null>"}));
 
@@ -405,6 +413,8 @@ void TestLending::loansWindowReturnUndoHistory()
     QTest::mouseClick(undoReturnButton, Qt::LeftButton);
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Book, LentOn, DueOn, ReturnedOn from Loans order by IDLoan")),
              (QStringList{"1|2026-12-01|2026-12-15|<null>", "2|2026-12-02|<null>|<null>"}));
+    QTRY_COMPARE(results.texts().size(), 2);
+    QCOMPARE(results.texts().last(), QStringLiteral("возврат отменён: книга «Война и мир» снова у Иванов И. с 01.12.2026"));
 
     // The filter by person.
     person->setCurrentIndex(person->findText(QStringLiteral("Петров П.")));

@@ -5,6 +5,7 @@
 
 #include "Backup.h"
 #include "CatalogueDoor.h"
+#include "FailureWords.h"
 #include "SchemaVersion.h"
 #include "TestCatalogue.h"
 
@@ -48,7 +49,23 @@ private slots:
     void refused();
     void accepted_data();
     void accepted();
+    void opening_data();
+    void opening();
+    void keysRunOut();
 };
+
+namespace {
+
+// A later version this program may write (OldestWriter 1), with what the change adds.
+QString laterVersion(const QString &adds)
+{
+    return QStringLiteral("PRAGMA user_version = %1; ").arg(catalogue::schemaVersion() + 1) + adds;
+}
+
+const QString wiper = QStringLiteral(
+    "CREATE TRIGGER keep_one AFTER INSERT ON Books BEGIN DELETE FROM Books WHERE IDKey <> new.IDKey; END");
+
+} // namespace
 
 void TestRestoreCheck::refused_data()
 {
@@ -81,6 +98,42 @@ void TestRestoreCheck::refused_data()
                QStringLiteral("BETWEEN 1 AND 255"), QStringLiteral("<= 255"))
         << "в таблице Books не так: правило";
     QTest::newRow("a folder") << "folder" << "это папка, а не файл";
+
+    // A later version may add tables and their indexes, nothing else.
+    QTest::newRow("a later version with a trigger on Books") << laterVersion(wiper) << "лишний объект: триггер keep_one";
+    QTest::newRow("a later version with a view")
+        << laterVersion("CREATE VIEW everything AS SELECT * FROM Books") << "лишний объект: представление everything";
+    QTest::newRow("a later version with an index on Books")
+        << laterVersion("CREATE UNIQUE INDEX OneAuthor ON Books (Avtor)") << "лишний объект: индекс OneAuthor";
+    QTest::newRow("a later version with a trigger on its new table")
+        << laterVersion("CREATE TABLE Covers (Book INTEGER); CREATE TRIGGER wipe AFTER INSERT ON Covers "
+                        "BEGIN DELETE FROM Books; END")
+        << "лишний объект: триггер wipe";
+    QTest::newRow("a later version with a virtual table")
+        << laterVersion("CREATE VIRTUAL TABLE Words USING fts5(text)") << "лишний объект: виртуальная таблица Words";
+    QTest::newRow("a later version with a column added to Books")
+        << laterVersion("ALTER TABLE Books ADD COLUMN Year INTEGER") << "в таблице Books лишнее: столбец";
+
+    // Texts the engine does not check.
+    QTest::newRow("an author that is not UTF-8")
+        << "UPDATE Books SET Avtor = 'Ав' || CAST(X'D0' AS TEXT) || 'тор' WHERE IDKey = 2"
+        << "в таблице Books, ключ 2, столбец Avtor: не UTF-8";
+    QTest::newRow("a looked-up title that is a blob")
+        << "INSERT INTO IsbnLookup VALUES ('9785170904341', 1, X'00FF', NULL, NULL, NULL, '2026-01-01')"
+        << "в таблице IsbnLookup, ключ 9785170904341, столбец Title: не текст";
+    QTest::newRow("a title turned round") << "UPDATE Books SET Name = 'Том' || char(0x202E) || 'абв' WHERE IDKey = 2"
+                                          << "в таблице Books, ключ 2, столбец Name: невидимый или управляющий знак U+202E";
+    QTest::newRow("a place with a zero-width space") << "UPDATE Place SET Des = 'По' || char(0x200B) || 'лка'"
+                                                     << "в таблице Place, ключ 1, столбец Des: невидимый или управляющий знак U+200B";
+    QTest::newRow("a control character in a note") << "UPDATE Books SET Des = 'а' || char(7) WHERE IDKey = 1"
+                                                   << "столбец Des: невидимый или управляющий знак U+0007";
+
+    // Keys that have run out: every later book would fail as if the disk were full.
+    QTest::newRow("the books' key counter at its limit")
+        << "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'Books'"
+        << "счётчик ключей таблицы Books дошёл до 9223372036854775807";
+    QTest::newRow("a book key at the limit") << "UPDATE Books SET IDKey = 9223372036854775800 WHERE IDKey = 2"
+                                              << "в таблице Books есть ключ 9223372036854775800";
 }
 
 void TestRestoreCheck::refused()
@@ -121,6 +174,12 @@ void TestRestoreCheck::accepted_data()
         << "version 1 by hand: " + catalogue::schemaOfVersion(1).join(QLatin1Char(';')).replace(
                QStringLiteral("  "), QStringLiteral("\t \t")) + ";INSERT INTO Place VALUES (1, 'П', NULL)";
     QTest::newRow("in WAL mode") << "PRAGMA journal_mode=WAL";
+    QTest::newRow("a later version with a new table and its index")
+        << laterVersion("CREATE TABLE Covers (Book INTEGER PRIMARY KEY REFERENCES Books (IDKey) ON DELETE CASCADE, "
+                        "Picture BLOB); CREATE INDEX CoversBy ON Covers (Picture)");
+    QTest::newRow("tabs and line breaks in a note, joiners in a title")
+        << "INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('А', 'Б' || char(0x200D) || 'В', 1, "
+           "'строка' || char(9) || char(13) || char(10) || 'вторая')";
 }
 
 void TestRestoreCheck::accepted()
@@ -137,12 +196,84 @@ void TestRestoreCheck::accepted()
     if (QTest::currentTestFailed())
         return;
 
+    const QString booksInCopy = copy.rows(QStringLiteral("SELECT count(*) FROM Books")).value(0);
     backup::restore(catalogue.path(), copy.path());
-    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QStringLiteral("0")});
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{booksInCopy});
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Place")), QStringList{QStringLiteral("1")});
     // The catalogue keeps its own journal mode, whatever the copy's.
     QCOMPARE(catalogue.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("delete")});
     QVERIFY(!QFile::exists(catalogue.path() + QStringLiteral("-wal")));
+}
+
+// What no version of the program adds keeps the catalogue from being opened
+// at all, before its first write, whatever its version; a later version's
+// new tables and their indexes do not.
+void TestRestoreCheck::opening_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said"); // "" for a catalogue that opens
+    QTest::newRow("a trigger on Books") << wiper << "триггер keep_one (на таблице Books)";
+    QTest::newRow("a later version with a trigger on Books") << laterVersion(wiper) << "триггер keep_one";
+    QTest::newRow("an index on Books") << "CREATE INDEX ByName ON Books (Name)" << "индекс ByName (на таблице Books)";
+    QTest::newRow("a later version with a view") << laterVersion("CREATE VIEW v AS SELECT 1") << "представление v";
+    QTest::newRow("a later version with a Books column dropped")
+        << laterVersion("ALTER TABLE Books DROP COLUMN Des") << "не каталог книг: в таблице Books нет столбца Des";
+    QTest::newRow("a later version with a new table and its index")
+        << laterVersion("CREATE TABLE Covers (Book INTEGER); CREATE INDEX CoversByBook ON Covers (Book)") << "";
+    QTest::newRow("a whole catalogue") << "" << "";
+}
+
+void TestRestoreCheck::opening()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    TestCatalogue catalogue(places, books);
+    if (!change.isEmpty())
+        catalogue.exec(change);
+    const QByteArray before = fileHash(catalogue.path());
+    QString refusal;
+    try {
+        const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+        catalogue::execute(db.get(), "INSERT INTO Books (Avtor, Name, Place) VALUES ('Новый', 'Том', 1)",
+                           QStringLiteral("добавить книгу"));
+    } catch (const EDatabaseError &error) {
+        refusal = error.Message();
+    }
+    if (said.isEmpty()) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QStringLiteral("3")});
+        return;
+    }
+    QVERIFY2(refusal.contains(said), qPrintable(refusal));
+    QCOMPARE(fileHash(catalogue.path()), before);
+}
+
+// Keys that have run out are said as such, never as a full disk.
+void TestRestoreCheck::keysRunOut()
+{
+    TestCatalogue catalogue(places, books);
+    catalogue.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'Books'"));
+    const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+    QString said;
+    try {
+        catalogue::execute(db.get(), "INSERT INTO Books (Avtor, Name, Place) VALUES ('Новый', 'Том', 1)",
+                           QStringLiteral("добавить книгу"));
+    } catch (const EDatabaseError &error) {
+        said = error.Message();
+        QCOMPARE(error.engineCode() & 0xFF, SQLITE_FULL);
+    }
+    QVERIFY2(said.startsWith(QStringLiteral("Не удалось добавить книгу: в таблице Books кончились номера")),
+             qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("не хватает места")), qPrintable(said));
+
+    TFailure failure;
+    failure.operation = TFailure::Inserting;
+    failure.engineCode = SQLITE_FULL;
+    failure.path = catalogue.path();
+    failure.db = db.get();
+    said = catalogue::failureText(failure);
+    QVERIFY2(said.contains(QStringLiteral("кончились номера")) && said.endsWith(QStringLiteral("Изменение не записано.")),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestRestoreCheck)

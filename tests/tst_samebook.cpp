@@ -75,6 +75,10 @@ void TestSameBook::rule_data()
     QTest::newRow("signs that are part of a name") << "Страуструп Б." << "C++" << "Страуструп Б." << "C"
                                                    << false;
     QTest::newRow("й is not и") << "Толстой" << "Рассказы" << "Толстои" << "Рассказы" << false;
+    // Punctuation only folds to nothing; such texts are told apart by their signs.
+    QTest::newRow("punctuation-only authors") << ";" << "Сборник" << "," << "Сборник" << false;
+    QTest::newRow("punctuation-only titles") << "Аноним" << "…" << "Аноним" << "?!" << false;
+    QTest::newRow("the same punctuation") << "Аноним" << " ; " << "Аноним" << ";" << true;
 }
 
 void TestSameBook::rule()

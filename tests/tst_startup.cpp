@@ -89,24 +89,38 @@ void TestStartup::textsInsideControls()
     program.start();
     const QList<TForm *> forms = {Form1, Form2, Form3, Form4, Form5, Form6};
     TForm *form = forms.at(number - 1);
-    const QRect inside = form->rect().adjusted(6, 6, -6, -6);
-    int checked = 0;
-    for (QWidget *control : form->findChildren<QWidget *>()) {
-        auto *label = qobject_cast<QLabel *>(control);
-        auto *button = qobject_cast<QPushButton *>(control);
-        // The places window's refresh button is never shown.
-        if ((!label && !button) || (form == Form3 && control == Form3->Button1))
-            continue;
-        const QString name = control->objectName();
-        // The text and, in a button, at least 6 pixels on either side.
-        const QString text = label ? label->text() : button->text();
-        const int needed = control->fontMetrics().horizontalAdvance(text) + (button ? 12 : 0);
-        QVERIFY2(control->width() >= needed,
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(control->width()).arg(needed)));
-        QVERIFY2(inside.contains(control->geometry()), qPrintable(name));
-        ++checked;
-    }
-    QVERIFY(checked > 0);
+    const auto check = [form] {
+        const QRect inside = form->rect().adjusted(6, 6, -6, -6);
+        int checked = 0;
+        for (QWidget *control : form->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(control);
+            auto *button = qobject_cast<QPushButton *>(control);
+            // The places window's refresh button is never shown, nor is a
+            // closed part of a window.
+            if ((!label && !button) || (form == Form3 && control == Form3->Button1)
+                || (control->parentWidget() != form && !control->isVisibleTo(form)))
+                continue;
+            const QString name = control->objectName();
+            // The text and, in a button, at least 6 pixels on either side.
+            const QString text = label ? label->text() : button->text();
+            const int needed = control->fontMetrics().horizontalAdvance(text) + (button ? 12 : 0);
+            QVERIFY2(control->width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(control->width()).arg(needed)));
+            QVERIFY2(inside.contains(QRect(control->mapTo(form, QPoint()), control->size())), qPrintable(name));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    };
+    check();
+    if (QTest::currentTestFailed() || form != Form2)
+        return;
+    // The editor's details part, open, is laid out inside the grown window.
+    Form2->show();
+    Form2->ButtonDetails->click();
+    QTRY_COMPARE(Form2->size(), TForm2::openSize());
+    check();
+    Form2->ButtonDetails->click();
+    Form2->hide();
 }
 
 void TestStartup::placesQueryOpenedAtCreation()

@@ -10,6 +10,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -165,6 +169,7 @@ private slots:
     void limitOnEveryRoute();
     void longCodeTextEditable_data();
     void longCodeTextEditable();
+    void qtDialogsInRussian();
 };
 
 void TestToolkit::errorBoxText_data()
@@ -479,4 +484,37 @@ void TestToolkit::longCodeTextEditable()
 }
 
 QTEST_MAIN(TestToolkit)
+// Run as it is in C.UTF-8: Qt's file dialog and message boxes speak Russian
+// all the same, the file types in the dialog's list included.
+void TestToolkit::qtDialogsInRussian()
+{
+    loadQtTranslation();
+    const QTemporaryDir folder;
+    QFile text(folder.filePath(QStringLiteral("a.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("x");
+    text.close();
+#ifndef Q_OS_WIN // there the file types are named by the system's shell, in its own language
+    const QFileIconProvider types;
+    QCOMPARE(types.type(QFileInfo(folder.path())), QStringLiteral("Папка"));
+    const QString textType = types.type(QFileInfo(text.fileName()));
+    QVERIFY2(textType.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(textType));
+#endif
+
+    QFileDialog dialog(nullptr, QStringLiteral("Файл"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList labels;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        labels << label->text();
+    QVERIFY2(labels.contains(QStringLiteral("&Имя файла:")), qPrintable(labels.join(QLatin1Char('|'))));
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Стеллана"), QStringLiteral("Текст"), QMessageBox::Ok);
+    box.setDetailedText(QStringLiteral("подробности"));
+    box.show();
+    QStringList buttons;
+    for (const QAbstractButton *button : box.findChildren<QAbstractButton *>())
+        buttons << button->text();
+    QVERIFY2(buttons.contains(QStringLiteral("Показать подробности...")), qPrintable(buttons.join(QLatin1Char('|'))));
+}
+
 #include "tst_toolkit.moc"

@@ -185,25 +185,4 @@ void writeFile(const QString &path, const QByteArray &bytes, bool executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
-void writeStandInJetReaders(const QString &folder, const QByteArray &placeLines, const QByteArray &bookLines)
-{
-    const QDir dir(folder);
-    writeFile(dir.filePath(QStringLiteral("places.jsonl")), placeLines);
-    writeFile(dir.filePath(QStringLiteral("books.jsonl")), bookLines);
-    writeFile(dir.filePath(QStringLiteral("mdb-tables")), "#!/bin/sh\nprintf 'Place\\nBooks\\n'\n", true);
-    writeFile(dir.filePath(QStringLiteral("mdb-json")),
-              "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-              "case \"$2\" in Place) exec cat places.jsonl;; *) exec cat books.jsonl;; esac\n",
-              true);
-    writeFile(dir.filePath(QStringLiteral("mdb-schema")),
-              "#!/bin/sh\n"
-              "case \"$*\" in *--table=Place*) columns='IDPlace Place Des';; *) columns='IDKey Avtor Name Place Des';; esac\n"
-              "for c in $columns; do printf '\\t[%s]\\t\\t\\tText (255),\\n' \"$c\"; done\n",
-              true);
-    writeFile(dir.filePath(QStringLiteral("mdb-count")),
-              "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-              "case \"$2\" in Place) exec wc -l < places.jsonl;; *) exec wc -l < books.jsonl;; esac\n",
-              true);
-}
-
 } // namespace benchsupport

@@ -57,12 +57,6 @@ void measureBareLoop(benchmark::State &state, const QByteArray &text, const QByt
 // Writes a file, made executable when asked.
 void writeFile(const QString &path, const QByteArray &bytes, bool executable = false);
 
-// Stand-ins for mdbtools' Jet readers in `folder` (mdb-tables, mdb-schema,
-// mdb-count, mdb-json) that print the given mdb-json lines of Place and Books
-// (one JSON object a line), their counts and the catalogue's columns: an
-// import of many books without a Jet file that holds them.
-void writeStandInJetReaders(const QString &folder, const QByteArray &placeLines, const QByteArray &bookLines);
-
 // Runs the benchmarks the command line names; what main() does once the
 // program has made its Qt application.
 int runBenchmarks(int &argc, char **argv);

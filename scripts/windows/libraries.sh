@@ -26,7 +26,8 @@ build_sqlite() {
     -DSQLITE_ENABLE_LOAD_EXTENSION -DSQLITE_ENABLE_JSON1 -DSQLITE_LIKE_DOESNT_MATCH_BLOBS
     -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS3_TOKENIZER=1 -DSQLITE_USE_URI=1
     -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK -DSQLITE_ENABLE_SESSION
-    -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000)
+    -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000
+    -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_MATH_FUNCTIONS) # what Debian's configure adds
   mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
   x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing "${defs[@]}" \
     -DSQLITE_API='__declspec(dllexport)' -shared sqlite3.c -o "$prefix/bin/sqlite3.dll" \

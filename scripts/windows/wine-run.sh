@@ -7,7 +7,7 @@
 set -euo pipefail
 export WINEPREFIX=$STELLANA_WINE_PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing is downloaded, and nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 wine=/usr/lib/wine/wine64
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 path=
@@ -39,4 +39,32 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   (flock 8; [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i > /dev/null 2>&1) 8> "$WINEPREFIX.lock"
 fi
-exec "$wine" "$@"
+# The output goes through a file, so that a helper process Wine starts (a
+# console host) cannot keep the caller's pipe open. Under load a test program
+# under Wine sometimes does not end after its last test (its process hangs in
+# Wine's teardown): once QtTest has said it finished, the program gets 20 s to
+# end, and is then ended here with the result its totals give.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+"$wine" "$@" > "$output" 2>&1 < /dev/null &
+program=$!
+waited=0
+while kill -0 "$program" 2>/dev/null; do
+  if grep -aq '^\*\*\*\*\*\*\*\*\* Finished testing of' "$output"; then
+    waited=$((waited + 1))
+    if [ $waited -gt 40 ]; then
+      kill -9 "$program" 2>/dev/null || true
+      wait "$program" 2>/dev/null || true
+      cat "$output"
+      echo "wine-run: the program did not end 20 s after its tests finished; ended here" >&2
+      failed=$(grep -a '^Totals:' "$output" | tail -1 | sed -n 's/.* \([0-9]*\) failed.*/\1/p')
+      [ "${failed:-1}" = 0 ] && exit 0
+      exit 1
+    fi
+  fi
+  sleep 0.5
+done
+status=0
+wait "$program" || status=$?
+cat "$output"
+exit $status

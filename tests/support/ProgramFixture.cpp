@@ -1,5 +1,10 @@
 #include "ProgramFixture.h"
 
+#include "data/UserSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -11,6 +16,14 @@ ProgramFixture::ProgramFixture(const QList<PlaceRow> &places, const QList<BookRo
     : previousDir_(QDir::currentPath()), catalogue_(places, books, fileName)
 {
     QDir::setCurrent(catalogue_.folder());
+    // The user's settings in a folder of the test run's own, set before the
+    // first settings are read (Qt keeps the path from then on); each test
+    // starts with what the windows remember cleared.
+    static QTemporaryDir config;
+    static const bool configSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    Q_UNUSED(configSet);
+    userSettings()->remove(QStringLiteral("editor"));
+    userSettings()->remove(QStringLiteral("list"));
 }
 
 ProgramFixture::~ProgramFixture()

@@ -30,17 +30,6 @@ inline const char *openCatalogueCannotBeMoved()
 #endif
 }
 
-// Why the old catalogue's Jet files cannot be read here, or nullptr when they
-// can: they are read through mdbtools, which has no Windows build.
-inline const char *jetFilesCannotBeRead()
-{
-#ifdef _WIN32
-    return "Jet files are read through mdbtools, which has no Windows build";
-#else
-    return nullptr;
-#endif
-}
-
 // Why the print dialog is no window a test can see here, or nullptr: on
 // Windows Qt shows the system's own print dialog.
 inline const char *printDialogIsTheSystems()

@@ -4,10 +4,13 @@
 #include "ADO.h"
 #include "EngineCalls.h"
 #include "FoldingLike.h"
+#include "RunningWork.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -111,6 +114,12 @@ bool TADOConnection::waitForLock(int attempt)
 {
     if (attempt == 0) {
         if (singleWaitRanOut || busyTimeoutMs_ <= 0)
+            return false;
+        // On the window's thread, the lock is held by this program's own long
+        // work, to its end: the window is not frozen waiting, the failure
+        // names the work instead.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
+            && !work::writingJob().isEmpty())
             return false;
         ++lockWaits_;
         waitClock_.start();

@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "EitherLayout.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -420,6 +421,7 @@ void TApplication::Initialize()
         return filter;
     }();
     Q_UNUSED(minimisedTogether);
+    answerMnemonicsInEitherLayout();
 }
 
 void TApplication::registerForm(TForm *form)
@@ -510,20 +512,48 @@ bool TApplication::ShowExceptionOfferingClose(const Exception &failure, const QS
     return showErrorBox(failure, offer);
 }
 
+namespace {
+
+// Qt's texts that its Russian catalogue (qtbase_ru) lacks: the type of a
+// folder or drive in the file dialog's list.
+class QtTextsLeftOut : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        if (qstrcmp(sourceText, "Folder") == 0)
+            return QStringLiteral("Папка");
+        if (qstrcmp(sourceText, "Drive") == 0)
+            return QStringLiteral("Диск");
+        return QString();
+    }
+};
+
+} // namespace
+
 void loadQtTranslation()
 {
-    static QPointer<QTranslator> translator;
-    if (translator)
+    static bool loaded = false;
+    if (std::exchange(loaded, true))
         return;
+    // The file types in the file dialog (from the system's MIME data) and its
+    // dates follow the default locale, which is the system's unless set.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The system's own file dialog speaks the system's language: Qt's then.
+    if (QLocale::system().language() != QLocale::Russian)
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::installTranslator(new QtTextsLeftOut(qApp));
     auto *qtTexts = new QTranslator(qApp);
     // Without the translation installed (qt6-translations-l10n) they stay English.
     if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(qtTexts)) {
-        translator = qtTexts;
-    } else {
-        delete qtTexts;
-    }
+        && QCoreApplication::installTranslator(qtTexts))
+        return;
+    delete qtTexts;
 }
 
 void ShowMessage(const QString &text)

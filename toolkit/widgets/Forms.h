@@ -161,7 +161,10 @@ QString errorBoxText(const QString &message);
 
 // Qt's own texts (context menus of text fields, message-box buttons, standard
 // dialogs) in Russian, as every other text of the program, whatever the
-// system's language. Needs the QApplication; once is enough.
+// system's language: Qt's catalogue, the few texts it lacks, the default
+// locale (file types and dates in the file dialog), and Qt's own file dialog
+// where the system's would speak another language. Needs the QApplication;
+// once is enough.
 void loadQtTranslation();
 
 // Message window: the text, the application's title as caption, no icon, OK,

@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "CommandLine.h"
 #include "CsvExport.h"
+#include "CsvEncoding.h"
 #include "CsvImport.h"
 #include "Upgrade.h"
 
@@ -62,8 +63,10 @@ const commandline::Program program{
         "        Номер с неверной контрольной цифрой записывается как есть и\n"
         "        называется в отчёте. Книги, которые уже есть в каталоге (тот же автор\n"
         "        и то же название без учёта регистра, ё/е, знаков препинания и лишних\n"
-        "        пробелов, или тот же ISBN), и строки, повторяющие строку файла выше,\n"
-        "        не добавляются и считаются в отчёте.\n"
+        "        пробелов, или тот же ISBN) до импорта, не добавляются и считаются\n"
+        "        в отчёте; строки одного файла добавляются все, две книги с тем же\n"
+        "        автором и названием тоже, кроме строк, во всех столбцах таких же, как\n"
+        "        строка выше: они не добавляются и перечисляются в отчёте.\n"
         "        Файл, который не таблица (нулевые байты, начало архива, рисунка или\n"
         "        программы, почти одни управляющие знаки), пустой файл, кавычка, не\n"
         "        закрытая до конца файла, и строка больше чем из 1000 полей отклоняются\n"
@@ -76,7 +79,8 @@ const commandline::Program program{
                  .commands = {exportCommand}},
                 {.names = {QStringLiteral("-e"), QStringLiteral("--encoding")},
                  .value = QStringLiteral("ИМЯ"),
-                 .description = QStringLiteral("кодировка файла: utf-8 или windows-1251"),
+                 .description = QStringLiteral("кодировка файла: utf-8, windows-1251, koi8-r, cp866,\n"
+                                               "iso-8859-5, mac-cyrillic, utf-16le, utf-16be, utf-32le, utf-32be"),
                  .commands = {importCommand}},
                 {.names = {QStringLiteral("--header")},
                  .description = QStringLiteral("первая строка — заголовки"),
@@ -92,6 +96,10 @@ const commandline::Program program{
                 columnOption(exchange::Isbn, QStringLiteral("ISBN")),
                 {.names = {QStringLiteral("--add-existing")},
                  .description = QStringLiteral("добавлять и книги, которые уже есть"),
+                 .commands = {importCommand}},
+                {.names = {QStringLiteral("--allow-long-fields")},
+                 .description = QStringLiteral("принять поля в кавычках, вобравшие строки, похожие на строки\n"
+                                               "таблицы (без него такой файл отклоняется)"),
                  .commands = {importCommand}}},
     .commands = {exportCommand, importCommand},
     .notes = QStringLiteral("Каталог старой версии import сначала обновляет до версии этой программы\n"
@@ -112,8 +120,9 @@ struct Request
     bool replace = false;
     std::optional<csv::Encoding> encoding;
     std::optional<bool> header;
-    std::array<std::optional<int>, exchange::fieldCount> columns;
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
+    bool allowLongFields = false;
 };
 
 std::optional<char> separatorOf(const commandline::Arguments &given)
@@ -130,17 +139,23 @@ std::optional<char> separatorOf(const commandline::Arguments &given)
     throw UsageError{QStringLiteral("неизвестный разделитель «%1»: укажите «;», «,» или tab").arg(value)};
 }
 
+// "utf-8, windows-1251, koi8-r, …": the first name of each.
+QString encodingChoices()
+{
+    QStringList names;
+    for (const csv::Encoding encoding : csv::allEncodings())
+        names << csv::encodingKeys(encoding).first();
+    return names.join(QStringLiteral(", "));
+}
+
 std::optional<csv::Encoding> encodingOf(const commandline::Arguments &given)
 {
     if (!given.isSet(QStringLiteral("--encoding")))
         return std::nullopt;
     const QString value = given.value(QStringLiteral("--encoding"));
-    const QString name = value.toLower();
-    if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
-        return csv::Encoding::Utf8;
-    if (name == QLatin1String("windows-1251") || name == QLatin1String("cp1251"))
-        return csv::Encoding::Windows1251;
-    throw UsageError{QStringLiteral("неизвестная кодировка «%1»: укажите utf-8 или windows-1251").arg(value)};
+    if (const std::optional<csv::Encoding> encoding = csv::encodingByKey(value))
+        return encoding;
+    throw UsageError{QStringLiteral("неизвестная кодировка «%1»: укажите одну из %2").arg(value, encodingChoices())};
 }
 
 std::optional<int> columnOf(const commandline::Arguments &given, int field)
@@ -163,10 +178,10 @@ std::optional<bool> headerOf(const commandline::Arguments &given)
     return with == without ? std::nullopt : std::optional<bool>(with > without);
 }
 
-std::array<std::optional<int>, exchange::fieldCount> columnsOf(const commandline::Arguments &given)
+std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const commandline::Arguments &given)
 {
-    std::array<std::optional<int>, exchange::fieldCount> columns;
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    std::array<std::optional<int>, exchange::choosableFieldCount> columns;
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         columns[field] = columnOf(given, field);
     return columns;
 }
@@ -181,7 +196,8 @@ Request requestOf(const commandline::Arguments &given)
             .encoding = encodingOf(given),
             .header = headerOf(given),
             .columns = columnsOf(given),
-            .addExisting = given.isSet(QStringLiteral("--add-existing"))};
+            .addExisting = given.isSet(QStringLiteral("--add-existing")),
+            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields"))};
 }
 
 int exportBooks(const Request &request)
@@ -206,8 +222,15 @@ int exportBooks(const Request &request)
 exchange::ImportPlan planOf(const Request &request, QTextStream &out)
 {
     const exchange::CsvTable table = exchange::readCsv(request.csv, {request.encoding, request.separator});
+    // A stray quote turns the rows after it into one note without a word.
+    if (table.longFieldCount > 0 && !request.allowLongFields)
+        throw exchange::ExchangeError(
+            QStringLiteral("В файле \"%1\" поля в кавычках вобрали строки, похожие на строки таблицы, — "
+                           "возможно, там лишняя кавычка: %2. Исправьте кавычки или, если это и правда "
+                           "одно поле, повторите с --allow-long-fields.")
+                .arg(QDir::toNativeSeparators(request.csv), exchange::longFieldsWords(table)));
     exchange::Mapping mapping = exchange::guessMapping(table, request.header);
-    for (int field = 0; field < exchange::fieldCount; ++field)
+    for (int field = 0; field < exchange::choosableFieldCount; ++field)
         if (request.columns[field])
             mapping.column[field] = *request.columns[field];
     out << QStringLiteral("Файл \"%1\": %2, разделитель %3, %4.\n")
@@ -232,7 +255,7 @@ int importBooks(const Request &request)
     for (const QString &line : report.lines())
         out << line << '\n';
     if (report.refusedCount == 0)
-        return report.booksAdded + report.alreadyThere > 0 ? 0 : 1; // 1: no row to add
+        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
     return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
 }
 
@@ -247,6 +270,13 @@ int main(int argc, char *argv[])
             return given.command == exportCommand ? exportBooks(request) : importBooks(request);
         } catch (const Exception &failure) {
             QTextStream(stderr) << failure.Message() << QStringLiteral("\nНичего не записано.\n");
+            return 1;
+        } catch (const std::bad_alloc &) {
+            // The import's transaction and its backup are undone on the way out.
+            QTextStream(stderr) << QStringLiteral("Не хватило памяти для работы с файлом \"%1\". Закройте другие "
+                                                  "программы или разделите файл на части и повторите.\n"
+                                                  "Ничего не записано.\n")
+                                       .arg(QDir::toNativeSeparators(request.csv));
             return 1;
         }
     });

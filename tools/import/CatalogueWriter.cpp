@@ -2,6 +2,7 @@
 
 #include "JetImport.h"
 
+#include "Book.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
 #include "FileBeside.h"
@@ -253,15 +254,6 @@ void repairBookTexts(NewBook &book, const QString &who)
     }
     book.avtor = fitShortText(book.avtor, who, QStringLiteral("автор"), book.repairs);
     book.name = fitShortText(book.name, who, QStringLiteral("название"), book.repairs);
-
-    const qsizetype noteBytes = book.des.toUtf8().size();
-    if (noteBytes >= readerNoteLimitBytes - 1000)
-        book.repairs << QStringLiteral("%1: примечание длиной %2 байт у предела чтения mdbtools "
-                                       "(%3 байт) и могло быть обрезано — сверьте его со "
-                                       "старой программой.")
-                            .arg(who)
-                            .arg(noteBytes)
-                            .arg(readerNoteLimitBytes);
 }
 
 // The books in key order. One whose place is missing was never listed by the
@@ -364,15 +356,17 @@ void insertPlan(sqlite3 *db, const Plan &plan)
                    bindText(insert, 3, place.des);
                    return QStringLiteral("место %1").arg(place.id);
                });
-    insertRows(db, "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (?, ?, ?, ?, ?)", plan.books,
-               [](sqlite3_stmt *insert, const NewBook &book) {
-                   sqlite3_bind_int64(insert, 1, book.id);
-                   bindText(insert, 2, book.avtor);
-                   bindText(insert, 3, book.name);
-                   sqlite3_bind_int64(insert, 4, book.place);
-                   bindText(insert, 5, book.des);
-                   return QStringLiteral("книгу %1").arg(book.id);
-               });
+    // The books keep their keys: loans and notes elsewhere may name them.
+    catalogue::BookAdder adder(db, catalogue::BookAdder::Keys::Kept);
+    for (const NewBook &planned : plan.books) {
+        catalogue::Book book;
+        book.key = planned.id;
+        book.author = planned.avtor;
+        book.title = planned.name;
+        book.place = planned.place;
+        book.note = planned.des;
+        adder.add(book, QStringLiteral("записать книгу %1").arg(planned.id));
+    }
 }
 
 } // namespace

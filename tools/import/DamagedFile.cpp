@@ -141,7 +141,7 @@ QString heldAndRead(const OldCatalogue &old)
     const int readable = readableBooks(old);
     if (old.bookReading.held)
         return QStringLiteral("Книг в нём: %1, прочитать удалось: %2.").arg(*old.bookReading.held).arg(readable);
-    return QStringLiteral("Сколько в нём книг, mdbtools сказать не смог; прочитать удалось: %1.").arg(readable);
+    return QStringLiteral("Сколько в нём книг, узнать не удалось; прочитать удалось: %1.").arg(readable);
 }
 
 QString reasonList(const QStringList &reasons)
@@ -182,13 +182,13 @@ QString placeLabel(const OldPlace &place)
     return QStringLiteral("Место \"%1\"").arg(place.place);
 }
 
-// A row the reader complained about just before giving it: its long texts
-// are kept outside the row and may have come back short.
+// A row of which the reader could not read every text: what it could not
+// read is written empty.
 QString mayBeCutLine(const QString &label, const QString &complaint, const QString &longText,
                      const QString &longTextName)
 {
-    return QStringLiteral("%1: при чтении этой строки mdbtools сообщил «%2» — её тексты могли быть "
-                          "обрезаны (%3: %4); сверьте их со старой программой.")
+    return QStringLiteral("%1: при чтении этой строки найдено «%2» — непрочитанный текст записан пустым "
+                          "(%3: %4); сверьте её со старой программой.")
         .arg(label, complaint, longTextName,
              longText.isEmpty() ? QStringLiteral("пусто") : QStringLiteral("знаков %1").arg(longText.size()));
 }
@@ -253,9 +253,8 @@ QStringList doubtLines(const OldCatalogue &old, const QStringList &dropped)
         if (!book.complaint.isEmpty())
             lines << mayBeCutLine(bookLabel(book), book.complaint, book.des, QStringLiteral("примечание"));
     if (old.endsInsidePage)
-        lines << QStringLiteral("Файл обрывается посреди страницы: тексты, хранившиеся в её конце, могли "
-                                "быть обрезаны, а какие — mdbtools не сообщает; сверьте длинные примечания "
-                                "со старой программой.");
+        lines << QStringLiteral("Файл обрывается посреди страницы: её последняя неполная часть не прочитана; "
+                                "тексты, хранившиеся там, названы выше.");
     return lines;
 }
 
@@ -290,7 +289,7 @@ QStringList countLines(const OldCatalogue &old, int readable, int written)
         lines << QStringLiteral("Не прочитаны книги с ключами: %1.").arg(numbers.join(QStringLiteral(", ")));
     }
     if (missing > qint64(keys.size()))
-        lines << QStringLiteral("Ключи %1непрочитанных книг (%2) узнать нельзя: mdbtools не выдал их строк.")
+        lines << QStringLiteral("Ключи %1непрочитанных книг (%2) узнать нельзя: их строки не прочитаны.")
                      .arg(keys.empty() ? QString() : QStringLiteral("остальных "))
                      .arg(missing - qint64(keys.size()));
     return lines;
@@ -366,7 +365,7 @@ QString damagedFileMessage(const QString &jetPath, const OldCatalogue &old, cons
         salvage += QStringLiteral(" То, что хранится под повреждёнными именами, перенесено не будет.");
     if (keys)
         salvage += QStringLiteral(" Из строк с одним ключом будет записана первая, остальные будут перечислены.");
-    const QString what = unread ? QStringLiteral("mdbtools не смог прочитать его до конца")
+    const QString what = unread ? QStringLiteral("его не удалось прочитать до конца")
                          : names ? QStringLiteral("имена таблиц или столбцов в нём не те, что в каталоге")
                                  : QStringLiteral("ключи в нём повторяются");
     return QStringLiteral("Файл \"%1\" повреждён: %2. %3\n%4\nЧто делать:\n%5")

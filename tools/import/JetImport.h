@@ -2,10 +2,10 @@
 // Bringing a catalogue kept by the older Windows program (a Jet "db.mdb" with
 // the tables Books and Place) into a new catalogue file of ours.
 //
-// The Jet file is read by mdbtools' mdb-tables, mdb-schema, mdb-count and
-// mdb-json, run as child processes so that a damaged file cannot bring the
-// importer down. A damaged file (not read to the end, a table or column name
-// the catalogue never has in place of its own, a key read twice) is refused,
+// The Jet file is read by our own reader (exchange/JetReader.h), which checks
+// every page against the format and says what it found wrong and where. A
+// damaged file (a fault the reader found, a table or column name the
+// catalogue never has in place of its own, a key read twice) is refused,
 // unless the caller asks to salvage what could be read. What our schema
 // refuses is repaired and reported; no book is ever dropped. The new file
 // appears only when everything was written.
@@ -14,10 +14,10 @@
 #include "data/DataError.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,10 +41,6 @@ public:
 
 struct ReaderOptions
 {
-    // Folder of mdbtools' programs; empty looks them up on PATH.
-    QString toolDirectory;
-    // How long one reader may run before it is stopped and the import fails.
-    std::chrono::milliseconds timeout{std::chrono::minutes(5)};
     // Write every book of a damaged file that could be read, and report what
     // is missing, instead of refusing the file.
     bool salvage = false;
@@ -69,7 +65,7 @@ struct OldPlace
     QString place; // short name
     QString des;   // full name
     bool blank = false; // none of the catalogue's columns, key included
-    QString complaint;  // what the reader said just before this row (salvage only)
+    QString complaint;  // what of this row the reader could not read
 };
 
 struct OldBook
@@ -80,7 +76,7 @@ struct OldBook
     OldKey place;
     QString des;
     bool blank = false; // none of the catalogue's columns, key included
-    QString complaint;  // what the reader said just before this row (salvage only)
+    QString complaint;  // what of this row the reader could not read
 };
 
 // How the reading of one table went. A Jet row always has its key, so a row
@@ -90,9 +86,9 @@ struct TableReading
     QStringList columns;              // as the table's definition names them
     std::optional<std::int64_t> held; // the file's own count; none when it could not be had
     int blankRows = 0;
-    int unreadableLines = 0;          // reader lines that are no row at all
-    std::vector<std::int64_t> unreadKeys; // keys such lines still show
-    QStringList problems;             // the readers' complaints and failures
+    int unreadableLines = 0;          // rows the reader could not take apart
+    std::vector<std::int64_t> unreadKeys; // keys such rows still show
+    QStringList problems;             // what the reader found wrong, and where
 };
 
 // The rows of the old file, NULL and "" both read as "".
@@ -111,8 +107,17 @@ struct OldCatalogue
     QStringList fileProblems; // a file that ends inside a page, complaints listing its tables
     bool endsInsidePage = false;
 
-    // One JSON object as mdb-json prints it; column names in any case, other
-    // columns ignored. Raises ImportError on a line that is not such an object.
+    // One row by column name (in any case; NULL left out), other columns
+    // ignored.
+    void addPlaceObject(const QJsonObject &row);
+    void addBookObject(const QJsonObject &row);
+    // The same from the value of each column by its lower-case name
+    // (Undefined for a column that is not there or is NULL).
+    using Cell = std::function<QJsonValue(QLatin1String lowerCaseName)>;
+    void addPlaceCells(const Cell &cell);
+    void addBookCells(const Cell &cell);
+    // The same from one JSON object on a line; raises ImportError on a line
+    // that is not such an object.
     void addPlaceRow(const QByteArray &jsonLine);
     void addBookRow(const QByteArray &jsonLine);
 };
@@ -129,14 +134,14 @@ struct ImportReport
     QStringList lines;
 };
 
-// The Jet table names mdb-tables lists; raises on a missing, non-Jet or
+// The user tables of the Jet file; raises on a missing, non-Jet or
 // unreadable file.
 QStringList jetTables(const QString &jetPath, const ReaderOptions &options = {});
 
 // Reads Books and (when present) Place with their columns and the file's own
-// counts of them. Raises on a missing file, a file that is not Jet, a file
-// without Books, and a reader that cannot be started or does not finish; what
-// else went wrong is kept in the result (see damageOf).
+// counts of them. Raises on a missing file, a file that is not Jet 4, and a
+// file without Books; what else went wrong is kept in the result (see
+// damageOf).
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options = {});
 
 // Why the file cannot be taken whole, one reason a line; empty when it can:
@@ -182,8 +187,5 @@ inline const QString untitledName = QStringLiteral("Без названия");
 inline const QString noAuthorName = QStringLiteral("Без автора");
 
 using catalogue::maxShortText;
-
-// mdb-json cuts longer notes; a note this long may have lost its end.
-constexpr int readerNoteLimitBytes = 200000;
 
 } // namespace jetimport

@@ -1,211 +1,26 @@
-// Reading a Jet file through mdbtools' programs, each a child process with a
-// time limit, so that a damaged file cannot crash or hang the importer.
+// Reading the old catalogue's tables with our own Jet reader (exchange/),
+// in the process: what it found wrong is kept beside the rows for the damage
+// report.
 
 #include "JetImport.h"
 
 #include "JetFile.h"
+#include "JetReader.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <QHash>
+#include <QJsonValue>
 
-#include <functional>
+#include <algorithm>
+#include <climits>
 
 namespace jetimport {
 namespace {
 
-// The reader's program, found before it is started so that a missing one is
-// told apart from one that fails on the file.
-QString programPath(const ReaderOptions &options, const QString &name)
-{
-    const QString path = options.toolDirectory.isEmpty()
-                             ? QStandardPaths::findExecutable(name)
-                             : QDir(options.toolDirectory).filePath(name);
-    if (path.isEmpty() || !QFileInfo(path).isExecutable())
-        throw ImportError(QStringLiteral("Не удалось запустить %1: программа не найдена. Программа чтения "
-                                         "файлов Jet входит в пакет mdbtools: sudo apt-get install mdbtools")
-                              .arg(name));
-    return path;
-}
+const int keptProblems = 5;
 
-// How a reader ended and what it complained about.
-struct ReaderRun
-{
-    QString failure;        // "mdb-json завершился с кодом 1", empty when it ended well
-    QStringList complaints; // its first lines of complaint
-};
-
-const int keptComplaints = 5;
-
-// Starts the reader; with `inOrder` under stdbuf, its standard output
-// line-buffered and merged with its standard error.
-void startReader(QProcess &process, const ReaderOptions &options, const QString &name,
-                 const QStringList &arguments, bool inOrder)
-{
-    const QString program = programPath(options, name);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Without it mdbtools writes texts in the locale's charset and Cyrillic
-    // may come out as "?".
-    environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
-    process.setProcessEnvironment(environment);
-    if (inOrder) {
-        const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
-        if (stdbuf.isEmpty())
-            throw ImportError(QStringLiteral("Не удалось запустить stdbuf (пакет coreutils): без него "
-                                             "непрочитанные места файла не отнести к книгам."));
-        process.setProgram(stdbuf);
-        process.setArguments(QStringList{QStringLiteral("-oL"), program} + arguments);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-    } else {
-        process.setProgram(program);
-        process.setArguments(arguments);
-    }
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted()) {
-        throw ImportError(
-            QStringLiteral("Не удалось запустить %1 (%2). Программа чтения файлов Jet входит в "
-                           "пакет mdbtools: sudo apt-get install mdbtools")
-                .arg(name, process.errorString()));
-    }
-}
-
-// Hands each whole non-blank line of `buffer` to `take`, trimmed, and keeps
-// the unfinished rest; with `all` the rest too.
-template<typename Take>
-void splitLines(QByteArray &buffer, bool all, const Take &take)
-{
-    qsizetype start = 0;
-    for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1) {
-        const QByteArray line = buffer.mid(start, end - start).trimmed();
-        if (!line.isEmpty())
-            take(line);
-    }
-    buffer.remove(0, start);
-    if (all && !buffer.trimmed().isEmpty()) {
-        take(buffer.trimmed());
-        buffer.clear();
-    }
-}
-
-// The first lines of complaint, and how many more there were.
-class Complaints
-{
-public:
-    void add(const QByteArray &line)
-    {
-        if (kept_.size() < keptComplaints)
-            kept_ << QString::fromUtf8(line.left(300));
-        else
-            ++more_;
-    }
-    QStringList lines() const
-    {
-        if (more_ == 0)
-            return kept_;
-        return kept_ + QStringList{QStringLiteral("… и ещё строк: %1").arg(more_)};
-    }
-
-private:
-    QStringList kept_;
-    int more_ = 0;
-};
-
-// Waits for the reader to end within the time limit, calling `takeAll(false)`
-// whenever it may have written more and `takeAll(true)` at the end. A reader
-// that runs too long, or a failure in `takeAll`, stops it.
-void waitForReader(QProcess &process, const ReaderOptions &options, const QString &name,
-                   const std::function<void(bool all)> &takeAll)
-{
-    const QDeadlineTimer deadline(options.timeout);
-    try {
-        while (process.state() != QProcess::NotRunning) {
-            if (deadline.hasExpired()) {
-                process.kill();
-                process.waitForFinished();
-                throw ImportError(QStringLiteral("%1 не закончил чтение за %2 с; файл, видимо, повреждён.")
-                                      .arg(name)
-                                      .arg(options.timeout.count() / 1000.0));
-            }
-            process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
-            takeAll(false);
-        }
-        takeAll(true);
-    } catch (...) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-        throw;
-    }
-}
-
-// "mdb-json завершился с кодом 1", empty when the reader ended well.
-QString failureOf(const QProcess &process, const QString &name)
-{
-    if (process.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("%1 аварийно завершился").arg(name);
-    if (process.exitCode() != 0)
-        return QStringLiteral("%1 завершился с кодом %2").arg(name).arg(process.exitCode());
-    return QString();
-}
-
-// Runs one reader and hands over its output line by line as it arrives. With
-// `inOrder` its complaints come in order with its lines (its standard output
-// line-buffered and merged with its standard error): each complaint is handed
-// to onComplaint before the line it was made about.
-ReaderRun runReader(const ReaderOptions &options, const QString &name, const QStringList &arguments,
-                    const std::function<void(const QByteArray &)> &onLine,
-                    const std::function<void(const QByteArray &)> &onComplaint = {})
-{
-    const bool inOrder = bool(onComplaint);
-    QProcess process;
-    startReader(process, options, name, arguments, inOrder);
-
-    Complaints complaints;
-    QByteArray pending;
-    QByteArray errorsPending;
-    const auto takeOutput = [&](const QByteArray &line) {
-        // Rows are JSON objects; in order, anything else is a complaint.
-        if (inOrder && !line.startsWith('{')) {
-            complaints.add(line);
-            onComplaint(line);
-        } else {
-            onLine(line);
-        }
-    };
-    waitForReader(process, options, name, [&](bool all) {
-        pending += process.readAllStandardOutput();
-        splitLines(pending, all, takeOutput);
-        if (!inOrder) {
-            // A damaged file can make a reader complain endlessly; keep the start.
-            const QByteArray more = process.readAllStandardError();
-            if (errorsPending.size() < 4000)
-                errorsPending += more.left(4000 - errorsPending.size());
-        }
-    });
-    if (!inOrder)
-        splitLines(errorsPending, true, [&](const QByteArray &line) { complaints.add(line); });
-    return ReaderRun{failureOf(process, name), complaints.lines()};
-}
-
-// The reader's failure and its words, for a message: "mdb-json завершился с
-// кодом 1 (таблица Books): offset 8192 is beyond EOF | …".
-QString describeRun(const QString &name, const QString &table, const ReaderRun &run, const QString &otherwise)
-{
-    QString text = QStringLiteral("%1 (таблица %2)").arg(run.failure.isEmpty() ? name : run.failure, table);
-    if (!run.complaints.isEmpty())
-        text += QStringLiteral(": ") + run.complaints.join(QStringLiteral(" | "));
-    else if (run.failure.isEmpty() && !otherwise.isEmpty())
-        text += QStringLiteral(": ") + otherwise;
-    return text;
-}
-
-// The absolute path: mdbtools would take a name starting with "-" for an option.
-QString checkedJetPath(const QString &jetPath)
+// Refuses a missing file, a folder and a file that is not Jet at all.
+void checkJetPath(const QString &jetPath)
 {
     const QFileInfo info(jetPath);
     if (!info.exists())
@@ -216,22 +31,17 @@ QString checkedJetPath(const QString &jetPath)
         throw ImportError(QStringLiteral("Файл \"%1\" — не база данных Jet (Access): "
                                          "переводить из него нечего.")
                               .arg(jetPath));
-    return info.absoluteFilePath();
 }
 
-QStringList listTables(const QString &absolutePath, const ReaderOptions &options, QStringList *complaints)
+// The file opened, or the refusal in the importer's words.
+std::unique_ptr<jet::File> openJet(const QString &jetPath)
 {
-    QStringList tables;
-    const ReaderRun run = runReader(options, QStringLiteral("mdb-tables"), {QStringLiteral("-1"), absolutePath},
-                                    [&](const QByteArray &line) { tables << QString::fromUtf8(line); });
-    if (!run.failure.isEmpty()) {
-        const QString detail = run.complaints.join(QLatin1Char('\n'));
-        throw ImportError(QStringLiteral("%1; файл, видимо, повреждён.%2")
-                              .arg(run.failure, detail.isEmpty() ? QString() : QStringLiteral("\n") + detail));
+    checkJetPath(jetPath);
+    try {
+        return std::make_unique<jet::File>(jetPath);
+    } catch (const jet::JetError &error) {
+        throw ImportError(error.text());
     }
-    if (complaints && !run.complaints.isEmpty())
-        *complaints << QStringLiteral("mdb-tables: %1").arg(run.complaints.join(QStringLiteral(" | ")));
-    return tables;
 }
 
 QString findTable(const QStringList &tables, const QString &name)
@@ -242,112 +52,104 @@ QString findTable(const QStringList &tables, const QString &name)
     return QString();
 }
 
-// Jet files grow by whole pages: 2 KiB for Jet 3, 4 KiB for Jet 4 and ACE.
-// A file that ends inside a page was cut, and mdbtools reads its last page
-// short without a word.
+// Jet files grow by whole pages; one that ends inside a page was cut.
 bool endsInsidePage(const QString &path)
 {
-    const qint64 page = catalogue::jetFormatOf(path) == catalogue::JetFormat::Jet3 ? 2048 : 4096;
-    return QFileInfo(path).size() % page != 0;
+    return QFileInfo(path).size() % jet::File::pageSize != 0;
 }
 
-// The table's columns as its definition names them (mdb-json leaves out a
-// column that is NULL in a row, so the rows cannot tell a column is missing).
-void readColumns(const QString &path, const QString &table, const QString &label, const ReaderOptions &options,
-                 TableReading &reading)
+// A cell as the rows of a catalogue table take it: NULL left out, "" kept.
+QJsonValue jsonOf(const jet::Value &value)
 {
-    // mdb-schema quotes a name in brackets and puts tabs before its type.
-    static const QRegularExpression column(QStringLiteral(R"(^\[(.*)\]\t+\S)"));
-    const ReaderRun run = runReader(options, QStringLiteral("mdb-schema"),
-                                    {QStringLiteral("--no-indexes"), QStringLiteral("--no-relations"),
-                                     QStringLiteral("--table=") + table, path},
-                                    [&](const QByteArray &line) {
-                                        const QRegularExpressionMatch match =
-                                            column.match(QString::fromUtf8(line));
-                                        if (match.hasMatch())
-                                            reading.columns << match.captured(1);
-                                    });
-    if (!run.failure.isEmpty() || !run.complaints.isEmpty() || reading.columns.isEmpty())
-        reading.problems << describeRun(QStringLiteral("mdb-schema"), label, run,
-                                        QStringLiteral("не назвал столбцов"));
+    switch (value.kind) {
+    case jet::Value::Integer: return double(value.integer);
+    case jet::Value::Real: return value.real;
+    case jet::Value::Boolean: return value.integer != 0;
+    case jet::Value::Text: return value.text;
+    case jet::Value::Null: case jet::Value::Other: break;
+    }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
-// The file's own count of a table's rows, then its rows. What went wrong is
-// kept in `reading`; with options.salvage each row keeps the complaint the
-// reader made just before it.
-void readTable(const QString &path, const QString &table, bool books, const ReaderOptions &options,
+// The column of each lower-case name (the first, should two differ only in case).
+QHash<QString, std::size_t> columnsByName(const jet::Table &table)
+{
+    QHash<QString, std::size_t> columns;
+    // From the last, so that the first of two such columns is the one kept.
+    for (std::size_t i = table.columns.size(); i-- > 0;)
+        columns.insert(table.columns[i].name.toLower(), i);
+    return columns;
+}
+
+// "Books, страница 33, строка 2: …"
+QString rowPlace(const QString &label, const jet::Row &row)
+{
+    return QStringLiteral("%1, страница %2, строка %3").arg(label).arg(row.page).arg(row.slot);
+}
+
+// Every row of the table into `old`; what the reader found wrong into the
+// table's reading (a row it could not take apart is counted as unreadable,
+// a text it could not read stays with its row as the row's complaint).
+void readTable(const jet::File &file, const QString &table, bool books, const ReaderOptions &options,
                OldCatalogue &old)
 {
     TableReading &reading = books ? old.bookReading : old.placeReading;
     const QString label = books ? QStringLiteral("Books") : QStringLiteral("Place");
-
-    readColumns(path, table, label, options, reading);
-
-    QByteArray countText;
-    const ReaderRun counted = runReader(options, QStringLiteral("mdb-count"), {path, table},
-                                        [&](const QByteArray &line) { countText = line; });
-    bool isNumber = false;
-    const qlonglong held = countText.toLongLong(&isNumber);
-    if (counted.failure.isEmpty() && isNumber && held >= 0)
-        reading.held = held;
-    if (!counted.failure.isEmpty() || !counted.complaints.isEmpty() || !reading.held)
-        reading.problems << describeRun(QStringLiteral("mdb-count"), label, counted,
-                                        QStringLiteral("не дал числа строк"));
-
-    QString complaint;
-    const auto addRow = [&](const QByteArray &line) {
-        try {
-            if (books)
-                old.addBookRow(line);
-            else
-                old.addPlaceRow(line);
-        } catch (const ImportError &error) {
-            ++reading.unreadableLines;
-            if (reading.unreadableLines <= keptComplaints)
-                reading.problems << error.Message();
-            // A broken row may still show its key at its start.
-            static const QRegularExpression keyAtStart(QStringLiteral(R"(^\{\s*"idkey"\s*:\s*"?(\d+))"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch key = keyAtStart.match(QString::fromUtf8(line.left(100)));
-            if (books && key.hasMatch())
-                reading.unreadKeys.push_back(key.captured(1).toLongLong());
-            complaint.clear();
-            return;
-        }
-        if (!complaint.isEmpty()) {
-            (books ? old.books.back().complaint : old.places.back().complaint) = complaint;
-            complaint.clear();
-        }
-        if (books && options.progress && !options.progress(qint64(old.books.size()), reading.held.value_or(0)))
-            throw ImportCancelled();
+    bool stopped = false;
+    jet::Progress progress;
+    if (books && options.progress)
+        progress = [&](std::int64_t read, std::int64_t held) { return options.progress(read, held); };
+    int rowProblems = 0;
+    QHash<QString, std::size_t> columns;
+    // Each row becomes the catalogue's as it is read: held once.
+    const auto take = [&](const jet::Table &read, jet::Row &&row) {
+        if (!row.fault.isEmpty() && ++rowProblems <= keptProblems)
+            reading.problems << QStringLiteral("%1: %2").arg(rowPlace(label, row), row.fault);
+        if (columns.isEmpty())
+            columns = columnsByName(read);
+        const OldCatalogue::Cell cell = [&](QLatin1String name) {
+            const auto found = columns.constFind(name);
+            return found == columns.constEnd() ? QJsonValue(QJsonValue::Undefined) : jsonOf(row.cells[*found]);
+        };
+        if (books)
+            old.addBookCells(cell);
+        else
+            old.addPlaceCells(cell);
+        if (!row.fault.isEmpty())
+            (books ? old.books.back().complaint : old.places.back().complaint) = row.fault;
     };
-    const auto onComplaint = [&](const QByteArray &line) {
-        if (complaint.size() < 300)
-            complaint += (complaint.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromUtf8(line.left(300));
-    };
-    const ReaderRun json = runReader(options, QStringLiteral("mdb-json"), {path, table}, addRow,
-                                     options.salvage ? std::function<void(const QByteArray &)>(onComplaint)
-                                                     : std::function<void(const QByteArray &)>());
-    if (!json.failure.isEmpty() || !json.complaints.isEmpty())
-        reading.problems << describeRun(QStringLiteral("mdb-json"), label, json, QString());
+    const jet::Table read = file.readTable(table, progress, &stopped, take);
+    if (stopped)
+        throw ImportCancelled();
+
+    for (const jet::Column &column : read.columns)
+        reading.columns << column.name;
+    if (!read.columns.empty())
+        reading.held = read.heldRows;
+    for (const QString &fault : read.faults)
+        reading.problems << QStringLiteral("%1: %2").arg(label, fault);
+    reading.unreadableLines = int(std::min<std::int64_t>(read.brokenRows, INT_MAX));
+    if (rowProblems > keptProblems)
+        reading.problems << QStringLiteral("%1: … и ещё строк с ошибками: %2").arg(label).arg(rowProblems - keptProblems);
 }
 
 } // namespace
 
-QStringList jetTables(const QString &jetPath, const ReaderOptions &options)
+QStringList jetTables(const QString &jetPath, const ReaderOptions &)
 {
-    return listTables(checkedJetPath(jetPath), options, nullptr);
+    return openJet(jetPath)->tableNames();
 }
 
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options)
 {
-    const QString path = checkedJetPath(jetPath);
+    const std::unique_ptr<jet::File> file = openJet(jetPath);
     OldCatalogue old;
-    old.endsInsidePage = endsInsidePage(path);
+    old.endsInsidePage = endsInsidePage(jetPath);
     if (old.endsInsidePage)
         old.fileProblems << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян")
-                                .arg(QFileInfo(path).size());
-    const QStringList tables = listTables(path, options, &old.fileProblems);
+                                .arg(QFileInfo(jetPath).size());
+    old.fileProblems << file->faults();
+    const QStringList tables = file->tableNames();
     const QString books = findTable(tables, QStringLiteral("Books"));
     const QString places = findTable(tables, QStringLiteral("Place"));
     for (const QString &table : tables)
@@ -364,8 +166,8 @@ OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &optio
 
     old.hasPlaceTable = !places.isEmpty();
     if (old.hasPlaceTable)
-        readTable(path, places, false, options, old);
-    readTable(path, books, true, options, old);
+        readTable(*file, places, false, options, old);
+    readTable(*file, books, true, options, old);
     return old;
 }
 

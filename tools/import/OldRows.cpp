@@ -1,4 +1,5 @@
-// Rows of the old tables from mdb-json's lines.
+// Rows of the old tables: from the reader's cells by column name, or from
+// one JSON object a line (the tests' and benchmarks' rows).
 
 #include "JetImport.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // The row's columns by lower-case name: Jet names are not case-sensitive, and
 // the old program wrote both "Books" and "books".
-QJsonObject readRow(const QByteArray &jsonLine, const char *table)
+QJsonObject parsedRow(const QByteArray &jsonLine, const char *table)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(jsonLine, &error);
@@ -23,7 +24,11 @@ QJsonObject readRow(const QByteArray &jsonLine, const char *table)
         throw ImportError(QStringLiteral("Строка таблицы %1 не прочитана (%2): %3")
                               .arg(QLatin1String(table), error.errorString(),
                                    QString::fromUtf8(jsonLine.left(200))));
-    const QJsonObject row = document.object();
+    return document.object();
+}
+
+QJsonObject foldedRow(const QJsonObject &row)
+{
     QJsonObject folded;
     for (auto it = row.begin(); it != row.end(); ++it) {
         const QString key = it.key().toLower();
@@ -47,7 +52,7 @@ QString textOf(const QJsonValue &value)
     }
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default: // absent or null: mdb-json reads "" as null too
+    default: // absent or null
         return QString();
     }
 }
@@ -89,38 +94,63 @@ OldKey keyOf(const QJsonValue &value)
     }
 }
 
-bool hasAnyOf(const QJsonObject &row, std::initializer_list<const char *> columns)
+bool hasAnyOf(const OldCatalogue::Cell &cell, std::initializer_list<const char *> columns)
 {
     for (const char *column : columns)
-        if (row.contains(QLatin1String(column)))
+        if (!cell(QLatin1String(column)).isUndefined())
             return true;
     return false;
+}
+
+OldCatalogue::Cell cellsOf(const QJsonObject &folded)
+{
+    return [&folded](QLatin1String column) {
+        const auto found = folded.constFind(column);
+        return found == folded.constEnd() ? QJsonValue(QJsonValue::Undefined) : *found;
+    };
 }
 
 } // namespace
 
 void OldCatalogue::addPlaceRow(const QByteArray &jsonLine)
 {
-    const QJsonObject row = readRow(jsonLine, "Place");
-    const bool blank = !hasAnyOf(row, {"idplace", "place", "des"});
-    placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
-    placeReading.blankRows += blank ? 1 : 0;
-    places.push_back(OldPlace{keyOf(row.value(QLatin1String("idplace"))),
-                              textOf(row.value(QLatin1String("place"))),
-                              textOf(row.value(QLatin1String("des"))), blank, QString()});
+    addPlaceObject(parsedRow(jsonLine, "Place"));
 }
 
 void OldCatalogue::addBookRow(const QByteArray &jsonLine)
 {
-    const QJsonObject row = readRow(jsonLine, "Books");
-    const bool blank = !hasAnyOf(row, {"idkey", "avtor", "name", "place", "des"});
+    addBookObject(parsedRow(jsonLine, "Books"));
+}
+
+void OldCatalogue::addPlaceObject(const QJsonObject &columns)
+{
+    const QJsonObject row = foldedRow(columns);
+    addPlaceCells(cellsOf(row));
+}
+
+void OldCatalogue::addBookObject(const QJsonObject &columns)
+{
+    const QJsonObject row = foldedRow(columns);
+    addBookCells(cellsOf(row));
+}
+
+void OldCatalogue::addPlaceCells(const Cell &cell)
+{
+    const bool blank = !hasAnyOf(cell, {"idplace", "place", "des"});
+    placesHaveCatalogueColumns = placesHaveCatalogueColumns || !blank;
+    placeReading.blankRows += blank ? 1 : 0;
+    places.push_back(OldPlace{keyOf(cell(QLatin1String("idplace"))), textOf(cell(QLatin1String("place"))),
+                              textOf(cell(QLatin1String("des"))), blank, QString()});
+}
+
+void OldCatalogue::addBookCells(const Cell &cell)
+{
+    const bool blank = !hasAnyOf(cell, {"idkey", "avtor", "name", "place", "des"});
     booksHaveCatalogueColumns = booksHaveCatalogueColumns || !blank;
     bookReading.blankRows += blank ? 1 : 0;
-    books.push_back(OldBook{keyOf(row.value(QLatin1String("idkey"))),
-                            textOf(row.value(QLatin1String("avtor"))),
-                            textOf(row.value(QLatin1String("name"))),
-                            keyOf(row.value(QLatin1String("place"))),
-                            textOf(row.value(QLatin1String("des"))), blank, QString()});
+    books.push_back(OldBook{keyOf(cell(QLatin1String("idkey"))), textOf(cell(QLatin1String("avtor"))),
+                            textOf(cell(QLatin1String("name"))), keyOf(cell(QLatin1String("place"))),
+                            textOf(cell(QLatin1String("des"))), blank, QString()});
 }
 
 } // namespace jetimport
