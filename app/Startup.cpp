@@ -1,8 +1,11 @@
 #include "Startup.h"
 
 #include "Catalogue.h"
+#include "CatalogueDoor.h"
 #include "JetConversion.h"
 #include "JetFile.h"
+#include "Runner.h"
+#include "Upgrade.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -79,6 +82,31 @@ static std::optional<jetconversion::Converted> offerConversion()
     return jetconversion::offerAtStartUp(path);
 }
 
+// An older catalogue is brought up to this version on the runner before any
+// window opens it, with a progress window when it lasts. What it has to tell
+// is told once the main window is there. A catalogue that does not open, or
+// an upgrade that fails, is left to the main window's connection, which says
+// why as it always has.
+static QStringList upgradeFirst()
+{
+    const std::unique_ptr<TADOConnection> connection(catalogue::newConnection(nullptr));
+    const QString path = connection->DataSource();
+    const runner::Job job{QStringLiteral("Каталог обновляется до новой версии…"), 0, runner::Writes::Catalogue,
+                          QStringLiteral("Обновление каталога")};
+    return runner::run<QStringList>(nullptr, job, [&path](runner::Work &) -> QStringList {
+        try {
+            catalogue::FileVersion marks;
+            const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write, {}, &marks);
+            if (marks.version >= catalogue::schemaVersion())
+                return {};
+            if (const auto upgraded = catalogue::upgradeCatalogue(db.get(), path))
+                return {catalogue::upgradedText(path, *upgraded)};
+        } catch (const Exception &) {
+        }
+        return {};
+    });
+}
+
 void start()
 {
     // The list is loaded when the main window is made and again for its first
@@ -86,14 +114,17 @@ void start()
     TSingleLockWait oneWait;
     initialize();
     const std::optional<jetconversion::Converted> converted = offerConversion();
+    const QStringList upgraded = upgradeFirst();
     createWindows();
     Application->ShowMainForm();
     // Once the main window is there: what the opening of the catalogue has
     // to tell (an upgrade, a newer version having made it, a conversion).
-    QTimer::singleShot(0, Form1, [converted] {
-        guarded([&converted] {
+    QTimer::singleShot(0, Form1, [converted, upgraded] {
+        guarded([&converted, &upgraded] {
             if (converted)
                 jetconversion::tellConverted(Form1, *converted);
+            for (const QString &notice : upgraded)
+                ShowMessage(notice);
             Form1->tellCatalogueNotices();
         });
     });

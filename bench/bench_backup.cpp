@@ -3,9 +3,12 @@
 
 #include "Backup.h"
 #include "BookCatalogue.h"
+#include "CatalogueDoor.h"
+#include "CatalogueShape.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "Smoke.h"
 
@@ -44,6 +47,58 @@ void BM_Backup(benchmark::State &state)
     }
     state.counters["file_MB"] = double(QFile(catalogue).size()) / 1e6;
     emptyBackups(catalogue);
+}
+
+// The same backup as the window's job makes it: stoppable, its pages copied
+// in batches with a question between them (never answered no here).
+void BM_BackupStoppable(benchmark::State &state)
+{
+    const QString catalogue = catalogueOf(int(state.range(0)));
+    emptyBackups(catalogue);
+    qint64 asked = 0;
+    for (auto _ : state) {
+        const QString made = backup::makeBackup(catalogue, backup::Kind::Manual, [&asked] { return ++asked > 0; });
+        state.PauseTiming();
+        QFile::remove(made);
+        state.ResumeTiming();
+    }
+    state.counters["asked"] = double(asked) / double(state.iterations());
+    emptyBackups(catalogue);
+}
+
+// A restore of a backup of `books` books into a catalogue: every check
+// (structure, rows, key counters, every text), the before-restore backup and
+// the copy of the pages. The text scan is measured apart below: what the
+// restore was before it is this minus that.
+void BM_Restore(benchmark::State &state)
+{
+    const QString source = catalogueOf(int(state.range(0)));
+    const QString folder = QFileInfo(source).absolutePath() + QStringLiteral("/restore");
+    QDir().mkpath(folder);
+    const QString from = folder + QStringLiteral("/copy.mdb");
+    const QString target = folder + QStringLiteral("/db.mdb");
+    QFile::remove(from);
+    QFile::copy(source, from);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        QFile::copy(source, target);
+        emptyBackups(target);
+        state.ResumeTiming();
+        backup::restore(target, from);
+    }
+    emptyBackups(target);
+}
+
+// The scan of every text of the backup the restore now makes.
+void BM_RestoreTextScan(benchmark::State &state)
+{
+    const catalogue::Database db =
+        catalogue::openCatalogue(catalogueOf(int(state.range(0))), catalogue::Access::Read);
+    const int version = catalogue::versionOf(db.get()).version;
+    for (auto _ : state)
+        if (!catalogue::textFaults(db.get(), version).isEmpty())
+            state.SkipWithError("the benchmark's catalogue has a faulty text");
 }
 
 // A plain copy of the file, synced to disk as a backup is or not.
@@ -92,8 +147,12 @@ void BM_AutomaticSkipped(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Backup)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackupStoppable)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopy)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCopySynced)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutomaticSkipped)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_Restore)->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RestoreTextScan)->Arg(books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 
 #include "BookCatalogue.h"
 #include "CatalogueFile.h"
+#include "CsvEncoding.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "ShelfList.h"
@@ -198,7 +199,10 @@ void BM_Import_BareSqlite(benchmark::State &state)
 // Files for the import's peak memory, about 52 MB each: one line of ";" (the
 // file that once took 1.36 GB), rows of 999 empty fields, and the export of
 // 100,000 books repeated (a real catalogue's file).
-enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books };
+// Also the other files a probe of the import tried: one line of Tabs, the
+// books in UTF-16 (read through a UTF-8 copy), and the books with two stray
+// quotes far apart (one field of most of the file).
+enum class MemoryInput { OneLineOfSeparators, RowsOfEmptyFields, Books, OneLineOfTabs, BooksUtf16, StrayQuotes };
 
 QString memoryInput(MemoryInput kind)
 {
@@ -214,7 +218,12 @@ QString memoryInput(MemoryInput kind)
     case MemoryInput::RowsOfEmptyFields:
         unit = QByteArray(999, ';') + "\n";
         break;
-    case MemoryInput::Books: {
+    case MemoryInput::OneLineOfTabs:
+        unit = QByteArray(1000, '\t');
+        break;
+    case MemoryInput::Books:
+    case MemoryInput::BooksUtf16:
+    case MemoryInput::StrayQuotes: {
         QFile books(csvOf(benchsupport::books(100000)));
         books.open(QIODevice::ReadOnly);
         unit = books.readAll().mid(3); // without the byte-order mark
@@ -223,6 +232,19 @@ QString memoryInput(MemoryInput kind)
     }
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    if (kind == MemoryInput::BooksUtf16) {
+        QByteArray utf8;
+        for (qint64 written = 0; written < size / 2; written += unit.size())
+            utf8 += unit.left(int(std::min<qint64>(unit.size(), size / 2 - written)));
+        file.write("\xFF\xFE");
+        const QString text = QString::fromUtf8(utf8);
+        file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        return path;
+    }
+    if (kind == MemoryInput::StrayQuotes) {
+        file.write("\"");
+        unit.replace('"', ' ');
+    }
     for (qint64 written = 0; written < size; written += unit.size())
         file.write(unit.left(int(std::min<qint64>(unit.size(), size - written))));
     return path;
@@ -263,6 +285,106 @@ void BM_Import_PeakMemory(benchmark::State &state)
     state.counters["growth_per_file_byte"] = double(peak - idle) / double(fileSize);
 }
 
+// The preview's count of the books already there and the rows repeated, on
+// the import's plan of a file of 200,000 rows, against the plan alone.
+QString rowsFile(int rows)
+{
+    const QString path = scratch().filePath(QStringLiteral("rows-%1.csv").arg(rows));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("Автор;Название;Место;Примечание\r\n");
+    for (int i = 0; i < rows; ++i)
+        file.write(QStringLiteral("Автор %1;Книга %1;Место %2;Примечание %1\r\n").arg(i).arg(i % 40).toUtf8());
+    return path;
+}
+
+void BM_Preview_Plan(benchmark::State &state)
+{
+    const exchange::CsvTable table = exchange::readCsv(rowsFile(int(state.range(0))));
+    const exchange::Mapping mapping = exchange::guessMapping(table);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exchange::planImport(table, mapping).books.size());
+}
+
+void BM_Preview_CountRepeats(benchmark::State &state)
+{
+    const exchange::CsvTable table = exchange::readCsv(rowsFile(int(state.range(0))));
+    const exchange::Mapping mapping = exchange::guessMapping(table);
+    const QString target = benchsupport::catalogueOf(benchsupport::books(1000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exchange::countRepeats(target, exchange::planImport(table, mapping)).inFile);
+}
+
+// The books' file of about 52 MB in Windows-1251, made from the UTF-8 one.
+QString windows1251Books()
+{
+    const QString path = scratch().filePath(QStringLiteral("books-1251.csv"));
+    if (QFile::exists(path))
+        return path;
+    QHash<char16_t, char> back;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const char c = char(byte);
+        back.insert(csv::fromWindows1251(QByteArrayView(&c, 1)).at(0).unicode(), c);
+    }
+    QFile utf8(memoryInput(MemoryInput::Books));
+    utf8.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(utf8.readAll());
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? char(c.unicode()) : back.value(c.unicode(), '?');
+    const qint64 size = benchsupport::smokeRun() ? 520 * 1000 : 52 * 1000 * 1000;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (qint64 written = 0; written < size; written += bytes.size())
+        file.write(bytes.left(int(std::min<qint64>(bytes.size(), size - written))));
+    return path;
+}
+
+// What the encoding's guess costs on that file: the survey of its bytes (made
+// before this work too), the look for a wide encoding and the ranking of the
+// single-byte ones on the first 4 MB, as readCsv makes them.
+void BM_Encoding_Detect(benchmark::State &state)
+{
+    QFile file(windows1251Books());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        const csv::Survey survey = csv::survey(bytes);
+        benchmark::DoNotOptimize(csv::wideEncodingOf(bytes));
+        if (!survey.isUtf8())
+            benchmark::DoNotOptimize(csv::rankSingleByte(bytes.first(std::min<qsizetype>(bytes.size(), 4 << 20))));
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+
+// The survey alone, as before the guess was added.
+void BM_Encoding_SurveyOnly(benchmark::State &state)
+{
+    QFile file(windows1251Books());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(csv::survey(bytes).isUtf8());
+}
+
+// The whole import of that file, against which the guess is measured.
+void BM_Encoding_Import(benchmark::State &state)
+{
+    const QString input = windows1251Books();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        const exchange::ImportReport report = exchange::importCsv(target, input, {}, std::nullopt, true);
+        if (report.booksAdded == 0)
+            state.SkipWithError("nothing was added");
+    }
+    state.counters["file_MB"] = double(QFileInfo(input).size()) / 1e6;
+}
+
 void BM_ShelfListPdf(benchmark::State &state)
 {
     const QString source = benchsupport::catalogueOf(int(state.range(0)));
@@ -284,9 +406,17 @@ BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(MemoryInput::OneLineOfSeparators))
     ->Arg(int(MemoryInput::RowsOfEmptyFields))
     ->Arg(int(MemoryInput::Books))
+    ->Arg(int(MemoryInput::OneLineOfTabs))
+    ->Arg(int(MemoryInput::BooksUtf16))
+    ->Arg(int(MemoryInput::StrayQuotes))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Preview_Plan)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Preview_CountRepeats)->Arg(benchsupport::books(200000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_SurveyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoding_Import)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -86,7 +86,7 @@ QList<catalogue::NewBook> scannedBooks()
     for (int i = 0; i < 500; ++i) {
         const QString number = QStringLiteral("978%1").arg(500000000 + i, 9, 10, QLatin1Char('0'));
         books.append({QStringLiteral("Булгаков М. А."), QStringLiteral("Мастер и Маргарита, том %1").arg(i),
-                      QStringLiteral("АСТ, 2015"), {number + QLatin1Char('6'), number + QLatin1Char('6'), false}});
+                      QStringLiteral("АСТ, 2015"), {number + QLatin1Char('6'), number + QLatin1Char('6'), false}, {}});
     }
     return books;
 }

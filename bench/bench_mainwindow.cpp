@@ -175,6 +175,39 @@ void BM_SortByAuthor(benchmark::State &state)
         state.SkipWithError("the sort lost the selected book");
 }
 
+// What fitting the № column to the longest key adds to the rebuild: each
+// iteration is one rebuild (timed), then the fitting alone once more
+// (untimed), as the rebuild ran it. with_to_without = rebuild / (rebuild -
+// fitting).
+void BM_N9ClickKeyColumn(benchmark::State &state)
+{
+    const QString folder = catalogueFolderOf(int(state.range(0)));
+    RunningProgram program(folder);
+    if (!exposed(Form1)) {
+        state.SkipWithError("the main window was not shown");
+        return;
+    }
+    selectMiddleBook();
+    Clocks rebuild, fitting;
+    int width = 0;
+    for (auto _ : state) {
+        const Clocks start = Clocks::now();
+        Form1->N9Click(Form1);
+        const Clocks rebuilt = Clocks::now();
+        state.PauseTiming();
+        width = Form1->keyColumnWidth();
+        fitting += Clocks::now() - rebuilt;
+        rebuild += rebuilt - start;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(Form1->ADOQuery1->RecordCount());
+    state.counters["key_column_px"] = width;
+    state.counters["fit_ms"] = benchmark::Counter(fitting.wall / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["with_to_without"] = rebuild.wall / (rebuild.wall - fitting.wall);
+    state.counters["cpu_with_to_without"] = rebuild.cpu / (rebuild.cpu - fitting.cpu);
+}
+
 void BM_BareLoop(benchmark::State &state)
 {
     measureBareLoop(state, statementText(kBookList).toUtf8());
@@ -231,6 +264,7 @@ BENCHMARK(BM_N9Click)
     ->ArgsProduct({{books(10000), books(100000)}, {0, 1, 2}})
     ->ArgNames({"books", "sorted"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_N9ClickKeyColumn)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByAuthor)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 // One click per fresh window: the first sort, which collates every text.
 BENCHMARK(BM_SortByAuthor)->Arg(books(100000))->Iterations(1)->Repetitions(repetitions(3))->Unit(benchmark::kMillisecond);

@@ -6,8 +6,11 @@
 #include "SchemaVersion.h"
 #include "Upgrade.h"
 #include "FileBeside.h"
+#include "EngineStop.h"
+#include "RowIdentity.h"
 #include "SystemFile.h"
 #include "data/DataError.h"
+#include "CoverStore.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -108,24 +111,51 @@ void requireWhole(sqlite3 *db, const QString &path)
 
 // Every page of `from` into `to`, under one read lock on `from`, so the copy
 // is the state of one moment; `to` is written in one transaction. Locks that
-// another program holds are waited for.
-void copyPages(sqlite3 *from, sqlite3 *to, const QString &what)
+// another program holds are waited for. With `keepGoing` the pages go in
+// batches, asked between them whether to go on (EAbort when not), `from`
+// held in one read transaction meanwhile so that the copy is still of one moment.
+void copyPages(sqlite3 *from, sqlite3 *to, const QString &what, const std::function<bool()> &keepGoing = {})
 {
+    struct ReadHold
+    {
+        sqlite3 *db = nullptr;
+        ~ReadHold()
+        {
+            if (db)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } hold;
+    if (keepGoing) {
+        catalogue::execute(from, "BEGIN; SELECT count(*) FROM sqlite_schema", what);
+        hold.db = from;
+    }
     sqlite3_backup *copy = sqlite3_backup_init(to, "main", from, "main");
     if (!copy)
         fail(what, to, sqlite3_errcode(to));
+    // 256 KB of 4 KB pages: well under a millisecond between two questions.
+    const int pagesAStep = keepGoing ? 64 : -1;
     QElapsedTimer waited;
     waited.start();
     int rc;
     for (;;) {
-        rc = sqlite3_backup_step(copy, -1);
+        rc = sqlite3_backup_step(copy, pagesAStep);
+        if (rc == SQLITE_OK) {
+            if (!keepGoing()) {
+                sqlite3_backup_finish(copy); // rolls `to` back
+                throw EAbort();
+            }
+            waited.start();
+            continue;
+        }
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             break;
-        if (waited.elapsed() > catalogue::lockWaitMs)
+        if (waited.elapsed() > catalogue::lockWaitMs || (keepGoing && !keepGoing()))
             break;
         sqlite3_sleep(25);
     }
     const int finished = sqlite3_backup_finish(copy);
+    if (keepGoing && rc != SQLITE_DONE && !keepGoing())
+        throw EAbort();
     if (rc != SQLITE_DONE)
         fail(what, to, rc, QString::fromUtf8(sqlite3_errstr(rc)));
     if (finished != SQLITE_OK)
@@ -193,7 +223,8 @@ const QString &wordOf(Kind kind)
 {
     static const QString words[] = {QString(), QStringLiteral("вручную"),
                                     QStringLiteral("перед-восстановлением"),
-                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением")};
+                                    QStringLiteral("перед-импортом"), QStringLiteral("перед-обновлением"),
+                                    QStringLiteral("перед-объединением")};
     return words[int(kind)];
 }
 
@@ -214,8 +245,9 @@ QString nameFor(const QString &prefix, const QDateTime &taken, Kind kind, int co
 
 std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
 {
-    static const QString words = QStringLiteral("(%1|%2|%3|%4)").arg(
-        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade));
+    static const QString words = QStringLiteral("(%1|%2|%3|%4|%5)").arg(
+        wordOf(Kind::Manual), wordOf(Kind::BeforeRestore), wordOf(Kind::BeforeImport), wordOf(Kind::BeforeUpgrade),
+        wordOf(Kind::BeforeMerge));
     const QRegularExpression pattern(
         QStringLiteral("^%1-(\\d{8}-\\d{6})(?:-%2)?(?:-(\\d+))?\\.mdb$")
             .arg(QRegularExpression::escape(prefix), words));
@@ -228,7 +260,7 @@ std::optional<Entry> parseName(const QString &prefix, const QFileInfo &file)
     if (!entry.taken.isValid())
         return std::nullopt;
     const QString word = match.captured(2);
-    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade}) {
+    for (Kind kind : {Kind::Manual, Kind::BeforeRestore, Kind::BeforeImport, Kind::BeforeUpgrade, Kind::BeforeMerge}) {
         if (word == wordOf(kind))
             entry.kind = kind;
     }
@@ -269,6 +301,32 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
     }
 }
 
+// A consistent copy of the catalogue open as `source` into the empty file at
+// `temporaryPath` in `folder`: its pages read through a mapping, copied by the
+// backup API into one block of memory under one read lock, and written out at
+// once (page-sized writes would cost several times a plain copy).
+void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder,
+               const std::function<bool()> &keepGoing = {})
+{
+    catalogue::execute(source, "PRAGMA mmap_size=2147483647", reading);
+    const Handle image = memoryImage(what);
+    copyPages(source, image.get(), what, keepGoing);
+    sqlite3_int64 size = 0;
+    const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!bytes)
+        fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    // Plain system calls, so that the error tells a full disk from other faults.
+    if (const systemfile::Error error = systemfile::writeWhole(temporaryPath, bytes, size, keepGoing)) {
+        if (systemfile::isCancelled(error))
+            throw EAbort();
+        const QString says = systemfile::words(error);
+        if (catalogue::isDiskFull(error))
+            throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder) + QLatin1Char('.'),
+                                 SQLITE_FULL, says);
+        fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
+    }
+}
+
 QString absolute(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
@@ -289,6 +347,8 @@ QString kindText(Kind kind)
         return QStringLiteral("перед импортом");
     case Kind::BeforeUpgrade:
         return QStringLiteral("перед обновлением");
+    case Kind::BeforeMerge:
+        return QStringLiteral("перед объединением");
     }
     return QString();
 }
@@ -321,7 +381,7 @@ QList<Entry> list(const QString &cataloguePath)
     return entries;
 }
 
-QString makeBackup(const QString &cataloguePath, Kind kind)
+QString makeBackup(const QString &cataloguePath, Kind kind, const std::function<bool()> &keepGoing)
 {
     const QString catalogue = absolute(cataloguePath);
     const QString what = QStringLiteral("Резервная копия каталога «%1» не записана").arg(shown(catalogue));
@@ -355,30 +415,13 @@ QString makeBackup(const QString &cataloguePath, Kind kind)
     const QDateTime taken = QDateTime::currentDateTime();
     const QString made = writeNewFile(
         what, folder, [&](int copy) { return nameFor(prefix, taken, kind, copy); },
-        QFileInfo(catalogue).permissions(), [&](const QString &temporaryPath) {
-            // The catalogue's pages are read through a mapping, copied by the
-            // backup API into one block of memory, and written out at once:
-            // page-sized writes would cost several times a plain copy.
-            catalogue::execute(source.get(), "PRAGMA mmap_size=2147483647", reading);
-            const Handle image = memoryImage(what);
-            copyPages(source.get(), image.get(), what);
-            sqlite3_int64 size = 0;
-            const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
-            if (!bytes)
-                fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-            // Plain system calls, so that the error tells a full disk from other faults.
-            if (const systemfile::Error error = systemfile::writeWhole(temporaryPath, bytes, size)) {
-                const QString says = systemfile::words(error);
-                if (catalogue::isDiskFull(error))
-                    throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder)
-                                             + QLatin1Char('.'),
-                                         SQLITE_FULL,
-                                         says);
-                fail(what + QStringLiteral(" в папку «%1»").arg(shown(folder)), SQLITE_IOERR, says);
-            }
-        });
-    if (kind == Kind::Automatic)
+        QFileInfo(catalogue).permissions(),
+        [&](const QString &temporaryPath) { writeCopy(source.get(), temporaryPath, what, folder, keepGoing); });
+    if (kind == Kind::Automatic) {
         rotate(catalogue);
+        // The pictures that neither the catalogue nor a kept backup names now.
+        covers::freeUnused(catalogue);
+    }
     return made;
 }
 
@@ -421,35 +464,35 @@ void requireCatalogue(sqlite3 *image, int version, const QString &path)
         faults.join(QLatin1Char('\n')));
 }
 
-QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+// checkedCopy()'s work, watched by `stop`.
+static Handle checkedImage(const QString &path, const QString &what, int *version, catalogue::EngineStop &stop)
 {
-    const QString catalogue = absolute(cataloguePath);
-    const QString from = absolute(backupPath);
-    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
-        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    const QString from = absolute(path);
     if (QFileInfo(from).isDir())
         throw EDatabaseError(what + QStringLiteral(": это папка, а не файл. Выберите файл копии каталога."));
-    // A backup that is no catalogue, is damaged, is not built as one of its
+    // A file that is no catalogue, is damaged, is not built as one of its
     // version or was made by a version that this one may not write is
     // refused before anything is touched.
     Handle image;
-    int version = 1;
+    int its = 1;
     try {
         const Handle source = catalogue::openCatalogue(from, Access::Read);
+        stop.watch(source.get());
         requireWhole(source.get(), from);
-        version = catalogue::versionOf(source.get()).version;
+        its = catalogue::versionOf(source.get()).version;
         image = imageOf(source.get(), what);
-        requireCatalogue(image.get(), version, from);
+        const catalogue::EngineStop checking(image.get(), [&stop] { return !stop.stopped(); });
+        requireCatalogue(image.get(), its, from);
     } catch (const EDatabaseError &refused) {
         throw EDatabaseError(what + QStringLiteral(". ") + refused.Message()
                                  + QStringLiteral(". Каталог не изменён; выберите другую копию."),
                              refused.engineCode(), refused.Details());
     }
-    // An older backup is upgraded in memory, so the catalogue goes straight
-    // from what it held to the backup's books at this version.
-    if (version < catalogue::schemaVersion()) {
+    // An older copy is upgraded in memory, so the catalogue goes straight
+    // from what it held to the copy's rows at this version.
+    if (its < catalogue::schemaVersion()) {
         try {
+            const catalogue::EngineStop upgrading(image.get(), [&stop] { return !stop.stopped(); });
             catalogue::runMissingSteps(image.get());
         } catch (const EDatabaseError &failure) {
             throw EDatabaseError(what + QStringLiteral(": копию не удалось обновить до версии %1: ")
@@ -458,6 +501,48 @@ QString restore(const QString &cataloguePath, const QString &backupPath, int *up
                                  failure.engineCode(), failure.Details());
         }
     }
+    if (version)
+        *version = its;
+    return image;
+}
+
+SqliteConnection checkedCopy(const QString &path, const QString &what, int *version,
+                             const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] { return checkedImage(path, what, version, stop); });
+}
+
+void saveCopy(const QString &cataloguePath, const QString &target, bool replace)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString to = absolute(target);
+    const QString what = QStringLiteral("Копия каталога не записана в «%1»").arg(shown(to));
+    if (QFileInfo(to).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите другое имя."));
+    const Handle source = open(catalogue, Access::Write, what);
+    identity::refresh(source.get());
+    FileBeside file(to, QStringLiteral("copy"));
+    QFile::setPermissions(file.temporaryPath(),
+                          QFileInfo(catalogue).permissions() | QFile::ReadOwner | QFile::WriteOwner);
+    writeCopy(source.get(), file.temporaryPath(), what, QFileInfo(to).absolutePath());
+    // The pictures it names go beside it first, so that it never names one
+    // that is not there.
+    const QSet<QString> pictures = covers::namedBy(source.get());
+    if (!pictures.isEmpty())
+        covers::copyPictures(covers::folderOf(catalogue), covers::folderOf(to), pictures);
+    file.commit(replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
+}
+
+QString restore(const QString &cataloguePath, const QString &backupPath, int *upgradedFrom)
+{
+    const QString catalogue = absolute(cataloguePath);
+    const QString from = absolute(backupPath);
+    const QString what = QStringLiteral("Каталог не восстановлен из «%1»").arg(shown(from));
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath())
+        throw EDatabaseError(what + QStringLiteral(": это и есть сам каталог. Выберите резервную копию."));
+    int version = 1;
+    const Handle image = checkedCopy(from, what, &version);
     QString kept;
     try {
         kept = makeBackup(catalogue, Kind::BeforeRestore);

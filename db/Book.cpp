@@ -4,7 +4,10 @@
 #include "BookIsbn.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
+#include "CoverStore.h"
 #include "WriteTransaction.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -216,12 +219,6 @@ void writeDetails(sqlite3 *db, Prepared &prepared, qint64 key, const BookFacts &
     }
 }
 
-bool hasDetails(const BookFacts &facts)
-{
-    BookFacts bare;
-    bare.isbn = facts.isbn;
-    return !(facts == bare);
-}
 
 } // namespace
 
@@ -259,6 +256,8 @@ BookFacts readFacts(sqlite3 *db, qint64 key)
         facts.isbn = storedIsbn(db, key);
     if (keepsDetails(db))
         readDetails(db, key, facts);
+    if (keepsCovers(db))
+        facts.cover = storedCover(db, key);
     return facts;
 }
 
@@ -268,6 +267,10 @@ void requireDetailsKept(bool kept, const BookFacts &facts, const QString &doing)
     const QString refused = checkFacts(facts);
     if (!refused.isEmpty())
         throw EDatabaseError(QStringLiteral("Не удалось %1: %2.").arg(doing, refused));
+    if (!facts.cover.isEmpty() && !kept)
+        throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
+                                            "хранятся обложки.")
+                                 .arg(doing));
     if (!kept && hasDetails(facts))
         throw EDatabaseError(QStringLiteral("Не удалось %1: каталог ещё не переведён на версию, в которой "
                                             "хранятся серии, метки и выходные данные книг.")
@@ -298,40 +301,78 @@ QStringList describeFacts(const BookFacts &facts)
         line(BookField::Reading, readingWord(facts.reading));
     if (facts.wanted)
         line(BookField::Wanted, wantedWord());
+    if (!facts.cover.isEmpty())
+        lines << QStringLiteral("Обложка: есть");
     return lines;
 }
 
 namespace {
 
-QStringList names(sqlite3 *db, const char *sql)
+QList<NamedKey> named(sqlite3 *db, const char *sql)
 {
     const QString doing = QStringLiteral("прочитать названия серий и меток");
-    QStringList names;
+    QList<NamedKey> names;
     if (!keepsDetails(db))
         return names;
     const Statement read = prepare(db, sql, doing);
     while (step(db, read.get(), doing))
-        names << columnText(read.get(), 0);
+        names.append({sqlite3_column_int64(read.get(), 0), columnText(read.get(), 1)});
+    return names;
+}
+
+QStringList namesOf(const QList<NamedKey> &named)
+{
+    QStringList names;
+    for (const NamedKey &each : named)
+        names << each.name;
     return names;
 }
 
 } // namespace
 
+QList<qint64> wantedWithIsbn(sqlite3 *db, const QString &isbn13)
+{
+    QList<qint64> keys;
+    if (!keepsDetails(db))
+        return keys;
+    const QString doing = QStringLiteral("найти книги, которые хочется купить");
+    const Statement find = prepare(db,
+                                   "SELECT BookIsbn.Book FROM BookIsbn JOIN BookStatus ON BookStatus.Book = "
+                                   "BookIsbn.Book WHERE BookIsbn.Isbn13 = ? AND BookStatus.Wanted = 1 "
+                                   "ORDER BY BookIsbn.Book",
+                                   doing);
+    bindText(find.get(), 1, isbn13);
+    while (step(db, find.get(), doing))
+        keys << sqlite3_column_int64(find.get(), 0);
+    return keys;
+}
+
+QList<NamedKey> namedSeries(sqlite3 *db)
+{
+    return named(db, "SELECT IDSeries, Name FROM Series ORDER BY FoldedName");
+}
+
+QList<NamedKey> namedLabels(sqlite3 *db)
+{
+    return named(db, "SELECT IDLabel, Name FROM Labels ORDER BY FoldedName");
+}
+
 QStringList seriesNames(sqlite3 *db)
 {
-    return names(db, "SELECT Name FROM Series ORDER BY FoldedName");
+    return namesOf(namedSeries(db));
 }
 
 QStringList labelNames(sqlite3 *db)
 {
-    return names(db, "SELECT Name FROM Labels ORDER BY FoldedName");
+    return namesOf(namedLabels(db));
 }
 
 struct BookAdder::Statements
 {
-    explicit Statements(sqlite3 *db) : prepared(db), details(keepsDetails(db)) {}
+    explicit Statements(sqlite3 *db) : prepared(db), details(keepsDetails(db)), covers(keepsCovers(db)) {}
     Prepared prepared;
     bool details;
+    bool covers;
 };
 
 BookAdder::BookAdder(sqlite3 *db, Keys keys) : db_(db), keys_(keys), statements_(std::make_unique<Statements>(db))
@@ -348,7 +389,8 @@ qint64 BookAdder::add(const Book &book, const QString &doing)
 
 qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const QString &doing)
 {
-    requireDetailsKept(statements_->details, book.facts, doing);
+    requireDetailsKept(statements_->details && (statements_->covers || book.facts.cover.isEmpty()), book.facts,
+                       doing);
     sqlite3_stmt *insert = statements_->prepared(insertBookSql, doing);
     if (keys_ == Keys::Kept)
         sqlite3_bind_int64(insert, 1, book.key);
@@ -369,6 +411,12 @@ qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const Q
     }
     if (hasDetails(book.facts))
         writeDetails(db_, statements_->prepared, key, book.facts, true, doing);
+    if (!book.facts.cover.isEmpty()) {
+        sqlite3_stmt *cover = statements_->prepared("INSERT INTO BookCover (Book, Picture) VALUES (?, ?)", doing);
+        sqlite3_bind_int64(cover, 1, key);
+        bindText(cover, 2, book.facts.cover);
+        step(db_, cover, doing);
+    }
     return key;
 }
 
@@ -376,7 +424,8 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
 {
     const QString doing = QStringLiteral("записать сведения о книге");
     const bool kept = keepsDetails(db);
-    requireDetailsKept(kept, facts, doing);
+    const bool coversKept = keepsCovers(db);
+    requireDetailsKept(kept && (coversKept || facts.cover.isEmpty()), facts, doing);
     const std::optional<Isbn> isbn = isbnOf(facts, doing);
     // A catalogue without the tables has nothing to take away.
     if (isbn || keepsIsbns(db))
@@ -384,11 +433,32 @@ void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts)
     Prepared prepared(db);
     if (kept)
         writeDetails(db, prepared, key, facts, false, doing);
+    if (coversKept)
+        writeCover(db, key, facts.cover);
+}
+
+bool hasDetails(const BookFacts &facts)
+{
+    BookFacts bare;
+    bare.isbn = facts.isbn;
+    return !(facts == bare);
 }
 
 QString checkFacts(const BookFacts &facts)
 {
     const auto tooLong = [](const QString &text, int limit) { return characterCount(text) > limit; };
+    // A name is one line of visible text (the export joins several by marks of that kind).
+    const auto control = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    };
+    QStringList names{facts.series, facts.volume};
+    names << facts.labels;
+    for (const BookPerson &person : facts.people)
+        names << person.name << person.role;
+    for (const QString &name : std::as_const(names))
+        if (control(name))
+            return QStringLiteral("в названии или имени «%1» есть управляющий знак (перевод строки, табуляция)")
+                .arg(QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" ")).simplified());
     if (facts.year != 0 && (facts.year < minYear || facts.year > maxYear()))
         return QStringLiteral("год издания %1 — не от %2 до %3").arg(facts.year).arg(minYear).arg(maxYear());
     if (facts.pages < 0 || facts.pages > maxPages)
@@ -417,6 +487,8 @@ QString checkFacts(const BookFacts &facts)
         if (tooLong(cleanName(label), maxShortText))
             return QStringLiteral("название метки длиннее %1 знаков").arg(maxShortText);
     }
+    if (!facts.cover.isEmpty() && !covers::isCoverName(facts.cover))
+        return QStringLiteral("имя обложки «%1» — не 64 шестнадцатеричные цифры").arg(facts.cover.left(80));
     if (facts.people.size() > maxPeoplePerBook)
         return QStringLiteral("участников больше %1").arg(maxPeoplePerBook);
     for (const BookPerson &person : facts.people) {

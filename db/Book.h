@@ -39,6 +39,7 @@ struct BookFacts
     QStringList labels;
     Reading reading = Reading::Unread;
     bool wanted = false;
+    QString cover; // the name of its cover picture (CoverStore.h); "" when it has none
     bool operator==(const BookFacts &) const = default;
 };
 
@@ -102,6 +103,9 @@ private:
 // field, when checkFacts() refuses them.
 void writeFacts(sqlite3 *db, qint64 key, const BookFacts &facts);
 
+// Whether the facts give any detail beyond the ISBN.
+bool hasDetails(const BookFacts &facts);
+
 // Why the facts cannot be kept, naming the field; "" when they can.
 QString checkFacts(const BookFacts &facts);
 
@@ -109,7 +113,18 @@ QString checkFacts(const BookFacts &facts);
 // field table captions them; for messages that show a book.
 QStringList describeFacts(const BookFacts &facts);
 
-// The names of every series and of every label, in the order of their folded names.
+// The wanted books with this 13-digit ISBN, by key.
+QList<qint64> wantedWithIsbn(sqlite3 *db, const QString &isbn13);
+
+// Every series and every label with its key, in the order of their folded names.
+struct NamedKey
+{
+    qint64 key = 0;
+    QString name;
+};
+QList<NamedKey> namedSeries(sqlite3 *db);
+QList<NamedKey> namedLabels(sqlite3 *db);
+// Only their names.
 QStringList seriesNames(sqlite3 *db);
 QStringList labelNames(sqlite3 *db);
 

@@ -79,6 +79,8 @@ QList<qint64> addBooks(sqlite3 *db, qint64 place, const QList<NewBook> &books)
         book.title = added.title;
         book.place = place;
         book.note = added.note;
+        book.facts = added.facts;
+        book.facts.isbn = added.isbn.typed;
         keys << adder.add(book, added.isbn, doing);
     }
     transaction.commit();

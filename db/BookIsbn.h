@@ -2,6 +2,7 @@
 // The ISBNs of the books (table BookIsbn, beside Books): at most one a book,
 // any number of books with the same one.
 
+#include "Book.h"
 #include "Isbn.h"
 
 #include <QList>
@@ -42,6 +43,7 @@ struct NewBook
     QString title;
     QString note;
     Isbn isbn;
+    BookFacts facts; // its details beside it (its ISBN is `isbn`)
 };
 // Adds the books to the place with the key `place`, each with its ISBN, all
 // or none, in a transaction of its own. Gives their keys.

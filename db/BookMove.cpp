@@ -1,6 +1,7 @@
 #include "BookMove.h"
 
 #include "DirectStatement.h"
+#include "RowIdentity.h"
 
 #include <unordered_set>
 
@@ -25,12 +26,16 @@ bool moveWithin(TADOConnection &connection, const std::vector<ShownBook> &books,
     }
 
     BookPlacer placer(connection.handle());
+    // Each moved book recorded with the time of its move (for a merge),
+    // the recording's statements prepared once for all of them.
+    const SqliteStatementReuse reuse(connection.handle());
     std::unordered_set<qint64> seen;
     for (const ShownBook &book : books) {
         if (!seen.insert(book.key).second)
             continue;
         switch (placer.place(book, placeKey)) {
         case WriteResult::Written:
+            identity::touch(connection.handle(), identity::Book, book.key);
             ++result.moved;
             break;
         case WriteResult::ChangedMeanwhile:

@@ -140,7 +140,8 @@ FileVersion checkCatalogue(sqlite3 *db, const QString &path)
     // trigger deleting books after every insert) would act on every write.
     const QStringList faults = openingFaults(db, marks.version);
     if (!faults.isEmpty())
-        throw EDatabaseError(foreignObjectsText(path, faults), SQLITE_NOTADB, faults.join(QLatin1Char('\n')));
+        throw EDatabaseError(foreignObjectsText(path, faults), SQLITE_NOTADB,
+                             QStringLiteral("Устройство файла:\n") + structureOf(db).join(QLatin1Char('\n')));
     return marks;
 }
 

@@ -62,11 +62,14 @@ Database newCatalogueFile(const QString &path);
 template <typename Failed>
 Statement prepareOr(sqlite3 *db, const char *sql, Failed &&failed)
 {
+    if (sqlite3_stmt *kept = SqliteStatementReuse::take(db, sql))
+        return Statement(kept);
     sqlite3_stmt *raw = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
     Statement statement(raw);
     if (rc != SQLITE_OK)
         failed(rc);
+    SqliteStatementReuse::keep(db, sql, raw);
     return statement;
 }
 // true for a row, false when done.

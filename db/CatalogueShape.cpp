@@ -159,14 +159,22 @@ QString kindOf(const QString &type)
 QMap<QString, Object> knownObjects(int version)
 {
     static QMutex mutex;
-    static QMap<QString, QMap<QString, Object>> built;
-    const QString key = schemaOfVersion(version).join(QChar(0));
+    static QMap<std::pair<int, int>, QMap<QString, Object>> built;
+    const std::pair<int, int> key{stepsGeneration(), version};
     const QMutexLocker lock(&mutex);
     const auto there = built.constFind(key);
     if (there != built.cend())
         return *there;
     const SqliteConnection expected = catalogueInMemory(version);
     return *built.insert(key, objectsOf(expected.get()));
+}
+
+QString foreignObject(const QString &type, const QString &name, const QString &table)
+{
+    QString said = QStringLiteral("лишний объект: %1 %2").arg(kindOf(type), name);
+    if (table.compare(name, Qt::CaseInsensitive) != 0)
+        said += QStringLiteral(" (на таблице %1)").arg(table);
+    return said;
 }
 
 // Objects a file has beyond `want` that no later version may add: a later
@@ -186,11 +194,57 @@ QStringList laterObjectFaults(const QMap<QString, Object> &want, const QMap<QStr
             if (want.contains(object.table.toLower()) || !have.contains(object.table.toLower()))
                 faults << QStringLiteral("лишний объект: индекс %1 (на таблице %2)").arg(object.name, object.table);
         } else {
-            faults << QStringLiteral("лишний объект: %1 %2 (на таблице %3)")
-                          .arg(kindOf(object.type), object.name, object.table);
+            faults << foreignObject(object.type, object.name, object.table);
         }
     }
     return faults;
+}
+
+// A new table's foreign keys must point at a key of their table (its
+// primary key, or columns with a unique index): a reference to anything else
+// makes the engine refuse every deletion from the table it points at
+// ("foreign key mismatch"), a known table's included.
+QStringList foreignKeyFaults(sqlite3 *db, const QStringList &newTables)
+{
+    QStringList faults;
+    for (const QString &table : newTables) {
+        for (const QString &row : rowsOf(db, "SELECT \"table\", group_concat(ifnull(\"to\", ''), ','), "
+                                             "count(*) FROM pragma_foreign_key_list(?1) GROUP BY id", table)) {
+            const QStringList parts = row.split(QLatin1Char('|'));
+            const QString parent = parts.value(0);
+            const QStringList to = parts.value(1).split(QLatin1Char(','));
+            bool keyed = false;
+            if (std::all_of(to.cbegin(), to.cend(), [](const QString &c) { return c.isEmpty(); })) {
+                keyed = !rowsOf(db, "SELECT 1 FROM pragma_table_info(?1) WHERE pk > 0", parent).isEmpty();
+            } else {
+                QStringList wanted = to;
+                wanted.sort(Qt::CaseInsensitive);
+                const QStringList primary =
+                    rowsOf(db, "SELECT lower(name) FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY lower(name)", parent);
+                keyed = primary.join(QLatin1Char(',')) == wanted.join(QLatin1Char(',')).toLower();
+                for (const QString &index :
+                     rowsOf(db, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\" AND NOT partial", parent)) {
+                    const QStringList columns = rowsOf(
+                        db, "SELECT lower(name) FROM pragma_index_info(?1) ORDER BY lower(name)", index);
+                    keyed = keyed || columns.join(QLatin1Char(',')) == wanted.join(QLatin1Char(',')).toLower();
+                }
+            }
+            if (!keyed)
+                faults << QStringLiteral("внешний ключ таблицы %1 ссылается не на ключ таблицы %2 (%3): "
+                                         "удалять записи из %2 стало бы нельзя")
+                              .arg(table, parent, parts.value(1));
+        }
+    }
+    return faults;
+}
+
+QStringList newTablesOf(const QMap<QString, Object> &want, const QMap<QString, Object> &have)
+{
+    QStringList tables;
+    for (const Object &object : have)
+        if (object.type == QLatin1String("table") && !want.contains(object.name.toLower()))
+            tables << object.name;
+    return tables;
 }
 
 QStringList structureFaults(sqlite3 *db, int version)
@@ -226,7 +280,7 @@ QStringList structureFaults(sqlite3 *db, int version)
             if (!want.contains(object.name.toLower()))
                 faults << QStringLiteral("лишний объект: %1 %2").arg(kindOf(object.type), object.name);
     } else {
-        faults += laterObjectFaults(want, have);
+        faults += laterObjectFaults(want, have) + foreignKeyFaults(db, newTablesOf(want, have));
     }
     return faults;
 }
@@ -234,7 +288,7 @@ QStringList structureFaults(sqlite3 *db, int version)
 // Every text of the known tables is UTF-8 without the characters the
 // cleaning of outside text drops, and a text column holds no blob: the engine
 // checks none of it, and the program would show or write junk.
-QStringList textFaults(sqlite3 *db, int version)
+QStringList textFaultsOf(sqlite3 *db, int version)
 {
     constexpr int limit = 10;
     QStringList faults;
@@ -340,15 +394,50 @@ QStringList catalogueFaults(sqlite3 *db, int version)
     if (faults.isEmpty())
         faults = rowFaults(db);
     if (faults.isEmpty())
-        faults = sequenceFaults(db, version) + textFaults(db, version);
+        faults = sequenceFaults(db, version) + textFaultsOf(db, version);
     return faults;
+}
+
+QStringList textFaults(sqlite3 *db, int version)
+{
+    return textFaultsOf(db, version);
 }
 
 QStringList openingFaults(sqlite3 *db, int version)
 {
     if (version > schemaVersion())
         return structureFaults(db, version);
-    return laterObjectFaults(knownObjects(version), objectsOf(db));
+    // Only what could break the rule is read: a catalogue is opened often.
+    const QMap<QString, Object> known = knownObjects(version);
+    const Statement statement = prepare(db,
+                                        "SELECT type, name, tbl_name FROM sqlite_master WHERE type IN "
+                                        "('index', 'trigger', 'view') OR (type = 'table' AND sql LIKE 'create virtual%')",
+                                        doing);
+    QStringList faults;
+    while (step(db, statement.get(), doing)) {
+        const QString type = columnText(statement.get(), 0);
+        const QString name = columnText(statement.get(), 1);
+        const QString table = columnText(statement.get(), 2);
+        const QString lower = name.toLower();
+        if (known.contains(lower) || lower.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        if (type == QLatin1String("table"))
+            faults << QStringLiteral("лишний объект: виртуальная таблица %1").arg(name);
+        else if (type != QLatin1String("index") || known.contains(table.toLower()))
+            faults << foreignObject(type, name, table);
+    }
+    if (faults.isEmpty()) {
+        // New tables are rare in a file of this version: their keys are read only then.
+        QStringList newTables;
+        const Statement tables = prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table'", doing);
+        while (step(db, tables.get(), doing)) {
+            const QString name = columnText(tables.get(), 0);
+            if (!known.contains(name.toLower()) && !name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                newTables << name;
+        }
+        faults = foreignKeyFaults(db, newTables);
+    }
+    return faults;
 }
 
 } // namespace catalogue

@@ -27,6 +27,11 @@ namespace catalogue {
 // their indexes.
 QStringList catalogueFaults(sqlite3 *db, int version);
 
+// The texts of the known tables that are not UTF-8, not text, or hold a
+// character the cleaning of outside text drops (the first 10), named by
+// table, key and column; part of catalogueFaults, apart for its benchmark.
+QStringList textFaults(sqlite3 *db, int version);
+
 // The check made on every opening, before the first write: no object a later
 // version could not have added (a trigger, a view, an index on a known table,
 // a virtual table); for a file of a later version, its known tables as well.

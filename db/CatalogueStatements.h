@@ -10,13 +10,15 @@
 namespace catalogue {
 
 // The main window's book list, line by line: every book with its place's
-// short name, under the column captions the window shows (BookFields.h).
-inline QStringList bookListStatement()
+// short name, under the column captions the window shows (BookFields.h);
+// the details shown as columns (their listedAs items) after them.
+inline QStringList bookListStatement(const QStringList &detailColumns = {})
 {
     using enum BookField;
+    const QString details = detailColumns.isEmpty() ? QString() : QStringLiteral(", ") + detailColumns.join(u',');
     return {
         QStringLiteral("Select %1,%2,%3,").arg(listedAs(Key), listedAs(Author), listedAs(Title)),
-        QStringLiteral("%1, %2 from Books, Place").arg(listedAs(Place), listedAs(Note)),
+        QStringLiteral("%1, %2%3 from Books, Place").arg(listedAs(Place), listedAs(Note), details),
         QStringLiteral("where Place.Place in (select Place.Place from Place where Place.IDPlace=Books.Place)"),
     };
 }
@@ -47,6 +49,23 @@ inline QString isbnSearchCondition()
 {
     return QStringLiteral("and (Avtor like ? or Name like ? or Books.Des like ? "
                           "or IDKey in (select Book from BookIsbn where Isbn13 = ?))");
+}
+
+// The search of a catalogue that keeps the details is the book list with the
+// search line, "union", the book list again with this line: the books whose
+// people beside the author, series (name or full title), publisher or labels
+// hold the pattern, which each of its detailSearchPatterns parameters takes.
+// One set of books, looked up by key: the second part reads only the books
+// it finds, and the series and labels are compared by their few names.
+inline constexpr int detailSearchPatterns = 5;
+inline QString detailSearchCondition()
+{
+    return QStringLiteral("and Books.IDKey in (select Book from BookPeople where Name like ? "
+                          "union select Book from BookSeries where Series in "
+                          "(select IDSeries from Series where Name like ? or FullTitle like ?) "
+                          "union select Book from BookImprint where Publisher like ? "
+                          "union select Book from BookLabels where Label in "
+                          "(select IDLabel from Labels where Name like ?))");
 }
 
 // The places window's list, line by line.

@@ -1,4 +1,5 @@
 #include "Lending.h"
+#include "RowIdentity.h"
 
 #include "CatalogueDoor.h"
 #include "data/TextFolding.h"
@@ -278,6 +279,7 @@ Loan lend(sqlite3 *db, qint64 book, const NewLoan &loan)
     bindOptionalText(insert.get(), 5, loan.note.trimmed());
     catalogue::step(db, insert.get(), doing);
     const qint64 id = sqlite3_last_insert_rowid(db);
+    identity::touch(db, identity::Loan, id);
     transaction.commit();
     return *loanById(db, id);
 }
@@ -292,6 +294,7 @@ void giveBack(sqlite3 *db, qint64 loan, const QDate &day)
     catalogue::step(db, update.get(), doing);
     if (sqlite3_changes(db) == 0)
         throw Exception(returnedMeanwhileText());
+    identity::touch(db, identity::Loan, loan);
 }
 
 void undoReturn(sqlite3 *db, qint64 loan)
@@ -312,6 +315,7 @@ void undoReturn(sqlite3 *db, qint64 loan)
         catalogue::prepare(db, "UPDATE Loans SET ReturnedOn = NULL WHERE IDLoan = ?", doing);
     sqlite3_bind_int64(update.get(), 1, loan);
     catalogue::step(db, update.get(), doing);
+    identity::touch(db, identity::Loan, loan);
     transaction.commit();
 }
 
@@ -421,6 +425,17 @@ QStringList booksOutWith(sqlite3 *db, qint64 person)
     return books;
 }
 
+// The keys of the person's loans.
+static std::vector<qint64> loansOf(sqlite3 *db, qint64 person, const QString &doing)
+{
+    const catalogue::Statement read = catalogue::prepare(db, "SELECT IDLoan FROM Loans WHERE Person = ?", doing);
+    sqlite3_bind_int64(read.get(), 1, person);
+    std::vector<qint64> loans;
+    while (catalogue::step(db, read.get(), doing))
+        loans.push_back(sqlite3_column_int64(read.get(), 0));
+    return loans;
+}
+
 void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
 {
     const QString name = cleanName(newName);
@@ -431,7 +446,10 @@ void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
     const QString doing = QStringLiteral("переименовать человека");
     Transaction transaction(db, doing);
     const std::optional<Person> other = personNamed(db, name);
+    std::vector<qint64> moved; // loans that go to the other person
+    const qint64 renamed = person;
     if (other && other->id != person) {
+        moved = loansOf(db, person, doing);
         // The loans go to the one who keeps the name; the other is gone.
         const catalogue::Statement move =
             catalogue::prepare(db, "UPDATE Loans SET Person = ? WHERE Person = ?", doing);
@@ -453,6 +471,12 @@ void renamePerson(sqlite3 *db, qint64 person, const QString &newName)
     if (sqlite3_changes(db) == 0)
         throw Exception(QStringLiteral("Этого человека уже нет в каталоге: его удалили в другом окне "
                                        "программы. Список обновлён."));
+    // Recorded now, with the time of the change (for a merge).
+    identity::touch(db, identity::Person, person);
+    if (renamed != person)
+        identity::touch(db, identity::Person, renamed);
+    for (const qint64 loan : moved)
+        identity::touch(db, identity::Loan, loan);
     transaction.commit();
 }
 
@@ -466,12 +490,17 @@ void deletePerson(sqlite3 *db, qint64 person)
                                        "Сначала отметьте их возврат.")
                             .arg(out.size())
                             .arg(out.join(QLatin1Char('\n'))));
+    const std::vector<qint64> loans = loansOf(db, person, doing);
     // The history goes with the person, loans of books deleted meanwhile too.
     for (const char *sql : {"DELETE FROM Loans WHERE Person = ?", "DELETE FROM People WHERE IDPerson = ?"}) {
         const catalogue::Statement remove = catalogue::prepare(db, sql, doing);
         sqlite3_bind_int64(remove.get(), 1, person);
         catalogue::step(db, remove.get(), doing);
     }
+    // The deletions recorded now, with their time (for a merge).
+    for (const qint64 loan : loans)
+        identity::touch(db, identity::Loan, loan);
+    identity::touch(db, identity::Person, person);
     transaction.commit();
 }
 

@@ -1,7 +1,9 @@
 #include "SameBook.h"
 
 #include "BookIsbn.h"
+#include "CatalogueDoor.h"
 #include "DirectStatement.h"
+#include "EngineStop.h"
 
 #include "data/ADO.h"
 #include "data/RussianOrder.h"
@@ -141,6 +143,27 @@ Copy copyAt(const DirectStatement &row)
     return {row.integer(0), row.text(1), row.text(2), row.text(3), row.text(4)};
 }
 
+// Every book's key, author, title and number in its series (null when none,
+// and for every book of a catalogue that keeps no series yet).
+const char *booksWithVolumes(sqlite3 *db)
+{
+    // Asked with the connection open (its statements open it).
+    return catalogue::hasTable(db, "BookSeries")
+        ? "SELECT Books.IDKey, Books.Avtor, Books.Name, BookSeries.Number FROM Books "
+          "LEFT JOIN BookSeries ON BookSeries.Book = Books.IDKey"
+        : "SELECT IDKey, Avtor, Name, NULL FROM Books";
+}
+
+QString volumeOf(TADOConnection &connection, qint64 book)
+{
+    if (!catalogue::hasTable(connection.handle(), "BookSeries"))
+        return {};
+    DirectStatement volume(connection, "SELECT Number FROM BookSeries WHERE Book = ?", TFailure::Reading,
+                           QStringLiteral("BookSeries"));
+    volume.bind(1, book);
+    return volume.next() ? volume.text(0) : QString();
+}
+
 bool hasIsbns(TADOConnection &connection)
 {
     return catalogue::keepsIsbns(connection.handle());
@@ -248,14 +271,17 @@ QString folded(const QString &text)
     return QString::fromStdU32String(out);
 }
 
-Key keyOf(const QString &author, const QString &title)
+Key keyOf(const QString &author, const QString &title, const QString &volume)
 {
-    return {folded(author), folded(title)};
+    return {folded(author), folded(title), folded(volume)};
 }
 
 bool sameBook(const Identity &a, const Identity &b)
 {
-    return (!a.isbn.isEmpty() && a.isbn == b.isbn) || keyOf(a.author, a.title) == keyOf(b.author, b.title);
+    if (a.wanted != b.wanted)
+        return false;
+    return (!a.isbn.isEmpty() && a.isbn == b.isbn)
+        || keyOf(a.author, a.title, a.volume) == keyOf(b.author, b.title, b.volume);
 }
 
 QString describe(const Copy &copy)
@@ -266,12 +292,18 @@ QString describe(const Copy &copy)
 }
 
 std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsigned char *title,
-                        int titleBytes)
+                        int titleBytes, const unsigned char *volume, int volumeBytes)
 {
     Digest digest;
     foldUtf8(author, authorBytes, digest);
     digest(U'\x1F'); // never in a folded text: control characters fold to spaces
     foldUtf8(title, titleBytes, digest);
+    // A volume is kept trimmed, and without one nothing is added: books
+    // outside series keep the digests they always had.
+    if (volume && volumeBytes > 0) {
+        digest(U'\x1D');
+        foldUtf8(volume, volumeBytes, digest);
+    }
     return digest.value;
 }
 
@@ -279,14 +311,18 @@ std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsi
 // text is made for a book that is not the same.
 std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qint64 except)
 {
-    const Key key = keyOf(book.author, book.title);
+    const Key key = keyOf(book.author, book.title, book.volume);
     FoldsTo sameAuthor(key.author);
     FoldsTo sameTitle(key.title);
+    FoldsTo sameVolume(key.volume);
     std::vector<qint64> found;
     {
-        DirectStatement books(connection, "SELECT IDKey, Avtor, Name FROM Books");
+        if (!connection.Connected())
+            connection.Open();
+        DirectStatement books(connection, booksWithVolumes(connection.handle()));
         while (books.next()) {
-            if (sameAuthor(books.utf8(1), books.bytes(1)) && sameTitle(books.utf8(2), books.bytes(2))) {
+            if (sameAuthor(books.utf8(1), books.bytes(1)) && sameTitle(books.utf8(2), books.bytes(2))
+                && sameVolume(books.utf8(3), books.bytes(3))) {
                 const qint64 id = books.integer(0);
                 if (id != except)
                     found.push_back(id);
@@ -320,15 +356,19 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
 // Books are put together by the digest of their key first; a digest shared
 // by chance is told apart by the keys themselves. Books sharing an ISBN then
 // join their groups.
-std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
+namespace {
+
+std::vector<std::vector<Copy>> groupsOfRepeats(TADOConnection &connection, catalogue::EngineStop &stop)
 {
     std::vector<std::pair<std::uint64_t, qint64>> digests;
     {
-        DirectStatement books(connection, "SELECT IDKey, Avtor, Name FROM Books");
+        DirectStatement books(connection, booksWithVolumes(connection.handle()));
         while (books.next())
-            digests.emplace_back(keyDigest(books.utf8(1), books.bytes(1), books.utf8(2), books.bytes(2)),
+            digests.emplace_back(keyDigest(books.utf8(1), books.bytes(1), books.utf8(2), books.bytes(2),
+                                           books.utf8(3), books.bytes(3)),
                                  books.integer(0));
     }
+    stop.check();
     std::sort(digests.begin(), digests.end());
 
     Groups joined;
@@ -346,12 +386,13 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         std::size_t end = first + 1;
         while (end < digests.size() && digests[end].first == digests[first].first)
             ++end;
+        stop.check();
         if (end - first >= 2) {
             std::vector<std::pair<Key, qint64>> books;
             for (std::size_t i = first; i < end; ++i) {
                 if (readOne(digests[i].second)) {
                     const Copy &copy = read[digests[i].second];
-                    books.emplace_back(keyOf(copy.author, copy.title), copy.key);
+                    books.emplace_back(keyOf(copy.author, copy.title, volumeOf(connection, copy.key)), copy.key);
                 }
             }
             for (std::size_t i = 0; i < books.size(); ++i)
@@ -364,10 +405,12 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
         first = end;
     }
     joinByIsbn(connection, joined);
+    stop.check();
 
     std::vector<std::vector<Copy>> groups;
     for (const auto &[root, members] : joined.members()) {
         std::vector<Copy> group;
+        stop.check();
         for (const qint64 id : members)
             if (read.count(id) || readOne(id))
                 group.push_back(read[id]);
@@ -383,6 +426,19 @@ std::vector<std::vector<Copy>> repeats(TADOConnection &connection)
     return groups;
 }
 
+} // namespace
+
+std::vector<std::vector<Copy>> repeats(TADOConnection &connection, const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        if (!connection.Connected())
+            connection.Open();
+        catalogue::EngineStop watching(connection.handle(), [&stop] { return !stop.stopped(); });
+        return groupsOfRepeats(connection, stop);
+    });
+}
+
 } // namespace samebook
 
 namespace samebook {
@@ -393,6 +449,11 @@ std::uint64_t keyDigest(const Identity &book)
     foldUtf16(book.author, digest);
     digest(U'\x1F');
     foldUtf16(book.title, digest);
+    const QString volume = book.volume.trimmed();
+    if (!volume.isEmpty()) {
+        digest(U'\x1D');
+        foldUtf16(volume, digest);
+    }
     return digest.value;
 }
 
@@ -404,35 +465,55 @@ BookSet::~BookSet()
 bool BookSet::addCatalogue(sqlite3 *db)
 {
     db_ = db;
-    sqlite3_stmt *books = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT IDKey, Avtor, Name FROM Books", -1, &books, nullptr) != SQLITE_OK)
-        return false;
-    const SqliteStatement owner(books);
-    int rc;
-    while ((rc = sqlite3_step(books)) == SQLITE_ROW)
-        insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
-                          sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2)),
-                sqlite3_column_int64(books, 0), {}});
-    if (rc != SQLITE_DONE)
-        return false;
+    const bool wantedKept = catalogue::hasTable(db, "BookStatus");
+    const QByteArray sql = QByteArray(booksWithVolumes(db))
+        + (wantedKept ? " WHERE Books.IDKey IN (SELECT Book FROM BookStatus WHERE Wanted = 1)" : " WHERE 0");
+    // Twice: the books on the shelf, then the wanted ones.
+    for (const bool wanted : {false, true}) {
+        if (wanted && !wantedKept)
+            break;
+        QByteArray each = sql;
+        if (!wanted)
+            each.replace(" WHERE Books.IDKey IN", " WHERE Books.IDKey NOT IN").replace(" WHERE 0", "");
+        sqlite3_stmt *books = nullptr;
+        if (sqlite3_prepare_v2(db, each.constData(), -1, &books, nullptr) != SQLITE_OK)
+            return false;
+        const SqliteStatement owner(books);
+        int rc;
+        while ((rc = sqlite3_step(books)) == SQLITE_ROW)
+            insert({keyDigest(sqlite3_column_text(books, 1), sqlite3_column_bytes(books, 1),
+                              sqlite3_column_text(books, 2), sqlite3_column_bytes(books, 2),
+                              sqlite3_column_text(books, 3), sqlite3_column_bytes(books, 3)),
+                    wanted, sqlite3_column_int64(books, 0), {}});
+        if (rc != SQLITE_DONE)
+            return false;
+    }
 
     if (!catalogue::keepsIsbns(db))
         return true; // an older catalogue: no book has an ISBN
     sqlite3_stmt *numbers = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT DISTINCT Isbn13 FROM BookIsbn", -1, &numbers, nullptr) != SQLITE_OK)
+    const char *numbersSql = wantedKept
+        ? "SELECT DISTINCT Isbn13, Book IN (SELECT Book FROM BookStatus WHERE Wanted = 1) FROM BookIsbn"
+        : "SELECT DISTINCT Isbn13, 0 FROM BookIsbn";
+    if (sqlite3_prepare_v2(db, numbersSql, -1, &numbers, nullptr) != SQLITE_OK)
         return false;
     const SqliteStatement numbersOwner(numbers);
+    int rc;
     while ((rc = sqlite3_step(numbers)) == SQLITE_ROW)
-        isbns_.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers, 0)),
-                                        sqlite3_column_bytes(numbers, 0)));
-    isbns_.remove(QString());
+        isbns_[sqlite3_column_int(numbers, 1) ? 1 : 0].insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers, 0)),
+                              sqlite3_column_bytes(numbers, 0)));
+    isbns_[0].remove(QString());
+    isbns_[1].remove(QString());
     return rc == SQLITE_DONE;
 }
 
 bool BookSet::keyOfCatalogueBook(qint64 id, Key &key)
 {
-    if (!readBack_ && sqlite3_prepare_v2(db_, "SELECT Avtor, Name FROM Books WHERE IDKey = ?", -1, &readBack_,
-                                         nullptr) != SQLITE_OK) {
+    const char *sql = catalogue::hasTable(db_, "BookSeries")
+        ? "SELECT Avtor, Name, (SELECT Number FROM BookSeries WHERE Book = IDKey) FROM Books WHERE IDKey = ?"
+        : "SELECT Avtor, Name, NULL FROM Books WHERE IDKey = ?";
+    if (!readBack_ && sqlite3_prepare_v2(db_, sql, -1, &readBack_, nullptr) != SQLITE_OK) {
         failed_ = true;
         return false;
     }
@@ -447,7 +528,7 @@ bool BookSet::keyOfCatalogueBook(qint64 id, Key &key)
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(readBack_, column)),
                                  sqlite3_column_bytes(readBack_, column));
     };
-    key = keyOf(text(0), text(1));
+    key = keyOf(text(0), text(1), text(2));
     return true;
 }
 
@@ -474,7 +555,7 @@ void BookSet::insert(Entry entry)
 
 bool BookSet::contains(const Identity &book)
 {
-    if (!book.isbn.isEmpty() && isbns_.contains(book.isbn))
+    if (!book.isbn.isEmpty() && isbns_[book.wanted ? 1 : 0].contains(book.isbn))
         return true;
     if (slots_.empty())
         return false;
@@ -483,13 +564,13 @@ bool BookSet::contains(const Identity &book)
     std::optional<Key> wanted; // made only when digests meet
     for (std::size_t slot = digest & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
         const Entry &entry = entries_[std::size_t(slots_[slot])];
-        if (entry.digest != digest)
+        if (entry.digest != digest || entry.wanted != book.wanted)
             continue;
         if (!wanted)
-            wanted = keyOf(book.author, book.title);
+            wanted = keyOf(book.author, book.title, book.volume);
         Key key;
         if (entry.catalogueKey == 0)
-            key = keyOf(entry.book.author, entry.book.title);
+            key = keyOf(entry.book.author, entry.book.title, entry.book.volume);
         else if (!keyOfCatalogueBook(entry.catalogueKey, key))
             continue;
         if (key == *wanted)
@@ -501,8 +582,8 @@ bool BookSet::contains(const Identity &book)
 void BookSet::add(const Identity &book)
 {
     if (!book.isbn.isEmpty())
-        isbns_.insert(book.isbn);
-    insert({keyDigest(book), 0, book});
+        isbns_[book.wanted ? 1 : 0].insert(book.isbn);
+    insert({keyDigest(book), book.wanted, 0, book});
 }
 
 } // namespace samebook

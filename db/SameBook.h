@@ -9,12 +9,17 @@
 // The rule lives here and only here: keyOf() and sameBook() for books in
 // hand, copiesOf() and repeats() for the catalogue. Equal ISBNs (their
 // 13-digit forms) make two books the same too, whatever their authors and
-// titles; a book without an ISBN is matched by its key alone.
+// titles; a book without an ISBN is matched by its key alone. Two volumes of
+// one set (the same author and title, different numbers in their series)
+// are not the same book: the number is part of the key. Nor are a wanted
+// book and one on the shelf: the import adds the one beside the other, the
+// editor asks.
 
 #include <QSet>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TADOConnection;
@@ -36,6 +41,8 @@ struct Identity
     QString author;
     QString title;
     QString isbn = {}; // the 13-digit form; empty when the book has none
+    QString volume = {}; // its number in its series; empty when it has none
+    bool wanted = false; // not on the shelf yet: never the same as a book that is
 };
 
 // The folded author and title: books are the same when their keys are equal.
@@ -43,10 +50,11 @@ struct Key
 {
     QString author;
     QString title;
+    QString volume;
     bool operator==(const Key &) const = default;
 };
 
-Key keyOf(const QString &author, const QString &title);
+Key keyOf(const QString &author, const QString &title, const QString &volume = {});
 
 bool sameBook(const Identity &a, const Identity &b);
 
@@ -70,13 +78,14 @@ std::vector<Copy> copiesOf(TADOConnection &connection, const Identity &book, qin
 
 // Every group of two or more books that are the same, each by key, a group
 // holding every book joined to it by a key or an ISBN; the groups
-// in Russian order of author and title. Raises EDatabaseError.
-std::vector<std::vector<Copy>> repeats(TADOConnection &connection);
+// in Russian order of author and title. Raises EDatabaseError. `keepGoing`,
+// when given, is asked every few milliseconds; once it says no, EAbort is raised.
+std::vector<std::vector<Copy>> repeats(TADOConnection &connection, const std::function<bool()> &keepGoing = {});
 
 // A 64-bit digest of a book's key, straight from the UTF-8 the engine keeps
 // (null reads as empty): equal keys give equal digests. For sets of many books.
 std::uint64_t keyDigest(const unsigned char *author, int authorBytes, const unsigned char *title,
-                        int titleBytes);
+                        int titleBytes, const unsigned char *volume = nullptr, int volumeBytes = 0);
 
 // The same digest from texts in hand.
 std::uint64_t keyDigest(const Identity &book);
@@ -105,6 +114,7 @@ private:
     struct Entry
     {
         std::uint64_t digest = 0;
+        bool wanted = false;
         qint64 catalogueKey = 0; // a book of the catalogue, read back when needed
         Identity book;           // a book added in hand (its texts shared, not copied)
     };
@@ -116,7 +126,7 @@ private:
     // (equal digests sit in the following slots): one block of memory each.
     std::vector<Entry> entries_;
     std::vector<std::int32_t> slots_;
-    QSet<QString> isbns_;
+    QSet<QString> isbns_[2]; // of the books on the shelf, of the wanted ones
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *readBack_ = nullptr;
     bool failed_ = false;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 
 namespace catalogue {
 
@@ -18,6 +19,8 @@ QList<UpgradeStep> &extraSteps()
     static QList<UpgradeStep> steps;
     return steps;
 }
+
+std::atomic<int> generation{0};
 
 // schema.sql's statements, one by one: its comments go, and a ";" ends one.
 QStringList firstVersion()
@@ -106,14 +109,21 @@ void stampVersion(sqlite3 *db, int version)
     execute(db, QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8(), doing);
 }
 
+int stepsGeneration()
+{
+    return generation.load();
+}
+
 ExtraStepsForTests::ExtraStepsForTests(QList<UpgradeStep> steps)
 {
     extraSteps() = std::move(steps);
+    ++generation;
 }
 
 ExtraStepsForTests::~ExtraStepsForTests()
 {
     extraSteps().clear();
+    ++generation;
 }
 
 } // namespace catalogue

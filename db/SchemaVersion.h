@@ -39,6 +39,10 @@ QList<UpgradeStep> upgradeSteps();
 // The version this program writes: the last step's.
 int schemaVersion();
 
+// Changes whenever the steps do (only tests change them): what is built from
+// the steps may be kept while it stays the same.
+int stepsGeneration();
+
 // The statements that make an empty catalogue of `version` (1 up to
 // schemaVersion()): version 1 and every step up to it.
 QStringList schemaOfVersion(int version);

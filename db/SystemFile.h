@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace systemfile {
 
@@ -59,7 +60,12 @@ Error moveNoReplace(const QString &from, const QString &to);
 // `from` to the name `to` in one step, replacing what is there (whose
 // permissions stay with the name where the system keeps them per file).
 Error moveReplacing(const QString &from, const QString &to);
-// All of `bytes` into the existing file `path`, which is emptied first.
-Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size);
+// All of `bytes` into the existing file `path`, which is emptied first; a
+// cancellation (isCancelled) once `keepGoing` says no, asked between pieces
+// of 16 MB.
+Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size,
+                 const std::function<bool()> &keepGoing = {});
+// What writeWhole returns when it was stopped.
+bool isCancelled(Error error);
 
 } // namespace systemfile

@@ -160,14 +160,25 @@ Error moveReplacing(const QString &from, const QString &to)
     return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
-Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size)
+bool isCancelled(Error error)
+{
+    return error == ECANCELED;
+}
+
+Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size,
+                 const std::function<bool()> &keepGoing)
 {
     const int fd = ::open(name(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return errno;
     Error error = 0;
+    const std::int64_t piece = keepGoing ? std::int64_t(16) << 20 : std::int64_t(1) << 30;
     for (std::int64_t done = 0; done < size && error == 0;) {
-        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<std::int64_t>(size - done, 1 << 30)));
+        if (keepGoing && !keepGoing()) {
+            error = ECANCELED;
+            break;
+        }
+        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<std::int64_t>(size - done, piece)));
         if (wrote > 0)
             done += wrote;
         else if (wrote == 0 || errno != EINTR)

@@ -176,15 +176,24 @@ Error moveReplacing(const QString &from, const QString &to)
     return !target.valid() && GetLastError() == ERROR_SHARING_VIOLATION ? Error(ERROR_SHARING_VIOLATION) : error;
 }
 
-Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size)
+bool isCancelled(Error error)
+{
+    return error == ERROR_CANCELLED;
+}
+
+Error writeWhole(const QString &path, const unsigned char *bytes, std::int64_t size,
+                 const std::function<bool()> &keepGoing)
 {
     Handle file(CreateFileW(name(path).c_str(), GENERIC_WRITE, shareAll, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return lastError();
+    const std::int64_t piece = keepGoing ? std::int64_t(16) << 20 : std::int64_t(1) << 30;
     for (std::int64_t done = 0; done < size;) {
+        if (keepGoing && !keepGoing())
+            return Error(ERROR_CANCELLED);
         DWORD wrote = 0;
-        const DWORD chunk = DWORD(std::min<std::int64_t>(size - done, 1 << 30));
+        const DWORD chunk = DWORD(std::min<std::int64_t>(size - done, piece));
         if (!WriteFile(file.get(), bytes + done, chunk, &wrote, nullptr))
             return lastError();
         if (wrote == 0)

@@ -1,5 +1,7 @@
 #include "TextCleaning.h"
 
+#include <algorithm>
+
 namespace catalogue {
 
 namespace {
@@ -16,18 +18,16 @@ QString codePoint(char32_t c)
 
 } // namespace
 
-bool isUnwantedCharacter(char32_t c)
+CleanedText cleanOutsideText(const QString &text, TextShape shape)
 {
-    if (c < 0x20)
-        return !isLineBreakOrTab(c);
-    if (c >= 0x7F && c <= 0x9F) // DEL and the C1 controls
-        return true;
-    return c == 0x200B || (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069)
-        || c == 0xFEFF;
-}
-
-CleanedText cleanOutsideText(QStringView text, TextShape shape)
-{
+    const auto unwanted = [shape](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F) // the common case, first
+            return false;
+        return isUnwantedCharacter(u) || (shape == TextShape::Line && isLineBreakOrTab(u));
+    };
+    if (std::none_of(text.cbegin(), text.cend(), unwanted))
+        return {text, 0};
     CleanedText out;
     out.text.reserve(text.size());
     for (const QChar c : text) {
@@ -42,6 +42,18 @@ CleanedText cleanOutsideText(QStringView text, TextShape shape)
         }
     }
     return out;
+}
+
+qsizetype cleanedCharacterCount(const QString &text, TextShape shape)
+{
+    qsizetype count = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isLowSurrogate() || (isUnwantedCharacter(u) && !(shape == TextShape::Line && isLineBreakOrTab(u))))
+            continue;
+        ++count;
+    }
+    return count;
 }
 
 QString utf8TextFault(const char *bytes, qsizetype size)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "data/UnwantedCharacters.h"
+
 namespace catalogue {
 
 // A note keeps its tabs and line breaks; in a one-line text (an author, a
@@ -23,10 +25,15 @@ struct CleanedText
     qsizetype dropped = 0; // characters dropped or turned into spaces
 };
 
-CleanedText cleanOutsideText(QStringView text, TextShape shape);
+// A text without such characters comes back as it is (shared, not copied).
+CleanedText cleanOutsideText(const QString &text, TextShape shape);
 
-// Whether `c` is one the cleaning drops from a note (so from any text).
-bool isUnwantedCharacter(char32_t c);
+// How many characters (code points) the cleaned text would have, without
+// making it: for judging a long text's length at no cost in memory.
+qsizetype cleanedCharacterCount(const QString &text, TextShape shape);
+
+// Whether `c` is one the cleaning drops from a note (so from any text):
+// isUnwantedCharacter, from UnwantedCharacters.h.
 
 // Why the UTF-8 bytes are not a text the catalogue keeps, in Russian ("не
 // UTF-8 (байт 12)", "управляющий знак U+0007 (знак 3)"); empty when they are.

@@ -165,6 +165,43 @@ QList<UpgradeStep> programSteps()
                          "  Wanted  INTEGER NOT NULL CHECK (Wanted IN (0, 1))\n"
                          ")"),
           QStringLiteral("CREATE INDEX BookStatusWanted ON BookStatus (Wanted)")}},
+        // Identities that travel between catalogues (two computers, one
+        // library): for every merged row, its identity, the digest of its
+        // values as the program last saw them, when that was (UTC) and the
+        // digest agreed at the last merge; and the identities of rows deleted.
+        // No trigger watches Books or Place: a row whose values no longer
+        // match its digest was changed by some writer since, so older copies
+        // keep writing the file as before.
+        {6,
+         {QStringLiteral("CREATE TABLE RowIdentity (\n"
+                         "  Kind      TEXT NOT NULL CHECK (typeof(Kind) = 'text' AND length(Kind) BETWEEN 1 AND 32),\n"
+                         "  RowKey    INTEGER NOT NULL CHECK (typeof(RowKey) = 'integer'),\n"
+                         "  Uid       TEXT NOT NULL UNIQUE CHECK (typeof(Uid) = 'text' AND length(Uid) = 32),\n"
+                         "  Hash      INTEGER NOT NULL CHECK (typeof(Hash) = 'integer'),\n"
+                         "  Base      INTEGER NOT NULL CHECK (typeof(Base) = 'integer'),\n"
+                         "  ChangedAt TEXT NOT NULL CHECK (typeof(ChangedAt) = 'text' AND length(ChangedAt) = 24),\n"
+                         "  PRIMARY KEY (Kind, RowKey)\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE RowDeleted (\n"
+                         "  Uid       TEXT PRIMARY KEY CHECK (typeof(Uid) = 'text' AND length(Uid) = 32),\n"
+                         "  Kind      TEXT NOT NULL CHECK (typeof(Kind) = 'text' AND length(Kind) BETWEEN 1 AND 32),\n"
+                         "  Hash      INTEGER NOT NULL CHECK (typeof(Hash) = 'integer'),\n"
+                         "  DeletedAt TEXT NOT NULL CHECK (typeof(DeletedAt) = 'text' AND length(DeletedAt) = 24)\n"
+                         ")")}},
+        // The books' covers, by the name of the picture in the covers' folder
+        // beside the catalogue: the SHA-256 of its bytes in 64 hex digits, so
+        // that no other text, from a backup or another catalogue, can name a
+        // file. Backups share the pictures. A deleted book takes its cover's
+        // name with it; the picture goes once no kept backup names it.
+        {7,
+         {QStringLiteral("CREATE TABLE BookCover (\n"
+                         "  Book    INTEGER PRIMARY KEY\n"
+                         "          REFERENCES Books (IDKey) ON UPDATE CASCADE ON DELETE CASCADE,\n"
+                         "  Picture TEXT NOT NULL\n"
+                         "          CHECK (typeof(Picture) = 'text' AND length(Picture) = 64\n"
+                         "                 AND Picture NOT GLOB '*[^0-9a-f]*')\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX BookCoverPicture ON BookCover (Picture)")}},
     };
 }
 

@@ -1,4 +1,5 @@
 #include "CatalogueMerge.h"
+#include "RowIdentity.h"
 
 #include "Book.h"
 #include "CatalogueDoor.h"
@@ -138,6 +139,14 @@ MergeCounts planMerge(const QString &cataloguePath, const QString &fromPath)
     return countsIn(db.get());
 }
 
+// The books and places brought in, recorded now with the time they came (for
+// a merge with another computer), in the transaction that brought them.
+static void recordRows(sqlite3 *db)
+{
+    if (identity::available(db))
+        identity::record(db, identity::readSide(db, identity::utcNow()));
+}
+
 MergeCounts mergeCatalogue(const QString &cataloguePath, const QString &fromPath, bool skipSame)
 {
     Database db = openBoth(cataloguePath, fromPath, catalogue::Access::Write);
@@ -157,6 +166,7 @@ MergeCounts mergeCatalogue(const QString &cataloguePath, const QString &fromPath
             counts.books = addNewBooks(db.get(), skipSame);
             if (!skipSame)
                 counts.alreadyThere = 0;
+            recordRows(db.get());
             execute(db.get(), "COMMIT", writing);
             return counts;
         }
@@ -164,6 +174,7 @@ MergeCounts mergeCatalogue(const QString &cataloguePath, const QString &fromPath
         if (catalogue::bookCount(db.get()) != counts.books)
             throw EDatabaseError(QStringLiteral("Не удалось %1: перенесены не все книги; ничего не добавлено.")
                                      .arg(writing));
+        recordRows(db.get());
         execute(db.get(), "COMMIT", writing);
         return counts;
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "OutputFile.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace exchange {
 
@@ -40,7 +41,7 @@ QString detailColumn(catalogue::BookField field)
 // their order; a book whose place is gone keeps an empty one, as does a book
 // without an ISBN or details (and every book of a catalogue not yet brought
 // to the version that keeps them).
-QByteArray bookColumns(bool withIsbns, bool withDetails)
+QByteArray bookColumns(bool withIsbns, bool withDetails, bool withKey = false)
 {
     QStringList columns;
     for (const catalogue::BookField field : catalogue::csvFields) {
@@ -51,6 +52,8 @@ QByteArray bookColumns(bool withIsbns, bool withDetails)
                               : true;
         columns << (kept ? QStringLiteral("coalesce(%1, '')").arg(detailColumn(field)) : QStringLiteral("''"));
     }
+    if (withKey) // after the file's columns, which writeBook() alone writes
+        columns << QStringLiteral("Books.IDKey");
     return QStringLiteral("SELECT %1 FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place %2%3")
         .arg(columns.join(QStringLiteral(", ")),
              withIsbns ? QStringLiteral("LEFT JOIN BookIsbn ON BookIsbn.Book = Books.IDKey ") : QString(),
@@ -109,6 +112,10 @@ void writeBook(csv::Writer &writer, sqlite3_stmt *statement)
     writer.endRecord();
 }
 
+// Books read at a time by an export of every book: a read of a few
+// milliseconds.
+constexpr int exportPart = 5000;
+
 } // namespace
 
 QByteArray allBooksStatement(bool withIsbns, bool withDetails)
@@ -121,8 +128,6 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
                        FileBeside::Mode mode)
 {
     Database db = openCatalogue(cataloguePath, false);
-    // One read transaction: the file shows the catalogue at one moment.
-    execute(db.get(), "BEGIN", QStringLiteral("прочитать каталог"));
     const QString reading = QStringLiteral("прочитать книги");
     const bool withIsbns = catalogue::keepsIsbns(db.get());
     const bool withDetails = catalogue::keepsDetails(db.get());
@@ -164,16 +169,34 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
             sqlite3_reset(book.get());
         }
     } else {
-        Statement books = prepare(db.get(), allBooksStatement(withIsbns, withDetails).constData(), reading);
-        int rc = SQLITE_DONE;
-        while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
-            writeBook(writer, books.get());
-            ++result.books;
+        // In key order, a few thousand books at a time, each part read in a
+        // read of its own: one read held for the whole export would hold off
+        // every save meanwhile (with the rollback journal, a write cannot end
+        // while a read is open). A book changed meanwhile comes as its part
+        // found it.
+        const QByteArray sql = bookColumns(withIsbns, withDetails, true) + "WHERE Books.IDKey > ? ORDER BY Books.IDKey LIMIT "
+                               + QByteArray::number(exportPart);
+        Statement books = prepare(db.get(), sql.constData(), reading);
+        const int keyColumn = int(catalogue::csvFields.size());
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (;;) {
+            sqlite3_bind_int64(books.get(), 1, after);
+            int rc = SQLITE_DONE;
+            int rows = 0;
+            while (!stopped() && (rc = sqlite3_step(books.get())) == SQLITE_ROW) {
+                writeBook(writer, books.get());
+                after = sqlite3_column_int64(books.get(), keyColumn);
+                ++result.books;
+                ++rows;
+            }
+            if (result.cancelled)
+                return result;
+            if (rc != SQLITE_DONE)
+                fail(db.get(), reading);
+            sqlite3_reset(books.get()); // the read ends here
+            if (rows < exportPart)
+                break;
         }
-        if (result.cancelled)
-            return result;
-        if (rc != SQLITE_DONE)
-            fail(db.get(), reading);
     }
     writer.flush();
     file.commit(mode);

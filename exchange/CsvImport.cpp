@@ -1,20 +1,27 @@
 #include "CsvImport.h"
+#include "RowIdentity.h"
+
+#include "ImportRows.h"
 
 #include "Book.h"
 #include "CsvDetails.h"
 #include "Isbn.h"
 #include "SameBook.h"
+#include "TextCleaning.h"
 
 #include "CatalogueFile.h"
 #include "FailureWords.h"
 #include "OutputFile.h"
 
 #include "Backup.h"
+#include "EngineStop.h"
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace exchange {
 
@@ -60,6 +67,10 @@ const std::array<QStringList, fieldCount> &knownNames()
 
 int fieldOfName(const QString &cell)
 {
+    // A header name is short; folding a long cell would cost twice its size.
+    constexpr qsizetype longestName = 100;
+    if (cell.size() > longestName)
+        return -1;
     const QString name = normalizedName(cell);
     if (name.isEmpty())
         return -1;
@@ -80,8 +91,10 @@ QString cellOf(const QStringList &record, const Mapping &mapping, int field)
     return column >= 0 && column < record.size() ? record[column] : QString();
 }
 
-// Each planned book's record, in the file's order, while `each` says go on.
-void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, const QStringList &record)> &each)
+// Each planned book's record, cleaned, in the file's order, while `each`
+// says go on; `dropped` (when given) counts what the cleaning dropped.
+void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, const QStringList &record)> &each,
+                    const std::function<void(int row, qsizetype dropped)> &cleaned = {})
 {
     auto next = plan.books.cbegin();
     plan.table.forEachRecord([&](int row, const QStringList &record) {
@@ -90,7 +103,11 @@ void forEachPlanned(const ImportPlan &plan, const std::function<bool(int row, co
         if (next->row != row)
             return true;
         ++next;
-        return each(row, record);
+        qsizetype dropped = 0;
+        const QStringList clean = cleanedRecord(record, plan.mapping, dropped);
+        if (dropped > 0 && cleaned)
+            cleaned(row, dropped);
+        return each(row, clean);
     });
 }
 
@@ -166,7 +183,8 @@ QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalog
 samebook::Identity identityOf(const QStringList &record, const Mapping &mapping)
 {
     const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping);
-    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString()};
+    return {cellOf(record, mapping, Author), cellOf(record, mapping, Title), isbn ? isbn->isbn13 : QString(),
+            cellOf(record, mapping, Volume).trimmed(), wantedOf(cellOf(record, mapping, Wanted)).value_or(false)};
 }
 
 // Keeps the first refusals for the report and counts them all.
@@ -176,41 +194,6 @@ void refuse(std::vector<Refusal> &refused, qsizetype &count, Refusal refusal)
         refused.push_back(std::move(refusal));
     ++count;
 }
-
-// Rows identical in every column to an earlier row of the file: a digest per
-// row, and rows whose digests meet compared field by field (read again).
-class IdenticalRows
-{
-public:
-    explicit IdenticalRows(const CsvTable &table) : table_(table) {}
-
-    // The earlier row `record` repeats, 0 when none; from now on it is known.
-    int repeatOf(int row, const QStringList &record)
-    {
-        const QStringList fields = withoutEmptyEnd(record);
-        std::size_t digest = std::size_t(fields.size());
-        for (const QString &field : fields)
-            digest = qHash(field, digest);
-        const auto [first, last] = rows_.equal_range(digest);
-        for (auto earlier = first; earlier != last; ++earlier)
-            if (withoutEmptyEnd(table_.record(std::size_t(*earlier - 1))) == fields)
-                return *earlier;
-        rows_.insert(digest, row);
-        return 0;
-    }
-
-private:
-    // "a;b;" is "a;b": a missing last column is an empty one.
-    static QStringList withoutEmptyEnd(QStringList fields)
-    {
-        while (!fields.isEmpty() && fields.last().isEmpty())
-            fields.removeLast();
-        return fields;
-    }
-
-    const CsvTable &table_;
-    QMultiHash<std::size_t, int> rows_;
-};
 
 QString overLong(const QString &what, int length)
 {
@@ -249,16 +232,27 @@ Mapping guessMapping(const CsvTable &table, std::optional<bool> header)
     return inOrder;
 }
 
-ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
+ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::function<bool()> &keepGoing)
 {
+    catalogue::EngineStop stop(keepGoing);
     if (mapping.column[Author] < 0 || mapping.column[Title] < 0)
         throw ExchangeError(QStringLiteral("Выберите столбцы, из которых берутся автор и название книги."));
     ImportPlan plan;
     plan.table = table;
     plan.mapping = mapping;
-    table.forEachRecord([&](int row, const QStringList &record) {
+    // A refused row that swallowed others says so: the lines lost are named.
+    QHash<int, const LongField *> longFields;
+    for (const LongField &field : table.longFields)
+        longFields.insert(field.row, &field);
+    table.forEachRecord([&](int row, const QStringList &given) {
+        stop.check();
         if (mapping.header && row == 1)
             return true;
+        // Judged as it will be written. A field too long to be a short text
+        // is judged by its cleaned length, without a cleaned copy of it: a
+        // 50 MB field would cost twice that again.
+        qsizetype dropped = 0;
+        const QStringList record = cleanedRecord(given, mapping, dropped, 4 * maxShortText);
         if (std::all_of(record.cbegin(), record.cend(), [](const QString &text) { return text.isEmpty(); })) {
             ++plan.emptyRows;
             return true;
@@ -268,10 +262,12 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
         for (int field = Author; field <= PlaceFull; ++field) {
             const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
             const QString given = cellOf(record, mapping, field);
-            if (given.isEmpty() && !text.missing.isEmpty())
+            const qsizetype length = catalogue::cleanedCharacterCount(
+                given, field == PlaceFull ? catalogue::TextShape::Note : catalogue::TextShape::Line);
+            if (length == 0 && !text.missing.isEmpty())
                 reasons << text.missing;
-            else if (const int length = characterCount(given); length > maxShortText)
-                reasons << overLong(text.said, length);
+            else if (length > maxShortText)
+                reasons << overLong(text.said, int(length));
         }
         if (const QString isbn = cellOf(record, mapping, Isbn); !isbn.trimmed().isEmpty()) {
             QString why;
@@ -285,10 +281,15 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping)
         }
         catalogue::BookFacts facts;
         reasons << detailsOf(record, mapping, facts);
-        if (reasons.isEmpty())
+        if (reasons.isEmpty()) {
             plan.books.push_back({row});
-        else
+        } else {
+            if (const LongField *field = longFields.value(row))
+                reasons << QStringLiteral("поле в кавычках вобрало строки файла %1–%2, и они не добавлены")
+                               .arg(field->firstLine + 1)
+                               .arg(field->lastLine);
             refuse(plan.refused, plan.refusedCount, {row, reasons.join(QStringLiteral("; "))});
+        }
         return true;
     });
     return plan;
@@ -335,6 +336,17 @@ QStringList ImportReport::lines() const
     if (alreadyThere > 0)
         lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
                      .arg(alreadyThere);
+    if (droppedCharacters > 0) {
+        QStringList rows;
+        for (const int row : cleanedRows)
+            rows << QString::number(row);
+        if (cleanedRowCount > qsizetype(cleanedRows.size()))
+            rows << QStringLiteral("и ещё %1").arg(cleanedRowCount - qsizetype(cleanedRows.size()));
+        lines << QStringLiteral("Убраны невидимые и управляющие знаки: %1 (%2 %3).")
+                     .arg(droppedCharacters)
+                     .arg(cleanedRowCount == 1 ? QStringLiteral("строка") : QStringLiteral("строки"))
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
     if (identicalRowCount > 0) {
         QStringList rows;
         for (const Refusal &repeat : identicalRows)
@@ -400,13 +412,18 @@ public:
             bindText(insert_.get(), 2, fullName);
             step(db_, insert_.get(), QStringLiteral("создать место %1 (строка %2)").arg(quoted(name)).arg(row));
             key = sqlite3_last_insert_rowid(db_);
+            if (!fullName.isEmpty())
+                named_.insert(key);
             if (report.placesCreated.size() < 1000)
                 report.placesCreated << name;
             ++report.placesCreatedCount;
-        } else if (key > before_ && !fullName.isEmpty()) {
+        } else if (key > before_ && !fullName.isEmpty() && !named_.contains(key)) {
             sqlite3_bind_int64(fill_.get(), 2, key);
             bindText(fill_.get(), 1, fullName);
             step(db_, fill_.get(), QStringLiteral("записать полное название места %1 (строка %2)").arg(quoted(name)).arg(row));
+            // Once it has one, every later row of the place would write nothing.
+            if (sqlite3_changes(db_) > 0)
+                named_.insert(key);
         }
         // A few places are usual; a file of thousands is looked up each time.
         if (keys_.size() >= 10000)
@@ -430,6 +447,7 @@ private:
     sqlite3 *db_;
     qint64 before_ = 0; // places above it are this import's own
     QHash<QString, qint64> keys_;
+    QSet<qint64> named_; // this import's places that have their full name
     Statement select_ = prepare(db_, "SELECT IDPlace FROM Place WHERE Place = ?", QStringLiteral("прочитать места"));
     Statement insert_ = prepare(db_, "INSERT INTO Place (Place, Des) VALUES (?, ?)",
                                 QStringLiteral("подготовить запись места"));
@@ -522,7 +540,7 @@ private:
     Places places_{db_};
     catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
-    IdenticalRows identical_{plan_.table};
+    IdenticalRows identical_{plan_.table, plan_.mapping};
 };
 
 // Writes the planned books; how many were added, or nothing when the
@@ -534,16 +552,28 @@ std::optional<qint64> writeBooks(sqlite3 *db, const ImportPlan &plan, const Prog
     const qint64 total = qint64(plan.books.size());
     qint64 added = 0, seen = 0;
     bool stopped = false;
-    forEachPlanned(plan, [&](int row, const QStringList &record) {
-        if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
-            stopped = true;
-            return false;
-        }
-        ++seen;
-        if (writer.write(row, record, report))
-            ++added;
-        return true;
-    });
+    qsizetype dropped = 0; // by the cleaning, in the row at hand
+    forEachPlanned(
+        plan,
+        [&](int row, const QStringList &record) {
+            if (progress && seen % 512 == 0 && seen > 0 && !progress(seen, total)) {
+                stopped = true;
+                return false;
+            }
+            ++seen;
+            if (writer.write(row, record, report)) {
+                ++added;
+                if (dropped > 0) {
+                    report.droppedCharacters += dropped;
+                    if (report.cleanedRows.size() < 20)
+                        report.cleanedRows.push_back(row);
+                    ++report.cleanedRowCount;
+                }
+            }
+            dropped = 0;
+            return true;
+        },
+        [&](int, qsizetype count) { dropped = count; });
     if (stopped || (progress && !progress(total, total)))
         return std::nullopt;
     return added;
@@ -585,7 +615,16 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
 
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
-    BackupBeforeImport backup{backup::makeBackup(cataloguePath, backup::Kind::BeforeImport)};
+    // "Отмена" meanwhile stops it, and no copy is left.
+    const auto keepGoing = [&] { return progress(0, qint64(plan.books.size())); };
+    QString copy;
+    try {
+        copy = backup::makeBackup(cataloguePath, backup::Kind::BeforeImport,
+                                  progress ? std::function<bool()>(keepGoing) : std::function<bool()>());
+    } catch (const EAbort &) {
+        return cancelled(report);
+    }
+    BackupBeforeImport backup{copy};
     if (progress && !progress(0, qint64(plan.books.size())))
         return cancelled(report);
     // IMMEDIATE: the places read below stay as they are until the end.
@@ -597,6 +636,10 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
+    // The new books and places recorded now, with the time of the import (for
+    // a merge): a reading of the catalogue, as the backup above is.
+    if (identity::available(db.get()))
+        identity::record(db.get(), identity::readSide(db.get(), identity::utcNow()));
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;
@@ -615,24 +658,38 @@ ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, con
     return runImport(cataloguePath, plan);
 }
 
-RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan)
+namespace {
+
+RepeatCounts repeatsIn(sqlite3 *db, const ImportPlan &plan, catalogue::EngineStop &stop)
 {
-    Database db = openCatalogue(cataloguePath, false);
     samebook::BookSet catalogueBooks;
-    if (!catalogueBooks.addCatalogue(db.get()))
-        fail(db.get(), QStringLiteral("прочитать книги каталога"));
-    IdenticalRows identical(plan.table);
+    if (!catalogueBooks.addCatalogue(db))
+        fail(db, QStringLiteral("прочитать книги каталога"));
+    IdenticalRows identical(plan.table, plan.mapping);
     RepeatCounts counts;
     forEachPlanned(plan, [&](int row, const QStringList &record) {
+        stop.check();
         if (catalogueBooks.contains(identityOf(record, plan.mapping)))
             ++counts.inCatalogue;
         else if (identical.repeatOf(row, record) > 0)
             ++counts.inFile;
         if (catalogueBooks.failed())
-            fail(db.get(), QStringLiteral("прочитать книги каталога"));
+            fail(db, QStringLiteral("прочитать книги каталога"));
         return true;
     });
     return counts;
+}
+
+} // namespace
+
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan,
+                          const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        const Database db = stop.open(cataloguePath);
+        return repeatsIn(db.get(), plan, stop);
+    });
 }
 
 } // namespace exchange

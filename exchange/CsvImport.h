@@ -103,12 +103,14 @@ struct RepeatCounts
 };
 
 // How many of the planned books the import would skip, and why, as the
-// catalogue at `cataloguePath` stands now.
-RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan);
+// catalogue at `cataloguePath` stands now. `keepGoing`, when given, is asked
+// every few milliseconds; once it says no, EAbort is raised.
+RepeatCounts countRepeats(const QString &cataloguePath, const ImportPlan &plan,
+                          const std::function<bool()> &keepGoing = {});
 
 // Checks every row. Raises ExchangeError when no column is chosen for the
-// author or the title.
-ImportPlan planImport(const CsvTable &table, const Mapping &mapping);
+// author or the title; EAbort once `keepGoing` (when given) says no.
+ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::function<bool()> &keepGoing = {});
 
 struct ImportReport
 {
@@ -129,6 +131,11 @@ struct ImportReport
     // "как строка N", the first maxListedRefusals), and how many.
     std::vector<Refusal> identicalRows;
     qsizetype identicalRowCount = 0;
+    // Invisible and control characters the cleaning of outside text dropped
+    // from the books added (TextCleaning.h), and the rows they were in (the first 20).
+    qsizetype droppedCharacters = 0;
+    std::vector<int> cleanedRows;
+    qsizetype cleanedRowCount = 0;
     bool cancelled = false; // then nothing was written
     // For people: the counts, then each refused row.
     QStringList lines() const;

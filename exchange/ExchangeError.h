@@ -15,11 +15,7 @@ public:
 };
 
 // The work was asked to stop and has stopped, having written nothing.
-class Cancelled : public ExchangeError
-{
-public:
-    Cancelled() : ExchangeError(QString()) {}
-};
+using Cancelled = EAbort;
 
 // How far a long piece of work has got: called now and then with the rows done
 // and the rows in all; returning false asks the work to stop.

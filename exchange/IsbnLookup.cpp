@@ -83,6 +83,22 @@ QString FoundBook::edition() const
     return parts.join(QStringLiteral(", "));
 }
 
+int FoundBook::year() const
+{
+    static const QRegularExpression fourDigits(QStringLiteral("(?<!\\d)(\\d{4})(?!\\d)"));
+    const QRegularExpressionMatch match = fourDigits.match(published);
+    const int year = match.hasMatch() ? match.captured(1).toInt() : 0;
+    return year >= catalogue::minYear && year <= catalogue::maxYear() ? year : 0;
+}
+
+void FoundBook::imprintInto(catalogue::BookFacts &facts) const
+{
+    facts.publisher = publishers.left(catalogue::maxShortText);
+    facts.year = year();
+    facts.pages = pages;
+    facts.city = city.left(catalogue::maxShortText);
+}
+
 QString Answer::text() const
 {
     switch (kind) {
@@ -161,6 +177,12 @@ Answer readAnswer(const QByteArray &json, const QString &isbn13)
     answer.book.authors = names(book.value(QLatin1String("authors")), dropped);
     answer.book.publishers = names(book.value(QLatin1String("publishers")), dropped);
     answer.book.published = cleaned(book.value(QLatin1String("publish_date")).toString(), dropped);
+    // A number of pages a book can have, and the first place it names.
+    const int pages = book.value(QLatin1String("number_of_pages")).toInt();
+    answer.book.pages = pages > 0 && pages <= catalogue::maxPages ? pages : 0;
+    const QJsonArray places = book.value(QLatin1String("publish_places")).toArray();
+    if (!places.isEmpty())
+        answer.book.city = cleaned(places.first().toObject().value(QLatin1String("name")).toString(), dropped);
     if (answer.book.title.isEmpty())
         return failure(Answer::NotFound, QString()); // a record without a title names no book
     return answer;
@@ -179,8 +201,11 @@ std::optional<Answer> cachedAnswer(sqlite3 *db, const QString &isbn13)
         return std::nullopt;
     Answer answer;
     answer.kind = sqlite3_column_int(read.get(), 0) ? Answer::Found : Answer::NotFound;
-    answer.book = {catalogue::columnText(read.get(), 1), catalogue::columnText(read.get(), 2),
-                   catalogue::columnText(read.get(), 3), catalogue::columnText(read.get(), 4)};
+    // A kept answer has no pages or place of publication: the table keeps neither.
+    answer.book.title = catalogue::columnText(read.get(), 1);
+    answer.book.authors = catalogue::columnText(read.get(), 2);
+    answer.book.publishers = catalogue::columnText(read.get(), 3);
+    answer.book.published = catalogue::columnText(read.get(), 4);
     return answer;
 }
 

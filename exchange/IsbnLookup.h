@@ -5,6 +5,8 @@
 // cancellable. Answers (found or not) are kept in the catalogue, so a number
 // is asked once; failures are not kept.
 
+#include "Book.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,11 +26,18 @@ struct FoundBook
     QString authors;    // the names, joined with ", "; empty when none is given
     QString publishers; // joined with ", "
     QString published;  // as the service gives it
+    int pages = 0;      // 0: not given
+    QString city;       // the first place of publication; empty when none is given
     // Invisible and control characters the cleaning of outside text dropped
     // from these texts (not kept in the catalogue: a kept answer is clean).
     qsizetype dropped = 0;
-    // "publishers, date": what becomes the book's note.
+    // "publishers, date": what becomes the note of a book in a catalogue that
+    // does not keep the imprint yet.
     QString edition() const;
+    // The year the date of publication gives, when it is one a book can have; 0 otherwise.
+    int year() const;
+    // The book's imprint as the catalogue keeps it, into `facts`.
+    void imprintInto(catalogue::BookFacts &facts) const;
 };
 
 struct Answer

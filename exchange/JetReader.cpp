@@ -241,7 +241,8 @@ struct File::Private
 {
     explicit Private(const QString &path) : pages(path) {}
     explicit Private(const QByteArray &bytes) : pages(bytes) {}
-    void readCatalogue(const QString &path);
+    void readCatalogue(const QString &path, const Progress &progress);
+    bool stopped = false;
     Pages pages;
     QStringList faults;
     struct Entry
@@ -295,7 +296,19 @@ std::optional<std::pair<const unsigned char *, Slot>> movedRow(const Pages &page
     return std::make_pair(target, *moved);
 }
 
-} // namespace
+// Where the row of a slot lies: on its page, or on the one it was moved to.
+// Empty for a deleted slot (`fault` left empty: deleted, or a moved row that
+// its pointer reaches) and for one that does not fit (`fault` set).
+std::optional<std::pair<const unsigned char *, Slot>> rowIn(const Pages &pages, const unsigned char *page,
+                                                            int slotNumber, std::uint32_t owner, QString *fault)
+{
+    const std::optional<Slot> slot = slotOf(page, slotNumber, fault);
+    if (!slot || slot->deleted)
+        return std::nullopt;
+    if (!slot->elsewhere)
+        return std::make_pair(page, *slot);
+    return movedRow(pages, page, *slot, owner, fault);
+}
 
 // The first faults of a table and how many more there were: a file of
 // garbage pages must not make a report of millions of lines.
@@ -322,6 +335,8 @@ private:
     std::int64_t more_ = 0;
 };
 
+} // namespace
+
 Table File::Private::read(const QString &name, std::uint32_t definitionPage, const Progress &progress,
                           bool *stopped, const RowSink &sink) const
 {
@@ -347,6 +362,13 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         faults.add(QStringLiteral("%1: %2").arg(where(number, slotNumber), fault));
     };
     for (const std::uint32_t number : owned) {
+        // Told at every page too: a file of broken pages still lets the
+        // caller's window breathe and its "Отмена" work.
+        if (progress && !progress(read, table.heldRows)) {
+            if (stopped)
+                *stopped = true;
+            return table;
+        }
         const unsigned char *page = pages.page(number);
         if (!page) {
             if (++pagesBeyondEnd <= 10)
@@ -365,24 +387,13 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         }
         for (int slotNumber = 0; slotNumber < rows; ++slotNumber) {
             QString fault;
-            std::optional<Slot> slot = slotOf(page, slotNumber, &fault);
-            if (!slot) {
-                broken(number, slotNumber, fault);
+            const auto at = rowIn(pages, page, slotNumber, definitionPage, &fault);
+            if (!at) {
+                if (!fault.isEmpty())
+                    broken(number, slotNumber, fault);
                 continue;
             }
-            if (slot->deleted)
-                continue; // deleted, or a row moved here that its pointer reaches
-            const unsigned char *rowPage = page;
-            if (slot->elsewhere) {
-                const auto moved = movedRow(pages, page, *slot, definitionPage, &fault);
-                if (!moved) {
-                    broken(number, slotNumber, fault);
-                    continue;
-                }
-                rowPage = moved->first;
-                slot = moved->second;
-            }
-            Row row = crackRow(pages, shape, rowPage, *slot, taken);
+            Row row = crackRow(pages, shape, at->first, at->second, taken);
             if (row.broken) {
                 broken(number, slotNumber, row.fault);
                 continue;
@@ -402,25 +413,30 @@ Table File::Private::read(const QString &name, std::uint32_t definitionPage, con
         }
     }
     if (!beyondEnd.isEmpty())
-        faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2")
+        faults.add(QStringLiteral("страницы таблицы лежат за концом файла (в нём страниц: %1): %2%3")
                        .arg(pages.count())
-                       .arg(beyondEnd.join(QStringLiteral(", "))
-                            + (pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10)
-                                                   : QString())));
+                       .arg(beyondEnd.join(QStringLiteral(", ")),
+                            pagesBeyondEnd > 10 ? QStringLiteral(" и ещё %1").arg(pagesBeyondEnd - 10) : QString()));
     return table;
 }
 
-File::File(const QString &path) : d(std::make_unique<Private>(path))
+File::File(const QString &path, const Progress &progress) : d(std::make_unique<Private>(path))
 {
-    d->readCatalogue(path);
+    d->readCatalogue(path, progress);
 }
 
-File::File(const QByteArray &bytes, const QString &name) : d(std::make_unique<Private>(bytes))
+File::File(const QByteArray &bytes, const QString &name, const Progress &progress)
+    : d(std::make_unique<Private>(bytes))
 {
-    d->readCatalogue(name);
+    d->readCatalogue(name, progress);
 }
 
-void File::Private::readCatalogue(const QString &path)
+bool File::stopped() const
+{
+    return d->stopped;
+}
+
+void File::Private::readCatalogue(const QString &path, const Progress &progress)
 {
     const unsigned char *header = pages.page(0);
     static const char magic[] = "\x00\x01\x00\x00Standard Jet DB";
@@ -438,8 +454,13 @@ void File::Private::readCatalogue(const QString &path)
                                       "2002–2003 (*.mdb)» и переведите новый файл.")
                            .arg(path));
 
+    // Jet files grow by whole pages; one that ends inside a page was cut.
+    if (pages.fileSize() % pageSize != 0)
+        faults << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян").arg(pages.fileSize());
     // The system catalogue, MSysObjects, is always defined on page 2.
-    const Table objects = read(QStringLiteral("MSysObjects"), 2, {}, nullptr, {});
+    const Table objects = read(QStringLiteral("MSysObjects"), 2, progress, &stopped, {});
+    if (stopped)
+        return;
     for (const QString &fault : objects.faults)
         faults << QStringLiteral("системный каталог: ") + fault;
     const auto column = [&](const char *wanted) {

@@ -79,8 +79,9 @@ struct Table
     QStringList faults; // of the table's pages, definition and broken rows, one a line (the first ones)
 };
 
-// Called after each row read with the rows read and the definition's count;
-// false stops the reading (readTable then returns what it has, `stopped` set).
+// Called after each row read, and before each page, with the rows read and
+// the definition's count; false stops the reading (readTable then returns
+// what it has, `stopped` set).
 using Progress = std::function<bool(std::int64_t read, std::int64_t held)>;
 // Takes each row as it is read, in place of the table keeping it: a caller
 // that keeps rows of its own holds them once.
@@ -90,9 +91,12 @@ class File
 {
 public:
     // Opens the file read-only and reads its system catalogue; raises JetError.
-    explicit File(const QString &path);
+    // `progress` is told as the catalogue is read; when it says stop, the
+    // file has no tables and stopped() is true.
+    explicit File(const QString &path, const Progress &progress = {});
     // The same on a file's bytes in memory (`name` for the messages).
-    File(const QByteArray &bytes, const QString &name);
+    File(const QByteArray &bytes, const QString &name, const Progress &progress = {});
+    bool stopped() const;
     ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;

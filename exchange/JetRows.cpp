@@ -128,9 +128,10 @@ std::optional<std::pair<const unsigned char *, int>> longValueRow(const Pages &p
 }
 
 // A memo's bytes from its 12-byte field: kept in the row, on one long-value
-// row, or on a chain of them.
+// row, or on a chain of them. A chain that breaks leaves what it gave before
+// in `start`.
 std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *field, int size,
-                                    TakenLongValues &taken, QString *fault)
+                                    TakenLongValues &taken, QString *fault, QByteArray *start)
 {
     if (size == 0)
         return QByteArray();
@@ -163,7 +164,7 @@ std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *fie
         return QByteArray(reinterpret_cast<const char *>(row->first), row->second);
     }
     case 0: { // a chain of long-value rows, each starting with the next one's pointer
-        QByteArray bytes;
+        QByteArray &bytes = *start;
         std::set<std::uint32_t> seen;
         std::uint32_t next = pointer;
         while (std::uint32_t(bytes.size()) < length) {
@@ -192,7 +193,7 @@ std::optional<QByteArray> memoBytes(const Pages &pages, const unsigned char *fie
             next = u32(row->first);
             bytes.append(reinterpret_cast<const char *>(row->first + 4), part);
         }
-        return bytes;
+        return std::exchange(bytes, QByteArray());
     }
     default:
         *fault = QStringLiteral("поле длинного текста неизвестного вида (0x%1)").arg(header >> 30, 0, 16);
@@ -242,6 +243,46 @@ Value fixedValue(int type, const unsigned char *p)
     default: value.kind = Value::Other; break;
     }
     return value;
+}
+
+// The text a broken chain gave before it broke, cut to whole characters.
+std::optional<QString> textStart(const QByteArray &bytes)
+{
+    QString ignored;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype size = bytes.size(); size > 0 && size + 3 > bytes.size(); --size)
+        if (const std::optional<QString> text = decodeText(data, std::size_t(size), &ignored))
+            return text;
+    return std::nullopt;
+}
+
+// A text or memo cell into `value`; what could not be read, "" when all could.
+QString textCell(const Pages &pages, const Column &column, const unsigned char *bytes, int length,
+                 TakenLongValues &taken, Value &value)
+{
+    QString fault;
+    std::optional<QString> text;
+    QByteArray start;
+    if (column.type == 0x0c) {
+        const std::optional<QByteArray> memo = memoBytes(pages, bytes, length, taken, &fault, &start);
+        if (memo)
+            text = decodeText(reinterpret_cast<const unsigned char *>(memo->constData()), std::size_t(memo->size()),
+                              &fault);
+    } else {
+        text = decodeText(bytes, std::size_t(length), &fault);
+    }
+    if (text) {
+        value.kind = Value::Text;
+        value.text = *text;
+        return QString();
+    }
+    if (const std::optional<QString> begun = start.isEmpty() ? std::nullopt : textStart(start)) {
+        // Salvage keeps what was read; the fault says it is not all.
+        value.kind = Value::Text;
+        value.text = *begun;
+        return QStringLiteral("столбец %1 прочитан не весь (знаков: %2): %3").arg(column.name).arg(begun->size()).arg(fault);
+    }
+    return QStringLiteral("столбец %1 не прочитан: %2").arg(column.name, fault);
 }
 
 // The row's layout: column count, null mask, table of variable columns.
@@ -350,22 +391,9 @@ Row crackRow(const Pages &pages, const TableShape &shape, const unsigned char *p
             length = layout->offsets[index + 1] - layout->offsets[index];
         }
         if (column.type == 0x0a || column.type == 0x0c) {
-            QString textFault;
-            std::optional<QString> text;
-            if (column.type == 0x0c) {
-                const std::optional<QByteArray> memo = memoBytes(pages, bytes, length, taken, &textFault);
-                if (memo)
-                    text = decodeText(reinterpret_cast<const unsigned char *>(memo->constData()),
-                                      std::size_t(memo->size()), &textFault);
-            } else {
-                text = decodeText(bytes, std::size_t(length), &textFault);
-            }
-            if (text) {
-                value.kind = Value::Text;
-                value.text = *text;
-            } else {
-                faults << QStringLiteral("столбец %1 не прочитан: %2").arg(column.name, textFault);
-            }
+            const QString fault = textCell(pages, column, bytes, length, taken, value);
+            if (!fault.isEmpty())
+                faults << fault;
             continue;
         }
         if (column.fixed && fixedSizeOf(column.type) > 0)

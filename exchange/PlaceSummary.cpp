@@ -1,6 +1,8 @@
 #include "PlaceSummary.h"
 
 #include "CatalogueFile.h"
+#include "Book.h"
+#include "EngineStop.h"
 #include "Lending.h"
 #include "data/RussianOrder.h"
 
@@ -14,24 +16,35 @@
 
 namespace exchange {
 
-PlaceSummary readPlaceSummary(const QString &cataloguePath)
+namespace {
+
+PlaceSummary readCounts(sqlite3 *db, const QString &cataloguePath)
 {
-    Database db = openCatalogue(cataloguePath, false);
     PlaceSummary summary;
     summary.catalogueName = QFileInfo(cataloguePath).fileName();
     summary.date = QDate::currentDate();
     const QString reading = QStringLiteral("сосчитать книги по местам");
     // The books out at each place, when the catalogue keeps lending.
     std::optional<QHash<qint64, qint64>> lent;
-    if (lending::available(db.get()))
-        lent = lending::lentBooksByPlace(db.get());
+    if (lending::available(db))
+        lent = lending::lentBooksByPlace(db);
     const auto lentAt = [&lent](qint64 place) -> std::optional<qint64> {
         return lent ? std::optional<qint64>(lent->take(place)) : std::nullopt;
     };
-    Statement places = prepare(db.get(),
-                               "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
-                               "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace",
-                               reading);
+    // A wanted book is not on its shelf yet: counted apart.
+    const bool details = catalogue::keepsDetails(db);
+    if (details)
+        summary.wanted = catalogue::number(db, "SELECT count(*) FROM BookStatus JOIN Books ON Books.IDKey = "
+                                                     "BookStatus.Book WHERE Wanted = 1",
+                                           reading);
+    const char *const onShelves =
+        "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
+        "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace "
+        "AND Books.IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1) GROUP BY Place.IDPlace";
+    const char *const everyBook =
+        "SELECT Place.Place, coalesce(Place.Des, ''), count(Books.IDKey), Place.IDPlace "
+        "FROM Place LEFT JOIN Books ON Books.Place = Place.IDPlace GROUP BY Place.IDPlace";
+    Statement places = prepare(db, details ? onShelves : everyBook, reading);
     int rc;
     while ((rc = sqlite3_step(places.get())) == SQLITE_ROW) {
         PlaceCount place{columnText(places.get(), 0), columnText(places.get(), 1),
@@ -42,12 +55,14 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
         summary.places.push_back(std::move(place));
     }
     if (rc != SQLITE_DONE)
-        fail(db.get(), reading);
-    Statement placeless = prepare(db.get(),
-                                  "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place)",
+        fail(db, reading);
+    Statement placeless = prepare(db,
+                                  details ? "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place) "
+                                            "AND IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1)"
+                                          : "SELECT count(*) FROM Books WHERE Place NOT IN (SELECT IDPlace FROM Place)",
                                   reading);
     if (sqlite3_step(placeless.get()) != SQLITE_ROW)
-        fail(db.get(), reading);
+        fail(db, reading);
     if (const qint64 count = sqlite3_column_int64(placeless.get(), 0); count > 0) {
         // What is left of the loans' places is the places that are gone.
         std::optional<qint64> out;
@@ -63,6 +78,22 @@ PlaceSummary readPlaceSummary(const QString &cataloguePath)
     std::stable_sort(summary.places.begin(), summary.places.end(),
                      [&order](const PlaceCount &a, const PlaceCount &b) { return order.compare(a.name, b.name) < 0; });
     return summary;
+}
+
+} // namespace
+
+PlaceSummary readPlaceSummary(const QString &cataloguePath, const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        const Database db = stop.open(cataloguePath);
+        return readCounts(db.get(), cataloguePath);
+    });
+}
+
+QString wantedWords(const PlaceSummary &summary)
+{
+    return summary.wanted > 0 ? QStringLiteral(" Хочу купить: %1.").arg(summary.wanted) : QString();
 }
 
 QString placeTitle(const PlaceCount &place)
@@ -99,10 +130,11 @@ public:
         qreal y = paintPageHeader(painter, device_, {summary_.catalogueName, summary_.date});
         y = line(painter, y, title_, QStringLiteral("Сводка по местам"));
         y = line(painter, y, body_,
-                 QStringLiteral("Всего: %1, мест: %2, из них без книг: %3.")
+                 QStringLiteral("Всего: %1, мест: %2, из них без книг: %3.%4")
                      .arg(bookCount(summary_.total))
                      .arg(summary_.placeCount)
-                     .arg(summary_.emptyPlaces));
+                     .arg(summary_.emptyPlaces)
+                     .arg(wantedWords(summary_)));
         y = row(painter, y + rowHeight_, head_, heads());
         for (const PlaceCount &place : summary_.places) {
             if (y + rowHeight_ > bottom_) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,14 +26,19 @@ struct PlaceSummary
 {
     QString catalogueName;
     QDate date;
-    qint64 total = 0;
+    qint64 total = 0;   // the books on the shelves: the wanted ones are not there yet
+    qint64 wanted = 0;  // "хочу купить", counted apart
     int placeCount = 0;  // places of the catalogue (not the row of books whose place is gone)
     int emptyPlaces = 0;
     std::vector<PlaceCount> places; // in Russian order of the short name
 };
 
-// Reads the counts of the catalogue at `cataloguePath`.
-PlaceSummary readPlaceSummary(const QString &cataloguePath);
+// Reads the counts of the catalogue at `cataloguePath`. `keepGoing`, when
+// given, is asked every few milliseconds; once it says no, EAbort is raised.
+PlaceSummary readPlaceSummary(const QString &cataloguePath, const std::function<bool()> &keepGoing = {});
+
+// " Хочу купить: 3." after the total; "" when no book is wanted.
+QString wantedWords(const PlaceSummary &summary);
 
 // The name a place goes by in the summary: its short name, or "Место не
 // указано" for books whose place is gone.

@@ -1,7 +1,9 @@
 #include "ShelfList.h"
+#include "Book.h"
 
 #include "BookFields.h"
 #include "CatalogueFile.h"
+#include "EngineStop.h"
 #include "OutputFile.h"
 #include "data/RussianOrder.h"
 
@@ -352,16 +354,40 @@ QString bookCount(qint64 count)
     return QStringLiteral("%1 %2").arg(count).arg(word);
 }
 
-ShelfList readShelfList(const QString &cataloguePath)
+QString shelfDetails(int year, const QString &series, const QString &volume, const QString &note)
 {
-    Database db = openCatalogue(cataloguePath, false);
+    QStringList parts;
+    if (year > 0)
+        parts << QString::number(year);
+    if (!series.isEmpty())
+        parts << (volume.isEmpty() ? series : QStringLiteral("%1, т. %2").arg(series, volume));
+    if (!note.isEmpty())
+        parts << note;
+    return parts.join(QStringLiteral(" · "));
+}
+
+namespace {
+
+ShelfList readBooks(const Database &db, const QString &cataloguePath, bool withDetails, catalogue::EngineStop &stop)
+{
     ShelfList list;
     list.catalogueName = QFileInfo(cataloguePath).fileName();
     list.date = QDate::currentDate();
     const QString reading = QStringLiteral("прочитать книги");
+    // A wanted book is not on its shelf yet: the list leaves it out.
+    const bool details = catalogue::keepsDetails(db.get());
+    withDetails = withDetails && details;
     Statement books = prepare(db.get(),
-                              "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, Books.Name, "
-                              "coalesce(Books.Des, '') FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place",
+                              details ? "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, "
+                                        "Books.Name, coalesce(Books.Des, ''), BookImprint.Year, Series.Name, "
+                                        "BookSeries.Number FROM Books LEFT JOIN Place ON Place.IDPlace = Books.Place "
+                                        "LEFT JOIN BookImprint ON BookImprint.Book = Books.IDKey "
+                                        "LEFT JOIN BookSeries ON BookSeries.Book = Books.IDKey "
+                                        "LEFT JOIN Series ON Series.IDSeries = BookSeries.Series "
+                                        "WHERE Books.IDKey NOT IN (SELECT Book FROM BookStatus WHERE Wanted = 1)"
+                                      : "SELECT coalesce(Place.Place, ''), coalesce(Place.Des, ''), Books.Avtor, "
+                                        "Books.Name, coalesce(Books.Des, '') FROM Books "
+                                        "LEFT JOIN Place ON Place.IDPlace = Books.Place",
                               reading);
     QHash<QString, std::size_t> placeAt;
     struct Keyed
@@ -382,15 +408,20 @@ ShelfList readShelfList(const QString &cataloguePath)
             keyed.emplace_back();
         }
         ShelfBook book{columnText(books.get(), 2), columnText(books.get(), 3), columnText(books.get(), 4)};
+        if (withDetails)
+            book.note = shelfDetails(sqlite3_column_int(books.get(), 5), columnText(books.get(), 6),
+                                     columnText(books.get(), 7), book.note);
         keyed[*at].push_back({order.sortKey(book.author), order.sortKey(book.title), std::move(book)});
         ++list.total;
+        stop.check();
     }
     if (rc != SQLITE_DONE)
         fail(db.get(), reading);
 
     for (std::size_t p = 0; p < list.places.size(); ++p) {
         std::vector<Keyed> &group = keyed[p];
-        std::stable_sort(group.begin(), group.end(), [](const Keyed &a, const Keyed &b) {
+        std::stable_sort(group.begin(), group.end(), [&stop](const Keyed &a, const Keyed &b) {
+            stop.check();
             const int byAuthor = a.author.compare(b.author);
             return byAuthor != 0 ? byAuthor < 0 : a.title.compare(b.title) < 0;
         });
@@ -401,6 +432,17 @@ ShelfList readShelfList(const QString &cataloguePath)
     std::stable_sort(list.places.begin(), list.places.end(),
                      [&order](const ShelfPlace &a, const ShelfPlace &b) { return order.compare(a.name, b.name) < 0; });
     return list;
+}
+
+} // namespace
+
+ShelfList readShelfList(const QString &cataloguePath, bool withDetails, const std::function<bool()> &keepGoing)
+{
+    catalogue::EngineStop stop(keepGoing);
+    return stop.guard([&] {
+        const Database db = stop.open(cataloguePath);
+        return readBooks(db, cataloguePath, withDetails, stop);
+    });
 }
 
 void setShelfListPage(QPagedPaintDevice &device)

@@ -48,8 +48,16 @@ struct ShelfList
     QString noBooks = QStringLiteral("В каталоге нет книг.");
 };
 
-// Reads and orders the books of the catalogue at `cataloguePath`.
-ShelfList readShelfList(const QString &cataloguePath);
+// Reads and orders the books on the shelves of the catalogue at
+// `cataloguePath` (a wanted book is not there yet). `withDetails` puts each
+// book's year and series with its number before its note.
+// `keepGoing`, when given, is asked every few milliseconds; once it says no,
+// EAbort is raised.
+ShelfList readShelfList(const QString &cataloguePath, bool withDetails = false,
+                        const std::function<bool()> &keepGoing = {});
+
+// "1978 · Собрание сочинений, т. 3 · note": what a list shows in a book's last column.
+QString shelfDetails(int year, const QString &series, const QString &volume, const QString &note);
 
 struct PrintResult
 {

@@ -2,6 +2,7 @@
 #include "ui_BookDetailsPart.h"
 
 #include "BookFields.h"
+#include "CoverBox.h"
 #include "Catalogue.h"
 #include "widgets/Forms.h"
 
@@ -46,6 +47,9 @@ BookDetailsPart::BookDetailsPart(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::BookDetailsPartDesign>())
 {
     ui->setupUi(this);
+    // Its window places it (beside the whole book); the part reads it.
+    cover_ = new CoverBox(this);
+    cover_->setObjectName(QStringLiteral("coverBox"));
     // Each caption whole, whatever font the system gives.
     for (QLabel *label : findChildren<QLabel *>())
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()));
@@ -104,6 +108,12 @@ void BookDetailsPart::showFacts(const catalogue::BookFacts &facts)
     ui->labelEdit->clear();
     ui->readingBox->setCurrentIndex(ui->readingBox->findData(int(facts.reading)));
     ui->wantedCheck->setChecked(facts.wanted);
+    cover_->showCover(facts.cover);
+}
+
+void BookDetailsPart::setCoverFolder(const QString &folder)
+{
+    cover_->setFolder(folder);
 }
 
 QString BookDetailsPart::readFacts(catalogue::BookFacts &facts, QWidget *&field) const
@@ -138,6 +148,7 @@ QString BookDetailsPart::readFacts(catalogue::BookFacts &facts, QWidget *&field)
         facts.labels << ui->labelEdit->text().trimmed();
     facts.reading = catalogue::Reading(ui->readingBox->currentData().toInt());
     facts.wanted = ui->wantedCheck->isChecked();
+    facts.cover = cover_->coverName();
 
     const QString refused = catalogue::checkFacts(facts);
     if (refused.isEmpty())
@@ -157,6 +168,23 @@ QString BookDetailsPart::readFacts(catalogue::BookFacts &facts, QWidget *&field)
         }
     }
     return refused;
+}
+
+QStringList BookDetailsPart::fillEmptyImprint(const catalogue::BookFacts &facts)
+{
+    QStringList filled;
+    const auto fill = [&filled](QLineEdit *edit, const QString &value, BookField field) {
+        if (edit->text().trimmed().isEmpty() && !value.isEmpty()) {
+            edit->setText(value);
+            filled << QStringLiteral("«%1»").arg(catalogue::caption(field));
+        }
+    };
+    const auto number = [](int value) { return value ? QString::number(value) : QString(); };
+    fill(ui->publisherEdit, facts.publisher, BookField::Publisher);
+    fill(ui->yearEdit, number(facts.year), BookField::Year);
+    fill(ui->pagesEdit, number(facts.pages), BookField::Pages);
+    fill(ui->cityEdit, facts.city, BookField::City);
+    return filled;
 }
 
 QWidget *BookDetailsPart::firstField() const

@@ -1,7 +1,7 @@
 #pragma once
 // The book editor's "Подробно" part: the series or set with the book's
 // number there, the imprint, the people beside the author by role, the
-// labels, and whether the book is read and wanted. It shows a book's details
+// labels, whether the book is read and wanted, and its cover. It shows a book's details
 // and reads back what was typed; the editor saves them with the book.
 
 #include "Book.h"
@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <memory>
+
+class CoverBox;
 
 namespace Ui {
 class BookDetailsPartDesign;
@@ -30,6 +32,15 @@ public:
     // the field, and `field` is where to put it right.
     QString readFacts(catalogue::BookFacts &facts, QWidget *&field) const;
 
+    // The imprint's fields that are empty, from `facts`; gives the captions
+    // of those it filled.
+    QStringList fillEmptyImprint(const catalogue::BookFacts &facts);
+
+    // The book's cover beside the details; `folder` the covers' folder, ""
+    // when the catalogue keeps none.
+    CoverBox *coverBox() const { return cover_; }
+    void setCoverFolder(const QString &folder);
+
     QWidget *firstField() const;
     QWidget *lastField() const;
 
@@ -44,4 +55,5 @@ private:
     void addPersonRow(const catalogue::BookPerson &person);
 
     std::unique_ptr<Ui::BookDetailsPartDesign> ui;
+    CoverBox *cover_;
 };

@@ -1,4 +1,5 @@
 #include "BookExchange.h"
+#include "BookViews.h"
 
 #include "CatalogueFile.h"
 #include "CsvExport.h"
@@ -202,7 +203,15 @@ void BookExchange::ActionImportCsvClick()
     const exchange::Mapping mapping = window.mapping();
     const bool addExisting = window.addExisting();
     const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
-        exchange::ImportPlan plan = exchange::planImport(chosen, mapping);
+        std::optional<exchange::ImportPlan> planned;
+        try {
+            planned = exchange::planImport(chosen, mapping, work.keepGoing());
+        } catch (const EAbort &) {
+            exchange::ImportReport stopped; // before anything was written
+            stopped.cancelled = true;
+            return stopped;
+        }
+        exchange::ImportPlan &plan = *planned;
         plan.addExisting = addExisting;
         return exchange::runImport(catalogue, plan, work.progress());
     });
@@ -233,12 +242,17 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
     return dialog.exec() == QDialog::Accepted;
 }
 
-// The books are read for the list on the runner, before any dialog opens.
+// The books are read for the list on the runner, before any dialog opens;
+// with each book's year and series when "Вид" asks for them.
 exchange::ShelfList BookExchange::readList() const
 {
     const QString catalogue = cataloguePath();
-    return runner::run<exchange::ShelfList>(main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
-                                            [&catalogue](runner::Work &) { return exchange::readShelfList(catalogue); });
+    const bool withDetails = main_->Views && main_->Views->ActionShelfDetails->isChecked();
+    return runner::run<exchange::ShelfList>(
+        main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+        [&catalogue, withDetails](runner::Work &work) {
+            return exchange::readShelfList(catalogue, withDetails, work.keepGoing());
+        });
 }
 
 void BookExchange::ActionPrintClick()

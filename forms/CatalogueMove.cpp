@@ -1,9 +1,13 @@
 #include "CatalogueMove.h"
 
 #include "Backup.h"
+#include "ExchangeError.h"
 #include "CatalogueMerge.h"
+#include "Runner.h"
 #include "JetConversion.h"
 #include "JetMessageWindow.h"
+#include "LibraryMerge.h"
+#include "LibraryMergeWindow.h"
 #include "Unit1.h"
 #include "widgets/Forms.h"
 
@@ -20,11 +24,39 @@
 
 namespace {
 
-const QString addTitle = QStringLiteral("Перенос книг из старого каталога");
-
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+const QString addTitle = QStringLiteral("Перенос книг из старого каталога");
+const QString mergeTitle = QStringLiteral("Объединение с другим каталогом");
+
+// Offered when the file chosen for a merge is an old catalogue; true for the import.
+bool askJetInstead(QWidget *parent, const QString &jetPath)
+{
+    JetMessageWindow question(QMessageBox::Question,
+                              QStringLiteral("Файл «%1» — каталог старой программы (файл Jet), а не каталог "
+                                             "Стелланы. Объединять можно только каталоги Стелланы; книги старого "
+                                             "каталога можно перенести сюда.")
+                                  .arg(shown(jetPath)),
+                              QString(), JetMessageWindow::Details::Hidden, parent);
+    question.setObjectName(QStringLiteral("MergeJetQuestion"));
+    question.setYes(QStringLiteral("Перенести книги из старого каталога…"));
+    question.setNo(QStringLiteral("Отмена"));
+    return question.ask();
+}
+
+QString mergedText(const QString &other, const librarymerge::Result &done)
+{
+    QString text = QStringLiteral("Каталог объединён с «%1»: записано строк: %2.").arg(shown(other)).arg(done.written);
+    if (done.conflictsKept > 0)
+        text += QStringLiteral(" В конфликтах оставлена здешняя версия: %1.").arg(done.conflictsKept);
+    text += QStringLiteral(" Каталог до объединения сохранён в копии «%1».\n\nЧтобы и на другом компьютере был "
+                           "тот же каталог, сохраните копию этого («Каталог» → «Сохранить копию для другого "
+                           "компьютера…») и объедините её там.")
+                .arg(QFileInfo(done.backupPath).fileName());
+    return text;
 }
 
 // The counts before adding to a catalogue that has books; false when the
@@ -83,6 +115,8 @@ CatalogueMove::CatalogueMove(TForm1 *mainWindow) : QObject(mainWindow), main_(ma
 {
     onEvent(main_->ActionAddOldCatalogue, &QAction::triggered, this, [this] { ActionAddOldCatalogueClick(); });
     onEvent(main_->ActionShowFolder, &QAction::triggered, this, [this] { ActionShowFolderClick(); });
+    onEvent(main_->ActionMergeCatalogue, &QAction::triggered, this, [this] { ActionMergeCatalogueClick(); });
+    onEvent(main_->ActionSaveCopy, &QAction::triggered, this, [this] { ActionSaveCopyClick(); });
 }
 
 QString CatalogueMove::cataloguePath() const
@@ -93,14 +127,25 @@ QString CatalogueMove::cataloguePath() const
 void CatalogueMove::ActionAddOldCatalogueClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
-    dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString jetPath = dialog.selectedFiles().first();
+    QString jetPath;
+    {
+        // Gone before the work begins: an open dialog tells a screen reader
+        // of every change the work makes in its folder.
+        QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
+        dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Каталоги старой программы (*.mdb)"), QStringLiteral("Все файлы (*)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        jetPath = dialog.selectedFiles().first();
+    }
+    addOldCatalogue(jetPath);
+}
+
+void CatalogueMove::addOldCatalogue(const QString &jetPath)
+{
+    const QString catalogue = cataloguePath();
 
     // The converted catalogue goes with this folder, whatever happens.
     const QTemporaryDir work;
@@ -110,13 +155,20 @@ void CatalogueMove::ActionAddOldCatalogueClick()
     if (!read)
         return;
 
-    const exchange::MergeCounts plan = exchange::planMerge(catalogue, converted);
+    const auto plan = runner::run<exchange::MergeCounts>(
+        main_, runner::Job{QStringLiteral("Книги сверяются с каталогом…")},
+        [&](runner::Work &) { return exchange::planMerge(catalogue, converted); });
     bool skipSame = true;
     if (!plan.intoEmpty && !askToAdd(main_, jetPath, plan, *read, skipSame))
         return;
 
-    const QString kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
-    const exchange::MergeCounts done = exchange::mergeCatalogue(catalogue, converted, skipSame);
+    QString kept;
+    const runner::Job adding{QStringLiteral("Книги добавляются в каталог…"), 0, runner::Writes::Catalogue,
+                             addTitle};
+    const auto done = runner::run<exchange::MergeCounts>(main_, adding, [&](runner::Work &) {
+        kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
+        return exchange::mergeCatalogue(catalogue, converted, skipSame);
+    });
     // Written past the main window's connection: the run still ends with a backup.
     main_->catalogueRewritten();
     main_->N9Click(main_);
@@ -144,4 +196,76 @@ void CatalogueMove::ActionShowFolderClick()
         copy->setText(QStringLiteral("Путь скопирован"));
     });
     window.ask();
+}
+
+void CatalogueMove::ActionMergeCatalogueClick()
+{
+    const QString catalogue = cataloguePath();
+    QString other;
+    {
+        // Gone before the work begins, as the old catalogue's dialog is.
+        QFileDialog dialog(main_, mergeTitle, QDir::homePath());
+        dialog.setObjectName(QStringLiteral("MergeFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("Каталоги и копии (*.mdb)"), QStringLiteral("Все файлы (*)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        other = dialog.selectedFiles().first();
+    }
+    if (librarymerge::isJetFile(other)) {
+        if (askJetInstead(main_, other))
+            addOldCatalogue(other);
+        return;
+    }
+    // Read and compared on the runner, each file through connections of its own.
+    std::unique_ptr<librarymerge::Merge> merge;
+    librarymerge::Plan plan;
+    try {
+        plan = runner::run<librarymerge::Plan>(
+            main_, runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &work) {
+                merge = std::make_unique<librarymerge::Merge>(catalogue, other, [&work] { return !work.cancelled(); });
+                return merge->preview();
+            });
+    } catch (const exchange::Cancelled &) {
+        return; // "Отмена" while reading: nothing was written
+    }
+    const runner::Job writing{QStringLiteral("Изменения записываются в каталог…"), 0, runner::Writes::Catalogue,
+                              mergeTitle};
+    if (plan.empty()) {
+        runner::run<librarymerge::Result>(main_, writing, [&](runner::Work &) { return merge->apply(plan); });
+        ShowMessage(QStringLiteral("В каталоге «%1» нет ничего, чего не было бы здесь: каталоги одинаковы.")
+                        .arg(shown(other)));
+        return;
+    }
+    LibraryMergeWindow window(other, std::move(plan), main_);
+    window.ShowModal();
+    if (!window.accepted())
+        return;
+    const librarymerge::Result done = runner::run<librarymerge::Result>(
+        main_, writing, [&](runner::Work &) { return merge->apply(window.plan()); });
+    // Written past the main window's connection: the run still ends with a backup.
+    main_->catalogueRewritten();
+    main_->N9Click(main_);
+    ShowMessage(mergedText(other, done));
+}
+
+void CatalogueMove::ActionSaveCopyClick()
+{
+    const QString catalogue = cataloguePath();
+    QFileDialog dialog(main_, QStringLiteral("Копия каталога для другого компьютера"), QDir::homePath());
+    dialog.setObjectName(QStringLiteral("SaveCopyFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mdb"));
+    dialog.setNameFilters({QStringLiteral("Каталоги (*.mdb)")});
+    dialog.selectFile(QFileInfo(catalogue).completeBaseName() + QStringLiteral("-для-другого-компьютера.mdb"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().first();
+    // The dialog has asked before a file is replaced.
+    backup::saveCopy(catalogue, target, true);
+    ShowMessage(QStringLiteral("Копия каталога записана: «%1».\n\nПеренесите её на другой компьютер (на флешке или "
+                               "через синхронизируемую папку) и там выберите «Каталог» → «Объединить с другим "
+                               "каталогом…»: туда придёт всё, что изменено здесь, а изменённое там останется.")
+                    .arg(shown(target)));
 }

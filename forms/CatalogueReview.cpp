@@ -98,7 +98,8 @@ void CatalogueReview::ActionMoveFoundClick()
         places << query.FieldByName(QStringLiteral("Place"))->AsString();
     query.Close();
 
-    MoveBooksWindow window(qint64(books.size()), places, main_);
+    const bool wholeCatalogue = main_->listHoldsEveryBook();
+    MoveBooksWindow window(qint64(books.size()), places, wholeCatalogue, main_);
     window.ShowModal();
     const QString place = window.chosenPlace();
     if (place.isEmpty())
@@ -115,11 +116,31 @@ void CatalogueReview::ActionMoveFoundClick()
     question.setEscapeButton(QMessageBox::Cancel);
     if (question.exec() != QMessageBox::Yes)
         return;
+    if (wholeCatalogue && books.size() > wholeMoveAskedFrom && !wholeMoveConfirmed(qint64(books.size()), place))
+        return;
 
     const catalogue::MoveResult result = catalogue::moveBooks(*main_->ADOConnection1, books, place);
     // The list is rebuilt by the search that built it, on the book that was current.
     main_->keepPlace(main_->DBEdit1->text());
     main_->showAfterRebuild(moveReport(result, place), true);
+}
+
+// Many books that no search picked: once more, plainly, before the whole
+// catalogue goes to one place.
+bool CatalogueReview::wholeMoveConfirmed(qint64 books, const QString &place) const
+{
+    QMessageBox question(QMessageBox::Warning, Application->Title(),
+                         QStringLiteral("В списке все книги каталога (%1): их не отбирал поиск. Переместить весь "
+                                        "каталог в место «%2»?")
+                             .arg(books)
+                             .arg(place),
+                         QMessageBox::Yes | QMessageBox::Cancel, main_);
+    question.setObjectName(QStringLiteral("MoveWholeCatalogueQuestion"));
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить все"));
+    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return question.exec() == QMessageBox::Yes;
 }
 
 QString CatalogueReview::moveReport(const catalogue::MoveResult &result, const QString &place) const

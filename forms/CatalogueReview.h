@@ -36,6 +36,10 @@ public:
 
 private:
     QString moveReport(const catalogue::MoveResult &result, const QString &place) const;
+    bool wholeMoveConfirmed(qint64 books, const QString &place) const;
+    // More books than this in a list that holds every book are moved only
+    // after a second question.
+    static constexpr std::size_t wholeMoveAskedFrom = 100;
 
     TForm1 *main_;
     QPointer<RepeatsWindow> repeats_;

@@ -267,14 +267,18 @@ void CsvImportWindow::countRepeats()
     if (!cataloguePath_.isEmpty() && ready) {
         try {
             const runner::Job job{QStringLiteral("Книги файла сверяются с каталогом…")};
-            const auto counts = runner::run<exchange::RepeatCounts>(this, job, [this](runner::Work &) {
-                return exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_));
+            const auto counts = runner::run<exchange::RepeatCounts>(this, job, [this](runner::Work &work) {
+                return exchange::countRepeats(cataloguePath_, exchange::planImport(table_, mapping_, work.keepGoing()),
+                                              work.keepGoing());
             });
             text = counts.inCatalogue == 0 && counts.inFile == 0
                 ? QStringLiteral("Книг, которые уже есть в каталоге, в файле нет.")
                 : QStringLiteral("Уже есть в каталоге: %1; во всех столбцах такие же, как строка выше: %2.")
                       .arg(counts.inCatalogue)
                       .arg(counts.inFile);
+        } catch (const EAbort &) {
+            text = QStringLiteral("Проверка, какие книги уже есть в каталоге, прервана; они будут пропущены при "
+                                  "импорте, если не снята отметка ниже.");
         } catch (const Exception &failure) {
             text = QStringLiteral("Не удалось проверить, какие книги уже есть: %1").arg(failure.Message());
         }

@@ -3,7 +3,7 @@
 #include "CatalogueConnection.h"
 #include "JetImport.h"
 #include "JetMessageWindow.h"
-#include "ProgressWindow.h"
+#include "Runner.h"
 #include "widgets/Forms.h"
 
 #include <QDir>
@@ -52,25 +52,30 @@ Converted convertedFrom(const jetimport::ImportReport &report)
 std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, const QString &targetPath)
 {
     jetimport::checkTarget(targetPath);
-    jetimport::OldCatalogue old;
-    {
-        ProgressWindow window(parent, QStringLiteral("Чтение старого каталога…"), 0, ProgressWindow::Shown::Always);
-        window.setCountLabel([](qint64 read, qint64 held) {
-            const QLocale russian(QLocale::Russian);
-            return held > 0 ? QStringLiteral("Прочитано книг: %1 из %2").arg(russian.toString(read), russian.toString(held))
-                            : QStringLiteral("Прочитано книг: %1").arg(russian.toString(read));
-        });
-        jetimport::ReaderOptions options;
-        options.progress = window.progress();
-        try {
-            old = jetimport::readJetCatalogue(jetPath, options);
-        } catch (const jetimport::ImportCancelled &) {
-            return std::nullopt;
-        }
+    runner::Job reading{QStringLiteral("Чтение старого каталога…")};
+    reading.countLabel = [](qint64 read, qint64 held) {
+        const QLocale russian(QLocale::Russian);
+        return held > 0 ? QStringLiteral("Прочитано книг: %1 из %2").arg(russian.toString(read), russian.toString(held))
+                        : QStringLiteral("Прочитано книг: %1").arg(russian.toString(read));
+    };
+    // Its length is not known, and the readers are started at once: shown at once.
+    reading.showAfterMs = 0;
+    std::optional<jetimport::OldCatalogue> read;
+    try {
         // "Отмена" pressed after the last book still cancels.
-        if (options.progress && !options.progress(qint64(old.books.size()), qint64(old.books.size())))
-            return std::nullopt;
+        read = runner::runUnlessStopped<jetimport::OldCatalogue>(parent, reading, [&jetPath](runner::Work &work) {
+            jetimport::ReaderOptions options;
+            options.progress = work.progress();
+            jetimport::OldCatalogue old = jetimport::readJetCatalogue(jetPath, options);
+            work.report(qint64(old.books.size()), qint64(old.books.size()));
+            return old;
+        });
+    } catch (const jetimport::ImportCancelled &) {
+        return std::nullopt;
     }
+    if (!read)
+        return std::nullopt;
+    jetimport::OldCatalogue &old = *read;
     const QStringList damage = jetimport::damageOf(old);
     bool salvage = false;
     if (!damage.isEmpty()) {
@@ -78,7 +83,10 @@ std::optional<Converted> convertToFile(QWidget *parent, const QString &jetPath, 
             return std::nullopt;
         salvage = true;
     }
-    return convertedFrom(jetimport::writeReadCatalogue(jetPath, std::move(old), targetPath, salvage));
+    const runner::Job writing{QStringLiteral("Записывается новый каталог…")};
+    return convertedFrom(runner::run<jetimport::ImportReport>(parent, writing, [&](runner::Work &) {
+        return jetimport::writeReadCatalogue(jetPath, std::move(old), targetPath, salvage);
+    }));
 }
 
 std::optional<Converted> convertToTemporary(QWidget *parent, const QString &jetPath, const QTemporaryDir &work,

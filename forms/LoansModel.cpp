@@ -1,5 +1,7 @@
 #include "LoansModel.h"
 
+#include "BookFields.h"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -98,7 +100,8 @@ QString LoansModel::heardText(const lending::LoanRow &row, int column) const
 QVariant LoansModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     static const QString titles[ColumnCount] = {
-        QStringLiteral("Автор"),      QStringLiteral("Название"),   QStringLiteral("Место"),
+        catalogue::caption(catalogue::BookField::Author), catalogue::caption(catalogue::BookField::Title),
+        QStringLiteral("Место"),
         QStringLiteral("Кому"),       QStringLiteral("Выдана"),     QStringLiteral("Вернуть до"),
         QStringLiteral("Просрочка"),  QStringLiteral("Возвращена")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)

@@ -10,14 +10,18 @@
 #include <QLabel>
 #include <QPushButton>
 
-MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent)
+MoveBooksWindow::MoveBooksWindow(qint64 books, const QStringList &places, bool wholeCatalogue, QWidget *parent)
     : TForm(parent), ui(std::make_unique<Ui::MoveBooksWindowDesign>())
 {
     ui->setupUi(this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
     setEscapeButton(ui->cancelButton);
-    ui->placeLabel->setText(QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
+    // After a refresh the list holds every book while the search box still
+    // shows the last search: say which it is.
+    ui->placeLabel->setText(wholeCatalogue
+                                ? QStringLiteral("В списке все книги каталога (%1). &Куда их переместить:").arg(books)
+                                : QStringLiteral("В списке %1. &Куда их переместить:").arg(exchange::bookCount(books)));
     ui->placeBox->addItems(places);
     // Nothing is chosen for the user: a move of many books starts from a choice.
     ui->placeBox->setPlaceholderText(QStringLiteral("выберите место"));

@@ -18,7 +18,8 @@ class MoveBooksWindow : public TForm
 {
     Q_OBJECT
 public:
-    MoveBooksWindow(qint64 books, const QStringList &places, QWidget *parent = nullptr);
+    // `wholeCatalogue`: the list holds every book, not what a search found.
+    MoveBooksWindow(qint64 books, const QStringList &places, bool wholeCatalogue, QWidget *parent = nullptr);
     ~MoveBooksWindow() override;
 
     // Closes with the place chosen; without one, says so and stays open.

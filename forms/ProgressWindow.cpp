@@ -12,6 +12,7 @@ ProgressWindow::ProgressWindow(QWidget *parent, const QString &label, qint64 row
         return;
     build(parent);
     QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+    toldOnce_ = true; // its first count a second after it appeared, as ever
     QApplication::processEvents();
     sinceEvents_.start();
 }
@@ -38,6 +39,7 @@ void ProgressWindow::build(QWidget *parent)
     dialog_->show();
     ui->progressBar->setFocus(Qt::OtherFocusReason);
     sinceTold_.start();
+    sinceSaid_.start();
 }
 
 ProgressWindow::~ProgressWindow()
@@ -73,12 +75,16 @@ void ProgressWindow::tell(qint64 done, qint64 total)
     // The bar and what is done move once a second: every move is told to a
     // screen reader, which asks the program back about each one and, flooded,
     // would fall behind.
-    if (sinceTold_.elapsed() < 1000 && done != total)
+    // The first count a moment after the window appeared, then once a second.
+    if (sinceTold_.elapsed() < (toldOnce_ ? 1000 : firstTellMs) && done != total)
         return;
+    toldOnce_ = true;
     const QLocale russian(QLocale::Russian);
     const QString text = countLabel_ ? countLabel_(done, total)
                                      : QStringLiteral("%1\nГотово книг: %2 из %3.")
                                            .arg(label_, russian.toString(done), russian.toString(total));
+    if (total > 0 && ui->progressBar->maximum() == 0)
+        ui->progressBar->setRange(0, 1000);
     ui->progressBar->setValue(total > 0 ? int(qMin(done, total) * 1000 / total) : 0);
     ui->workLabel->setText(text);
     // What a screen reader reads on the bar: its description (its name is "Выполнено").
@@ -91,9 +97,22 @@ void ProgressWindow::tell(qint64 done, qint64 total)
 // done is said every few seconds, wherever the focus is in the window.
 void ProgressWindow::sayNow(qint64 done, qint64 total, const QString &text)
 {
-    if (done == total || (sinceSaid_.isValid() && sinceSaid_.elapsed() < sayEveryMs))
+    // The first a moment after the window was heard appearing.
+    if (done == total || sinceSaid_.elapsed() < (saidOnce_ ? sayEveryMs : firstSayMs))
         return; // the end is said by the message that follows the work
-    sinceSaid_.start();
+    saidOnce_ = true;
+    sinceSaid_.restart();
     // The count alone: the work's name was said as the window appeared.
     tellResult(dialog_, text.section(QLatin1Char('\n'), -1));
+}
+
+QDialog *ProgressWindow::dialog() const
+{
+    return dialog_;
+}
+
+void ProgressWindow::setLengthUnknown()
+{
+    if (ui)
+        ui->progressBar->setRange(0, 0);
 }

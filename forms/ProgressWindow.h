@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class QDialog;
+#include <QDialog>
 class QWidget;
 
 namespace Ui {
@@ -41,13 +41,17 @@ public:
     void setCountLabel(std::function<QString(qint64 done, qint64 total)> label) { countLabel_ = std::move(label); }
     // What is done now, from the runner: said once a second, and at the end.
     void tell(qint64 done, qint64 total);
-    QDialog *dialog() const { return dialog_; }
+    // Until a count comes, the bar only shows that work goes on.
+    void setLengthUnknown();
+    QDialog *dialog() const;
 
 private:
     void build(QWidget *parent);
     void sayNow(qint64 done, qint64 total, const QString &text);
     // How often a screen reader hears what is done.
     static constexpr int sayEveryMs = 5000;
+    static constexpr int firstSayMs = 1000;
+    static constexpr int firstTellMs = 150;
     bool report(qint64 done, qint64 total);
 
     QString label_;
@@ -58,6 +62,8 @@ private:
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceTold_;
     QElapsedTimer sinceSaid_;
+    bool saidOnce_ = false;
+    bool toldOnce_ = false;
     bool cancelled_ = false;
     std::function<QString(qint64, qint64)> countLabel_;
 };

@@ -1,4 +1,5 @@
 #include "RepeatsWindow.h"
+#include "BookFields.h"
 #include "ui_RepeatsWindow.h"
 
 #include "Catalogue.h"
@@ -19,6 +20,14 @@ RepeatsWindow::RepeatsWindow(TADOConnection *connection, QWidget *parent)
     : TForm(parent), ui(std::make_unique<Ui::RepeatsWindowDesign>()), connection_(connection)
 {
     ui->setupUi(this);
+    {
+        // The columns are the fields' own, as the main list captions them.
+        using enum catalogue::BookField;
+        QStringList titles;
+        for (const catalogue::BookField field : {Author, Title, Place, Note, Key})
+            titles << catalogue::caption(field);
+        ui->repeatsTree->setHeaderLabels(titles);
+    }
     setBorderStyle(bsSizeable);
     setPosition(poScreenCenter);
     setEscapeButton(ui->closeButton);
@@ -44,13 +53,13 @@ void RepeatsWindow::fill()
     // Found on the runner, through a connection of its own to the same file.
     const QString connectionString = connection_->ConnectionString();
     using Groups = std::vector<std::vector<samebook::Copy>>;
-    const Groups groups = runner::run<Groups>(isVisible() ? this : parentWidget(),
+    const Groups groups = runner::run<Groups>(this,
                                               runner::Job{QStringLiteral("Повторы ищутся…")},
-                                              [&connectionString](runner::Work &) {
+                                              [&connectionString](runner::Work &work) {
                                                   const std::unique_ptr<TADOConnection> own(
                                                       catalogue::newConnection(nullptr));
                                                   own->setConnectionString(connectionString);
-                                                  return samebook::repeats(*own);
+                                                  return samebook::repeats(*own, work.keepGoing());
                                               });
     tree->clear();
     // Built apart and handed over at once: the view takes them in one go.

@@ -114,7 +114,34 @@ void RestoreWindow::otherFileButtonClick(QObject *)
         restoreFromJet(chosen);
         return;
     }
-    restoreFrom(chosen, QStringLiteral("файла «%1»").arg(QDir::toNativeSeparators(chosen)));
+    const QString shown = QDir::toNativeSeparators(chosen);
+    if (!replaceWith(chosen))
+        return;
+    restoreFrom(chosen, QStringLiteral("файла «%1»").arg(shown));
+}
+
+// As for a Jet file: the person says yes knowing what goes and what comes.
+// A file whose books cannot be counted is no catalogue: the restore, which
+// checks the file first, says what is wrong with it.
+bool RestoreWindow::replaceWith(const QString &chosen)
+{
+    qint64 coming = 0;
+    try {
+        coming = catalogue::bookCount(chosen);
+    } catch (const Exception &) {
+        return true;
+    }
+    JetMessageWindow question(QMessageBox::Question,
+                              QStringLiteral("Заменить каталог (книг: %1) содержимым файла «%2» (книг: %3)? "
+                                             "Сегодняшний каталог сохранится в копии.")
+                                  .arg(catalogue::bookCount(cataloguePath_))
+                                  .arg(QDir::toNativeSeparators(chosen))
+                                  .arg(coming),
+                              QString(), JetMessageWindow::Details::Hidden, this);
+    question.setObjectName(QStringLiteral("RestoreFileQuestion"));
+    question.setNo(QStringLiteral("Отмена"));
+    question.setYes(QStringLiteral("Заменить каталог"));
+    return question.ask();
 }
 
 void RestoreWindow::restoreFromJet(const QString &jetPath)

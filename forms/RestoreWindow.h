@@ -37,6 +37,7 @@ private:
     void fillList();
     // Restores from the file, says where from ("копии от …"), closes the window.
     void restoreFrom(const QString &path, const QString &source);
+    bool replaceWith(const QString &chosen);
     void restoreFromJet(const QString &jetPath);
 
     std::unique_ptr<Ui::RestoreWindowDesign> ui;

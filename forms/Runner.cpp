@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace runner {
 
 struct JobState
@@ -39,8 +43,8 @@ namespace {
 
 // Progress events a second at most: enough for the bar, little for the work.
 constexpr int postEveryMs = 20;
-// Work that ends sooner shows no window.
-constexpr int showAfterMs = 300;
+// A progress window that showed is on screen at least this long.
+constexpr int leastShownMs = 200;
 
 // The jobs running now; the window's thread only.
 std::vector<JobState *> &running()
@@ -73,9 +77,22 @@ std::shared_ptr<JobState> newState(const Job &job, QObject *receiver)
     return state;
 }
 
+// The work allocates from the heap the window's thread has already grown
+// (the list of books): from a fresh one of its own, Сводка and the shelf
+// list's reading took 15 % longer at 1,000,000 books. Threads are one at a
+// time here, so sharing it costs nothing.
+void shareTheHeap()
+{
+#ifdef __GLIBC__
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    Q_UNUSED(shared);
+#endif
+}
+
 // The thread of the work: a failure is kept for the window's thread.
 QThread *workThread(const std::shared_ptr<JobState> &state, std::function<void(Work &)> work)
 {
+    shareTheHeap();
     return QThread::create([state, work = std::move(work)] {
         Work handle(state);
         try {
@@ -130,6 +147,9 @@ protected:
         }
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || (allowed_ && widget->window() == allowed_))
+            return false;
+        // The program may close a window itself; the user may not, meanwhile.
+        if (event->type() == QEvent::Close && !event->spontaneous())
             return false;
         if (event->type() == QEvent::Close)
             static_cast<QCloseEvent *>(event)->ignore();
@@ -229,7 +249,21 @@ std::function<bool(qint64, qint64)> Work::progress()
     return [this](qint64 done, qint64 total) { return report(done, total); };
 }
 
-void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work)
+std::function<bool()> Work::keepGoing()
+{
+    return [this] { return !cancelled(); };
+}
+
+// The window the progress window is centred on: a window still being built
+// (work in its constructor) is not on screen yet, so the nearest one that is.
+static QWidget *shownOwner(QWidget *parent)
+{
+    while (parent && !parent->isVisible())
+        parent = parent->parentWidget();
+    return parent;
+}
+
+bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work)
 {
     refuseSecondWriter(job);
     std::optional<work::WritingMark> mark;
@@ -246,27 +280,45 @@ void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     };
     QTimer showTimer;
     showTimer.setSingleShot(true);
+    QEventLoop loop;
+    QElapsedTimer shown;
     QObject::connect(&showTimer, &QTimer::timeout, &receiver, [&] {
-        window = std::make_unique<ProgressWindow>(parent, job.label, [&state] { state->cancel = true; });
+        shown.start();
+        window = std::make_unique<ProgressWindow>(shownOwner(parent), job.label, [&state, &loop] {
+            state->cancel = true;
+            loop.quit(); // ends the moment the window stays after the work; the work is waited for
+        });
         if (job.countLabel)
             window->setCountLabel(job.countLabel);
+        if (job.rows == 0 && state->total == 0)
+            window->setLengthUnknown();
         hold.allow(window->dialog());
     });
     // Known to be long: at once, so that the user sees the work begin.
-    showTimer.start(job.rows > exchange::progressThreshold ? 0 : showAfterMs);
+    showTimer.start(job.rows > exchange::progressThreshold ? 0 : job.showAfterMs);
 
-    QEventLoop loop;
     QThread *thread = workThread(state, work);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    bool ended = false;
+    QObject::connect(thread, &QThread::finished, &loop, [&ended, &loop] {
+        ended = true;
+        loop.quit();
+    });
     running().push_back(state.get());
     thread->start();
-    loop.exec();
+    while (!ended)
+        loop.exec();
     thread->wait();
     delete thread;
     std::erase(running(), state.get());
-    state->onProgress = nullptr;
     if (state->failure)
         std::rethrow_exception(state->failure);
+    // A window that showed stays a moment, its count told, "Отмена" still there.
+    if (window && !state->cancel && shown.elapsed() < leastShownMs) {
+        QTimer::singleShot(leastShownMs - int(shown.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state->onProgress = nullptr;
+    return state->cancel;
 }
 
 void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)

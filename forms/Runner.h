@@ -27,9 +27,11 @@
 //   job runs at a time, and the window's own writes meanwhile are refused with
 //   a sentence naming the work (toolkit/data/RunningWork.h).
 //
-// The progress window shows after 300 ms of work, or at once for work on more
-// rows than exchange::progressThreshold; until it shows, the program's windows
-// take no input, as under any modal window.
+// The progress window shows after 300 ms of work (Job::showAfterMs), or at
+// once for work on more rows than exchange::progressThreshold, and stays at
+// least 200 ms; until it shows, the program's windows take no input from the
+// user, as under any modal window. A screen reader hears what is done every
+// 5 s (ProgressWindow). Jobs are started from the window's thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +57,9 @@ struct Job
     QString name = {}; // the work in a few words for a refusal: "Импорт из CSV"; label when empty
     // What is done said in other words than "Готово книг: N из M."
     std::function<QString(qint64 done, qint64 total)> countLabel = {};
+    // When the progress window shows, unless the work is over by then; work
+    // on more rows than exchange::progressThreshold shows it at once.
+    int showAfterMs = 300;
 };
 
 // Shared by the work's thread and the window's thread.
@@ -72,6 +77,9 @@ public:
     bool report(qint64 done, qint64 total);
     // report() as the exchange functions take it (exchange::Progress).
     std::function<bool(qint64, qint64)> progress();
+    // cancelled() turned round, as the readers of the catalogue take it: false
+    // once the work is to stop.
+    std::function<bool()> keepGoing();
 
 private:
     std::shared_ptr<JobState> state_;
@@ -80,7 +88,9 @@ private:
 // Runs `work` on its own thread and returns when it has ended, the window's
 // events going on meanwhile; raises what the work raised. A second job that
 // writes the catalogue is refused with an Exception before anything runs.
-void runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work);
+// True when "Отмена" was pressed, even after the work had ended: a progress
+// window that showed stays at least a moment, so that it never just flashes.
+bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)> &work);
 
 template <class Result, class Function>
 Result run(QWidget *parent, const Job &job, Function work)
@@ -88,6 +98,17 @@ Result run(QWidget *parent, const Job &job, Function work)
     std::optional<Result> result;
     runErased(parent, job, [&result, &work](Work &w) { result.emplace(work(w)); });
     return std::move(*result);
+}
+
+// The same, nullopt when "Отмена" was pressed at any time: for work whose
+// result is still to be used, and "Отмена" pressed as it ended means no.
+template <class Result, class Function>
+std::optional<Result> runUnlessStopped(QWidget *parent, const Job &job, Function work)
+{
+    std::optional<Result> result;
+    if (runErased(parent, job, [&result, &work](Work &w) { result.emplace(work(w)); }))
+        return std::nullopt;
+    return result;
 }
 
 // Runs `work` in the background: returns at once; `done(result)` runs later on

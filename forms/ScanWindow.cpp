@@ -1,17 +1,25 @@
 #include "ScanWindow.h"
+#include <QInputDialog>
+#include "Book.h"
 #include "ui_ScanWindow.h"
 
 #include "LookupConsent.h"
+#include "PhonePanel.h"
+#include "Runner.h"
 #include "widgets/ScreenReader.h"
 #include "widgets/Sounds.h"
 #include "Unit1.h"
 
 #include "CatalogueDoor.h"
+#include "PictureLimits.h"
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,6 +46,7 @@ ScanWindow::ScanWindow(QWidget *parent)
     setPosition(poScreenCenter);
     isbnLookup_ = new lookup::IsbnLookup(this);
     isbnLookup_->setObjectName(QStringLiteral("isbnLookup"));
+    phone_ = new PhonePanel(barcodeUpload(), ui->phoneBox, ui->qrLabel, ui->addressLabel, this);
 
     // A machine without sound (a server, a test) goes on silently.
     initScanResources();
@@ -56,6 +65,9 @@ ScanWindow::ScanWindow(QWidget *parent)
     onEvent(ui->stopButton, &QPushButton::clicked, this, [this] { stopButtonClick(ui->stopButton); });
     onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { Close(); });
     onEvent(ui->lookupBox, &QCheckBox::clicked, this, [this] { lookupBoxClick(ui->lookupBox); });
+    onEvent(ui->photosButton, &QPushButton::clicked, this, [this] { photosButtonClick(ui->photosButton); });
+    onEvent(ui->phoneButton, &QPushButton::clicked, this, [this] { phoneButtonClick(ui->phoneButton); });
+
     connect(isbnLookup_, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
@@ -66,7 +78,10 @@ ScanWindow::ScanWindow(QWidget *parent)
     ui->scanEdit->setFocus();
 }
 
-ScanWindow::~ScanWindow() = default;
+ScanWindow::~ScanWindow()
+{
+    phone_->stop(); // before the lines a request could still be told about go
+}
 
 sqlite3 *ScanWindow::catalogueHandle() const
 {
@@ -96,13 +111,62 @@ void ScanWindow::scanEditEnter(QObject *)
         tell(QStringLiteral("Это не ISBN: «%1». %2").arg(text, why), NotFound);
         return;
     }
-    if (seen_.contains(isbn->isbn13)) {
-        tell(QStringLiteral("ISBN %1 уже отсканирован в этот раз.").arg(isbn->typed), Owned);
-        return;
+    scanIsbn(*isbn);
+}
+
+int ScanWindow::scanIsbn(const catalogue::Isbn &isbn)
+{
+    if (seen_.contains(isbn.isbn13)) {
+        tell(QStringLiteral("ISBN %1 уже отсканирован в этот раз.").arg(isbn.typed), Owned);
+        return -1;
     }
-    scanned(*isbn);
+    scanned(isbn);
     // Only once it is listed: a scan that failed (a busy catalogue) can be repeated.
-    seen_.insert(isbn->isbn13);
+    seen_.insert(isbn.isbn13);
+    return int(lines_.size()) - 1;
+}
+
+// A wanted book scanned is, most likely, just bought: offered to be marked
+// so, at a place the user chooses. True when it was.
+bool ScanWindow::offerBought(sqlite3 *db, const catalogue::Isbn &isbn)
+{
+    const QList<qint64> wanted = catalogue::wantedWithIsbn(db, isbn.isbn13);
+    if (wanted.isEmpty())
+        return false;
+    const std::optional<catalogue::Book> seen = catalogue::readBook(db, wanted.first());
+    if (!seen)
+        return false;
+    QStringList places;
+    for (int i = 0; i < ui->placeBox->count(); ++i)
+        places << ui->placeBox->itemText(i);
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("BoughtDialog"));
+    dialog.setWindowTitle(QStringLiteral("Книга куплена?"));
+    dialog.setLabelText(QStringLiteral("«%1 — %2» в списке «хочу купить». Отметить её купленной? "
+                                       "Куда её поставить:")
+                            .arg(seen->author, seen->title));
+    dialog.setComboBoxItems(places);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(ui->placeBox->currentText());
+    dialog.setOkButtonText(QStringLiteral("Отметить купленной"));
+    dialog.setCancelButtonText(QStringLiteral("Не сейчас"));
+    if (places.isEmpty() || dialog.exec() != QDialog::Accepted)
+        return false;
+    catalogue::Book bought = *seen;
+    bought.facts.wanted = false;
+    bought.place = ui->placeBox->itemData(int(places.indexOf(dialog.textValue()))).toLongLong();
+    switch (catalogue::changeBook(db, *seen, bought)) {
+    case catalogue::WriteResult::Written:
+        return true;
+    case catalogue::WriteResult::ChangedMeanwhile:
+        ShowMessage(QStringLiteral("Книгу изменили в другом окне программы; она не отмечена купленной. "
+                                   "Отсканируйте её ещё раз."));
+        return false;
+    case catalogue::WriteResult::Gone:
+        ShowMessage(QStringLiteral("Книгу удалили в другом окне программы."));
+        return false;
+    }
+    return false;
 }
 
 void ScanWindow::scanned(const catalogue::Isbn &isbn)
@@ -110,6 +174,7 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
     Line line;
     line.isbn = isbn;
     sqlite3 *db = catalogueHandle();
+    const bool bought = offerBought(db, isbn);
     const QList<catalogue::OwnedBook> owned = catalogue::ownedBooks(db, isbn.isbn13);
     if (!owned.isEmpty()) {
         line.kind = Line::Owned;
@@ -118,6 +183,8 @@ void ScanWindow::scanned(const catalogue::Isbn &isbn)
         line.place = owned.first().place;
         if (owned.size() > 1)
             line.why = QStringLiteral(" и ещё %1").arg(owned.size() - 1);
+        if (bought)
+            line.why += QStringLiteral(", отмечена купленной");
     } else if (const std::optional<lookup::Answer> kept = lookup::cachedAnswer(db, isbn.isbn13)) {
         line.kind = kept->kind == lookup::Answer::Found ? Line::New : Line::NotFound;
         line.book = kept->book;
@@ -216,6 +283,7 @@ void ScanWindow::addButtonClick(QObject *)
     }
     QList<catalogue::NewBook> books;
     QList<int> added;
+    const bool withImprint = catalogue::keepsDetails(catalogueHandle());
     int withoutAuthor = 0;
     for (int i = 0; i < lines_.size(); ++i) {
         const Line &line = lines_.at(i);
@@ -225,7 +293,13 @@ void ScanWindow::addButtonClick(QObject *)
             ++withoutAuthor; // the catalogue needs an author: the user adds it by hand
             continue;
         }
-        books.append({line.book.authors, line.book.title, line.book.edition(), line.isbn});
+        // The imprint where the catalogue keeps it, else in the note as before.
+        catalogue::NewBook book{line.book.authors, line.book.title, QString(), line.isbn, {}};
+        if (withImprint)
+            line.book.imprintInto(book.facts);
+        else
+            book.note = line.book.edition();
+        books.append(book);
         added << i;
     }
     QString text;
@@ -301,7 +375,148 @@ void ScanWindow::showEvent(QShowEvent *event)
 
 void ScanWindow::hideEvent(QHideEvent *event)
 {
+    phone_->stop(); // the server listens only while the window is open
     waiting_.clear();
     isbnLookup_->cancel();
     TForm::hideEvent(event);
+}
+
+// Photos taken without the phone page (or elsewhere): their barcodes are
+// read on the runner, off the window's thread, and each ISBN is listed as a
+// scanned one.
+void ScanWindow::photosButtonClick(QObject *)
+{
+    QFileDialog dialog(this, QStringLiteral("Фотографии штрихкодов"));
+    dialog.setObjectName(QStringLiteral("PhotoFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("Фотографии (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)"),
+                           QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QStringList paths = dialog.selectedFiles();
+    const runner::Job job{QStringLiteral("Распознаются штрихкоды на фотографиях…"), qint64(paths.size()),
+                          runner::Writes::Nothing, QStringLiteral("Распознавание фотографий"),
+                          [](qint64 done, qint64 total) {
+                              return QStringLiteral("Прочитано фотографий: %1 из %2.").arg(done).arg(total);
+                          }};
+    // One photo at a time (at most about 0.1 s each): "Отмена" keeps those read.
+    const auto readings = runner::run<QList<barcode::PhotoReading>>(this, job, [&paths](runner::Work &work) {
+        QList<barcode::PhotoReading> read;
+        for (const QString &path : paths) {
+            if (!work.report(read.size(), paths.size()))
+                break;
+            read << barcode::readPhoto(path);
+        }
+        work.report(read.size(), paths.size());
+        return read;
+    });
+    photosRead(readings, paths.size());
+    ui->scanEdit->setFocus();
+}
+
+// Each ISBN as a scanned line, then one line for the whole batch naming each
+// photo that gave no ISBN.
+void ScanWindow::photosRead(const QList<barcode::PhotoReading> &readings, qsizetype chosen)
+{
+    QStringList without;
+    QStringList unreadable; // "name: why"
+    int isbns = 0;
+    for (const barcode::PhotoReading &reading : readings) {
+        if (!reading.error.isEmpty())
+            unreadable << reading.error;
+        else if (reading.isbns.isEmpty())
+            without << QFileInfo(reading.path).fileName();
+        for (const catalogue::Isbn &isbn : reading.isbns)
+            scanIsbn(isbn);
+        isbns += int(reading.isbns.size());
+    }
+    QString text = readings.size() == chosen
+                       ? QStringLiteral("Фотографии прочитаны, найдено ISBN: %1.").arg(isbns)
+                       : QStringLiteral("Чтение фотографий остановлено: прочитано %1 из %2, найдено ISBN: %3.")
+                             .arg(readings.size())
+                             .arg(chosen)
+                             .arg(isbns);
+    if (!without.isEmpty())
+        text += QStringLiteral(" Без ISBN (%1): %2 — снимите штрихкод ближе и ровнее или наберите номер.")
+                    .arg(without.size())
+                    .arg(without.join(QStringLiteral(", ")));
+    if (!unreadable.isEmpty())
+        text += QStringLiteral(" Не прочитаны (%1): %2.").arg(unreadable.size()).arg(unreadable.join(QStringLiteral("; ")));
+    tell(text, without.isEmpty() && unreadable.isEmpty() ? New : NotFound);
+}
+
+// The phone page: a photo's barcodes are read on the request's thread, and
+// each ISBN is listed here, on the window's thread, as if it were scanned.
+phone::Upload ScanWindow::barcodeUpload()
+{
+    const QPointer<ScanWindow> window(this);
+    return {QStringLiteral("Сканирование книг"), QStringLiteral("Снять штрихкод"),
+            QStringLiteral("Снимите штрихкод на обороте книги — книга появится в списке на компьютере."),
+            [window](const QByteArray &picture, phone::Server &server) {
+                QList<catalogue::Isbn> isbns;
+                try {
+                    isbns = barcode::isbnsInPicture(picture);
+                } catch (const picture::PictureError &error) {
+                    return QStringLiteral("Снимок не прочитан: %1.").arg(error.Message());
+                }
+                if (isbns.isEmpty())
+                    return QStringLiteral("Штрихкод не найден, снимите ближе.");
+                QStringList said;
+                for (const catalogue::Isbn &isbn : std::as_const(isbns)) {
+                    const std::optional<QString> words = server.onWindow([window, isbn] {
+                        return window ? window->phoneScanned(isbn) : QString();
+                    });
+                    if (!words || words->isEmpty())
+                        return QStringLiteral("Окно сканирования на компьютере закрыто.");
+                    said << *words;
+                }
+                return said.join(QLatin1Char('\n'));
+            }};
+}
+
+QString ScanWindow::phoneScanned(const catalogue::Isbn &isbn)
+{
+    QString words;
+    guarded([&] {
+        const int index = scanIsbn(isbn);
+        if (index < 0) {
+            words = QStringLiteral("Уже в списке: ISBN %1.").arg(isbn.typed);
+            return;
+        }
+        const Line &line = lines_.at(index);
+        const QString book = bookText(line.book.authors, line.book.title);
+        switch (line.kind) {
+        case Line::Owned:
+            words = QStringLiteral("Уже есть в каталоге: %1 (%2).").arg(book, line.place);
+            break;
+        case Line::New:
+            words = QStringLiteral("Добавлено: %1").arg(book);
+            break;
+        case Line::Asking:
+            words = QStringLiteral("Добавлено: ISBN %1, книга ищется.").arg(isbn.typed);
+            break;
+        default:
+            words = QStringLiteral("Добавлено: ISBN %1 — книга не найдена, впишите её на компьютере.").arg(isbn.typed);
+        }
+    });
+    return words.isEmpty() ? QStringLiteral("Не получилось: посмотрите сообщение на компьютере.") : words;
+}
+
+void ScanWindow::phoneButtonClick(QObject *)
+{
+    if (phone_->listening()) {
+        phone_->stop();
+        ui->phoneButton->setText(QStringLiteral("Сканировать &телефоном"));
+        ui->scanEdit->setFocus();
+        return;
+    }
+    const QString failure = phone_->start();
+    if (failure.isEmpty()) {
+        ui->phoneButton->setText(QStringLiteral("Выключить &телефон"));
+        tell(ui->addressLabel->text(), New);
+    } else {
+        tell(failure, NotFound);
+        ui->photosButton->setFocus(); // the way without a network
+    }
 }

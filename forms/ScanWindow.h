@@ -4,7 +4,9 @@
 // service knows it, or neither, with a sound for each; the new books found
 // are then added to the chosen place in one go.
 
+#include "BarcodePhoto.h"
 #include "BookIsbn.h"
+#include "PhoneServer.h"
 #include "IsbnLookup.h"
 #include "widgets/Forms.h"
 
@@ -19,14 +21,18 @@ namespace Ui {
 class ScanWindowDesign;
 }
 
+class PhonePanel;
 class Sounds;
 
 // The controls are described in ScanWindow.ui: scanEdit the scan field,
 // placeBox the place for new books, lookupBox whether to ask the lookup
 // service, scannedList the lines, statusLabel the last line (the window's
 // status), addButton "Добавить в каталог", copyMissingButton "Копировать
-// ненайденные", stopButton "Отмена" (stops the lookups), closeButton
-// "Закрыть" (Escape). No default button: Enter belongs to the scan field.
+// ненайденные", stopButton "Отмена" (stops the lookups),
+// closeButton "Закрыть" (Escape), photosButton "Распознать штрихкоды на
+// фотографиях…", phoneButton "Сканировать телефоном" with phoneBox (the QR
+// code in qrLabel, the address in addressLabel). No default button: Enter
+// belongs to the scan field.
 class ScanWindow : public TForm
 {
     Q_OBJECT
@@ -43,6 +49,11 @@ public:
     void copyMissingButtonClick(QObject *Sender);
     void stopButtonClick(QObject *Sender);
     void lookupBoxClick(QObject *Sender);
+    void photosButtonClick(QObject *Sender);
+    void phoneButtonClick(QObject *Sender);
+
+    // An ISBN the phone sent, listed as a scanned one; the words for the phone.
+    QString phoneScanned(const catalogue::Isbn &isbn);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -59,7 +70,12 @@ private:
     };
 
     void fillPlaces();
+    // Lists the number unless it was scanned in this batch; the line, or -1.
+    int scanIsbn(const catalogue::Isbn &isbn);
     void scanned(const catalogue::Isbn &isbn);
+    bool offerBought(sqlite3 *db, const catalogue::Isbn &isbn);
+    void photosRead(const QList<barcode::PhotoReading> &readings, qsizetype chosen);
+    phone::Upload barcodeUpload();
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);
     void askNext();
     void showLine(int line);
@@ -73,4 +89,5 @@ private:
     QStringList waiting_;  // 13-digit forms to ask the service, in order
     Sounds *sounds_;
     Sound lastSound_ = NotFound;
+    PhonePanel *phone_;
 };

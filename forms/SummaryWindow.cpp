@@ -117,9 +117,11 @@ SummaryWindow::~SummaryWindow() = default;
 void SummaryWindow::fill()
 {
     QTableWidget *table = ui->summaryTable;
-    summary_ = runner::run<exchange::PlaceSummary>(isVisible() ? this : parentWidget(),
+    summary_ = runner::run<exchange::PlaceSummary>(this,
                                                    runner::Job{QStringLiteral("Книги считаются по местам…")},
-                                                   [this](runner::Work &) { return exchange::readPlaceSummary(cataloguePath_); });
+                                                   [this](runner::Work &work) {
+                                                       return exchange::readPlaceSummary(cataloguePath_, work.keepGoing());
+                                                   });
     table->setSortingEnabled(false);
     table->setRowCount(int(summary_.places.size()));
     qint64 largest = 0;
@@ -164,6 +166,7 @@ void SummaryWindow::fill()
                         .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
+    total += exchange::wantedWords(summary_);
     ui->totalLabel->setText(total);
     table->setAccessibleDescription(total);
     // How to sort, spoken as the window opens (after the total, a label of

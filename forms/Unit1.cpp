@@ -1,9 +1,16 @@
 #include "Unit1.h"
+#include "CoverPane.h"
+
+#include "Book.h"
 
 #include "BookExchange.h"
+#include "RowIdentity.h"
+#include "SyncedFolder.h"
 #include "CatalogueMove.h"
 #include "CatalogueReview.h"
 #include "BookLending.h"
+#include "ForeignExchange.h"
+#include "BookViews.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -12,9 +19,11 @@
 #include "RestoreWindow.h"
 #include "Runner.h"
 #include "ScanWindow.h"
+#include "widgets/ScreenReader.h"
 
 #include "Backup.h"
 #include "CatalogueConnection.h"
+#include "CatalogueDoor.h"
 
 #include "CatalogueStatements.h"
 #include "Isbn.h"
@@ -26,8 +35,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 
@@ -63,8 +74,11 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
+    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
     new CatalogueReview(this); // repeats, the summary, moving the books found
     Lending = new BookLending(this);
+    Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
+    Covers = new CoverPane(this);
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 
@@ -170,14 +184,34 @@ QStringList describeBook(const BookValues &book)
 
 void TForm1::applyColumnLayout()
 {
-    if (DBGrid1->FieldCount() != 5)
+    if (DBGrid1->FieldCount() < 5)
         return;
-    const int w = Width() - 50;
-    DBGrid1->setColumnWidth(0, 50);
+    // Beside the cover pane, the list's own width (the window's less the
+    // pane's); else the window's, as it always was.
+    const int w = Width() - (Covers ? Covers->takenWidth() : 0) - 50;
+    DBGrid1->setColumnWidth(0, keyColumnWidth());
     DBGrid1->setColumnWidth(1, int(w * 0.2));
     DBGrid1->setColumnWidth(2, int(w * 0.2));
     DBGrid1->setColumnWidth(3, int(w * 0.2));
     DBGrid1->setColumnWidth(4, int(w * 0.3));
+    if (Views && DBGrid1->FieldCount() > 5)
+        Views->layOutColumns();
+}
+
+// Column 0 keeps its 50 pixels while every key fits in them; a longer key
+// widens it, so that no key is ever shown cut (and read as another number).
+int TForm1::keyColumnWidth() const
+{
+    qsizetype digits = 0;
+    for (int row = 0, rows = ADOQuery1->RecordCount(); row < rows; ++row)
+        digits = std::max(digits, ADOQuery1->cellUtf8(row, 0).size());
+    const QFontMetrics metrics(DBGrid1->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    // The cell's margins on either side, as the view draws them, and the grid line.
+    const int margins = 2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 1;
+    return std::max(50, int(digits) * digit + margins);
 }
 
 // Whichever way the selection moves in the list (the user, a sort, the
@@ -192,6 +226,8 @@ void TForm1::rememberPlace()
     if (!key.isEmpty())
         placeKey_ = key;
     showStatus();
+    if (Covers)
+        Covers->showCurrent();
 }
 
 QString TForm1::currentBookKey() const
@@ -232,19 +268,35 @@ QString TForm1::neighbourKey() const
     return QString();
 }
 
-// A search that finds nothing says so, rather than leave an empty grid silent.
+// A search that finds nothing says so, rather than leave an empty grid
+// silent; an empty catalogue says how books come into it, and says it to a
+// screen reader once as it becomes empty (at the first start, for one).
 void TForm1::showBookCount(bool searched)
 {
     const int count = DBGrid1->model()->rowCount();
+    const bool filtered = Views && !Views->filter().isEmpty() && catalogue::keepsDetails(ADOConnection1->handle());
+    // A filtered list says of how many, and what it is narrowed to.
+    const QString ofAll = filtered ? QStringLiteral(" из %1").arg(QLocale(QLocale::Russian).toString(
+                                         catalogue::bookCount(ADOConnection1->handle())))
+                                   : QString();
     QString text;
-    if (!searched)
-        text = QStringLiteral("Книг: %1").arg(count);
+    const bool empty = !searched && count == 0 && !filtered;
+    if (empty)
+        text = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из старого "
+                              "каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
+    else if (!searched)
+        text = QStringLiteral("Книг: %1%2").arg(count).arg(ofAll);
     else if (count > 0)
-        text = QStringLiteral("Найдено книг: %1").arg(count);
+        text = QStringLiteral("Найдено книг: %1%2").arg(count).arg(ofAll);
     else
         text = QStringLiteral("Ничего не найдено");
+    if (filtered)
+        text += QStringLiteral(" · ") + Views->filter().words();
+    const bool emptied = empty && countText_ != text;
     countText_ = text;
     showStatus();
+    if (emptied)
+        tellResult(this, text);
 }
 
 void TForm1::showStatus()
@@ -258,13 +310,27 @@ void TForm1::showStatus()
     DBGrid1->setCurrentRowNote(lent);
 }
 
+// The book list, with the details shown as columns and the filter when the
+// catalogue keeps details, then `extraLines`; the filter's parameters come
+// first (the caller adds those of its lines after them).
 void TForm1::loadBookList(const QStringList &extraLines)
 {
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
     ADOQuery1->SQL->Clear();
-    for (const QString &line : catalogue::bookListStatement())
+    for (const QString &line : catalogue::bookListStatement(details ? Views->columnItems() : QStringList()))
         ADOQuery1->SQL->Add(line);
+    if (details)
+        for (const QString &line : Views->filterLines())
+            ADOQuery1->SQL->Add(line);
     for (const QString &line : extraLines)
         ADOQuery1->SQL->Add(line);
+    if (details)
+        Views->addFilterParameters(ADOQuery1->Parameters);
+}
+
+void TForm1::rebuildKeepingSearch()
+{
+    rebuildList(searchedFor_);
 }
 
 // The refresh: the whole list again.
@@ -319,12 +385,26 @@ void TForm1::loadSearch(const QString &text)
 {
     // A text that is an ISBN also finds the books with that number.
     const std::optional<catalogue::Isbn> isbn = catalogue::parseIsbn(text);
-    loadBookList({isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition()});
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    const QString searchLine = isbn ? catalogue::isbnSearchCondition() : catalogue::searchCondition();
+    // A catalogue that keeps the details is searched in them too: the same
+    // list again, joined, narrowed by the details (and by the filter alike).
+    const bool details = Views && catalogue::keepsDetails(ADOConnection1->handle());
+    QStringList lines{searchLine};
+    if (details) {
+        lines << QStringLiteral("union") << catalogue::bookListStatement(Views->columnItems()) << Views->filterLines()
+              << catalogue::detailSearchCondition();
+    }
+    loadBookList(lines); // the filter's parameters of the first part come first
     for (int i = 0; i < 3; ++i)
         ADOQuery1->Parameters.Add(pattern);
     if (isbn)
         ADOQuery1->Parameters.Add(isbn->isbn13);
+    if (details) {
+        Views->addFilterParameters(ADOQuery1->Parameters);
+        for (int i = 0; i < catalogue::detailSearchPatterns; ++i)
+            ADOQuery1->Parameters.Add(pattern);
+    }
 }
 
 void TForm1::Edit1KeyPress(QObject *, QChar &Key)
@@ -354,6 +434,12 @@ void TForm1::tellCatalogueNotices()
         for (const QString &notice : connection->takeNotices())
             ShowMessage(notice);
     }
+    // Once a run: a catalogue in a synchronised folder can be damaged by the service.
+    if (!syncWarned_) {
+        syncWarned_ = true;
+        if (const QString warning = syncedfolder::warningFor(cataloguePath()); !warning.isEmpty())
+            ShowMessage(warning);
+    }
     Lending->noteOverdue();
 }
 
@@ -381,7 +467,9 @@ QString TForm1::makeBackup(backup::Kind kind)
 {
     const QString catalogue = cataloguePath();
     return runner::run<QString>(this, runner::Job{QStringLiteral("Записывается резервная копия каталога…")},
-                                [&catalogue, kind](runner::Work &) { return backup::makeBackup(catalogue, kind); });
+                                [&catalogue, kind](runner::Work &work) {
+                                    return backup::makeBackup(catalogue, kind, work.keepGoing());
+                                });
 }
 
 void TForm1::ActionBackupClick(QObject *)
@@ -475,6 +563,9 @@ void TForm1::N10Click(QObject *)
         return;
     }
     ADOQuery1->Delete();
+    // The deletion is recorded with its time, for a merge on another computer.
+    if (sqlite3 *db = ADOConnection1->handle())
+        identity::touch(db, identity::Book, bookKeyFromText(key));
     keepPlace(neighbour);
     N9Click(Form2);
 }

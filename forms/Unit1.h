@@ -10,6 +10,8 @@
 #include <functional>
 
 class BookLending;
+class BookViews;
+class CoverPane;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -46,6 +48,8 @@ public:
     QAction *ActionImportCsv;    // "Импорт из CSV…"
     QAction *ActionAddOldCatalogue; // "Перенести книги из старого каталога…"
     QAction *ActionShowFolder;   // "Показать папку каталога"
+    QAction *ActionMergeCatalogue; // "Объединить с другим каталогом…"
+    QAction *ActionSaveCopy;     // "Сохранить копию для другого компьютера…"
     QAction *ActionScan;         // "Сканировать книги…", Ctrl+T
     QAction *ActionPrint;        // "Печать списка…", Ctrl+P
     QAction *ActionSavePdf;      // "Сохранить список в PDF…"
@@ -88,6 +92,8 @@ public:
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
     BookLending *Lending = nullptr; // lend and return, the loans window
+    BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
+    CoverPane *Covers = nullptr;    // "Вид" → "Обложка книги": the current book's cover beside the list
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -100,6 +106,12 @@ public:
     void N7Click(QObject *Sender);
     void N8Click(QObject *Sender);
     void N9Click(QObject *Sender);
+    // The width of the № column for the list as loaded: 50 pixels, or as
+    // wide as the longest key needs.
+    int keyColumnWidth() const;
+    // Whether the list holds every book rather than what a search found
+    // (the refresh shows every book and leaves the search box as it was).
+    bool listHoldsEveryBook() const { return !searchedFor_ || searchedFor_->isEmpty(); }
     void N10Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void ToolButton2Click(QObject *Sender);
@@ -144,6 +156,9 @@ public:
     // With `keepSearch` a list a search built is built by the same search.
     void showAfterRebuild(const QString &message, bool keepSearch = false);
 
+    // Rebuilds the list as it is built now: by the search that built it, if any.
+    void rebuildKeepingSearch();
+
     // Runs a load the user did not ask for (start-up, a size report): a
     // failure the user has just been told of is not told again.
     void loadQuietly(const std::function<void()> &load);
@@ -173,6 +188,7 @@ private:
     void connectHandlers();
     void loadBookList(const QStringList &extraLines);
     void bindReaders();
+    friend class CoverPane; // lays the columns out again as it shows or hides
     void applyColumnLayout();
     void rememberPlace();
     void findPlace(const QString &bookKey);
@@ -185,6 +201,7 @@ private:
     void rebuildList(std::optional<QString> searchText);
     void loadSearch(const QString &text);
     bool rewritten_ = false;
+    bool syncWarned_ = false; // the synchronised-folder warning, once a run
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;

@@ -138,6 +138,10 @@ void TForm1::buildCatalogueMenu()
                                       QStringLiteral("ActionAddOldCatalogue"));
     ActionShowFolder = menuEntry(MenuCatalogue, QStringLiteral("Пока&зать папку каталога"),
                                  QStringLiteral("ActionShowFolder"));
+    ActionMergeCatalogue = menuEntry(MenuCatalogue, QStringLiteral("О&бъединить с другим каталогом…"),
+                                     QStringLiteral("ActionMergeCatalogue"));
+    ActionSaveCopy = menuEntry(MenuCatalogue, QStringLiteral("Со&хранить копию для другого компьютера…"),
+                               QStringLiteral("ActionSaveCopy"));
     MenuCatalogue->addSeparator();
     ActionRepeats = windowEntry(this, MenuCatalogue, QStringLiteral("Пов&торы"), QStringLiteral("ActionRepeats"),
                                 QKeySequence(Qt::CTRL | Qt::Key_J));

@@ -1,9 +1,12 @@
 #include "Unit2.h"
+#include "RowIdentity.h"
 
 #include "Unit1.h"
 #include "Unit3.h"
 
 #include "Book.h"
+#include "CoverBox.h"
+#include "CoverStore.h"
 #include "LookupConsent.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
@@ -19,8 +22,14 @@ TForm2 *Form2 = nullptr;
 TForm2::TForm2(QWidget *parent) : TForm(parent)
 {
     setupUi(this);
-    for (QLabel *label : {Label1, Label2, Label3, Label4, Label5})
+    // The captions are the fields' own, as the list and the messages name them.
+    using enum catalogue::BookField;
+    const std::pair<QLabel *, catalogue::BookField> captioned[] = {
+        {Label1, Author}, {Label2, Title}, {Label3, Place}, {Label4, Note}, {Label5, Isbn}};
+    for (const auto &[label, field] : captioned) {
+        label->setText(catalogue::caption(field));
         fitLabelBeforeField(label);
+    }
 
     // The designed size is the one Unit2.ui gives.
     setBorderStyle(bsSingle);
@@ -45,16 +54,19 @@ namespace {
 
 const QString detailsOpenKey = QStringLiteral("editor/detailsOpen");
 constexpr int detailsHeight = 350;
+// The cover's column right of everything, shown with the details.
+constexpr int coverColumn = 156;
 
 } // namespace
 
 QSize TForm2::openSize()
 {
-    return closedSize() + QSize(0, detailsHeight);
+    return closedSize() + QSize(coverColumn, detailsHeight);
 }
 
 // "Подробно" in the free corner left of the buttons, the part below the
-// designed window; both after the designed controls in the tab order.
+// designed window and the cover right of both; after the designed controls
+// in the tab order.
 void TForm2::buildDetails()
 {
     ButtonDetails = new QPushButton(QStringLiteral("&Подробно"), this);
@@ -70,6 +82,11 @@ void TForm2::buildDetails()
     Details->setGeometry(0, closedSize().height(), closedSize().width(), detailsHeight);
     setTabOrder(Button4, ButtonDetails);
     setTabOrder(ButtonDetails, Details->firstField());
+    // The cover beside the whole book, its top level with the author's field.
+    CoverBox *cover = Details->coverBox();
+    cover->setParent(this);
+    cover->setGeometry(closedSize().width() + 6, 10, coverColumn - 16, closedSize().height() + detailsHeight - 20);
+    setTabOrder(Details->lastField(), cover->firstField());
     showDetails(userSettings()->value(detailsOpenKey, false).toBool());
 }
 
@@ -77,6 +94,7 @@ void TForm2::showDetails(bool open)
 {
     ButtonDetails->setChecked(open);
     Details->setVisible(open);
+    Details->coverBox()->setVisible(open);
     const QSize size = open ? openSize() : closedSize();
     setClientSize(size.width(), size.height());
 }
@@ -133,7 +151,7 @@ void TForm2::Button1Click(QObject *)
     const qint64 bookKey = changing ? bookKeyFromText(Edit5->text()) : 0;
     if (!findPlaceKey())
         return;
-    if ((adding || changing) && !confirmRepeat(adding, bookKey, isbn))
+    if ((adding || changing) && !confirmRepeat(adding, bookKey, isbn, facts.volume))
         return;
 
     // The readers must let go before another statement is loaded.
@@ -250,7 +268,14 @@ bool TForm2::readDetails(const std::optional<catalogue::Isbn> &isbn, catalogue::
     facts = Caption() == changeCaption() ? openedFacts_ : catalogue::BookFacts();
     facts.isbn = isbn ? isbn->typed : QString();
     QWidget *field = nullptr;
-    const QString refused = Details->readFacts(facts, field);
+    QString refused = Details->readFacts(facts, field);
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (refused.isEmpty() && catalogue::hasDetails(facts) && db && !catalogue::keepsDetails(db)) {
+        refused = QStringLiteral("каталог ещё не переведён на версию, в которой хранятся серии, метки и "
+                                 "выходные данные; сотрите их или переведите каталог (он переводится при "
+                                 "запуске, когда рядом есть место для резервной копии)");
+        field = Details->firstField();
+    }
     if (refused.isEmpty())
         return true;
     if (!ButtonDetails->isChecked())
@@ -276,6 +301,8 @@ void TForm2::writeBook(const catalogue::BookFacts &facts)
     dataSet->Post();
     const QString written = dataSet->FieldByName(QStringLiteral("IDKey"))->AsString();
     catalogue::writeFacts(db, bookKeyFromText(written), facts);
+    // Recorded at once, with the time of the save, for a merge on another computer.
+    identity::touch(db, identity::Book, bookKeyFromText(written));
     transaction.commit();
     // The list shows the book just written selected, a new one too.
     Form1->keepPlace(written);
@@ -342,12 +369,14 @@ bool TForm2::askToAddDeletedBook()
 // the same as another, only when the user says so. A change that keeps the
 // book's author, title and ISBN as they were asks nothing: its copies were
 // there before.
-bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn)
+bool TForm2::confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn,
+                           const QString &volume)
 {
-    const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString()};
+    const samebook::Identity typed{Edit1->text(), Edit2->text(), isbn ? isbn->isbn13 : QString(), volume};
     const std::optional<catalogue::Isbn> openedIsbn = catalogue::parseIsbn(openedFacts_.isbn);
     if (!adding && Edit5->text() == openedKey_
-        && samebook::keyOf(typed.author, typed.title) == samebook::keyOf(opened_.author, opened_.title)
+        && samebook::keyOf(typed.author, typed.title, volume)
+               == samebook::keyOf(opened_.author, opened_.title, openedFacts_.volume)
         && typed.isbn == (openedIsbn ? openedIsbn->isbn13 : QString()))
         return true;
     const std::vector<samebook::Copy> copies = samebook::copiesOf(*Form1->ADOConnection1, typed, bookKey);
@@ -405,8 +434,10 @@ void TForm2::Button3Click(QObject *)
 // remembered "Сохранить" would let one Enter save a duplicate.
 void TForm2::showEvent(QShowEvent *event)
 {
-    if (sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr)
+    if (sqlite3 *db = Form1 ? Form1->ADOConnection1->handle() : nullptr) {
         Details->setKnownNames(catalogue::seriesNames(db), catalogue::labelNames(db));
+        Details->setCoverFolder(catalogue::keepsCovers(db) ? covers::folderOf(Form1->cataloguePath()) : QString());
+    }
     Edit1->setFocus();
     TForm::showEvent(event);
 }
@@ -471,9 +502,20 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
             filled << QStringLiteral("«%1»").arg(caption);
         }
     };
-    fill(Edit1, found.authors, QStringLiteral("Автор"));
-    fill(Edit2, found.title, QStringLiteral("Название"));
-    fill(Edit3, found.edition(), QStringLiteral("Примечание"));
+    fill(Edit1, found.authors, catalogue::caption(catalogue::BookField::Author));
+    fill(Edit2, found.title, catalogue::caption(catalogue::BookField::Title));
+    // The publisher and the year go to the imprint of a catalogue that keeps it.
+    sqlite3 *db = Form1->ADOConnection1->handle();
+    if (db && catalogue::keepsDetails(db)) {
+        catalogue::BookFacts imprint;
+        found.imprintInto(imprint);
+        const QStringList inDetails = Details->fillEmptyImprint(imprint);
+        if (!inDetails.isEmpty() && !ButtonDetails->isChecked())
+            showDetails(true);
+        filled << inDetails;
+    } else {
+        fill(Edit3, found.edition(), catalogue::caption(catalogue::BookField::Note));
+    }
     QString text = filled.isEmpty()
         ? QStringLiteral("Книга найдена: «%1». Все поля уже заполнены, ничего не изменено.").arg(found.title)
         : QStringLiteral("Книга найдена: «%1». Заполнены поля %2.")

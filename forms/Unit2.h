@@ -73,7 +73,8 @@ private:
     void buildDetails();
     void showDetails(bool open);
     bool askToAddDeletedBook();
-    bool confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn);
+    bool confirmRepeat(bool adding, qint64 bookKey, const std::optional<catalogue::Isbn> &isbn,
+                       const QString &volume);
     bool ask(const QString &text, const QString &yes, const QString &no);
     bool readIsbn(std::optional<catalogue::Isbn> &isbn);
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);

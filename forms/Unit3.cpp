@@ -1,4 +1,5 @@
 #include "Unit3.h"
+#include "RowIdentity.h"
 
 #include "Unit1.h"
 #include "Unit5.h"
@@ -98,6 +99,22 @@ void TForm3::Button2Click(QObject *)
     DataSource1->DataSet()->Insert();
 }
 
+// The key of the current place: the list's first column, whatever its caption.
+static QString placeKeyOf(TADOQuery *places)
+{
+    return places->FieldCount() > 0 ? places->Fields(0)->AsString() : QString();
+}
+
+// A place written or deleted here is recorded with its time, for a merge on
+// another computer.
+void TForm3::recordPlace(const QString &key)
+{
+    bool whole = false;
+    const qint64 place = key.toLongLong(&whole);
+    if (sqlite3 *db = DataSource1->DataSet()->Connection()->handle(); db && whole)
+        identity::touch(db, identity::Place, place);
+}
+
 void TForm3::Button4Click(QObject *)
 {
     ShowEditLayout();
@@ -114,6 +131,7 @@ void TForm3::Button5Click(QObject *)
     ShowBrowseLayout();
     try {
         places->Post();
+        recordPlace(placeKeyOf(places));
     } catch (...) {
         // A refused row stays pending: show it again to be corrected or cancelled.
         if (rowPending(places))
@@ -139,8 +157,11 @@ void TForm3::Button3Click(QObject *)
     Form5->Memo1->appendPlainText(QStringLiteral("Краткое название: ") + DBEdit1->text());
     Form5->Memo1->appendPlainText(QStringLiteral("Полное название: ") + DBEdit2->text());
     Form5->ShowModal();
-    if (CheckBox1->isChecked())
+    if (CheckBox1->isChecked()) {
+        const QString key = placeKeyOf(DataSource1->DataSet());
         DataSource1->DataSet()->Delete();
+        recordPlace(key);
+    }
 }
 
 void TForm3::Button7Click(QObject *)

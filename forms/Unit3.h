@@ -29,6 +29,9 @@ public:
 
 protected:
     void FormClose(QObject *Sender) override;
+
+private:
+    void recordPlace(const QString &key);
 };
 
 extern TForm3 *Form3;

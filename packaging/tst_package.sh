@@ -58,7 +58,7 @@ listing=$(dpkg-deb -c "$deb")
 outside=$(echo "$listing" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 echo "$listing" | awk '{print $6}' | grep -q '^\./usr/local/' && fail "files under /usr/local"
-for program in stellana stellana-launch stellana-catalogue stellana-import stellana-backup stellana-csv; do
+for program in stellana stellana-launch stellana-catalogue stellana-import stellana-backup stellana-csv stellana-barcode; do
   mode=$(echo "$listing" | awk -v p="./usr/bin/$program" '$6 == p {print $1}')
   case $mode in
     -rwxr-xr-x) ;;

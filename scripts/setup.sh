@@ -18,6 +18,8 @@ packages=(
   desktop-file-utils dpkg-dev file librsvg2-bin
   lintian appstream man-db
   poppler-utils
+  libzxing-dev libqrencode-dev libmicrohttpd-dev libzip-dev qt6-image-formats-plugins
+  chromium chromium-driver
 )
 if [ "${1:-}" = --windows ]; then
   packages+=(

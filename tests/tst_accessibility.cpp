@@ -3,6 +3,9 @@
 // from the accessibility tree, the grids can be read cell by cell, and every
 // command can be given from the keyboard.
 
+#include "Book.h"
+#include "BookViews.h"
+#include "CatalogueDoor.h"
 #include "SystemLimits.h"
 #include "ProgramFixture.h"
 #include "Typing.h"
@@ -66,10 +69,26 @@ const QList<BookRow> books = {
     {"Чехов А. П.", "Рассказы", 1, "Избранное"},
 };
 
+// Two books in a series, one with labels: what the details' windows list.
+void giveDetails(ProgramFixture &program)
+{
+    const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Write);
+    catalogue::BookFacts first;
+    first.series = QStringLiteral("Собрание сочинений");
+    first.volume = QStringLiteral("1");
+    first.seriesVolumes = 3;
+    first.labels = {QStringLiteral("детские"), QStringLiteral("подарок")};
+    catalogue::writeFacts(db.get(), 1, first);
+    catalogue::BookFacts third = first;
+    third.volume = QStringLiteral("3");
+    catalogue::writeFacts(db.get(), 3, third);
+}
+
 enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
     Restore, CsvImport, Progress, Repeats, Summary, MoveBooks, // added since
-    Lend, Loans, People, Scan, CatalogueFolder
+    Lend, Loans, People, Scan, CatalogueFolder,
+    Series, Labels // a book's details
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -332,7 +351,11 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::Scan, {"ScanWindow", Form1->ActionScan}},
         // No file manager answers on the offscreen platform: the folder's path is shown.
         {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
+        {Window::Series, {"SeriesWindow", Form1->Views->ActionSeries}},
+        {Window::Labels, {"LabelsWindow", Form1->Views->ActionLabels}},
     };
+    if (window == Window::Series || window == Window::Labels)
+        giveDetails(program);
     if (window == Window::Restore)
         makeTwoBackups(program);
     if (window == Window::Loans)
@@ -585,6 +608,8 @@ private slots:
     void progressToldOnceASecond();
     void mnemonicsInEitherLayout_data();
     void mnemonicsInEitherLayout();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 };
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
@@ -608,6 +633,8 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("loans") << int(Window::Loans) << int(QAccessible::Dialog);
     QTest::newRow("people") << int(Window::People) << int(QAccessible::Dialog);
     QTest::newRow("scanning") << int(Window::Scan) << int(QAccessible::Dialog);
+    QTest::newRow("series") << int(Window::Series) << int(QAccessible::Dialog);
+    QTest::newRow("labels") << int(Window::Labels) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -664,7 +691,8 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("summary") << int(Window::Summary)
                              << QStringList{"Книги по местам", "Печать…", "Сохранить в PDF…", "Закрыть"};
     QTest::newRow("moving the books found")
-        << int(Window::MoveBooks) << QStringList{"В списке 3 книги. Куда их переместить:", "Переместить", "Отмена"};
+        << int(Window::MoveBooks)
+        << QStringList{"В списке все книги каталога (3). Куда их переместить:", "Переместить", "Отмена"};
     // Tab goes through a date's day, month and year, as in every Qt date field.
     QTest::newRow("lend") << int(Window::Lend)
                           << QStringList{"Кому:", "Выдана:", "Выдана:", "Выдана:", "Задать срок возврата",
@@ -678,7 +706,7 @@ void TestAccessibility::tabStopsAnnounced_data()
         << int(Window::Scan)
         << QStringList{"Номер ISBN:", "Место для новых книг:",
                        "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
-                       "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
+                       "Распознать штрихкоды на фотографиях…", "Сканировать телефоном", "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1181,6 +1209,11 @@ void TestAccessibility::shortcutsSpokenAndWorking()
         }
         QVERIFY(menuItem);
         QCOMPARE(menuItem->text(QAccessible::Accelerator), spoken);
+        // Told as a screen reader reads it: mnemonic, key path, then the shortcut it says.
+        QAccessibleActionInterface *press = menuItem->actionInterface();
+        QVERIFY(press && !press->actionNames().isEmpty());
+        QCOMPARE(press->keyBindingsForAction(press->actionNames().first()).join(QLatin1Char(';')),
+                 QStringLiteral(";;") + action->shortcut().toString(QKeySequence::PortableText));
     } else if (!spoken.isEmpty()) { // no menu entry: the search box says its key itself
         const QString said = accessible(Form1->Edit1)->text(QAccessible::Description);
         QVERIFY2(said.contains(spoken), qPrintable(said));
@@ -1214,7 +1247,9 @@ void TestAccessibility::bookCountUnderGrid_data()
     QTest::addColumn<QStringList>("searches"); // typed and sent with Enter, in turn; "F5" refreshes
     QTest::addColumn<QString>("heard");
     QTest::newRow("start-up") << true << QStringList() << "Книг: 3";
-    QTest::newRow("empty catalogue") << false << QStringList() << "Книг: 0";
+    QTest::newRow("empty catalogue") << false << QStringList()
+                                     << "Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).";
     QTest::newRow("search finds one") << true << QStringList{"Пушкин"} << "Найдено книг: 1";
     QTest::newRow("search finds two") << true << QStringList{"ы"} << "Найдено книг: 2";
     QTest::newRow("search finds nothing") << true << QStringList{"Гоголь"} << "Ничего не найдено";
@@ -1761,6 +1796,9 @@ void TestAccessibility::enterAndEscapeInNewWindows_data()
     QTest::newRow("loans' person, Escape") << int(Window::Loans) << "personBox" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("loans, Escape") << int(Window::Loans) << "loansTable" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("people, Escape") << int(Window::People) << "peopleList" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("series, Escape") << int(Window::Series) << "seriesTable" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("labels, Escape") << int(Window::Labels) << "labelsList" << int(Qt::Key_Escape) << true << 3;
+    QTest::newRow("labels, Enter") << int(Window::Labels) << "labelsList" << int(Qt::Key_Return) << false << 3;
     QTest::newRow("scan field, Escape") << int(Window::Scan) << "scanEdit" << int(Qt::Key_Escape) << true << 3;
     QTest::newRow("place of the books found, Escape")
         << int(Window::MoveBooks) << "placeBox" << int(Qt::Key_Escape) << true << 3;
@@ -1807,6 +1845,8 @@ void TestAccessibility::newWindowsOpenReady_data()
     QTest::newRow("moving the books found") << int(Window::MoveBooks) << "placeBox" << "moveButton";
     QTest::newRow("scanning") << int(Window::Scan) << "scanEdit" << "";
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << "yesButton" << "yesButton";
+    QTest::newRow("series") << int(Window::Series) << "seriesTable" << "";
+    QTest::newRow("labels") << int(Window::Labels) << "labelsList" << "";
 }
 
 // Each window opens on its first field, with one default button or none (kept
@@ -1896,8 +1936,10 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("lend") << int(Window::Lend) << 4;
     QTest::newRow("loans") << int(Window::Loans) << 7;
     QTest::newRow("people") << int(Window::People) << 3;
-    QTest::newRow("scanning") << int(Window::Scan) << 6;
+    QTest::newRow("scanning") << int(Window::Scan) << 8;
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
+    QTest::newRow("series") << int(Window::Series) << 4;
+    QTest::newRow("labels") << int(Window::Labels) << 3;
 }
 
 // Every mnemonic of a newer window is a Cyrillic letter, and Alt with the key
@@ -1942,6 +1984,55 @@ void TestAccessibility::mnemonicsInEitherLayout()
     QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QStringLiteral(" | "))));
     QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(" | "))));
     QCOMPARE(reached, reachable);
+}
+
+void TestAccessibility::windowsFitTheScreen_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("buttonsInView"); // its buttons stay out of what scrolls
+    const QList<std::pair<const char *, Window>> windows = {
+        {"main window", Window::Main}, {"book editor", Window::Editor},
+        {"places window", Window::PlacesBrowse}, {"delete confirmation", Window::Confirmation},
+        {"about", Window::About}, {"restore", Window::Restore}, {"CSV import", Window::CsvImport},
+        {"progress", Window::Progress}, {"repeats", Window::Repeats}, {"summary", Window::Summary},
+        {"moving the books found", Window::MoveBooks}, {"lend", Window::Lend}, {"loans", Window::Loans},
+        {"people", Window::People}, {"scanning", Window::Scan}, {"catalogue's folder", Window::CatalogueFolder},
+    };
+    for (const auto &[name, window] : windows) {
+        // The first windows keep their controls where they were designed.
+        const bool placed = window == Window::Main || window == Window::Editor || window == Window::PlacesBrowse
+                            || window == Window::Confirmation || window == Window::About;
+        QTest::newRow(name) << int(window) << !placed;
+    }
+}
+
+// Every window is on the screen whole, with the buttons it has (also run at
+// a scale of 2, where the screen is 640 × 512 of the program's pixels).
+void TestAccessibility::windowsFitTheScreen()
+{
+    QFETCH(int, window);
+    QFETCH(bool, buttonsInView);
+    ProgramFixture program(places, books);
+    program.start();
+    QStringList outside;
+    QRect screen, frame;
+    QVERIFY(whileShown(program, Window(window), [&](QWidget *form) {
+        QTest::qWait(20);
+        screen = form->screen()->availableGeometry();
+        frame = form->frameGeometry();
+        const auto *scrolled = form->findChild<QWidget *>(QStringLiteral("fittedPage"));
+        for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(form) || !qobject_cast<QPushButton *>(button))
+                continue;
+            const QRect at(button->mapTo(form, QPoint(0, 0)), button->size());
+            if (!form->rect().contains(at) || (buttonsInView && scrolled && scrolled->isAncestorOf(button)))
+                outside << button->text();
+        }
+    }));
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                                                     .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                     .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
 }
 
 #include "tst_accessibility.moc"

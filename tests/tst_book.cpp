@@ -2,6 +2,7 @@
 // added, changed and deleted only while it still holds what its writer saw.
 
 #include "Book.h"
+#include "BookLabels.h"
 #include "CatalogueDoor.h"
 #include "SchemaVersion.h"
 #include "TestCatalogue.h"
@@ -56,6 +57,7 @@ private slots:
     void missingVolumes_data();
     void missingVolumes();
     void upgradeKeepsBooksAndLoans();
+    void labelsRenamedMergedDeleted();
 };
 
 void TestBook::readsEverything()
@@ -263,6 +265,8 @@ void TestBook::refusedDetails_data()
                                    << "название серии длиннее 255 знаков";
     QTest::newRow("blank label") << with([](auto &f) { f.labels = {QStringLiteral("  ")}; })
                                  << "пустое название метки";
+    QTest::newRow("label with a line break") << with([](auto &f) { f.labels = {QStringLiteral("дет\nские")}; })
+                                             << "есть управляющий знак";
     QTest::newRow("person without role") << with([](auto &f) { f.people = {{QString(), QStringLiteral("Ланн Е.")}}; })
                                          << "у участника «Ланн Е.» не указана роль";
 }
@@ -339,6 +343,31 @@ void TestBook::upgradeKeepsBooksAndLoans()
     QCOMPARE(catalogue::number(db.get(), "SELECT count(*) FROM Loans WHERE Book = 1 AND ReturnedOn IS NULL", {}), 1);
     catalogue::writeFacts(db.get(), 1, fullFacts());
     QCOMPARE(catalogue::readFacts(db.get(), 1), fullFacts());
+}
+
+// A label renamed onto another's name (ignoring case and ё/е) becomes that
+// one, a book with both keeping one; a deleted label leaves its books.
+void TestBook::labelsRenamedMergedDeleted()
+{
+    TestCatalogue file(places, books);
+    const catalogue::Database db = catalogue::openCatalogue(file.path(), catalogue::Access::Write);
+    catalogue::BookFacts both;
+    both.labels = {QStringLiteral("детские"), QStringLiteral("Для детей")};
+    catalogue::writeFacts(db.get(), 1, both);
+    catalogue::BookFacts one;
+    one.labels = {QStringLiteral("Для детей")};
+    catalogue::writeFacts(db.get(), 2, one);
+    const qint64 forChildren = catalogue::labelNamed(db.get(), QStringLiteral("для детей"))->key;
+    const qint64 kept = catalogue::renameLabel(db.get(), forChildren, QStringLiteral("  Детские "));
+    QCOMPARE(kept, catalogue::labelNamed(db.get(), QStringLiteral("детские"))->key);
+    QCOMPARE(file.rows(QStringLiteral("SELECT Name FROM Labels")), QStringList{"Детские"});
+    QCOMPARE(catalogue::readFacts(db.get(), 1).labels, QStringList{"Детские"});
+    QCOMPARE(catalogue::readFacts(db.get(), 2).labels, QStringList{"Детские"});
+    QCOMPARE(catalogue::labelUses(db.get()).front().books, 2);
+    QVERIFY_THROWS_EXCEPTION(Exception, catalogue::renameLabel(db.get(), kept, QStringLiteral("   ")));
+    catalogue::deleteLabel(db.get(), kept);
+    QCOMPARE(file.rows(QStringLiteral("SELECT count(*) FROM BookLabels")), QStringList{"0"});
+    QCOMPARE(catalogue::bookCount(db.get()), 2);
 }
 
 QTEST_MAIN(TestBook)

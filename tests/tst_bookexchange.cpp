@@ -8,6 +8,9 @@
 #include "BookExchange.h"
 #include "Controls.h"
 #include "CsvImportWindow.h"
+#include "ForeignExchange.h"
+#include "ForeignImport.h"
+#include "ForeignImportWindow.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
@@ -22,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +110,7 @@ private slots:
     void cancelledImportLeavesCatalogueByteIdentical();
     void savePdf();
     void printDialogClosedPrintsNothing();
+    void otherProgramsThroughMenu();
 };
 
 void TestBookExchange::menuEntries()
@@ -119,8 +124,9 @@ void TestBookExchange::menuEntries()
     for (QAction *action : Form1->MenuCatalogue->actions())
         if (!action->isSeparator())
             entries << action->text();
-    QCOMPARE(entries.mid(entries.size() - 4), QStringList({"&Экспорт в CSV…", "&Импорт из CSV…", "&Печать списка…",
-                                                            "&Сохранить список в PDF…"}));
+    QCOMPARE(entries.mid(entries.size() - 6),
+             QStringList({"&Экспорт в CSV…", "&Импорт из CSV…", "И&мпорт из другой программы…", "Экспорт д&ля Tellico…",
+                          "&Печать списка…", "&Сохранить список в PDF…"}));
     QCOMPARE(Form1->ActionPrint->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
@@ -521,6 +527,39 @@ void TestBookExchange::printDialogClosedPrintsNothing()
     QTRY_VERIFY(dialogShown);
     QTRY_COMPARE(program.modals().pendingActions(), 0);
     QCOMPARE(program.modals().messages(), QStringList());
+}
+
+// A Goodreads export through the preview into a place chosen there; the
+// catalogue out as a Tellico file, which reads back with every book.
+void TestBookExchange::otherProgramsThroughMenu()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    auto *foreign = Form1->findChild<ForeignExchange *>();
+    QVERIFY(foreign);
+    QString summary;
+    program.modals().onNextModal(chooseFile(QFINDTESTDATA("data/foreign/goodreads.csv")));
+    program.modals().onNextModal([&](QWidget *window) {
+        auto *preview = qobject_cast<ForeignImportWindow *>(window);
+        QVERIFY(preview);
+        summary = control<QLabel>(preview, "Summary")->text();
+        control<QComboBox>(preview, "PlaceName")->setCurrentText(QStringLiteral("Дача"));
+        QVERIFY(!control<QRadioButton>(preview, "PlacesFromColumn")->isEnabled());
+        QTest::keyClick(preview, Qt::Key_Return);
+    });
+    foreign->ActionImportForeign->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 1);
+    QVERIFY2(summary.contains(QStringLiteral("Файл: Goodreads (CSV)")) && summary.contains(QStringLiteral("My Review")),
+             qPrintable(summary));
+    QVERIFY2(program.modals().messages().first().startsWith(QStringLiteral("Добавлено книг: 3.")),
+             qPrintable(program.modals().messages().first()));
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books WHERE Place = 2")), QStringList{"5"});
+
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("Книги.tc"));
+    program.modals().onNextModal(chooseFile(path));
+    foreign->ActionExportTellico->trigger();
+    QTRY_COMPARE(program.modals().boxes().size(), 2);
+    QCOMPARE(exchange::readForeign(path).books.size(), std::size_t(6));
 }
 
 QTEST_MAIN(TestBookExchange)

@@ -43,6 +43,8 @@ QList<Program> programs()
          {"export", "--", catalogueName, "-книги.csv"}, 0, "В файл \"-книги.csv\" записано книг: 1."},
         {"stellana-import", STELLANA_IMPORT_PROGRAM, {}, {"", "новый.mdb"}, {"--", jetName, "-новый.mdb"}, 0,
          "Записано в \"-новый.mdb\": мест 6, книг 10."},
+        {"stellana-barcode", STELLANA_BARCODE_PROGRAM, {}, {""}, {"--", catalogueName}, 1,
+         "-книги.mdb\n"},
     };
 }
 

@@ -132,6 +132,8 @@ private slots:
     void importInputs();
     void importIsbn_data();
     void importIsbn();
+    void importKeepsVolumesApart();
+    void importKeepsWantedApart();
     void importRefusesDetails_data();
     void importRefusesDetails();
     void importIntoCatalogueWithPlaces();
@@ -145,6 +147,7 @@ private slots:
     void shortOfMemory();
     void longFields_data();
     void longFields();
+    void outsideTextCleaned();
     void encodingByMostOfTheFile_data();
     void encodingByMostOfTheFile();
     void encodingsRecognised_data();
@@ -360,6 +363,63 @@ void TestCsv::importIsbn_data()
 
 // The ISBN column under each of its names, or by its place in a file without
 // a header; each number written with its book.
+// Volumes of one set share author and title: each is a book of its own
+// against the catalogue, which already has the first (a row repeated whole
+// is left out as always).
+void TestCsv::importKeepsVolumesApart()
+{
+    const TestCatalogue catalogue({{"Кабинет", ""}}, {{"Чехов А. П.", "Собрание сочинений", 1, ""}});
+    {
+        const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+        catalogue::BookFacts first;
+        first.series = QStringLiteral("Собрание сочинений в 12 томах");
+        first.volume = QStringLiteral("1");
+        catalogue::writeFacts(db.get(), 1, first);
+    }
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("тома.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Серия;Номер в серии\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;1\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;2\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;3\r\n"
+                                    "Чехов А. П.;Собрание сочинений;Собрание сочинений в 12 томах;3\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(report.alreadyThere, 1);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Number FROM BookSeries ORDER BY Book")),
+             (QStringList{"1", "2", "3"}));
+}
+
+// A wanted book and one on the shelf with the same ISBN are two books: the
+// import adds the one beside the other, either way round.
+void TestCsv::importKeepsWantedApart()
+{
+    const TestCatalogue catalogue({{"Кабинет", ""}},
+                                  {{"Лондон Д.", "Мартин Иден", 1, ""}, {"Чехов А. П.", "Рассказы", 1, ""}});
+    {
+        const catalogue::Database db = catalogue::openCatalogue(catalogue.path(), catalogue::Access::Write);
+        catalogue::BookFacts wanted;
+        wanted.isbn = QStringLiteral("5170904347");
+        wanted.wanted = true;
+        catalogue::writeFacts(db.get(), 1, wanted);
+        catalogue::BookFacts owned;
+        owned.isbn = QStringLiteral("080442957X");
+        catalogue::writeFacts(db.get(), 2, owned);
+    }
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("наличие.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;ISBN;Наличие\r\n"
+                                    "Лондон Д.;Мартин Иден;5170904347;на полке\r\n"
+                                    "Лондон Д.;Мартин Иден;5170904347;хочу купить\r\n"
+                                    "Чехов А. П.;Рассказы;080442957X;хочу купить\r\n"
+                                    "Чехов А. П.;Рассказы;080442957X;\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(report.booksAdded, 2);
+    QCOMPARE(report.alreadyThere, 2);
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT Book, Wanted FROM BookStatus ORDER BY Book")),
+             (QStringList{"1|1", "4|1"}));
+}
+
 // A row whose details the catalogue cannot keep is refused with its reason;
 // the good row beside it goes in.
 void TestCsv::importRefusesDetails_data()
@@ -951,6 +1011,10 @@ void TestCsv::longFields_data()
     QTest::newRow("a stray quote opening a title")
         << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
         << false << 1 << 0 << "строка 6 (строки файла 6–26)";
+    // Allowed, the row that swallowed the others is refused, naming the lines lost.
+    QTest::newRow("a stray quote opening a title, allowed")
+        << numberedBooks(40, true, {{5, "Автор 5;\"Книга 5;Полка;Заметка 5"}, {25, "Автор 25;Книга 25\";Полка;Заметка 25"}})
+        << true << 3 << 40 - 21 << "";
     QTest::newRow("without a header")
         << numberedBooks(40, false, {{5, "Автор 5;Книга 5;Полка;\"Заметка 5"}, {25, "Автор 25;Книга 25;Полка;Заметка\" 25"}})
         << false << 1 << 0 << "строка 5 (строки файла 5–25)";
@@ -982,6 +1046,10 @@ void TestCsv::longFields()
     const Run run = runTool(arguments);
     QCOMPARE(run.code, code);
     QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(books)});
+    if (code == 3)
+        QVERIFY2(run.out.contains(QStringLiteral("Отклонено строк: 1:\nСтрока 6: название длиннее 255 знаков"))
+                     && run.out.contains(QStringLiteral("поле в кавычках вобрало строки файла 7–26, и они не добавлены.")),
+                 qPrintable(run.out));
     if (said.isEmpty()) {
         QCOMPARE(run.err, QString());
         return;
@@ -989,6 +1057,28 @@ void TestCsv::longFields()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--allow-long-fields")), qPrintable(run.err));
     QCOMPARE(fileBytes(catalogue.path()), before);
+}
+
+// Every text of the file goes through the one cleaning of outside text
+// before it becomes a book, and the report says how many characters went.
+void TestCsv::outsideTextCleaned()
+{
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("ввод.csv"));
+    writeBytes(path, QStringLiteral("Автор;Название;Место;Полное название места;Примечание\r\n"
+                                    "\u202EПушкин А. С.;Евгений\u200B Онегин\uFEFF;Полка\u2066;Шкаф,\tверх;"
+                                    "\"строка\u0001\r\nвторая\tс табуляцией\u0085\"\r\n"
+                                    "Лермонтов;Герой 👨\u200D👩;Полка;;\r\n"
+                                    "\u200B;Без автора;Полка;;\r\n")
+                         .toUtf8());
+    const exchange::ImportReport report = exchange::importCsv(catalogue.path(), path);
+    QCOMPARE(catalogue.rows(bookRows),
+             (QStringList{QStringLiteral("Пушкин А. С.|Евгений Онегин|Полка|Шкаф,\tверх|строка\r\nвторая\tс табуляцией"),
+                          QStringLiteral("Лермонтов|Герой 👨\u200D👩|Полка|Шкаф,\tверх|")}));
+    // An author of invisible characters only is no author.
+    QCOMPARE(refusals(report), QStringList{QStringLiteral("4: не указан автор")});
+    QVERIFY2(report.lines().contains(QStringLiteral("Убраны невидимые и управляющие знаки: 6 (строка 2).")),
+             qPrintable(report.lines().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

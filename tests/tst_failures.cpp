@@ -28,6 +28,12 @@
 
 namespace {
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QList<PlaceRow> places = {
     {"Кабинет", "Кабинет, письменный стол"},
     {"Гостиная", "Гостиная, шкаф у окна"},
@@ -108,6 +114,10 @@ void TestFailures::opening_data()
     QTest::newRow("another SQLite database") << "other" << QStringList{"не каталог книг", "нет таблицы Books"};
     QTest::newRow("a column missing") << "column" << QStringList{"не каталог книг", "нет столбца Des"};
     QTest::newRow("damaged") << "damaged" << QStringList{"повреждён", "резервной копии"};
+    // Refused before the first write: it would delete books at every insert.
+    QTest::newRow("a trigger on Books") << "trigger"
+                                        << QStringList{"не открыт", "лишний объект: триггер keep_one (на таблице Books)",
+                                                       "резервной копии"};
 }
 
 void TestFailures::opening()
@@ -115,7 +125,7 @@ void TestFailures::opening()
     QFETCH(QString, situation);
     QFETCH(QStringList, keyWords);
     const bool catalogueFirst = situation == "unreadable" || situation == "other"
-                                || situation == "column" || situation == "damaged";
+                                || situation == "column" || situation == "damaged" || situation == "trigger";
     ProgramFixture program(places, books,
                            catalogueFirst ? QStringLiteral("db.mdb") : QStringLiteral("elsewhere.mdb"));
     const QString path = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
@@ -139,7 +149,11 @@ void TestFailures::opening()
         program.catalogue().exec(QStringLiteral("ALTER TABLE Books DROP COLUMN Des"));
     } else if (situation == "damaged") {
         QVERIFY(damage(path));
+    } else if (situation == "trigger") {
+        program.catalogue().exec(QStringLiteral("CREATE TRIGGER keep_one AFTER INSERT ON Books BEGIN "
+                                                "DELETE FROM Books WHERE IDKey <> new.IDKey; END"));
     }
+    const QByteArray before = situation == "trigger" ? fileBytes(path) : QByteArray();
 
     program.start();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
@@ -155,6 +169,8 @@ void TestFailures::opening()
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
     if (situation == "missing")
         QVERIFY(!QFileInfo::exists(path));
+    if (situation == "trigger")
+        QCOMPARE(fileBytes(path), before);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

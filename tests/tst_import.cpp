@@ -229,39 +229,6 @@ QByteArray withBookRowSkipped(int slot)
     return bytes;
 }
 
-// Where the main test file keeps a name: a table's in the system catalogue,
-// a column's in its table's definition (UTF-16).
-struct NamePlace
-{
-    const char *what;
-    qsizetype offset;
-    const char *name;
-};
-const NamePlace namePlaces[] = {
-    {"table Books", 0xe94a, "Books"},     {"table Place", 0xe993, "Place"},
-    {"Place.IDPlace", 0x18098, "IDPlace"}, {"Place.Place", 0x180a8, "Place"},
-    {"Books.IDKey", 0x1b0ca, "IDKey"},     {"Books.Avtor", 0x1b0d6, "Avtor"},
-    {"Books.Place", 0x1b0ec, "Place"},     {"Books.Des", 0x1b0f8, "Des"},
-};
-
-// The main test file with the lowest bit of the first letter of a name
-// flipped ("Des" becomes "Ees"); empty when the name is not where expected.
-QByteArray withNameFlipped(const char *what)
-{
-    QByteArray bytes = fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb")));
-    for (const NamePlace &place : namePlaces) {
-        const QByteArray utf16(reinterpret_cast<const char *>(QString::fromLatin1(place.name).utf16()),
-                               qsizetype(std::strlen(place.name)) * 2);
-        if (qstrcmp(place.what, what) != 0)
-            continue;
-        if (bytes.mid(place.offset, utf16.size()) != utf16)
-            return QByteArray();
-        bytes[place.offset] = char(bytes.at(place.offset) ^ 1);
-        return bytes;
-    }
-    return QByteArray();
-}
-
 // The main test file as a disk that wrote one page twice leaves it: the table
 // (Books or Place) had a second data page, which now holds a copy of its
 // first, so every row of the first comes twice and the table's own count
@@ -305,6 +272,7 @@ private slots:
     void salvage();
     void damagedNamesAndKeys_data();
     void damagedNamesAndKeys();
+    void jetTextsCleaned();
     void diskFull();
     void commandLine_data();
     void commandLine();
@@ -514,6 +482,18 @@ void TestImport::repairs_data()
                        R"j({"table":"Books","IDKey":1,"Avtor":"а","Name":"н","Place":0,"Des":""})j"}
         << QStringList{};
 
+    // Texts of the old file go through the one cleaning of outside text: an
+    // override, a zero-width space, a byte-order mark and a control are
+    // dropped (a line break in an author becomes a space), a note keeps its
+    // tab and line break.
+    QTest::newRow("invisible characters")
+        << true << QStringList{R"j({"IDPlace":1,"Place":"По\u200bлка","Des":"\u202eшкаф"})j"}
+        << QStringList{R"j({"IDKey":1,"Avtor":"Пушкин\nА. С.\ufeff","Name":"Поэмы\u0007","Place":1,"Des":"а\tб\r\nв\u2066"})j"}
+        << QStringList{R"j({"table":"Place","IDPlace":1,"Place":"Полка","Des":"шкаф"})j",
+                       R"j({"table":"Books","IDKey":1,"Avtor":"Пушкин А. С.","Name":"Поэмы","Place":1,"Des":"а\tб\r\nв"})j"}
+        << QStringList{QStringLiteral("Место 1: убраны невидимые и управляющие знаки (2)."),
+                       QStringLiteral("Книга 1: убраны невидимые и управляющие знаки (4).")};
+
     // Our reader reads a note whole, however long: no doubt about its end.
     const QString longNote(199999, QChar(u'z'));
     QTest::newRow("a note of 199,999 bytes")
@@ -650,8 +630,8 @@ void TestImport::damagedFileRefused_data()
     // mdb-json exits 0 and prints every row, with the two long notes empty.
     QTest::newRow("cyrillic cut at 151,142 bytes")
         << cutJet(cyrillic, 151142) << tenRead
-        << "Books, страница 33, строка 8: столбец Des не прочитан: его страница 36 лежит за концом файла (в нём "
-           "страниц: 36)";
+        << "Books, страница 33, строка 8 (книга 14): столбец Des прочитан не весь (знаков: 2036): его страница 36 "
+           "лежит за концом файла (в нём страниц: 36)";
     // Whole pages: mdb-json prints no row at all, says nothing and exits 0.
     QTest::newRow("cyrillic cut to 28 pages") << cutJet(cyrillic, 28 * 4096) << noneRead
                                               << "по счёту самого файла строк 10, а прочитано 0";
@@ -687,8 +667,8 @@ void TestImport::damagedFileRefused_data()
     // mdbtools reads both notes as "" and says nothing.
     QTest::newRow("memo page damaged")
         << jetdamage::memoPageDamaged() << tenRead
-        << "Books, страница 33, строка 0: столбец Des не прочитан: страница 32, строка 0: строка лежит за концом "
-           "страницы";
+        << "Books, страница 33, строка 0 (книга 1): столбец Des не прочитан: страница 32, строка 0: строка лежит "
+           "за концом страницы";
     QTest::newRow("fewer rows than the file counts")
         << jetdamage::booksCounted(3000) << "Книг в нём: 3000, прочитать удалось: 10."
         << "по счёту самого файла строк 3000, а прочитано 10";
@@ -732,18 +712,20 @@ void TestImport::salvage_data()
     QTest::addColumn<QList<qint64>>("keysWritten");
     QTest::addColumn<QList<int>>("noteLengths");   // of the books written, in key order
 
-    const QString unreadNote = QStringLiteral("Книга %1: при чтении этой строки найдено «столбец Des не прочитан: %2» — "
-                                              "непрочитанный текст записан пустым (примечание: пусто); сверьте её со "
-                                              "старой программой.");
+    // What was read of a note is written: the start of one whose chain broke.
+    const QString unreadNote = QStringLiteral("Книга %1: при чтении этой строки найдено «столбец Des %2» — записано "
+                                              "то, что прочиталось (примечание: %3); сверьте её со старой программой.");
     const QList<qint64> allKeys{1, 2, 3, 5, 10, 11, 12, 13, 14, 1000};
     QTest::newRow("cyrillic cut to 38 pages")
         << cutJet(QStringLiteral("books_jet4_cyrillic.mdb"), 38 * 4096)
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
                        "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
                        "Мест в файле: 5, прочитано: 5.",
-                       unreadNote.arg(14).arg("его страница 38 лежит за концом файла (в нём страниц: 38)"),
-                       unreadNote.arg(1000).arg("его страница 39 лежит за концом файла (в нём страниц: 38)")}
-        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 0, 0};
+                       unreadNote.arg(14).arg("прочитан не весь (знаков: 6108): его страница 38 лежит за концом файла "
+                                              "(в нём страниц: 38)", "знаков 6108"),
+                       unreadNote.arg(1000).arg("не прочитан: его страница 39 лежит за концом файла (в нём страниц: 38)",
+                                                "пусто")}
+        << allKeys << QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, 6108, 0};
     QList<qint64> withoutTwo = allKeys;
     withoutTwo.removeAll(2);
     QTest::newRow("cyrillic with a book row skipped")
@@ -770,10 +752,10 @@ void TestImport::salvage_data()
         << QStringList{"Файл \"{source}\" повреждён; записано то, что из него прочиталось.",
                        "Книг в файле: 10, прочитано целиком: 10, записано: 10, не прочитано: 0.",
                        "Мест в файле: 5, прочитано: 5.",
-                       unreadNote.arg(1).arg("страница 32, строка 0: строка лежит за концом страницы (смещения "
-                                             "8191–4096, а в странице 4096 байт)"),
-                       unreadNote.arg(13).arg("страница 32, строка 1: строка лежит за концом страницы (смещения "
-                                              "3902–8191, а в странице 4096 байт)")}
+                       unreadNote.arg(1).arg("не прочитан: страница 32, строка 0: строка лежит за концом страницы "
+                                             "(смещения 8191–4096, а в странице 4096 байт)", "пусто"),
+                       unreadNote.arg(13).arg("не прочитан: страница 32, строка 1: строка лежит за концом страницы "
+                                              "(смещения 3902–8191, а в странице 4096 байт)", "пусто")}
         << allKeys << QList<int>{0, -1, -1, -1, -1, -1, -1, 0, 7200, -1};
 }
 
@@ -864,7 +846,7 @@ void TestImport::damagedNamesAndKeys_data()
             salvaged << name.placesRead;
         salvaged << lost(name.reason);
         QTest::newRow(qPrintable(QStringLiteral("%1 flipped").arg(QLatin1String(name.what))))
-            << withNameFlipped(name.what) << name.reason << salvaged << name.placesWritten;
+            << jetdamage::withNameFlipped(name.what) << name.reason << salvaged << name.placesWritten;
     }
 
     // The second copy of each row is not written, and stands for a book lost.
@@ -928,6 +910,23 @@ void TestImport::damagedNamesAndKeys()
     QCOMPARE(report.placesWritten, placesWritten);
     QCOMPARE(engineCheck(target), QString());
     QCOMPARE(fileBytes(source), sourceBytes);
+}
+
+// A control character in a Jet file's text is dropped on the way in, and said.
+void TestImport::jetTextsCleaned()
+{
+    // Book 2's author, compressed, "Pushkin A.S.": its space made a BEL.
+    const QByteArray bytes = jetdamage::withByte(33 * 4096 + 0xf67 + 10 + 2 + 7, '\x07');
+    QVERIFY(!bytes.isEmpty() && bytes.mid(33 * 4096 + 0xf67 + 12, 7) == "Pushkin");
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("old.mdb"));
+    const QString target = folder.filePath(QStringLiteral("db.mdb"));
+    writeFile(source, bytes);
+    const ImportReport report = importJetCatalogue(source, target);
+    QVERIFY2(report.lines.contains(QStringLiteral("Книга 2: убраны невидимые и управляющие знаки (1).")),
+             qPrintable(report.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(catalogueRows(target).join(QLatin1Char('\n')).contains(QStringLiteral(R"("Avtor":"PushkinA.S.")")),
+             qPrintable(catalogueRows(target).join(QLatin1Char('\n'))));
 }
 
 // The new file cannot grow: the importer says the disk is full, naming the

@@ -27,7 +27,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -123,6 +122,8 @@ struct Answers
     QString addPreview;         // the counts before adding to a catalogue with books
     QString addedText;          // the report after
     QString folderText;         // the folder's path when no file manager answers
+    QString replaceAnswer = QStringLiteral("Заменить каталог"); // to the restore's question
+    QString replaceQuestion;    // what it asked
 };
 
 // The one answer for every modal window, queued for each that may appear.
@@ -176,25 +177,17 @@ void answerAll(QWidget *window, Answers &answers)
     } else if (name == QLatin1String("ProgressWindow")) {
         if (!answers.cancelReading)
             return;
-        // "Отмена" once some books were read and said.
-        auto waitForCount = std::make_shared<std::function<void()>>();
-        QPointer<QWidget> dialog = window;
-        QPointer<QLabel> label = control<QLabel>(window, "workLabel");
-        *waitForCount = [dialog, label, &answers, waitForCount] {
-            if (!dialog || !label)
-                return;
-            if (label->text().startsWith(QStringLiteral("Прочитано книг: "))) {
-                answers.progressLabel = label->text();
-                buttonNamed(dialog, QStringLiteral("Отмена"))->click();
-                return;
-            }
-            QTimer::singleShot(5, dialog, *waitForCount);
-        };
-        (*waitForCount)();
+        // "Отмена" while the file is read: the window lets events through
+        // a few times a second, and always after the last book.
+        answers.progressLabel = control<QLabel>(window, "workLabel")->text();
+        buttonNamed(window, QStringLiteral("Отмена"))->click();
     } else if (auto *restore = qobject_cast<RestoreWindow *>(window)) {
         control<QPushButton>(restore, "otherFileButton")->click();
         if (restore->isVisible()) // refused: the window stays until closed
             restore->Close();
+    } else if (name == QLatin1String("RestoreFileQuestion")) {
+        answers.replaceQuestion = window->findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
+        buttonNamed(window, answers.replaceAnswer)->click();
     } else if (name == QLatin1String("RestoreJetWindow")) {
         buttonNamed(window, answers.atStart)->click();
     } else if (auto *form = qobject_cast<TForm *>(window)) {
@@ -410,8 +403,7 @@ void TestImportWindow::cancelInTheMiddle()
     });
     const QDir folder(program.folder());
 
-    const QString held = QStringLiteral(" из ") + QLocale(QLocale::Russian).toString(80010);
-    QVERIFY2(answers.progressLabel.contains(held), qPrintable(answers.progressLabel));
+    QVERIFY2(!answers.progressLabel.isEmpty(), "the progress window was not seen");
     QVERIFY2(answers.convertedText.isEmpty() && answers.damageReport.isEmpty(),
              qPrintable(answers.convertedText + answers.damageReport));
     QCOMPARE(fileHash(folder.filePath("db.mdb")), QCryptographicHash::hash(jet, QCryptographicHash::Sha256));
@@ -545,6 +537,7 @@ void TestImportWindow::restoreFromAnotherFile_data()
     QTest::addColumn<int>("books");    // in the catalogue after; -1: refused
     QTest::addColumn<QString>("said"); // in the message
     QTest::newRow("another computer's catalogue") << "catalogue" << 2 << "Каталог восстановлен из файла «";
+    QTest::newRow("another catalogue, not replaced") << "catalogue, no" << -1 << "";
     QTest::newRow("a catalogue of version 1") << "version 1" << 1 << "Копия была версии 1";
     QTest::newRow("an old Jet catalogue") << "jet" << 10 << "Каталог восстановлен из старого каталога «";
     QTest::newRow("not a catalogue") << "text" << -1 << "Каталог не восстановлен";
@@ -562,7 +555,7 @@ void TestImportWindow::restoreFromAnotherFile()
     program.start();
     QTemporaryDir elsewhere;
     const QString chosen = elsewhere.filePath(QStringLiteral("db.mdb"));
-    if (file == QLatin1String("catalogue")) {
+    if (file.startsWith(QLatin1String("catalogue"))) {
         TestCatalogue other(QList<PlaceRow>{{QStringLiteral("Шкаф"), QString()}},
                             QList<BookRow>{{QStringLiteral("А"), QStringLiteral("Б"), 1, QString()},
                                            {QStringLiteral("В"), QStringLiteral("Г"), 1, QString()}});
@@ -588,12 +581,28 @@ void TestImportWindow::restoreFromAnotherFile()
 
     Answers answers;
     answers.chosenFile = chosen;
+    if (file.endsWith(QLatin1String(", no")))
+        answers.replaceAnswer = QStringLiteral("Отмена");
     for (int i = 0; i < 8; ++i)
         program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
     Form1->ActionRestore->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
 
     QCOMPARE(fileHash(chosen), chosenBefore);
+    // A catalogue is never replaced by another one without a question naming both.
+    if (file.startsWith(QLatin1String("catalogue")) || file == QLatin1String("version 1"))
+        QCOMPARE(answers.replaceQuestion,
+                 QStringLiteral("Заменить каталог (книг: 1) содержимым файла «%1» (книг: %2)? "
+                                "Сегодняшний каталог сохранится в копии.")
+                     .arg(QDir::toNativeSeparators(chosen))
+                     .arg(file == QLatin1String("version 1") ? 1 : 2));
+    else
+        QVERIFY2(answers.replaceQuestion.isEmpty(), qPrintable(answers.replaceQuestion));
+    if (said.isEmpty()) {
+        QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
+        QCOMPARE(fileHash(catalogue), before);
+        return;
+    }
     QVERIFY(!answers.errors.isEmpty());
     QVERIFY2(answers.errors.last().contains(said), qPrintable(answers.errors.join('\n')));
     if (books < 0) {

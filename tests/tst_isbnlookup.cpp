@@ -36,7 +36,7 @@ enum class Mode { Found, FoundWithoutAuthor, Empty, Slow, Broken, TooMany, Faili
 
 const QByteArray foundJson = R"({"ISBN:9785170904341": {"title": "Мастер и Маргарита",
   "authors": [{"name": "Михаил Булгаков", "url": "x"}], "publishers": [{"name": "АСТ"}],
-  "publish_date": "2015"}})";
+  "publish_date": "2015", "number_of_pages": 480, "publish_places": [{"name": "Москва"}]}})";
 // Answers that are not about the number asked.
 const QByteArray otherNumberJson = R"({"ISBN:9785389074354": {"title": "Другая книга",
   "authors": [{"name": "Другой автор"}]}})";
@@ -102,8 +102,7 @@ private:
             headers += "Location: /moved" + target.toUtf8() + "\r\n";
             break;
         case Mode::GzipBomb:
-            // 64 MB of spaces in about 64 KB: far past the engine's ratio check.
-            body = gzipped(QByteArray(64 << 20, ' '));
+            body = gzipBomb();
             headers += "Content-Encoding: gzip\r\n";
             break;
         }
@@ -114,6 +113,16 @@ private:
     }
 
     QTcpServer server_;
+public:
+    // 24 MB of spaces in about 24 KB, far past the engine's ratio check; made
+    // once, before the lookup, as compressing it is slow beside its time limit.
+    static const QByteArray &gzipBomb()
+    {
+        static const QByteArray bomb = gzipped(QByteArray(24 << 20, ' '));
+        return bomb;
+    }
+
+private:
     // A gzip stream of `bytes`, as a server sends it.
     static QByteArray gzipped(const QByteArray &bytes)
     {
@@ -154,29 +163,46 @@ const QList<BookRow> books = {{"Толстой Л. Н.", "Война и мир",
 const QString bookRows = QStringLiteral("SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey");
 const QString keptRows = QStringLiteral("SELECT Isbn13, Found, Title, Authors FROM IsbnLookup ORDER BY Isbn13");
 
+// The imprint's fields of the editor's "Подробно" part: publisher, year, pages, city.
+QStringList imprintShown()
+{
+    QStringList shown;
+    for (const char *name : {"publisherEdit", "yearEdit", "pagesEdit", "cityEdit"})
+        shown << Form2->Details->findChild<QLineEdit *>(QLatin1String(name))->text();
+    return shown;
+}
+
+// A time limit short enough for a test to see run out; only a service that
+// never answers is given it, as a loaded machine may take longer than this
+// to answer from 127.0.0.1.
+constexpr int shortTimeLimitMs = 300;
+
 // Presses "Найти по ISBN" for `isbn` in the editor opened to add a book, with
 // `author` typed, and gives the messages the lookup ends with.
 QStringList lookUpInEditor(ProgramFixture &program, const QString &isbn, const QString &author,
-                           QStringList *fields = nullptr, bool cancel = false)
+                           QStringList *fields = nullptr, bool cancel = false,
+                           int timeLimitMs = lookup::IsbnLookup::defaultTimeLimitMs)
 {
     QStringList told;
     const bool shown = program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
-        Form2->IsbnLookup1->setTimeLimit(300);
+        Form2->IsbnLookup1->setTimeLimit(timeLimitMs);
         Form2->Edit1->setText(author);
         Form2->Edit2->clear();
         Form2->Edit3->clear();
+        Form2->Details->showFacts({});
         Form2->Edit6->setText(isbn);
         QTest::mouseClick(Form2->Button4, Qt::LeftButton);
         if (cancel) {
             QCOMPARE(Form2->Button4->text(), QStringLiteral("Отмена"));
             QTest::mouseClick(Form2->Button4, Qt::LeftButton);
         }
-        QTRY_VERIFY(!Form2->IsbnLookup1->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form2->IsbnLookup1->busy(), std::max(5000, 2 * timeLimitMs));
         QTRY_COMPARE(program.modals().pendingActions(), 0);
         QCoreApplication::processEvents();
         told = program.modals().takeMessages();
         if (fields)
-            *fields = QStringList{Form2->Edit1->text(), Form2->Edit2->text(), Form2->Edit3->text()};
+            *fields = QStringList{Form2->Edit1->text(), Form2->Edit2->text(), Form2->Edit3->text()}
+                      + imprintShown();
         QCOMPARE(Form2->Button4->text(), QStringLiteral("Найти по ISBN"));
     });
     if (!shown)
@@ -228,7 +254,7 @@ void TestIsbnLookup::answers_data()
     QTest::addColumn<QString>("told");
     QTest::addColumn<QStringList>("kept");
 
-    QTest::newRow("found") << int(Mode::Found) << "Заполнены поля «Название», «Примечание»"
+    QTest::newRow("found") << int(Mode::Found) << "Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»"
                            << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
     QTest::newRow("not found {}") << int(Mode::Empty) << "не найдена в Open Library"
                                   << QStringList{"9785170904341|0||"};
@@ -250,7 +276,7 @@ void TestIsbnLookup::answers_data()
     QTest::newRow("a redirect to another host")
         << int(Mode::RedirectAway) << "он перенаправил запрос на другой адрес («localhost»); туда запрос не отправлен"
         << QStringList{};
-    QTest::newRow("a redirect on the same host") << int(Mode::RedirectHere) << "Заполнены поля «Название», «Примечание»"
+    QTest::newRow("a redirect on the same host") << int(Mode::RedirectHere) << "Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»"
                                                  << QStringList{"9785170904341|1|Мастер и Маргарита|Михаил Булгаков"};
     QTest::newRow("a gzip bomb") << int(Mode::GzipBomb) << "сервис ответил ошибкой: его сжатый ответ не удалось распаковать"
                                  << QStringList{};
@@ -270,6 +296,7 @@ void TestIsbnLookup::answers()
     if (Mode(mode) == Mode::GzipBomb)
         QSKIP("under Wine the bomb is not refused within the test's 1 s wait for the service");
 #endif
+    FakeService::gzipBomb();
     FakeService service;
     FakeService elsewhere; // another host: "localhost", not the configured 127.0.0.1
     service.set(QStringLiteral("9785170904341"), Mode(mode));
@@ -278,7 +305,9 @@ void TestIsbnLookup::answers()
     ProgramFixture program(places, books);
     program.start();
     const QStringList before = program.catalogue().rows(bookRows);
-    const QStringList messages = lookUpInEditor(program, QStringLiteral("978-5-17-090434-1"), QStringLiteral("Булгаков"));
+    const QStringList messages =
+        lookUpInEditor(program, QStringLiteral("978-5-17-090434-1"), QStringLiteral("Булгаков"), nullptr, false,
+                       Mode(mode) == Mode::Slow ? shortTimeLimitMs : lookup::IsbnLookup::defaultTimeLimitMs);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(told), qPrintable(messages.first()));
     QCOMPARE(program.catalogue().rows(keptRows), kept);
@@ -299,7 +328,7 @@ void TestIsbnLookup::cancelled()
     QStringList fields;
     const QStringList messages = lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields, true);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
-    QCOMPARE(fields, QStringList(3, QString()));
+    QCOMPARE(fields, QStringList(7, QString()));
     QVERIFY(program.catalogue().rows(keptRows).isEmpty());
 }
 
@@ -340,7 +369,8 @@ void TestIsbnLookup::answerKeptAndAskedOnce()
     lookUpInEditor(program, QStringLiteral("9785170904341"), QString(), &fields);
     lookUpInEditor(program, QStringLiteral("5-17-090434-7"), QString(), &fields);
     QCOMPARE(service.requests().size(), 1);
-    QCOMPARE(fields, (QStringList{"Михаил Булгаков", "Мастер и Маргарита", "АСТ, 2015"}));
+    // The kept answer has no pages or place of publication.
+    QCOMPARE(fields, (QStringList{"Михаил Булгаков", "Мастер и Маргарита", "", "АСТ", "2015", "", ""}));
 }
 
 // Off until the user agrees; the answer is remembered per user.
@@ -376,10 +406,10 @@ void TestIsbnLookup::fillsOnlyEmptyFields()
     const QStringList before = program.catalogue().rows(bookRows);
     QStringList fields;
     QStringList told = lookUpInEditor(program, QStringLiteral("9785170904341"), QStringLiteral("Булгаков М. А."), &fields);
-    QCOMPARE(fields, (QStringList{"Булгаков М. А.", "Мастер и Маргарита", "АСТ, 2015"}));
-    QVERIFY2(told.value(0).contains(QStringLiteral("Заполнены поля «Название», «Примечание»")), qPrintable(told.value(0)));
+    QCOMPARE(fields, (QStringList{"Булгаков М. А.", "Мастер и Маргарита", "", "АСТ", "2015", "480", "Москва"}));
+    QVERIFY2(told.value(0).contains(QStringLiteral("Заполнены поля «Название», «Издательство», «Год», «Страниц», «Город»")), qPrintable(told.value(0)));
     told = lookUpInEditor(program, QStringLiteral("080442957X"), QString(), &fields);
-    QCOMPARE(fields, (QStringList{"", "Atlas of the World", "Ungar"}));
+    QCOMPARE(fields, (QStringList{"", "Atlas of the World", "", "Ungar", "", "", ""}));
     QVERIFY2(told.value(0).contains(QStringLiteral("Автор в ответе сервиса не указан")), qPrintable(told.value(0)));
     QCOMPARE(program.catalogue().rows(bookRows), before);
 }
@@ -438,7 +468,10 @@ void TestIsbnLookup::scanningWindow()
     QTest::mouseClick(addButton, Qt::LeftButton);
     QCOMPARE(program.modals().takeMessages(), QStringList{"Добавлено книг: 1, место «Дача»."});
     QCOMPARE(program.catalogue().rows(bookRows),
-             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|АСТ, 2015"}));
+             (QStringList{"1|Толстой Л. Н.|Война и мир|1|", "2|Михаил Булгаков|Мастер и Маргарита|2|"}));
+    // The imprint where the catalogue keeps it, not in the note.
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, City, Publisher, Year, Pages FROM BookImprint")),
+             QStringList{"2|Москва|АСТ|2015|480"});
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Book, Typed FROM BookIsbn ORDER BY Book")),
              (QStringList{"1|080442957X", "2|9785170904341"}));
     QCOMPARE(line(1), QStringLiteral("добавлена: Михаил Булгаков — Мастер и Маргарита"));

@@ -153,6 +153,8 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void hugeFileInBoundedWork();
+    void progressOverBrokenPages();
+    void brokenChainKeepsItsStart();
     void compressedText_data();
     void compressedText();
 };
@@ -184,6 +186,10 @@ void TestJetReader::sameRowsAsMdbtools_data()
     for (const char *name : {"books_jet4_cyrillic.mdb", "books_jet4_cyrillic_other_case.mdb", "books_jet4_empty.mdb",
                              "books_jet4_no_place_table.mdb", "books_jet4_no_books_table.mdb"})
         QTest::newRow(name) << fixtureBytes(QString::fromLatin1(name));
+    // A damaged name is no damage to the format: both readers read it as it is.
+    for (const NamePlace &place : namePlaces)
+        QTest::newRow(qPrintable(QStringLiteral("%1 flipped").arg(QLatin1String(place.what))))
+            << withNameFlipped(place.what);
 }
 
 // Where mdbtools is right, byte for byte the same rows. Where it differs it
@@ -217,7 +223,8 @@ void TestJetReader::damageFound_data()
     QTest::addColumn<QString>("mdbtoolsLoses"); // what it then gives silently, "" nothing
 
     QTest::newRow("long-value chain made to loop")
-        << chainLoop() << "Books" << "столбец Des не прочитан: цепочка его страниц замыкается в кольцо на странице 35"
+        << chainLoop() << "Books"
+        << "столбец Des прочитан не весь (знаков: 4072): цепочка его страниц замыкается в кольцо на странице 35"
         << 10 << -1 << "";
     QTest::newRow("row offset past the page end")
         << rowOffsetPastPageEnd() << "Books"
@@ -247,7 +254,8 @@ void TestJetReader::damageFound_data()
         << booksCounted(3000) << "Books" << "rows read 10 + broken 0, definition counts 3000" << 10 << 10 << "";
     QTest::newRow("cut inside a note's chain")
         << mainFile().left(37 * page) << "Books"
-        << "столбец Des не прочитан: его страница 37 лежит за концом файла (в нём страниц: 37)" << 10 << -1 << "";
+        << "столбец Des прочитан не весь (знаков: 4072): его страница 37 лежит за концом файла (в нём страниц: 37)"
+        << 10 << -1 << "";
 }
 
 // Each damage named, with the page and row, the rest read; where mdbtools
@@ -295,15 +303,17 @@ void TestJetReader::everyCutAndFlippedByte()
             QVERIFY2(differs.isEmpty(), qPrintable(what + QLatin1Char('\n') + differs));
         }
     };
-    for (qsizetype pages = 1; pages < bytes.size() / page; ++pages)
+    for (qsizetype pages = 1; pages < bytes.size() / page; ++pages) {
         check(bytes.left(pages * page), QStringLiteral("cut to %1 pages").arg(pages));
+        check(bytes.left(pages * page + 100), QStringLiteral("cut 100 bytes into page %1").arg(pages));
+    }
     for (qsizetype number = 0; number < bytes.size() / page; ++number)
         for (const qsizetype at : {0, 4, 0x0c, 0x0f, 0x800, 0xffe}) {
             QByteArray flipped = bytes;
             flipped[number * page + at] = char(flipped.at(number * page + at) ^ 0x5a);
             check(flipped, QStringLiteral("page %1, byte %2 changed").arg(number).arg(at));
         }
-    QVERIFY2(found > 40, qPrintable(QString::number(found)));
+    QVERIFY2(found > 80, qPrintable(QString::number(found)));
 }
 
 void TestJetReader::refusedFiles_data()
@@ -344,6 +354,41 @@ void TestJetReader::hugeFileInBoundedWork()
     QVERIFY2(books.faults.join(QLatin1Char('\n')).contains(QStringLiteral("страница 41 — не страница данных (вид 0)")),
              qPrintable(books.faults.join(QLatin1Char('\n'))));
     QVERIFY2(books.faults.last().startsWith(QStringLiteral("… и ещё ошибок: ")), qPrintable(books.faults.last()));
+}
+
+// Pages that give no row still tell the caller how far the reading is, so
+// that a window showing it stays alive and can stop it.
+void TestJetReader::progressOverBrokenPages()
+{
+    const jet::File file(booksOwningGarbage(200), QStringLiteral("garbage.mdb"));
+    int told = 0;
+    bool stopped = false;
+    const jet::Table books = file.readTable(QStringLiteral("Books"), [&](std::int64_t, std::int64_t) {
+        return ++told < 150;
+    }, &stopped);
+    QVERIFY(stopped);
+    QCOMPARE(told, 150);
+    QCOMPARE(books.rows.size(), std::size_t(10));
+}
+
+// A note whose chain of pages breaks keeps what its first pages hold, and
+// that is the note's true start.
+void TestJetReader::brokenChainKeepsItsStart()
+{
+    const auto note = [](const QByteArray &bytes) {
+        const jet::Table books = jet::File(bytes, QStringLiteral("db.mdb")).readTable(QStringLiteral("Books"));
+        for (const jet::Row &row : books.rows)
+            if (row.cells[0].integer == 14)
+                return std::make_pair(row.cells[4].text, row.fault);
+        return std::make_pair(QString(), QStringLiteral("no book 14"));
+    };
+    const auto whole = note(mainFile());
+    const auto cut = note(mainFile().left(37 * page));
+    QCOMPARE(whole.second, QString());
+    QCOMPARE(whole.first.size(), 7200);
+    QCOMPARE(cut.first.size(), 4072);
+    QVERIFY(whole.first.startsWith(cut.first));
+    QVERIFY2(cut.second.startsWith(QStringLiteral("столбец Des прочитан не весь (знаков: 4072)")), qPrintable(cut.second));
 }
 
 void TestJetReader::compressedText_data()

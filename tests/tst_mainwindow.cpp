@@ -3,6 +3,7 @@
 // column layout follows the window's width, and the grid changes nothing.
 
 #include "ProgramFixture.h"
+#include "ToldResults.h"
 #include "Unit1.h"
 #include "Unit4.h"
 
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QLabel>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -82,6 +85,8 @@ private slots:
     void columnWidths_data();
     void columnWidths();
     void movedColumnsRestoredByRebuild();
+    void keyColumnFitsLongestKey_data();
+    void keyColumnFitsLongestKey();
     void gridIsReadOnly_data();
     void gridIsReadOnly();
     void refreshReloads_data();
@@ -143,8 +148,17 @@ void TestMainWindow::readersFollowSelectedRow()
 void TestMainWindow::emptyCatalogue()
 {
     ProgramFixture program;
+    const ToldResults results;
     program.start();
     QVERIFY(program.modals().messages().isEmpty());
+    // What to do, in the line under the list and to a screen reader, once.
+    const QString line = QStringLiteral("Книг: 0. Каталог пуст: добавьте книгу (Ctrl+N), перенесите книги из "
+                                        "старого каталога (Alt+К, Н) или импортируйте CSV (Alt+К, И).");
+    QCOMPARE(Form1->Label1->text(), line);
+    QTRY_COMPARE(results.texts(), QStringList{line});
+    QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+    QTest::qWait(300);
+    QCOMPARE(results.texts(), QStringList{line});
     QCOMPARE(headerTitles(Form1->DBGrid1), captions);
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 0);
     QCOMPARE(readers(), QStringList(5, QString()));
@@ -192,6 +206,46 @@ void TestMainWindow::columnWidths()
     QCOMPARE(Form1->DBGrid1->columnWidth(1), 20);
     Form1->N9Click(Form1);
     QCOMPARE(widthsOfColumns(), widths);
+}
+
+void TestMainWindow::keyColumnFitsLongestKey_data()
+{
+    QTest::addColumn<qint64>("count"); // books added with consecutive keys
+    QTest::addColumn<qint64>("last");  // the last key, another book
+    QTest::addColumn<bool>("fifty");   // the column keeps its 50 pixels
+    QTest::newRow("9999") << qint64(0) << qint64(9999) << true;
+    QTest::newRow("10000") << qint64(0) << qint64(10000) << false;
+    QTest::newRow("100001") << qint64(0) << qint64(100001) << false;
+    QTest::newRow("1000000 books") << qint64(1000000) << qint64(0) << false;
+}
+
+// No key is shown cut (book 100001 read "10000", another book's number): the
+// № column widens to the longest key, and keeps 50 pixels while every key fits.
+void TestMainWindow::keyColumnFitsLongestKey()
+{
+    QFETCH(qint64, count);
+    QFETCH(qint64, last);
+    QFETCH(bool, fifty);
+    ProgramFixture program(places, books);
+    if (count > 0)
+        program.catalogue().exec(QStringLiteral(
+            "WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+            "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) SELECT k, 'Автор', 'Название', 1, '' FROM n")
+                                     .arg(count));
+    if (last > 0)
+        program.catalogue().exec(QStringLiteral(
+            "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) VALUES (%1, 'Гоголь Н. В.', 'Нос', 2, '')").arg(last));
+    program.start();
+    TDBGrid *grid = Form1->DBGrid1;
+    const QString longest = QString::number(std::max(count, last));
+    QCOMPARE(grid->model()->rowCount(), count > 0 ? count : 4);
+    QCOMPARE(grid->columnWidth(0) == 50, fifty);
+    // The text of the cell fits inside the margins the view draws it with.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int room = grid->columnWidth(0) - 2 * margin;
+    QVERIFY2(QFontMetrics(grid->font()).horizontalAdvance(longest) <= room,
+             qPrintable(QStringLiteral("%1 in %2 px").arg(longest).arg(room)));
+    QCOMPARE(grid->columnWidth(1), int((Form1->Width() - 50) * 0.2));
 }
 
 void TestMainWindow::movedColumnsRestoredByRebuild()

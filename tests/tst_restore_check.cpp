@@ -111,6 +111,9 @@ void TestRestoreCheck::refused_data()
         << "лишний объект: триггер wipe";
     QTest::newRow("a later version with a virtual table")
         << laterVersion("CREATE VIRTUAL TABLE Words USING fts5(text)") << "лишний объект: виртуальная таблица Words";
+    QTest::newRow("a later version whose new table points at no key of Books")
+        << laterVersion("CREATE TABLE Covers (Author TEXT REFERENCES Books (Avtor))")
+        << "внешний ключ таблицы Covers ссылается не на ключ таблицы Books (Avtor)";
     QTest::newRow("a later version with a column added to Books")
         << laterVersion("ALTER TABLE Books ADD COLUMN Year INTEGER") << "в таблице Books лишнее: столбец";
 
@@ -127,6 +130,18 @@ void TestRestoreCheck::refused_data()
                                                      << "в таблице Place, ключ 1, столбец Des: невидимый или управляющий знак U+200B";
     QTest::newRow("a control character in a note") << "UPDATE Books SET Des = 'а' || char(7) WHERE IDKey = 1"
                                                    << "столбец Des: невидимый или управляющий знак U+0007";
+
+    // A cover's name reaches the file system: only 64 hex digits pass.
+    QTest::newRow("a cover named by a path")
+        << "PRAGMA ignore_check_constraints=ON; INSERT INTO BookCover VALUES (1, '../../../../home/user/.bashrc')"
+        << "проверка целостности: CHECK constraint failed in BookCover";
+    QTest::newRow("a cover name of 64 characters, not hex")
+        << "PRAGMA ignore_check_constraints=ON; INSERT INTO BookCover VALUES (1, '../" + QString(61, QLatin1Char('a')) + "')"
+        << "проверка целостности: CHECK constraint failed in BookCover";
+    QTest::newRow("the covers' table without its rule")
+        << "DROP TABLE BookCover; CREATE TABLE BookCover (Book INTEGER PRIMARY KEY REFERENCES Books (IDKey) "
+           "ON UPDATE CASCADE ON DELETE CASCADE, Picture TEXT NOT NULL); CREATE INDEX BookCoverPicture ON BookCover (Picture)"
+        << "в таблице BookCover не так: правило";
 
     // Keys that have run out: every later book would fail as if the disk were full.
     QTest::newRow("the books' key counter at its limit")
@@ -220,6 +235,11 @@ void TestRestoreCheck::opening_data()
         << laterVersion("ALTER TABLE Books DROP COLUMN Des") << "не каталог книг: в таблице Books нет столбца Des";
     QTest::newRow("a later version with a new table and its index")
         << laterVersion("CREATE TABLE Covers (Book INTEGER); CREATE INDEX CoversByBook ON Covers (Book)") << "";
+    QTest::newRow("a new table pointing at no key of Books")
+        << "CREATE TABLE Covers (Author TEXT REFERENCES Books (Avtor))" << "внешний ключ таблицы Covers";
+    QTest::newRow("a later version's new table keyed to Books")
+        << laterVersion("CREATE TABLE Covers (Book INTEGER REFERENCES Books (IDKey), Shelf INTEGER REFERENCES Place)")
+        << "";
     QTest::newRow("a whole catalogue") << "" << "";
 }
 

@@ -7,6 +7,7 @@
 #include "PlaceSummary.h"
 #include "ProgramFixture.h"
 #include "RepeatsWindow.h"
+#include "ShelfList.h"
 #include "SummaryWindow.h"
 #include "Unit1.h"
 
@@ -94,6 +95,8 @@ private slots:
     void moveFound_data();
     void moveFound();
     void moveFoundAnswerCancel();
+    void moveAfterRefreshSaysWholeCatalogue_data();
+    void moveAfterRefreshSaysWholeCatalogue();
 };
 
 void TestReview::menuEntries()
@@ -371,6 +374,65 @@ void TestReview::moveFoundAnswerCancel()
     Form1->ActionMoveFound->trigger();
     QCOMPARE(program.modals().messages(), QStringList{"Переместить 7 книг в место «Полка»?"});
     QCOMPARE(program.catalogue().rows(allBooks), before);
+}
+
+void TestReview::moveAfterRefreshSaysWholeCatalogue_data()
+{
+    QTest::addColumn<int>("added");     // books added to the seven
+    QTest::addColumn<QString>("second"); // the second question; empty: none
+    QTest::addColumn<bool>("yes");      // its answer
+    QTest::newRow("7 books: no second question") << 0 << "" << true;
+    QTest::newRow("100 books: no second question") << 93 << "" << true;
+    const QString twice = QStringLiteral("В списке все книги каталога (101): их не отбирал поиск. Переместить "
+                                         "весь каталог в место «Подвал»?");
+    QTest::newRow("101 books, moved") << 94 << twice << true;
+    QTest::newRow("101 books, not moved") << 94 << twice << false;
+}
+
+// F5 after a search shows every book while the search box keeps its text:
+// the move says the list is the whole catalogue, and asks once more before
+// moving more than 100 books that no search picked.
+void TestReview::moveAfterRefreshSaysWholeCatalogue()
+{
+    QFETCH(int, added);
+    QFETCH(QString, second);
+    QFETCH(bool, yes);
+    ProgramFixture program(places, books);
+    if (added > 0)
+        program.catalogue().exec(QStringLiteral(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+            "INSERT INTO Books (Avtor, Name, Place, Des) SELECT 'Автор ' || k, 'Книга', 1, '' FROM n").arg(added));
+    program.start();
+    search(QStringLiteral("Чехов"));
+    QTest::keyClick(Form1->DBGrid1, Qt::Key_F5);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("Чехов"));
+    const int all = 7 + added;
+    QCOMPARE(Form1->ADOQuery1->RecordCount(), all);
+    QString label;
+    program.modals().onNextModal([&label](QWidget *modal) {
+        label = modal->findChild<QLabel *>(QStringLiteral("placeLabel"))->text();
+        auto *placeBox = modal->findChild<QComboBox *>(QStringLiteral("placeBox"));
+        placeBox->setCurrentIndex(placeBox->findText(QStringLiteral("Подвал")));
+        QTest::keyClick(placeBox, Qt::Key_Return);
+    });
+    program.modals().onNextModal([](QWidget *modal) { ModalDriver::answerBox(modal, QMessageBox::Yes); });
+    QString secondName;
+    if (!second.isEmpty())
+        program.modals().onNextModal([&secondName, yes](QWidget *modal) {
+            secondName = modal->objectName();
+            ModalDriver::answerBox(modal, yes ? QMessageBox::Yes : QMessageBox::Cancel);
+        });
+    Form1->ActionMoveFound->trigger();
+    QCOMPARE(label, QStringLiteral("В списке все книги каталога (%1). &Куда их переместить:").arg(all));
+    const QStringList asked = program.modals().messages();
+    QCOMPARE(asked.value(0), QStringLiteral("Переместить %1 в место «Подвал»?").arg(exchange::bookCount(all)));
+    if (!second.isEmpty()) {
+        QCOMPARE(asked.value(1), second);
+        QCOMPARE(secondName, QStringLiteral("MoveWholeCatalogueQuestion"));
+    }
+    const int moved = yes ? all : 0;
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books WHERE Place = 4")),
+             QStringList{QString::number(moved)});
 }
 
 QTEST_MAIN(TestReview)

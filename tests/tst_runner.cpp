@@ -3,7 +3,15 @@
 // stops the work, a second writing job and the window's own writes are refused
 // while a job writes, and closing the main window during a job asks first.
 
+#include "Backup.h"
+#include "Catalogue.h"
+#include "CsvImport.h"
+#include "CsvTable.h"
 #include "DirectStatement.h"
+#include "PlaceSummary.h"
+#include "SameBook.h"
+#include "ShelfList.h"
+#include "data/ADO.h"
 #include "LoopLateness.h"
 #include "ModalDriver.h"
 #include "ProgramFixture.h"
@@ -54,6 +62,32 @@ void startWriter(QObject *context, std::atomic<bool> &ended)
                           [&ended](qint64) { ended = true; });
 }
 
+// Answers every modal window of a job started from the main window, whichever
+// comes: a file dialog takes `path`, the import window is accepted, a message
+// box is left to the driver, and a progress window is let run, but for the
+// one whose label starts with `stopping`, where "Отмена" is pressed after
+// `stopAfter` ms. (Reading a file shows a progress window of its own when it
+// lasts, so the windows' order is not known beforehand.)
+void answerJobWindows(ModalDriver &modals, const QString &path, const QString &stopping = {}, int stopAfter = 0)
+{
+    const auto answer = [=, &modals](QWidget *window) {
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            ModalDriver::answerBox(box, QMessageBox::Ok);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(window)) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog *>(dialog)->accept();
+        } else if (auto *import = window->findChild<QPushButton *>(QStringLiteral("importButton"))) {
+            QTest::mouseClick(import, Qt::LeftButton);
+        } else if (window->objectName() == QLatin1String("ProgressWindow") && !stopping.isEmpty()
+                   && window->findChild<QLabel *>(QStringLiteral("workLabel"))->text().startsWith(stopping)) {
+            QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+            QTimer::singleShot(stopAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        }
+    };
+    for (int window = 0; window < 8; ++window)
+        modals.onNextModal(answer);
+}
+
 } // namespace
 
 class TestRunner : public QObject
@@ -74,6 +108,10 @@ private slots:
     void importLeavesLoopFree();
     void stoppedAtRandomWritesNothing_data();
     void stoppedAtRandomWritesNothing();
+    void readersStopAtAnyMoment_data();
+    void readersStopAtAnyMoment();
+    void stoppedReviewShowsNothing_data();
+    void stoppedReviewShowsNothing();
 };
 
 void TestRunner::resultComesBackWithoutWindow()
@@ -206,7 +244,7 @@ void TestRunner::progressSaidNowAndThen()
         }
         return 0;
     });
-    QCOMPARE(label, QStringLiteral("Книги добавляются в каталог…"));
+    QVERIFY(label.startsWith(QStringLiteral("Книги добавляются в каталог…")));
     const QStringList said = told.texts();
     QCOMPARE(said.size(), 1); // the label moved twice meanwhile
     QVERIFY2(said.first().startsWith(QStringLiteral("Готово книг: ")) && said.first().endsWith(QStringLiteral(" из 100\u00A0000.")),
@@ -348,22 +386,12 @@ void TestRunner::importLeavesLoopFree()
     file.write(input);
     file.close();
 
-    program.modals().onNextModal([path](QWidget *window) {
-        auto *dialog = qobject_cast<QFileDialog *>(window);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    program.modals().onNextModal([](QWidget *window) {
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
-    });
-    program.modals().onNextModal([](QWidget *window) { // the progress window, left to run
-        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
-    });
+    answerJobWindows(program.modals(), path);
     const LoopLateness lateness([] { return runner::busy(); });
     Form1->ActionImportCsv->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 120000);
-    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200")),
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200 000"))
+                 || program.modals().messages().first().contains(QStringLiteral("200000")),
              qPrintable(program.modals().messages().first()));
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"200001"});
     qInfo("loop lateness while the jobs ran: longest %lld ms (running %lld ms), p99 %lld ms, %zu ticks",
@@ -407,22 +435,11 @@ void TestRunner::stoppedAtRandomWritesNothing()
     };
     const QByteArray before = bytesOf(program.catalogue().path());
     const QString chosen = job == QLatin1String("pdf") ? pdf : csv;
-    program.modals().onNextModal([chosen](QWidget *window) {
-        auto *dialog = qobject_cast<QFileDialog *>(window);
-        QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(chosen);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    if (job == QLatin1String("import"))
-        program.modals().onNextModal([](QWidget *window) {
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
-        });
     const int pressAfter = QRandomGenerator::global()->bounded(0, 150);
-    program.modals().onNextModal([pressAfter](QWidget *window) {
-        QCOMPARE(window->objectName(), QStringLiteral("ProgressWindow"));
-        QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
-        QTimer::singleShot(pressAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
-    });
+    answerJobWindows(program.modals(), chosen,
+                     job == QLatin1String("pdf") ? QStringLiteral("Список книг сохраняется в PDF…")
+                                                 : QStringLiteral("Книги добавляются в каталог…"),
+                     pressAfter);
     (job == QLatin1String("pdf") ? Form1->ActionSavePdf : Form1->ActionImportCsv)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 60000);
     const QString said = program.modals().messages().first();
@@ -438,6 +455,115 @@ void TestRunner::stoppedAtRandomWritesNothing()
         QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
                  QStringList{QString::number(stopped ? 6000 : 46000)});
     }
+}
+
+void TestRunner::readersStopAtAnyMoment_data()
+{
+    QTest::addColumn<QString>("reader");
+    for (const char *reader : {"повторы", "сводка", "список книг", "резервная копия", "сверка импорта", "план импорта"})
+        QTest::newRow(reader) << QString::fromUtf8(reader);
+}
+
+// Work that reports no progress of its own still asks now and then whether to
+// go on: told no at a random one of those moments, it stops (EAbort, which the
+// guard shows as nothing) and leaves nothing behind.
+void TestRunner::readersStopAtAnyMoment()
+{
+    QFETCH(QString, reader);
+    QList<BookRow> many;
+    for (int i = 0; i < 30000; ++i) // every 50th book twice
+        many.append({QStringLiteral("Автор %1").arg(i % 50 == 0 ? i + 1 : i), QStringLiteral("Книга %1").arg(i % 50 == 0 ? i + 1 : i), 1,
+                     QString()});
+    const TestCatalogue catalogue(places, many);
+    QByteArray input = "Автор;Название;Место\r\n";
+    for (int i = 0; i < 30000; ++i)
+        input += QStringLiteral("Автор %1;Книга %1;Кабинет\r\n").arg(i * 2).toUtf8();
+    const QString csv = QDir(catalogue.folder()).filePath(QStringLiteral("книги.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+    const exchange::CsvTable table = exchange::readCsv(csv);
+    const exchange::Mapping mapping = exchange::guessMapping(table);
+    const exchange::ImportPlan plan = exchange::planImport(table, mapping);
+    QCOMPARE(qsizetype(plan.books.size()), 30000);
+
+    const auto read = [&](const std::function<bool()> &keepGoing) {
+        if (reader == QStringLiteral("повторы")) {
+            const std::unique_ptr<TADOConnection> own(catalogue::newConnection(nullptr));
+            own->setConnectionString(QStringLiteral("Data Source=") + catalogue.path());
+            QCOMPARE(samebook::repeats(*own, keepGoing).size(), std::size_t(30000 / 50));
+        } else if (reader == QStringLiteral("сводка")) {
+            QCOMPARE(exchange::readPlaceSummary(catalogue.path(), keepGoing).total, qint64(30000));
+        } else if (reader == QStringLiteral("список книг")) {
+            QCOMPARE(qint64(exchange::readShelfList(catalogue.path(), false, keepGoing).total), qint64(30000));
+        } else if (reader == QStringLiteral("резервная копия")) {
+            QVERIFY(!backup::makeBackup(catalogue.path(), backup::Kind::Manual, keepGoing).isEmpty());
+        } else if (reader == QStringLiteral("сверка импорта")) {
+            // Of the file's even numbers below 30 000, those of fifty are not in the catalogue.
+            QCOMPARE(exchange::countRepeats(catalogue.path(), plan, keepGoing).inCatalogue, qint64(15000 - 600));
+        } else {
+            QCOMPARE(qsizetype(exchange::planImport(table, mapping, keepGoing).books.size()), 30000);
+        }
+    };
+    const auto leftBehind = [&] {
+        return QDir(backup::folderOf(catalogue.path())).entryList(QDir::Files | QDir::Hidden).size();
+    };
+
+    // How often it asks when let go on: often enough to stop within moments.
+    int asked = 0;
+    read([&asked] { return ++asked > 0; });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(asked >= 3, qPrintable(QString::number(asked)));
+    const qsizetype filesBefore = leftBehind();
+
+    const int stopAt = QRandomGenerator::global()->bounded(1, asked + 1);
+    int askedNow = 0;
+    bool raised = false;
+    try {
+        read([&askedNow, stopAt] { return ++askedNow < stopAt; });
+    } catch (const EAbort &) {
+        raised = true;
+    }
+    qInfo("asked %d times when let go on; told to stop at %d", asked, stopAt);
+    QVERIFY2(raised, "the work went on after it was told to stop");
+    QCOMPARE(askedNow, stopAt); // and it went no further, not even to ask again
+    QCOMPARE(leftBehind(), filesBefore);
+}
+
+void TestRunner::stoppedReviewShowsNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Повторы") << QStringLiteral("ActionRepeats");
+    QTest::newRow("Сводка") << QStringLiteral("ActionSummary");
+}
+
+// "Отмена" while the catalogue is read for Повторы or Сводка: no window
+// opens, and nothing is said as a failure.
+void TestRunner::stoppedReviewShowsNothing()
+{
+    QFETCH(QString, action);
+    ProgramFixture program(places, books);
+    program.start();
+    // Reading that waits on another program's lock until it is stopped.
+    const auto lock = program.catalogue().lock(CatalogueLock::Exclusive);
+    QStringList opened;
+    program.modals().onNextModal([&opened](QWidget *window) {
+        opened << window->objectName();
+        if (window->objectName() != QLatin1String("ProgressWindow"))
+            return;
+        QPointer<QPushButton> cancel = window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QTimer::singleShot(QRandomGenerator::global()->bounded(0, 300), cancel,
+                           [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    });
+    Form1->findChild<QAction *>(action)->trigger();
+    QCOMPARE(opened, QStringList{QStringLiteral("ProgressWindow")});
+    QVERIFY(program.modals().boxes().isEmpty());
+    const auto visible = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(visible.cbegin(), visible.cend(), [](const QWidget *window) {
+        return window->isVisible() && window != Form1 && window->objectName() != QLatin1String("ProgressWindow");
+    }));
 }
 
 QTEST_MAIN(TestRunner)

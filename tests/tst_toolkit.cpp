@@ -7,6 +7,7 @@
 #include "data/ADO.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
+#include "widgets/InputCleaning.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -152,6 +154,8 @@ class TestToolkit : public QObject
 {
     Q_OBJECT
 private slots:
+    // On for every test here, as in the program: the limits must hold with it.
+    void initTestCase() { dropUnwantedCharactersOnInput(); }
     void errorBoxText_data();
     void errorBoxText();
     void title_data();
@@ -170,6 +174,10 @@ private slots:
     void longCodeTextEditable_data();
     void longCodeTextEditable();
     void qtDialogsInRussian();
+    void unwantedCharactersNeverTaken_data();
+    void unwantedCharactersNeverTaken();
+    void unwantedCharactersInNotes_data();
+    void unwantedCharactersInNotes();
 };
 
 void TestToolkit::errorBoxText_data()
@@ -515,6 +523,80 @@ void TestToolkit::qtDialogsInRussian()
     for (const QAbstractButton *button : box.findChildren<QAbstractButton *>())
         buttons << button->text();
     QVERIFY2(buttons.contains(QStringLiteral("Показать подробности...")), qPrintable(buttons.join(QLatin1Char('|'))));
+}
+
+void TestToolkit::unwantedCharactersNeverTaken_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<EditKind>("kind");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("result");
+    for (const auto &[kind, kindName] : kEditKinds) {
+        if (kind == EditKind::Unbound)
+            continue;
+        for (const QString &route : kInsertRoutes) {
+            const QByteArray row = kindName + ", " + route.toUtf8();
+            QTest::newRow(row + ", zero width space") << route << kind << QStringLiteral("а\u200Bб") << "аб";
+            QTest::newRow(row + ", right-to-left override")
+                << route << kind << QStringLiteral("\u202Eаб") << "аб";
+            QTest::newRow(row + ", byte order mark and isolate")
+                << route << kind << QStringLiteral("а\uFEFFб\u2066") << "аб";
+            // The joiners stay: emoji are made with them.
+            QTest::newRow(row + ", joiner kept") << route << kind << QStringLiteral("а\u200Dб") << "а\u200Dб";
+        }
+    }
+}
+
+// A title pasted from a web page often carries invisible characters; the
+// field takes the text without them, and a data field writes it so, by every
+// route of input: the catalogue's own restore would refuse a backup holding them.
+void TestToolkit::unwantedCharactersNeverTaken()
+{
+    QFETCH(QString, route);
+    QFETCH(EditKind, kind);
+    QFETCH(QString, inserted);
+    QFETCH(QString, result);
+    if (route == QLatin1String("middle click") && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("no selection clipboard on this platform");
+    if (route == QLatin1String("keys") && inserted.contains(QChar(0x200D)))
+        QSKIP("a joiner is not a key");
+
+    LimitedEdit edit(kind, QString());
+    QLineEdit *line = edit.line();
+    line->show();
+    QVERIFY(QTest::qWaitForWindowExposed(line));
+    insertBy(route, line, inserted);
+    const QString shown = line->text();
+    QCOMPARE(shown, result);
+    QCOMPARE(edit.stored(), result);
+    QCOMPARE(line->cursorPosition(), int(result.size()));
+}
+
+void TestToolkit::unwantedCharactersInNotes_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("lines and a tab kept") << QStringLiteral("раз\n\tдва") << QStringLiteral("раз\n\tдва");
+    QTest::newRow("zero width space and bell")
+        << QStringLiteral("раз\u200B\a\nдва") << QStringLiteral("раз\nдва");
+    QTest::newRow("isolates around a line") << QStringLiteral("\u2067раз\u2069") << QStringLiteral("раз");
+}
+
+// A note of several lines drops them from what is pasted, keeping its lines.
+void TestToolkit::unwantedCharactersInNotes()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, result);
+    QPlainTextEdit note;
+    note.setPlainText(QStringLiteral("до "));
+    note.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&note));
+    note.setFocus();
+    QTRY_VERIFY(note.hasFocus());
+    note.moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&note, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(note.toPlainText(), QStringLiteral("до ") + result);
 }
 
 #include "tst_toolkit.moc"

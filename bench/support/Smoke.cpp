@@ -21,6 +21,11 @@ int repetitions(int count)
     return smokeRun() ? 1 : count;
 }
 
+int iterations(int count)
+{
+    return smokeRun() ? 1 : count;
+}
+
 double minTime(double seconds)
 {
     return smokeRun() ? 0.001 : seconds;

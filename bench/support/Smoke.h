@@ -13,5 +13,7 @@ int books(int count);
 int repetitions(int count);
 // At least `seconds` of measuring, or a moment in a smoke run.
 double minTime(double seconds);
+// `count` iterations, or one in a smoke run.
+int iterations(int count);
 
 } // namespace benchsupport

@@ -11,11 +11,13 @@
 // rows 0 and 1), book 14's note on the chain of pages 35 → 36 → 37 → 38.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QFile>
 #include <QString>
 #include <QtTest/QTest>
 
 #include <cstdint>
+#include <cstring>
 
 namespace jetdamage {
 
@@ -164,6 +166,39 @@ inline QByteArray booksPageRepeated(int copies)
     }
     put32(bytes, 27 * page + 16, std::uint32_t(10 * (copies + 1)));
     return bytes;
+}
+
+// Where the main test file keeps a name: a table's in the system catalogue,
+// a column's in its table's definition (UTF-16).
+struct NamePlace
+{
+    const char *what;
+    qsizetype offset;
+    const char *name;
+};
+inline const NamePlace namePlaces[] = {
+    {"table Books", 0xe94a, "Books"},     {"table Place", 0xe993, "Place"},
+    {"Place.IDPlace", 0x18098, "IDPlace"}, {"Place.Place", 0x180a8, "Place"},
+    {"Books.IDKey", 0x1b0ca, "IDKey"},     {"Books.Avtor", 0x1b0d6, "Avtor"},
+    {"Books.Place", 0x1b0ec, "Place"},     {"Books.Des", 0x1b0f8, "Des"},
+};
+
+// The main test file with the lowest bit of the first letter of a name
+// flipped ("Des" becomes "Ees"); empty when the name is not where expected.
+inline QByteArray withNameFlipped(const char *what)
+{
+    QByteArray bytes = mainFile();
+    for (const NamePlace &place : namePlaces) {
+        const QByteArray utf16(reinterpret_cast<const char *>(QString::fromLatin1(place.name).utf16()),
+                               qsizetype(std::strlen(place.name)) * 2);
+        if (qstrcmp(place.what, what) != 0)
+            continue;
+        if (bytes.mid(place.offset, utf16.size()) != utf16)
+            return QByteArray();
+        bytes[place.offset] = char(bytes.at(place.offset) ^ 1);
+        return bytes;
+    }
+    return QByteArray();
 }
 
 // A byte of the main file changed.

@@ -47,8 +47,10 @@ QStringList ModalDriver::takeMessages()
 bool ModalDriver::eventFilter(QObject *watched, QEvent *event)
 {
     // Every showing of a window gets a new number, so a window shown again
-    // right after it was closed is handled again.
-    if (event->type() == QEvent::Show && watched->isWidgetType()
+    // right after it was closed is handled again. A window restored from
+    // minimised gets a spontaneous Show from the window system: the same
+    // showing, which must not be answered (closed) a second time.
+    if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->isWindow())
         watched->setProperty(showSerialProperty, ++showSerial_);
     return false;

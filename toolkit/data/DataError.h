@@ -21,6 +21,14 @@ private:
     QByteArray utf8_;
 };
 
+// The work was asked to stop and has stopped, having written nothing: not a
+// failure, so the handler guard shows nothing for it.
+class EAbort : public Exception
+{
+public:
+    EAbort() : Exception(QString()) {}
+};
+
 // Raised by the data layer.
 class EDatabaseError : public Exception
 {

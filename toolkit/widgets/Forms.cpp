@@ -1,5 +1,8 @@
 #include "Forms.h"
 #include "EitherLayout.h"
+#include "FitToScreen.h"
+#include "InputCleaning.h"
+#include "MenuEntryAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -389,6 +392,12 @@ void TForm::keyPressEvent(QKeyEvent *event)
 
 void TForm::placeOnScreen()
 {
+    // The frame the window manager will draw, as the last window showed it.
+    static QSize lastFrame(8, 32);
+    const QSize drawn = frameGeometry().size() - size();
+    if (!drawn.isEmpty())
+        lastFrame = drawn;
+    fitToScreen(this, lastFrame.width(), lastFrame.height());
     if (position_ != poScreenCenter)
         return;
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -422,6 +431,9 @@ void TApplication::Initialize()
     }();
     Q_UNUSED(minimisedTogether);
     answerMnemonicsInEitherLayout();
+    fitEveryWindowToScreen();
+    dropUnwantedCharactersOnInput();
+    tellMenuShortcuts();
 }
 
 void TApplication::registerForm(TForm *form)
@@ -570,6 +582,8 @@ bool guarded(const std::function<void()> &handler) noexcept
         try {
             handler();
             return true;
+        } catch (const EAbort &) {
+            // Stopped as the user asked: nothing to say.
         } catch (const Exception &failure) {
             Application->ShowException(failure);
         } catch (...) {

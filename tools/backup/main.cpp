@@ -1,10 +1,12 @@
-// stellana-backup list|make|restore: the backups of a catalogue from the
-// command line, for scripts and for a catalogue the program cannot open.
+// stellana-backup list|make|restore|merge: the backups of a catalogue from
+// the command line, for scripts and for a catalogue the program cannot open;
+// and the merge with another computer's copy of the catalogue.
 
 #include "Backup.h"
 #include "CatalogueDoor.h"
 #include "CommandLine.h"
 #include "SchemaVersion.h"
+#include "LibraryMerge.h"
 #include "data/DataError.h"
 
 #include <QCoreApplication>
@@ -18,7 +20,8 @@ const commandline::Program program{
     .name = QStringLiteral("stellana-backup"),
     .synopsis = {QStringLiteral("stellana-backup list [КАТАЛОГ]"),
                  QStringLiteral("stellana-backup make [КАТАЛОГ]"),
-                 QStringLiteral("stellana-backup restore КОПИЯ [КАТАЛОГ]")},
+                 QStringLiteral("stellana-backup restore КОПИЯ [КАТАЛОГ]"),
+                 QStringLiteral("stellana-backup merge [--dry-run] [--newer-wins] КАТАЛОГ ДРУГОЙ")},
     .description = QStringLiteral(
         "Резервные копии каталога книг. Они лежат в папке backups рядом с каталогом.\n"
         "КАТАЛОГ — файл каталога, по умолчанию db.mdb в текущей папке.\n"
@@ -29,28 +32,48 @@ const commandline::Program program{
         "  restore  заменить содержимое каталога содержимым КОПИИ; то, что было\n"
         "           в каталоге, сначала сохраняется в копии «перед-восстановлением».\n"
         "           КОПИЯ — путь к файлу или имя файла в папке backups. Копия старой\n"
-        "           версии обновляется до версии этой программы."),
-    .options = {},
-    .commands = {QStringLiteral("list"), QStringLiteral("make"), QStringLiteral("restore")},
+        "           версии обновляется до версии этой программы.\n"
+        "  merge    перенести в КАТАЛОГ изменения из ДРУГОГО каталога (с другого\n"
+        "           компьютера, его копии или резервной копии): сначала список того,\n"
+        "           что изменится, потом запись одной транзакцией после копии\n"
+        "           «перед-объединением». ДРУГОЙ файл только читается. Книга,\n"
+        "           изменённая с обеих сторон (конфликт), остаётся как в КАТАЛОГЕ,\n"
+        "           если не указан --newer-wins."),
+    .options = {{.names = {QStringLiteral("--dry-run")},
+                 .description = QStringLiteral("только показать, что изменится; ничего не записывать"),
+                 .commands = {QStringLiteral("merge")}},
+                {.names = {QStringLiteral("--newer-wins")},
+                 .description = QStringLiteral("в конфликте брать версию, изменённую позже (при равенстве —\n"
+                                               "версию КАТАЛОГА)"),
+                 .commands = {QStringLiteral("merge")}}},
+    .commands = {QStringLiteral("list"), QStringLiteral("make"), QStringLiteral("restore"), QStringLiteral("merge")},
     .emptyName = QStringLiteral("укажите каталог, например db.mdb, или копию"),
-    .exitCodes = QStringLiteral("0 — сделано, 1 — не получилось (каталог не изменён), 2 — ошибка в команде."),
+    .exitCodes = QStringLiteral("0 — сделано, 1 — не получилось (каталог не изменён), 2 — ошибка в команде, "
+                                "3 — merge: остались конфликты, в них сохранена версия КАТАЛОГА (они в списке)."),
 };
 
 struct Command
 {
     QString name;
     QString catalogue; // absolute
-    QString copy; // for restore, as given
+    QString copy; // for restore, as given; for merge the other catalogue
+    bool dryRun = false;
+    bool newerWins = false;
 };
 
 Command commandOf(const commandline::Arguments &given)
 {
+    if (given.command == QLatin1String("merge")) {
+        const QStringList words = given.files(2, 2, QStringLiteral("укажите КАТАЛОГ и ДРУГОЙ каталог"));
+        return {given.command, QFileInfo(words[0]).absoluteFilePath(), words[1],
+                given.isSet(QStringLiteral("--dry-run")), given.isSet(QStringLiteral("--newer-wins"))};
+    }
     const bool restoring = given.command == QLatin1String("restore");
     QStringList words = given.files(restoring ? 1 : 0, restoring ? 2 : 1,
                                     QStringLiteral("не указана копия, из которой восстанавливать"));
     const QString copy = restoring ? words.takeFirst() : QString();
     const QString catalogue = words.isEmpty() ? QStringLiteral("db.mdb") : words.first();
-    return {given.command, QFileInfo(catalogue).absoluteFilePath(), copy};
+    return {given.command, QFileInfo(catalogue).absoluteFilePath(), copy, false, false};
 }
 
 // "книг: 3  версия 2", or "не каталог" for a file that cannot be read as one.
@@ -107,6 +130,44 @@ void restore(const QString &catalogue, QString from, QTextStream &out)
                .arg(QDir::toNativeSeparators(kept));
 }
 
+// The preview, then (unless a dry run) the merge; 3 when a conflict kept this side.
+int merge(const Command &command, QTextStream &out)
+{
+    if (librarymerge::isJetFile(command.copy))
+        throw EDatabaseError(QStringLiteral("«%1» — каталог старой программы (файл Jet). Его книги переносятся "
+                                            "командой stellana-import или в программе: «Каталог» → «Перенести книги "
+                                            "из старого каталога…».")
+                                 .arg(QDir::toNativeSeparators(command.copy)));
+    librarymerge::Merge merge(command.catalogue, command.copy);
+    librarymerge::Plan plan = merge.preview();
+    if (command.newerWins)
+        librarymerge::Merge::chooseNewer(plan);
+    out << plan.text();
+    int unresolved = 0;
+    for (const librarymerge::Item &item : plan.items)
+        if (librarymerge::isConflict(item.change) && !item.takeThere)
+            ++unresolved;
+    if (command.dryRun) {
+        out << QStringLiteral("Пробный запуск: ничего не записано.\n");
+    } else if (plan.empty()) {
+        merge.apply(plan);
+    } else {
+        const librarymerge::Result result = merge.apply(plan);
+        out << QStringLiteral("Каталог %1 объединён с %2: записано строк: %3. То, что было в каталоге до этого, "
+                              "сохранено в %4.\n")
+                   .arg(QDir::toNativeSeparators(command.catalogue), QDir::toNativeSeparators(merge.otherPath()))
+                   .arg(result.written)
+                   .arg(QDir::toNativeSeparators(result.backupPath));
+    }
+    if (unresolved > 0 && !command.newerWins) {
+        out << QStringLiteral("Конфликтов: %1; в них оставлена версия этого каталога (--newer-wins берёт более "
+                              "позднюю).\n")
+                   .arg(unresolved);
+        return 3;
+    }
+    return 0;
+}
+
 int perform(const Command &command)
 {
     QTextStream out(stdout);
@@ -115,6 +176,8 @@ int perform(const Command &command)
             listBackups(command.catalogue, out);
         else if (command.name == QLatin1String("make"))
             makeBackup(command.catalogue, out);
+        else if (command.name == QLatin1String("merge"))
+            return merge(command, out);
         else
             restore(command.catalogue, command.copy, out);
     } catch (const Exception &failure) {

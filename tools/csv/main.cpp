@@ -6,6 +6,8 @@
 #include "CsvExport.h"
 #include "CsvEncoding.h"
 #include "CsvImport.h"
+#include "ForeignImport.h"
+#include "TellicoExport.h"
 #include "Upgrade.h"
 
 #include <QCoreApplication>
@@ -39,7 +41,8 @@ Option columnOption(int field, const QString &what)
 const commandline::Program program{
     .name = QStringLiteral("stellana-csv"),
     .synopsis = {QStringLiteral("stellana-csv export [параметры] КАТАЛОГ ФАЙЛ.csv"),
-                 QStringLiteral("stellana-csv import [параметры] КАТАЛОГ ФАЙЛ.csv")},
+                 QStringLiteral("stellana-csv export [параметры] КАТАЛОГ ФАЙЛ.tc"),
+                 QStringLiteral("stellana-csv import [параметры] КАТАЛОГ ФАЙЛ.csv|ФАЙЛ.tc")},
     .description = QStringLiteral(
         "Книги каталога в файл CSV и обратно, по тем же правилам, что и в меню программы.\n"
         "\n"
@@ -70,10 +73,19 @@ const commandline::Program program{
         "        Файл, который не таблица (нулевые байты, начало архива, рисунка или\n"
         "        программы, почти одни управляющие знаки), пустой файл, кавычка, не\n"
         "        закрытая до конца файла, и строка больше чем из 1000 полей отклоняются\n"
-        "        целиком: в каталог ничего не записывается."),
+        "        целиком: в каталог ничего не записывается.\n"
+        "        Файлы других программ узнаются по содержимому: Tellico (.tc и\n"
+        "        tellico.xml), экспорт Goodreads (CSV), LibraryThing (TSV) и Book\n"
+        "        Catalogue / NeverTooManyBooks (CSV); их книги попадают в место\n"
+        "        \"Без места\"."),
     .options = {{.names = {QStringLiteral("-s"), QStringLiteral("--separator")},
                  .value = QStringLiteral("ЗНАК"),
                  .description = QStringLiteral("разделитель: \";\", \",\" или tab (export без него пишет \";\")")},
+                {.names = {QStringLiteral("--format")},
+                 .value = QStringLiteral("ВИД"),
+                 .description = QStringLiteral("csv или tellico (файл .tc, который открывает Tellico; так же\n"
+                                               "пишется и файл с окончанием .tc)"),
+                 .commands = {exportCommand}},
                 {.names = {QStringLiteral("--replace")},
                  .description = QStringLiteral("заменить файл, если он уже есть (иначе отказ)"),
                  .commands = {exportCommand}},
@@ -123,6 +135,7 @@ struct Request
     std::array<std::optional<int>, exchange::choosableFieldCount> columns;
     bool addExisting = false;
     bool allowLongFields = false;
+    bool tellico = false; // export: a Tellico file
 };
 
 std::optional<char> separatorOf(const commandline::Arguments &given)
@@ -186,6 +199,18 @@ std::array<std::optional<int>, exchange::choosableFieldCount> columnsOf(const co
     return columns;
 }
 
+// A Tellico file is asked for by --format tellico or by its ".tc" ending.
+bool tellicoOf(const commandline::Arguments &given, const QString &file)
+{
+    const QString format = given.isSet(QStringLiteral("--format")) ? given.value(QStringLiteral("--format")) : QString();
+    if (!format.isEmpty() && format != QLatin1String("csv") && format != QLatin1String("tellico"))
+        throw UsageError{QStringLiteral("неизвестный вид файла «%1»: укажите csv или tellico").arg(format)};
+    const bool tellico = format == QLatin1String("tellico") || (format.isEmpty() && exchange::isTellicoName(file));
+    if (tellico && given.isSet(QStringLiteral("--separator")))
+        throw UsageError{QStringLiteral("у файла Tellico нет разделителя: уберите --separator")};
+    return tellico;
+}
+
 Request requestOf(const commandline::Arguments &given)
 {
     const QStringList files = given.files(2, 2, QStringLiteral("укажите два файла: каталог и файл CSV"));
@@ -197,7 +222,8 @@ Request requestOf(const commandline::Arguments &given)
             .header = headerOf(given),
             .columns = columnsOf(given),
             .addExisting = given.isSet(QStringLiteral("--add-existing")),
-            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields"))};
+            .allowLongFields = given.isSet(QStringLiteral("--allow-long-fields")),
+            .tellico = given.command == exportCommand && tellicoOf(given, files[1])};
 }
 
 int exportBooks(const Request &request)
@@ -208,6 +234,15 @@ int exportBooks(const Request &request)
                                               "Ничего не записано.\n")
                                    .arg(QDir::toNativeSeparators(request.csv));
         return 1;
+    }
+    if (request.tellico) {
+        const qint64 books = exchange::exportTellico(
+            request.catalogue, request.csv, {},
+            request.replace ? FileBeside::Mode::ReplaceExisting : FileBeside::Mode::NeverReplace);
+        QTextStream(stdout) << QStringLiteral("В файл Tellico \"%1\" записано книг: %2.\n")
+                                   .arg(QDir::toNativeSeparators(request.csv))
+                                   .arg(books);
+        return 0;
     }
     const exchange::ExportResult result = exchange::exportCsv(
         request.catalogue, request.csv, request.separator.value_or(csv::semicolon), std::nullopt, {},
@@ -242,11 +277,39 @@ exchange::ImportPlan planOf(const Request &request, QTextStream &out)
     return plan;
 }
 
+// The exit code of an import's report, as for a CSV file.
+int exitCode(const exchange::ImportReport &report)
+{
+    if (report.refusedCount == 0)
+        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
+    return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
+}
+
+int importForeign(const Request &request, QTextStream &out)
+{
+    const exchange::ForeignFile file = exchange::readForeign(request.csv);
+    out << QStringLiteral("Файл \"%1\": %2.\n")
+               .arg(QDir::toNativeSeparators(request.csv), exchange::foreignSummary(file).join(QStringLiteral("; ")));
+    if (const auto upgraded = catalogue::upgradeCatalogue(request.catalogue))
+        QTextStream(stderr) << catalogue::upgradedText(request.catalogue, *upgraded) << '\n';
+    const exchange::ForeignReport report = exchange::importForeign(request.catalogue, file, {.place = exchange::noPlaceName,
+                                                                                 .placesFromColumn = false,
+                                                                                 .toReadAsWanted = true,
+                                                                                 .restToNote = false,
+                                                                                 .addExisting = request.addExisting});
+    for (const QString &line : report.lines())
+        out << line << '\n';
+    return exitCode(report.books);
+}
+
 int importBooks(const Request &request)
 {
     QTextStream out(stdout);
     // Checked first, so that a wrong catalogue fails before the file is read.
     exchange::openCatalogue(request.catalogue, true);
+    // Another program's export (a Tellico .tc is a ZIP) is known by its content.
+    if (exchange::recogniseForeign(request.csv))
+        return importForeign(request, out);
     const exchange::ImportPlan plan = planOf(request, out);
     // A writing command brings an older catalogue up to this version first.
     if (const auto upgraded = catalogue::upgradeCatalogue(request.catalogue))
@@ -254,9 +317,7 @@ int importBooks(const Request &request)
     const exchange::ImportReport report = exchange::runImport(request.catalogue, plan);
     for (const QString &line : report.lines())
         out << line << '\n';
-    if (report.refusedCount == 0)
-        return report.booksAdded + report.alreadyThere + report.identicalRowCount > 0 ? 0 : 1; // 1: no row to add
-    return report.booksAdded > 0 ? 3 : 1; // 1: nothing written
+    return exitCode(report);
 }
 
 } // namespace

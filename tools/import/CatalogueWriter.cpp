@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
 #include "FileBeside.h"
+#include "TextCleaning.h"
 #include "data/SqliteHandles.h"
 
 #include <QDir>
@@ -129,6 +130,20 @@ QString fitShortText(const QString &text, const QString &who, const QString &wha
     return kept;
 }
 
+// A text from the old file through the one cleaning of outside text; what it
+// dropped is counted for the report.
+QString cleanedText(const QString &text, catalogue::TextShape shape, qsizetype &dropped)
+{
+    catalogue::CleanedText clean = catalogue::cleanOutsideText(text, shape);
+    dropped += clean.dropped;
+    return std::move(clean.text);
+}
+
+QString droppedLine(const QString &who, qsizetype dropped)
+{
+    return QStringLiteral("%1: убраны невидимые и управляющие знаки (%2).").arg(who).arg(dropped);
+}
+
 QString withNumber(const QString &name, const QString &suffix)
 {
     return firstCharacters(name, maxShortText - characterCount(suffix)) + suffix;
@@ -151,6 +166,11 @@ std::vector<NewPlace> planPlaces(const std::vector<OldPlace> &rows, const NewKey
 
     for (NewPlace &place : places) {
         const QString who = QStringLiteral("Место %1").arg(place.id);
+        qsizetype dropped = 0;
+        place.place = cleanedText(place.place, catalogue::TextShape::Line, dropped);
+        place.des = cleanedText(place.des, catalogue::TextShape::Note, dropped);
+        if (dropped > 0)
+            place.repairs << droppedLine(who, dropped);
         if (place.place.isEmpty()) {
             place.place = untitledName + QLatin1Char(' ') + QString::number(place.id);
             place.repairs << QStringLiteral("%1: пустое краткое название → %2.").arg(who, quoted(place.place));
@@ -240,10 +260,16 @@ QString missingPlaceReason(const OldCatalogue &old, const OldKey &place)
     return QStringLiteral("места %1 нет").arg(place.number);
 }
 
-// An author and a title where they are missing, both fitted; a warning for a
-// note the reader may have cut.
+// The texts cleaned as every outside text is, an author and a title where
+// they are missing, both fitted; a warning for a note the reader may have cut.
 void repairBookTexts(NewBook &book, const QString &who)
 {
+    qsizetype dropped = 0;
+    book.avtor = cleanedText(book.avtor, catalogue::TextShape::Line, dropped);
+    book.name = cleanedText(book.name, catalogue::TextShape::Line, dropped);
+    book.des = cleanedText(book.des, catalogue::TextShape::Note, dropped);
+    if (dropped > 0)
+        book.repairs << droppedLine(who, dropped);
     if (book.avtor.isEmpty()) {
         book.avtor = noAuthorName;
         book.repairs << QStringLiteral("%1: автор не указан → %2.").arg(who, quoted(noAuthorName));

@@ -182,12 +182,12 @@ QString placeLabel(const OldPlace &place)
     return QStringLiteral("Место \"%1\"").arg(place.place);
 }
 
-// A row of which the reader could not read every text: what it could not
-// read is written empty.
+// A row of which the reader could not read every text: what it could read of
+// it is written (the start of a note whose chain broke, or nothing).
 QString mayBeCutLine(const QString &label, const QString &complaint, const QString &longText,
                      const QString &longTextName)
 {
-    return QStringLiteral("%1: при чтении этой строки найдено «%2» — непрочитанный текст записан пустым "
+    return QStringLiteral("%1: при чтении этой строки найдено «%2» — записано то, что прочиталось "
                           "(%3: %4); сверьте её со старой программой.")
         .arg(label, complaint, longTextName,
              longText.isEmpty() ? QStringLiteral("пусто") : QStringLiteral("знаков %1").arg(longText.size()));

@@ -33,15 +33,25 @@ void checkJetPath(const QString &jetPath)
                               .arg(jetPath));
 }
 
-// The file opened, or the refusal in the importer's words.
-std::unique_ptr<jet::File> openJet(const QString &jetPath)
+// The file opened, or the refusal in the importer's words. The caller's
+// progress hears of the system catalogue too (as no book read yet).
+std::unique_ptr<jet::File> openJet(const QString &jetPath, const ReaderOptions &options)
 {
     checkJetPath(jetPath);
+    jet::Progress progress;
+    std::int64_t calls = 0;
+    // (0, 0) lets the caller's window through at once: every 1,000th is enough.
+    if (options.progress)
+        progress = [&](std::int64_t, std::int64_t) { return ++calls % 1000 != 1 || options.progress(0, 0); };
+    std::unique_ptr<jet::File> file;
     try {
-        return std::make_unique<jet::File>(jetPath);
+        file = std::make_unique<jet::File>(jetPath, progress);
     } catch (const jet::JetError &error) {
         throw ImportError(error.text());
     }
+    if (file->stopped())
+        throw ImportCancelled();
+    return file;
 }
 
 QString findTable(const QStringList &tables, const QString &name)
@@ -81,10 +91,13 @@ QHash<QString, std::size_t> columnsByName(const jet::Table &table)
     return columns;
 }
 
-// "Books, страница 33, строка 2: …"
-QString rowPlace(const QString &label, const jet::Row &row)
+// "Books, страница 33, строка 2 (книга 5)", the key when it was read.
+QString rowPlace(const QString &label, const jet::Row &row, const OldKey &key, bool books)
 {
-    return QStringLiteral("%1, страница %2, строка %3").arg(label).arg(row.page).arg(row.slot);
+    QString place = QStringLiteral("%1, страница %2, строка %3").arg(label).arg(row.page).arg(row.slot);
+    if (key.kind == OldKey::Number)
+        place += (books ? QStringLiteral(" (книга %1)") : QStringLiteral(" (место %1)")).arg(key.number);
+    return place;
 }
 
 // Every row of the table into `old`; what the reader found wrong into the
@@ -103,8 +116,6 @@ void readTable(const jet::File &file, const QString &table, bool books, const Re
     QHash<QString, std::size_t> columns;
     // Each row becomes the catalogue's as it is read: held once.
     const auto take = [&](const jet::Table &read, jet::Row &&row) {
-        if (!row.fault.isEmpty() && ++rowProblems <= keptProblems)
-            reading.problems << QStringLiteral("%1: %2").arg(rowPlace(label, row), row.fault);
         if (columns.isEmpty())
             columns = columnsByName(read);
         const OldCatalogue::Cell cell = [&](QLatin1String name) {
@@ -115,8 +126,12 @@ void readTable(const jet::File &file, const QString &table, bool books, const Re
             old.addBookCells(cell);
         else
             old.addPlaceCells(cell);
-        if (!row.fault.isEmpty())
-            (books ? old.books.back().complaint : old.places.back().complaint) = row.fault;
+        if (row.fault.isEmpty())
+            return;
+        (books ? old.books.back().complaint : old.places.back().complaint) = row.fault;
+        const OldKey &key = books ? old.books.back().id : old.places.back().id;
+        if (++rowProblems <= keptProblems)
+            reading.problems << QStringLiteral("%1: %2").arg(rowPlace(label, row, key, books), row.fault);
     };
     const jet::Table read = file.readTable(table, progress, &stopped, take);
     if (stopped)
@@ -137,17 +152,14 @@ void readTable(const jet::File &file, const QString &table, bool books, const Re
 
 QStringList jetTables(const QString &jetPath, const ReaderOptions &)
 {
-    return openJet(jetPath)->tableNames();
+    return openJet(jetPath, {})->tableNames();
 }
 
 OldCatalogue readJetCatalogue(const QString &jetPath, const ReaderOptions &options)
 {
-    const std::unique_ptr<jet::File> file = openJet(jetPath);
+    const std::unique_ptr<jet::File> file = openJet(jetPath, options);
     OldCatalogue old;
-    old.endsInsidePage = endsInsidePage(jetPath);
-    if (old.endsInsidePage)
-        old.fileProblems << QStringLiteral("файл обрывается посреди страницы (%1 байт): его конец потерян")
-                                .arg(QFileInfo(jetPath).size());
+    old.endsInsidePage = endsInsidePage(jetPath); // the reader names it among its faults
     old.fileProblems << file->faults();
     const QStringList tables = file->tableNames();
     const QString books = findTable(tables, QStringLiteral("Books"));

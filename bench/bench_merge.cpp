@@ -1,0 +1,277 @@
+// Two catalogues of 100,000 books that differ by 1,000 changes each way: the
+// merge's preview against a bare loop reading both files, its write against
+// the bare statements writing the same rows, and what keeping the identities
+// costs (the records brought up to date at opening, one book recorded after
+// the editor's save).
+
+#include "Backup.h"
+#include "BookCatalogue.h"
+#include "CatalogueDoor.h"
+#include "LibraryMerge.h"
+#include "RowIdentity.h"
+#include "Smoke.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace benchsupport;
+
+constexpr int changesEachWay = 1000;
+
+void run(sqlite3 *db, const QByteArray &sql)
+{
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// The changes of one side: notes changed, books added and deleted, each
+// side on books of its own, in one transaction of bare statements.
+QByteArray changesOf(int side, int books)
+{
+    const int first = 1 + side * (books / 2);
+    return QStringLiteral("BEGIN;"
+                          "UPDATE Books SET Des = 'изменено %1' WHERE IDKey BETWEEN %2 AND %3;"
+                          "INSERT INTO Books (Avtor, Name, Place, Des) SELECT Avtor, Name || ' %1', Place, Des "
+                          "FROM Books WHERE IDKey BETWEEN %4 AND %5;"
+                          "DELETE FROM Books WHERE IDKey BETWEEN %6 AND %7;"
+                          "COMMIT;")
+        .arg(side)
+        .arg(first)
+        .arg(first + changesEachWay / 2 - 1)
+        .arg(first + 1000)
+        .arg(first + 1000 + changesEachWay / 4 - 1)
+        .arg(first + 2000)
+        .arg(first + 2000 + changesEachWay / 4 - 1)
+        .toUtf8();
+}
+
+struct Pair
+{
+    QTemporaryDir dir;
+    QString here, there, pristineHere;
+};
+
+// The two catalogues, made once: one with its records, copied, each side
+// changed and its records brought up to date as the program does at opening.
+Pair &pairOf(int books)
+{
+    static std::map<int, std::unique_ptr<Pair>> made;
+    std::unique_ptr<Pair> &pair = made[books];
+    if (pair)
+        return *pair;
+    pair = std::make_unique<Pair>();
+    pair->here = pair->dir.filePath(QStringLiteral("here.mdb"));
+    pair->there = pair->dir.filePath(QStringLiteral("there.mdb"));
+    pair->pristineHere = pair->dir.filePath(QStringLiteral("pristine.mdb"));
+    QFile::copy(catalogueOf(books), pair->here);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(pair->here, catalogue::Access::Write);
+        identity::refresh(db.get());
+    }
+    QFile::copy(pair->here, pair->there);
+    for (int side = 0; side < 2; ++side) {
+        const QString &path = side == 0 ? pair->here : pair->there;
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        run(db.get(), changesOf(side, books));
+        identity::refresh(db.get());
+    }
+    QFile::copy(pair->here, pair->pristineHere);
+    return *pair;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_MergePreview(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const double before = peakMegabytes();
+    size_t items = 0;
+    for (auto _ : state) {
+        librarymerge::Merge merge(pair.here, pair.there);
+        items = merge.preview().items.size();
+    }
+    state.counters["items"] = double(items);
+    state.counters["files_MB"] = double(QFile(pair.here).size() + QFile(pair.there).size()) / 1e6;
+    state.counters["peak_growth_MB"] = peakMegabytes() - before;
+}
+
+// The part of the preview that is the restore check of the other file and
+// its copy in memory.
+void BM_RestoreCheckOfOther(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(backup::checkedCopy(pair.there, QStringLiteral("проверка")));
+}
+
+// Every book and record of both files read through the bare loop.
+void BM_BareReadBoth(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        for (const QString *path : {&pair.here, &pair.there}) {
+            const Handle db = openRaw(*path);
+            benchmark::DoNotOptimize(bareLoop(db.get(), "SELECT IDKey, Avtor, Name, Place, Des FROM Books"));
+            benchmark::DoNotOptimize(bareLoop(db.get(), "SELECT Kind, RowKey, Uid, Hash, Base FROM RowIdentity"));
+        }
+    }
+}
+
+// The same, but every row the merge compares, with all its facts (a book's
+// ISBN, people, imprint, series, labels and status) as the merge reads them.
+void BM_BareReadBothAllFacts(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        for (const QString *path : {&pair.here, &pair.there}) {
+            const Handle db = openRaw(*path);
+            for (const identity::RowKind &kind : identity::kinds())
+                benchmark::DoNotOptimize(bareLoop(db.get(), kind.select));
+            benchmark::DoNotOptimize(bareLoop(db.get(), "SELECT Kind, RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity"));
+        }
+    }
+}
+
+void BM_MergeWrite(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(pair.here);
+        QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        QFile::copy(pair.pristineHere, pair.here);
+        librarymerge::Merge merge(pair.here, pair.there);
+        const librarymerge::Plan plan = merge.preview();
+        state.ResumeTiming();
+        merge.apply(plan);
+    }
+}
+
+// The same rows written by bare statements: the other side's changes.
+void BM_BareWrite(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(pair.here);
+        QFile::copy(pair.pristineHere, pair.here);
+        const Handle db = openRaw(pair.here);
+        state.ResumeTiming();
+        run(db.get(), changesOf(1, int(state.range(0))));
+    }
+}
+
+// The same rows with the records the merge keeps of them, by bare
+// statements: each changed and added book's record written, each deleted
+// book's record moved to the deletions.
+void BM_BareWriteWithRecords(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const int books = int(state.range(0));
+    const int first = 1 + books / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(pair.here);
+        QFile::copy(pair.pristineHere, pair.here);
+        const Handle db = openRaw(pair.here);
+        state.ResumeTiming();
+        QByteArray sql = changesOf(1, books);
+        sql.chop(int(qstrlen("COMMIT;")));
+        sql += QStringLiteral("INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                              "SELECT 'book', IDKey, printf('%s%d', '0000000000000000000000', IDKey + 1000000000), IDKey, IDKey, "
+                              "'2027-01-05T00:00:00.000Z' FROM Books WHERE IDKey BETWEEN %1 AND %2 OR IDKey > %3;"
+                              "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) SELECT Uid, Kind, "
+                              "'2027-01-05T00:00:00.000Z', Hash FROM RowIdentity WHERE Kind = 'book' AND RowKey "
+                              "BETWEEN %4 AND %5;"
+                              "DELETE FROM RowIdentity WHERE Kind = 'book' AND RowKey BETWEEN %4 AND %5;"
+                              "COMMIT;")
+                   .arg(first)
+                   .arg(first + changesEachWay / 2 - 1)
+                   .arg(books)
+                   .arg(first + 2000)
+                   .arg(first + 2000 + changesEachWay / 4 - 1)
+                   .toUtf8();
+        run(db.get(), sql);
+    }
+}
+
+// The backup "перед-объединением" the merge writes first, alone.
+void BM_BeforeMergeBackup(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        state.ResumeTiming();
+        backup::makeBackup(pair.pristineHere, backup::Kind::BeforeMerge);
+    }
+}
+
+// At opening, nothing changed: every record is compared with its row.
+void BM_RecordsAtOpening(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const catalogue::Database db = catalogue::openCatalogue(pair.pristineHere, catalogue::Access::Write);
+    for (auto _ : state)
+        identity::refresh(db.get());
+}
+
+// The editor's save of one book, with and without recording it.
+void saveOne(benchmark::State &state, bool recorded)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const catalogue::Database db = catalogue::openCatalogue(pair.pristineHere, catalogue::Access::Write);
+    int round = 0;
+    for (auto _ : state) {
+        const qint64 key = 1 + (round++ % 1000);
+        run(db.get(), "BEGIN IMMEDIATE");
+        run(db.get(), QStringLiteral("UPDATE Books SET Des = 'сохранено %1' WHERE IDKey = %2")
+                          .arg(round)
+                          .arg(key)
+                          .toUtf8());
+        if (recorded)
+            identity::touch(db.get(), identity::Book, key);
+        run(db.get(), "COMMIT");
+    }
+}
+
+void BM_SaveBook(benchmark::State &state)
+{
+    saveOne(state, false);
+}
+
+void BM_SaveBookRecorded(benchmark::State &state)
+{
+    saveOne(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_MergePreview)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreCheckOfOther)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadBoth)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadBothAllFacts)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    return benchsupport::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The rows of a CSV file as the import takes them: every text through the
+// one cleaning of outside text, and rows identical in every column to an
+// earlier one told apart.
+
+#include "CsvImport.h"
+
+#include <QMultiHash>
+#include <QStringList>
+
+#include <limits>
+
+namespace exchange {
+
+// The record with every text cleaned (TextCleaning.h); a note and a place's
+// full name keep their tabs and line breaks. What was dropped is added to
+// `dropped`; fields longer than `longest` are left as they are.
+QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped,
+                          qsizetype longest = std::numeric_limits<qsizetype>::max());
+
+// Rows identical in every column to an earlier row of the file: a digest per
+// row, and rows whose digests meet compared field by field (read again).
+class IdenticalRows
+{
+public:
+    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(table), mapping_(mapping) {}
+
+    // The earlier row the (cleaned) `record` repeats, 0 when none; from now on it is known.
+    int repeatOf(int row, const QStringList &record)
+    {
+        const qsizetype size = filled(record);
+        std::size_t digest = std::size_t(size);
+        for (qsizetype i = 0; i < size; ++i)
+            digest = qHash(record.at(i), digest);
+        const auto [first, last] = rows_.equal_range(digest);
+        for (auto earlier = first; earlier != last; ++earlier)
+            if (same(cleanedRecord(table_.record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
+                return *earlier;
+        rows_.insert(digest, row);
+        return 0;
+    }
+
+private:
+    // "a;b;" is "a;b": a missing last column is an empty one.
+    static qsizetype filled(const QStringList &fields)
+    {
+        qsizetype size = fields.size();
+        while (size > 0 && fields.at(size - 1).isEmpty())
+            --size;
+        return size;
+    }
+
+    static bool same(const QStringList &a, const QStringList &b)
+    {
+        const qsizetype size = filled(a);
+        if (size != filled(b))
+            return false;
+        for (qsizetype i = 0; i < size; ++i)
+            if (a.at(i) != b.at(i))
+                return false;
+        return true;
+    }
+
+    const CsvTable &table_;
+    const Mapping &mapping_;
+    qsizetype ignored_ = 0;
+    QMultiHash<std::size_t, int> rows_;
+};
+
+} // namespace exchange

@@ -1,0 +1,265 @@
+#include "CoverBox.h"
+
+#include "CoverPicture.h"
+#include "CoverStore.h"
+#include "Runner.h"
+#include "widgets/Forms.h"
+#include "widgets/ScreenReader.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize thumbnailSize(120, 170);
+
+QString noCoverText()
+{
+    return QStringLiteral("Нет обложки");
+}
+
+// A picture of the cover `name` at most `size`, read on the runner's thread.
+QImage readScaled(const QString &folder, const QString &name, const QSize &size)
+{
+    const QByteArray bytes = covers::read(folder, name);
+    QImage image = QImage::fromData(bytes, "JPEG");
+    if (image.isNull() || size.isEmpty())
+        return image;
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+CoverBox::CoverBox(QWidget *parent) : QWidget(parent)
+{
+    picture_ = new QLabel(noCoverText(), this);
+    picture_->setObjectName(QStringLiteral("coverPicture"));
+    picture_->setFixedSize(thumbnailSize);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setFrameShape(QFrame::StyledPanel);
+    picture_->setFocusPolicy(Qt::StrongFocus);
+    picture_->setAccessibleName(QStringLiteral("Обложка"));
+    picture_->setAccessibleDescription(
+        QStringLiteral("Enter — показать крупно; Ctrl+V — вставить картинку; можно перетащить файл картинки"));
+    picture_->setAcceptDrops(true);
+    picture_->installEventFilter(this);
+    setAcceptDrops(true);
+    chooseButton_ = new QPushButton(QStringLiteral("О&бложка…"), this);
+    chooseButton_->setObjectName(QStringLiteral("chooseCoverButton"));
+    chooseButton_->setAutoDefault(false);
+    removeButton_ = new QPushButton(QStringLiteral("Убрать обло&жку"), this);
+    removeButton_->setObjectName(QStringLiteral("removeCoverButton"));
+    removeButton_->setAutoDefault(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(picture_);
+    layout->addWidget(chooseButton_);
+    layout->addWidget(removeButton_);
+    layout->addStretch();
+    layout->setAlignment(picture_, Qt::AlignHCenter);
+    // Each caption whole, whatever font the system gives.
+    int width = thumbnailSize.width();
+    for (QPushButton *button : {chooseButton_, removeButton_})
+        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    setMinimumWidth(width);
+    setTabOrder(picture_, chooseButton_);
+    setTabOrder(chooseButton_, removeButton_);
+    onEvent(chooseButton_, &QPushButton::clicked, this, [this] { chooseFile(); });
+    onEvent(removeButton_, &QPushButton::clicked, this, [this] { remove(); });
+    setFolder({});
+}
+
+QWidget *CoverBox::firstField() const
+{
+    return picture_;
+}
+
+void CoverBox::setFolder(const QString &folder)
+{
+    const bool changed = folder != folder_;
+    folder_ = folder;
+    setEnabled(!folder.isEmpty());
+    if (changed && !name_.isEmpty())
+        showCover(name_);
+    setToolTip(folder.isEmpty() ? QStringLiteral("Каталог ещё не переведён на версию, в которой хранятся обложки")
+                                : QString());
+}
+
+void CoverBox::showCover(const QString &name)
+{
+    name_ = name;
+    removeButton_->setEnabled(!name.isEmpty());
+    const int shown = ++shown_;
+    picture_->setPixmap({});
+    picture_->setText(name.isEmpty() ? noCoverText() : QStringLiteral("…"));
+    picture_->setAccessibleName(name.isEmpty() ? QStringLiteral("Обложка: нет") : QStringLiteral("Обложка"));
+    if (name.isEmpty())
+        return;
+    const QString folder = folder_;
+    const QSize size = thumbnailSize * devicePixelRatioF();
+    const runner::Job job{QStringLiteral("Обложка читается…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
+    runner::start<QImage>(
+        this, job, [folder, name, size](runner::Work &) { return readScaled(folder, name, size); },
+        [this, shown](QImage image) {
+            if (shown != shown_)
+                return; // another book's cover was asked for since
+            if (image.isNull()) {
+                picture_->setText(QStringLiteral("Файл обложки\nне найден"));
+                return;
+            }
+            image.setDevicePixelRatio(devicePixelRatioF());
+            picture_->setPixmap(QPixmap::fromImage(image));
+        });
+}
+
+void CoverBox::keep(const QString &what, const std::function<QByteArray()> &encode)
+{
+    const QString folder = folder_;
+    QString name;
+    try {
+        const runner::Job job{QStringLiteral("Обложка готовится…")};
+        name = runner::run<QString>(window(), job,
+                                    [folder, encode](runner::Work &) { return covers::keep(folder, encode()); });
+    } catch (const picture::PictureError &error) {
+        ShowMessage(QStringLiteral("Обложка не добавлена: %1\n\nВыберите файл с картинкой JPEG, PNG, WebP, BMP "
+                                   "или GIF.")
+                        .arg(error.Message()));
+        return;
+    }
+    showCover(name);
+    tellResult(window(), QStringLiteral("Обложка добавлена из %1. Она будет записана вместе с книгой.").arg(what));
+}
+
+void CoverBox::addFromFile(const QString &path)
+{
+    keep(QStringLiteral("файла «%1»").arg(QFileInfo(path).fileName()),
+         [path] { return picture::coverFromFile(path); });
+}
+
+void CoverBox::addFromMime(const QMimeData *data)
+{
+    if (data->hasUrls() && !data->urls().isEmpty()) {
+        const QUrl url = data->urls().first();
+        if (!url.isLocalFile()) {
+            ShowMessage(QStringLiteral("Обложка не добавлена: «%1» — не файл на этом компьютере. Сохраните "
+                                       "картинку в файл и перетащите его.")
+                            .arg(url.toDisplayString().left(200)));
+            return;
+        }
+        addFromFile(url.toLocalFile());
+        return;
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        keep(QStringLiteral("буфера обмена"), [image] { return picture::coverFromImage(image); });
+        return;
+    }
+    ShowMessage(QStringLiteral("Обложка не добавлена: в буфере обмена или перетащенном нет ни картинки, ни "
+                               "файла картинки."));
+}
+
+void CoverBox::chooseFile()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        if (QList<QByteArray>{"jpeg", "jpg", "png", "webp", "bmp", "gif"}.contains(format))
+            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    const QString path = QFileDialog::getOpenFileName(
+        window(), QStringLiteral("Обложка книги"), QString(),
+        QStringLiteral("Картинки (%1);;Все файлы (*)").arg(patterns.join(QLatin1Char(' '))));
+    if (!path.isEmpty())
+        addFromFile(path);
+}
+
+void CoverBox::remove()
+{
+    showCover({});
+    tellResult(window(), QStringLiteral("Обложка убрана. Книга останется без неё, когда будет записана."));
+    picture_->setFocus();
+}
+
+void CoverBox::showLarge()
+{
+    if (name_.isEmpty())
+        return;
+    QDialog dialog(window());
+    dialog.setWindowTitle(QStringLiteral("Обложка"));
+    auto *label = new QLabel(&dialog);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleName(QStringLiteral("Обложка крупно"));
+    const QSize screen = window()->screen() ? window()->screen()->availableSize() * 0.8 : QSize(800, 800);
+    const QString folder = folder_;
+    const QString name = name_;
+    const QImage image = runner::run<QImage>(window(), runner::Job{QStringLiteral("Обложка читается…")},
+                                             [folder, name, screen](runner::Work &) {
+                                                 return readScaled(folder, name, screen);
+                                             });
+    if (image.isNull()) {
+        ShowMessage(QStringLiteral("Файл обложки не найден в папке «%1».").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    label->setPixmap(QPixmap::fromImage(image));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
+bool CoverBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != picture_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            guarded([this] { showLarge(); });
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            guarded([this] { addFromMime(QApplication::clipboard()->mimeData()); });
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && !name_.isEmpty()) {
+            guarded([this] { remove(); });
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        guarded([this] { showLarge(); });
+        return true;
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        if (drag->mimeData()->hasUrls() || drag->mimeData()->hasImage())
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        drop->acceptProposedAction();
+        const QMimeData *data = drop->mimeData();
+        guarded([this, data] { addFromMime(data); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

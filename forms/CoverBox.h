@@ -1,0 +1,53 @@
+#pragma once
+// The book's cover in the editor: the picture (decoded off the window's
+// thread), "Обложка…" to choose a file, "Убрать обложку", a picture pasted
+// (Ctrl+V) or dropped onto it; Enter or a click shows it large. A picture
+// that arrives is re-encoded and kept in the covers' folder on the runner
+// before the box names it; the book gets it only when the editor saves.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMimeData;
+class QPushButton;
+
+class CoverBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CoverBox(QWidget *parent = nullptr);
+
+    // The folder the pictures are kept in; "" when the catalogue keeps no
+    // covers (an older version): the box is then disabled.
+    void setFolder(const QString &folder);
+    // Shows the cover of this name ("" none).
+    void showCover(const QString &name);
+    // The name of the cover shown now, "" none.
+    QString coverName() const { return name_; }
+
+    QWidget *firstField() const;
+
+    // Takes a picture from a file, the clipboard's or a drop's data; refuses,
+    // telling the user and changing nothing, what is not one.
+    void addFromFile(const QString &path);
+    void addFromMime(const QMimeData *data);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void chooseFile();
+    void remove();
+    void showLarge();
+    void keep(const QString &what, const std::function<QByteArray()> &encode);
+
+    QString folder_;
+    QString name_;
+    QLabel *picture_;
+    QPushButton *chooseButton_;
+    QPushButton *removeButton_;
+    int shown_ = 0; // which showCover() the thumbnail being made is for
+};

@@ -1,0 +1,98 @@
+#include "CoverPane.h"
+
+#include "BookViews.h"
+#include "CoverStore.h"
+#include "Runner.h"
+#include "Unit1.h"
+#include "data/UserSettings.h"
+#include "widgets/Forms.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+const QString paneKey = QStringLiteral("view/coverPane");
+constexpr int paneWidth = 220;
+
+} // namespace
+
+CoverPane::CoverPane(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+{
+    Pane = new QLabel(mainWindow);
+    Pane->setObjectName(QStringLiteral("CoverPane"));
+    Pane->setFixedWidth(paneWidth);
+    Pane->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Pane->setFocusPolicy(Qt::NoFocus);
+    Pane->setContentsMargins(0, 0, 8, 0);
+    Pane->hide();
+    // Beside the list, in the row the list had.
+    auto *layout = qobject_cast<QBoxLayout *>(mainWindow->layout());
+    const int index = layout->indexOf(mainWindow->DBGrid1);
+    layout->removeWidget(mainWindow->DBGrid1);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(mainWindow->DBGrid1, 1);
+    row->addWidget(Pane);
+    layout->insertLayout(index, row, 1);
+
+    QMenu *menu = mainWindow->Views->MenuView;
+    ActionCoverPane = new QAction(QStringLiteral("&Обложка книги"), menu);
+    ActionCoverPane->setObjectName(QStringLiteral("ActionCoverPane"));
+    ActionCoverPane->setCheckable(true);
+    menu->insertAction(mainWindow->Views->ActionColumns, ActionCoverPane);
+    onEvent(ActionCoverPane, &QAction::toggled, this, [this] {
+        userSettings()->setValue(paneKey, ActionCoverPane->isChecked());
+        setShown(ActionCoverPane->isChecked());
+    });
+    ActionCoverPane->setChecked(userSettings()->value(paneKey, false).toBool());
+}
+
+int CoverPane::takenWidth() const
+{
+    return ActionCoverPane->isChecked() ? paneWidth + 6 : 0;
+}
+
+void CoverPane::setShown(bool shown)
+{
+    Pane->setVisible(shown);
+    main_->applyColumnLayout();
+    showCurrent();
+}
+
+void CoverPane::showCurrent()
+{
+    if (!ActionCoverPane->isChecked())
+        return;
+    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
+    const QString key = main_->currentBookKey();
+    QString name;
+    if (db && !key.isEmpty() && catalogue::keepsCovers(db))
+        name = catalogue::storedCover(db, key.toLongLong());
+    if (name == shownName_ && (!name.isEmpty() || Pane->pixmap().isNull()))
+        return;
+    shownName_ = name;
+    const int asked = ++asked_;
+    Pane->clear();
+    Pane->setAccessibleName(QString());
+    if (name.isEmpty())
+        return;
+    const QString folder = covers::folderOf(main_->cataloguePath());
+    const QSize size = QSize(paneWidth - 8, paneWidth * 3 / 2) * Pane->devicePixelRatioF();
+    const runner::Job job{QStringLiteral("Обложка читается…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
+    runner::start<QImage>(
+        this, job,
+        [folder, name, size](runner::Work &) {
+            const QImage image = QImage::fromData(covers::read(folder, name), "JPEG");
+            return image.isNull() ? image : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        },
+        [this, asked](QImage image) {
+            if (asked != asked_ || image.isNull())
+                return; // another book is current by now, or its file is gone
+            image.setDevicePixelRatio(Pane->devicePixelRatioF());
+            Pane->setPixmap(QPixmap::fromImage(image));
+            Pane->setAccessibleName(QStringLiteral("Обложка книги"));
+        });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The main window's cover pane: "Вид" → "Обложка книги" shows, right of the
+// list, the cover of the current book (remembered per user). The picture is
+// read and scaled on the runner; the list never waits for it. A book
+// without a cover leaves the pane empty and silent for a screen reader.
+// While the pane shows, the list's columns are laid out from the list's own
+// width rather than the window's.
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QLabel;
+class TForm1;
+
+class CoverPane : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds the pane and its menu entry; a child of the window.
+    explicit CoverPane(TForm1 *mainWindow);
+
+    QAction *ActionCoverPane; // "Обложка книги", checkable
+    QLabel *Pane;
+
+    // The width the pane takes from the list; 0 while hidden.
+    int takenWidth() const;
+    // Shows the current book's cover (the list's current row changed).
+    void showCurrent();
+
+private:
+    void setShown(bool shown);
+
+    TForm1 *main_;
+    QString shownName_;
+    int asked_ = 0; // which showCurrent() the picture being made is for
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The main window's "Каталог" entries for other catalogue programs: books
+// from a Tellico, Goodreads, LibraryThing or Book Catalogue file, after a
+// preview, and every book out to a file Tellico opens.
+
+#include <QObject>
+
+class QAction;
+class TForm1;
+
+class ForeignExchange : public QObject
+{
+    Q_OBJECT
+public:
+    // Adds the two entries after "Импорт из CSV…"; a child of the window.
+    explicit ForeignExchange(TForm1 *mainWindow);
+
+    void ActionImportForeignClick();
+    void ActionExportTellicoClick();
+
+    QAction *ActionImportForeign = nullptr; // "Импорт из другой программы…"
+    QAction *ActionExportTellico = nullptr; // "Экспорт для Tellico…"
+
+private:
+    QString cataloguePath() const;
+    TForm1 *main_;
+};

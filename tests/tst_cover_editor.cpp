@@ -1,0 +1,242 @@
+// The editor's cover: from a file, the clipboard or a drop, removed, and
+// written with the book in its save; a picture that is none is refused with
+// its name and the book keeps what it had.
+
+#include "Book.h"
+#include "BookDetailsPart.h"
+#include "CatalogueDoor.h"
+#include "Controls.h"
+#include "CoverBox.h"
+#include "CoverPane.h"
+#include "CoverPicture.h"
+#include "CoverStore.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QList<PlaceRow> places = {{"Кабинет", ""}};
+const QList<BookRow> books = {{"Толстой Л. Н.", "Война и мир", 1, ""}, {"Пушкин А. С.", "Евгений Онегин", 1, ""}};
+
+void openToChange()
+{
+    Form1->N8->trigger();
+}
+
+QImage drawnCover(int number)
+{
+    QImage image(300, 450, QImage::Format_RGB32);
+    image.fill(QColor(40 * number % 255, 90, 160));
+    QPainter painter(&image);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(number));
+    return image;
+}
+
+QString pictureFile(const QString &folder, const QString &fileName, int number)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    QImageWriter(path).write(drawnCover(number));
+    return path;
+}
+
+QString storedCover(ProgramFixture &program, qint64 key)
+{
+    const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Read);
+    return catalogue::storedCover(db.get(), key);
+}
+
+CoverBox *box()
+{
+    return Form2->Details->coverBox();
+}
+
+QLabel *shownPicture()
+{
+    return control<QLabel>(box(), "coverPicture");
+}
+
+void drop(QWidget *target, QMimeData *data)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+}
+
+} // namespace
+
+class TestCoverEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fromFileSavedAndShownAgain();
+    void fromClipboardAndDrop();
+    void removedInTheSave();
+    void refusedFileLeavesTheBook();
+    void paneShowsTheCurrentBooksCover();
+};
+
+void TestCoverEditor::fromFileSavedAndShownAgain()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    const QString path = pictureFile(program.folder(), QStringLiteral("обложка.png"), 1);
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        box()->addFromFile(path);
+        QVERIFY(!box()->coverName().isEmpty());
+        // Not in the catalogue before the save.
+        QCOMPARE(storedCover(program, 1), QString());
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(program.modals().messages(), QStringList());
+    const QString name = storedCover(program, 1);
+    QVERIFY(covers::isCoverName(name));
+    QVERIFY(!covers::read(covers::folderOf(program.catalogue().path()), name).isEmpty());
+    QVERIFY(selectBookRow("1"));
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QCOMPARE(box()->coverName(), name);
+        QTRY_VERIFY(!shownPicture()->pixmap().isNull());
+        QVERIFY(shownPicture()->pixmap().height() <= shownPicture()->height() * shownPicture()->devicePixelRatioF());
+    }));
+    // The other book has none.
+    QVERIFY(selectBookRow("2"));
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QCOMPARE(box()->coverName(), QString());
+        QCOMPARE(shownPicture()->text(), QStringLiteral("Нет обложки"));
+    }));
+}
+
+void TestCoverEditor::fromClipboardAndDrop()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    QApplication::clipboard()->setImage(drawnCover(2));
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        shownPicture()->setFocus();
+        QTest::keyClick(shownPicture(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!box()->coverName().isEmpty());
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    const QString pasted = storedCover(program, 1);
+    QVERIFY(covers::isCoverName(pasted));
+
+    QVERIFY(selectBookRow("2"));
+    const QString path = pictureFile(program.folder(), QStringLiteral("скан.jpg"), 3);
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        drop(shownPicture(), &data);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(program.modals().messages(), QStringList());
+    const QString dropped = storedCover(program, 2);
+    QVERIFY(covers::isCoverName(dropped));
+    QVERIFY(dropped != pasted);
+}
+
+void TestCoverEditor::removedInTheSave()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    const QString path = pictureFile(program.folder(), QStringLiteral("обложка.png"), 4);
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        box()->addFromFile(path);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QVERIFY(!storedCover(program, 1).isEmpty());
+    QVERIFY(selectBookRow("1"));
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(control<QPushButton>(box(), "removeCoverButton"), Qt::LeftButton);
+        QCOMPARE(box()->coverName(), QString());
+        // Cancelled: the book keeps it.
+        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    }));
+    QVERIFY(!storedCover(program, 1).isEmpty());
+    QVERIFY(selectBookRow("1"));
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(control<QPushButton>(box(), "removeCoverButton"), Qt::LeftButton);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(storedCover(program, 1), QString());
+}
+
+void TestCoverEditor::refusedFileLeavesTheBook()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    const QString good = pictureFile(program.folder(), QStringLiteral("обложка.png"), 5);
+    const QString text = program.folder() + QStringLiteral("/список.jpg");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Толстой; Война и мир\n");
+    file.close();
+    QVERIFY(program.modals().whileShown(Form2, openToChange, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        box()->addFromFile(good);
+        const QString kept = box()->coverName();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(text)});
+        drop(shownPicture(), &data);
+        QCOMPARE(box()->coverName(), kept);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    const QStringList messages = program.modals().messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Обложка не добавлена: список.jpg: это не фотография")),
+             qPrintable(messages.first()));
+    QVERIFY(!storedCover(program, 1).isEmpty());
+}
+
+void TestCoverEditor::paneShowsTheCurrentBooksCover()
+{
+    ProgramFixture program(places, books);
+    {
+        const QString folder = covers::folderOf(program.catalogue().path());
+        const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Write);
+        catalogue::BookFacts facts;
+        facts.cover = covers::keep(folder, picture::coverFromImage(drawnCover(6)));
+        catalogue::writeFacts(db.get(), 1, facts);
+    }
+    program.start();
+    QLabel *pane = Form1->Covers->Pane;
+    QVERIFY(!pane->isVisible());
+    const int listOnly = Form1->DBGrid1->columnWidth(4);
+    Form1->Covers->ActionCoverPane->trigger();
+    QVERIFY(pane->isVisible());
+    // The columns follow the list's width now, narrower by the pane's.
+    QVERIFY(qAbs(Form1->DBGrid1->columnWidth(4) - (listOnly - Form1->Covers->takenWidth() * 0.3)) <= 1);
+    QVERIFY(selectBookRow("1"));
+    QTRY_VERIFY(!pane->pixmap().isNull());
+    QCOMPARE(pane->accessibleName(), QStringLiteral("Обложка книги"));
+    // A book without one: nothing shown, nothing said.
+    QVERIFY(selectBookRow("2"));
+    QVERIFY(pane->pixmap().isNull());
+    QCOMPARE(pane->accessibleName(), QString());
+    QVERIFY(selectBookRow("1"));
+    QTRY_VERIFY(!pane->pixmap().isNull());
+    Form1->Covers->ActionCoverPane->trigger();
+    QVERIFY(!pane->isVisible());
+    QCOMPARE(Form1->DBGrid1->columnWidth(4), listOnly);
+}
+
+QTEST_MAIN(TestCoverEditor)
+#include "tst_cover_editor.moc"

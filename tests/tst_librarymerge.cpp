@@ -1,0 +1,860 @@
+// Two copies of one catalogue, changed apart and merged both ways: after
+// A←B and B←A with "newer wins" the two hold the same rows, every change that
+// no later change overrode is there, and each conflict reported is one the
+// changes made. Files that are no catalogue to merge with are refused with
+// nothing written; a merge killed part-way leaves the catalogue as before or
+// as after, never between.
+
+#include "Backup.h"
+#include "Book.h"
+#include "BookIsbn.h"
+#include "Catalogue.h"
+#include "ExchangeError.h"
+#include "CatalogueDoor.h"
+#include "CsvImport.h"
+#include "Isbn.h"
+#include "LibraryMerge.h"
+#include "Lending.h"
+#include "RowIdentity.h"
+#include "SchemaVersion.h"
+#include "SyncedFolder.h"
+#include "data/DataError.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <tuple>
+#include <random>
+
+namespace {
+
+constexpr std::uint32_t seed = 20270105;
+constexpr int editsPerSide = 200;
+constexpr int initialPlaces = 6;
+constexpr int initialBooks = 60;
+constexpr int lentBooks = 10; // books 1..10 are lent and returned, never deleted
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString said = QString::fromUtf8(error);
+        sqlite3_free(error);
+        QTest::qFail(qPrintable(sql + QStringLiteral(": ") + said), __FILE__, __LINE__);
+    }
+}
+
+QStringList rows(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *raw = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    const SqliteStatement statement(raw);
+    QStringList out;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(raw); ++c)
+            row << (sqlite3_column_type(raw, c) == SQLITE_NULL ? QStringLiteral("<null>")
+                                                                : catalogue::columnText(raw, c));
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// What the test expects of one row: its last state on each side and when
+// that side's program saw it.
+struct Expected
+{
+    QString values[2];  // as compared: a book's author|title|place name|note|isbn; "" when deleted
+    QString seenAt[2];  // empty: untouched on that side
+};
+
+// One side's catalogue and the random changes made to it.
+class Side
+{
+public:
+    Side(int index, const QString &path, std::map<QString, Expected> &model, std::mt19937 &random)
+        : index_(index), db_(catalogue::openCatalogue(path, catalogue::Access::Write)), model_(model),
+          random_(random)
+    {
+    }
+
+    sqlite3 *db() const { return db_.get(); }
+
+    // One random change at the time `now`, through the program's writers
+    // (touching the record at once) or as an older copy would (plain SQL,
+    // seen at the next refresh).
+    void change(int serial, const QString &now)
+    {
+        identity::setNowForTests(now);
+        plain_ = random_() % 3 == 0;
+        const QString token = QStringLiteral("%1%2").arg(QLatin1Char(index_ ? 'B' : 'A')).arg(serial);
+        switch (random_() % 10) {
+        case 0:
+        case 1:
+            addBook(token, now);
+            break;
+        case 2:
+        case 3:
+        case 4:
+            changeBook(token, now);
+            break;
+        case 5:
+            deleteBook(now);
+            break;
+        case 6:
+            lendOrReturn(token, now);
+            break;
+        case 7:
+            addPlace(token, now);
+            break;
+        case 8:
+            renamePlace(token, now);
+            break;
+        default:
+            deletePlace(now);
+            break;
+        }
+        if (random_() % 12 == 0)
+            refresh(now);
+    }
+
+    // The program opening the file: every plain change is seen now.
+    void refresh(const QString &now)
+    {
+        identity::setNowForTests(now);
+        identity::refresh(db());
+        for (const QString &id : std::as_const(pending_))
+            model_[id].seenAt[index_] = now;
+        pending_.clear();
+    }
+
+    // The test's name of each book and place: its first title or name.
+    QHash<qint64, QString> bookIds, placeIds;
+
+private:
+    qint64 pick(const char *sql)
+    {
+        const QStringList keys = rows(db(), sql);
+        return keys.isEmpty() ? 0 : keys[int(random_() % keys.size())].toLongLong();
+    }
+
+    // A change to the row `id` with key `key` of `kind`, made now.
+    void changed(int kind, qint64 key, const QString &id, const QString &now)
+    {
+        if (plain_) {
+            pending_.insert(id);
+        } else {
+            identity::touch(db(), kind, key);
+            pending_.remove(id);
+            model_[id].seenAt[index_] = now;
+        }
+    }
+
+    void remember(const QString &id)
+    {
+        model_[id].values[index_] = id.startsWith(QLatin1Char('P')) ? placeValues(placeKeyOf(id)) : bookValues(id);
+    }
+
+    qint64 placeKeyOf(const QString &id) const { return placeIds.key(id); }
+
+    QString placeValues(qint64 key)
+    {
+        return rows(db(), QStringLiteral("SELECT Place, coalesce(Des, '') FROM Place WHERE IDPlace = %1")
+                              .arg(key)
+                              .toUtf8()
+                              .constData())
+            .value(0);
+    }
+
+    // The place as the test's name of it: its name changes apart from the book.
+    QString bookValues(const QString &id)
+    {
+        const qint64 key = bookIds.key(id);
+        QStringList values =
+            rows(db(), QStringLiteral("SELECT b.Avtor, b.Name, b.Place, coalesce(b.Des, ''), coalesce(i.Typed, '') "
+                                      "FROM Books b LEFT JOIN BookIsbn i ON i.Book = b.IDKey WHERE b.IDKey = %1")
+                           .arg(key)
+                           .toUtf8()
+                           .constData())
+                .value(0)
+                .split(QLatin1Char('|'));
+        values[2] = placeIds.value(values[2].toLongLong());
+        return values.join(QLatin1Char('|'));
+    }
+
+    void addBook(const QString &token, const QString &now)
+    {
+        const qint64 place = pick("SELECT IDPlace FROM Place");
+        exec(db(), QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Автор %1', 'Книга %1', %2, "
+                                  "'добавлена %1')")
+                       .arg(token)
+                       .arg(place));
+        const qint64 key = sqlite3_last_insert_rowid(db());
+        const QString id = QStringLiteral("Книга ") + token;
+        bookIds.insert(key, id);
+        changed(identity::Book, key, id, now);
+        remember(id);
+    }
+
+    void changeBook(const QString &token, const QString &now)
+    {
+        const qint64 key = pick("SELECT IDKey FROM Books");
+        const QString id = bookIds.value(key);
+        switch (random_() % 7) {
+        case 0:
+            exec(db(), QStringLiteral("UPDATE Books SET Avtor = 'Автор %1' WHERE IDKey = %2").arg(token).arg(key));
+            break;
+        case 1:
+            exec(db(), QStringLiteral("UPDATE Books SET Des = 'заметка %1' WHERE IDKey = %2").arg(token).arg(key));
+            break;
+        case 2:
+            exec(db(), QStringLiteral("UPDATE Books SET Place = %1 WHERE IDKey = %2")
+                           .arg(pick("SELECT IDPlace FROM Place"))
+                           .arg(key));
+            break;
+        case 3: {
+            QString digits = QStringLiteral("978");
+            for (int i = 0; i < 10; ++i)
+                digits += QChar(u'0' + int(random_() % 10));
+            catalogue::writeIsbn(db(), key, catalogue::parseIsbn(digits));
+            break;
+        }
+        case 4:
+            exec(db(), QStringLiteral("UPDATE Books SET Des = NULL WHERE IDKey = %1").arg(key));
+            break;
+        default: {
+            // A series with its number, or a label: rows of kinds of their own.
+            catalogue::BookFacts facts = catalogue::readFacts(db(), key);
+            if (random_() % 2)
+                facts.series = QStringLiteral("Серия %1").arg(token), facts.volume = QStringLiteral("1");
+            else
+                facts.labels << QStringLiteral("Метка %1").arg(token);
+            catalogue::writeFacts(db(), key, facts);
+            break;
+        }
+        }
+        changed(identity::Book, key, id, now);
+        remember(id);
+    }
+
+    void deleteBook(const QString &now)
+    {
+        const qint64 key = pick(QStringLiteral("SELECT IDKey FROM Books WHERE IDKey > %1").arg(lentBooks).toUtf8());
+        if (!key)
+            return;
+        exec(db(), QStringLiteral("DELETE FROM Books WHERE IDKey = %1").arg(key));
+        const QString id = bookIds.take(key);
+        changed(identity::Book, key, id, now);
+        model_[id].values[index_].clear();
+    }
+
+    // Each side lends its own half of the lent books, to people of its own.
+    void lendOrReturn(const QString &token, const QString &now)
+    {
+        const qint64 book = 1 + index_ * (lentBooks / 2) + qint64(random_() % (lentBooks / 2));
+        const QString open = rows(db(), QStringLiteral("SELECT IDLoan FROM Loans WHERE Book = %1 AND ReturnedOn IS "
+                                                       "NULL")
+                                             .arg(book)
+                                             .toUtf8()
+                                             .constData())
+                                 .value(0);
+        const QString day = now.left(10);
+        if (!open.isEmpty()) {
+            exec(db(), QStringLiteral("UPDATE Loans SET ReturnedOn = '%1' WHERE IDLoan = %2").arg(day, open));
+            changed(identity::Loan, open.toLongLong(), QStringLiteral("loan"), now);
+            return;
+        }
+        const QString name = QStringLiteral("Читатель %1").arg(token);
+        exec(db(), QStringLiteral("INSERT INTO People (Name, FoldedName) VALUES (%1, %2)")
+                       .arg(quoted(name), quoted(lending::foldedName(name))));
+        const qint64 person = sqlite3_last_insert_rowid(db());
+        exec(db(), QStringLiteral("INSERT INTO Loans (Book, Person, LentOn, Des) VALUES (%1, %2, '%3', 'выдача %4')")
+                       .arg(book)
+                       .arg(person)
+                       .arg(day, token));
+        changed(identity::Person, person, QStringLiteral("person"), now);
+        changed(identity::Loan, sqlite3_last_insert_rowid(db()), QStringLiteral("loan"), now);
+    }
+
+    void addPlace(const QString &token, const QString &now)
+    {
+        exec(db(), QStringLiteral("INSERT INTO Place (Place, Des) VALUES ('Место %1', 'полка %1')").arg(token));
+        const qint64 key = sqlite3_last_insert_rowid(db());
+        const QString id = QStringLiteral("P Место ") + token;
+        placeIds.insert(key, id);
+        changed(identity::Place, key, id, now);
+        remember(id);
+    }
+
+    void renamePlace(const QString &token, const QString &now)
+    {
+        const qint64 key = pick("SELECT IDPlace FROM Place");
+        exec(db(), QStringLiteral("UPDATE Place SET Place = 'Место %1' WHERE IDPlace = %2").arg(token).arg(key));
+        const QString id = placeIds.value(key);
+        changed(identity::Place, key, id, now);
+        remember(id);
+    }
+
+    void deletePlace(const QString &now)
+    {
+        const qint64 key =
+            pick("SELECT IDPlace FROM Place WHERE IDPlace NOT IN (SELECT Place FROM Books) AND "
+                 "(SELECT count(*) FROM Place) > 2");
+        if (!key)
+            return;
+        exec(db(), QStringLiteral("DELETE FROM Place WHERE IDPlace = %1").arg(key));
+        const QString id = placeIds.take(key);
+        changed(identity::Place, key, id, now);
+        model_[id].values[index_].clear();
+    }
+
+    int index_;
+    catalogue::Database db_;
+    std::map<QString, Expected> &model_;
+    std::mt19937 &random_;
+    bool plain_ = false;
+    QSet<QString> pending_;
+};
+
+// Every row of each kind, by identity: what the two files must hold alike.
+QStringList byIdentity(sqlite3 *db)
+{
+    QStringList out;
+    for (int kind = 0; kind < int(identity::kinds().size()); ++kind) {
+        const identity::Side side = identity::readSide(db, identity::utcNow());
+        for (const identity::Row &row : side.kinds[kind].rows)
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(QString::fromLatin1(identity::kinds()[kind].name), row.uid.text())
+                       .arg(identity::shownValues(db, kind, row.key).join(QLatin1Char('|')));
+    }
+    out.sort();
+    return out;
+}
+
+QByteArray digestOfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// A catalogue with `places` places and `books` books, its records written.
+void makeCatalogue(const QString &path, int places, int books)
+{
+    catalogue::createCatalogue(path, false);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    exec(db.get(), QStringLiteral("BEGIN"));
+    for (int p = 1; p <= places; ++p)
+        exec(db.get(), QStringLiteral("INSERT INTO Place (Place, Des) VALUES ('Место %1', 'полка %1')").arg(p));
+    for (int b = 1; b <= books; ++b)
+        exec(db.get(), QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Автор %1', 'Книга %1', "
+                                      "%2, 'заметка %1')")
+                           .arg(b)
+                           .arg(1 + b % places));
+    exec(db.get(), QStringLiteral("COMMIT"));
+    identity::refresh(db.get());
+}
+
+// One merge, newer wins; the conflicts it reported.
+std::vector<librarymerge::Item> mergeNewerWins(const QString &here, const QString &there)
+{
+    librarymerge::Merge merge(here, there);
+    librarymerge::Plan plan = merge.preview();
+    librarymerge::Merge::chooseNewer(plan);
+    merge.apply(plan);
+    std::vector<librarymerge::Item> conflicts;
+    for (const librarymerge::Item &item : plan.items)
+        if (librarymerge::isConflict(item.change))
+            conflicts.push_back(item);
+    return conflicts;
+}
+
+} // namespace
+
+class TestLibraryMerge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { identity::setNowForTests(QString()); }
+    void randomEditsBothWays();
+    void refusedFiles_data();
+    void refusedFiles();
+    void changedBetweenPreviewAndMergeWritesNothing();
+    void recordOfOneBookAgreesWithTheReading();
+    void peopleRecordedWhenChanged_data();
+    void peopleRecordedWhenChanged();
+    void importRecordedWhenMade();
+    void stoppedReadingWritesNothing_data();
+    void stoppedReadingWritesNothing();
+    void syncedFolders_data();
+    void syncedFolders();
+    void toolExitCodes_data();
+    void toolExitCodes();
+    void killedMergeIsBeforeOrAfter();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestLibraryMerge::randomEditsBothWays()
+{
+    const QString a = dir_.filePath(QStringLiteral("a.mdb"));
+    const QString b = dir_.filePath(QStringLiteral("b.mdb"));
+    identity::setNowForTests(QStringLiteral("2027-01-01T00:00:00.000Z"));
+    makeCatalogue(a, initialPlaces, initialBooks);
+    QVERIFY(QFile::copy(a, b));
+
+    std::map<QString, Expected> model;
+    std::mt19937 random(seed);
+    {
+        Side sides[2] = {{0, a, model, random}, {1, b, model, random}};
+        for (Side &side : sides) {
+            for (int p = 1; p <= initialPlaces; ++p)
+                side.placeIds.insert(p, QStringLiteral("P Место %1").arg(p));
+            for (int k = 1; k <= initialBooks; ++k)
+                side.bookIds.insert(k, QStringLiteral("Книга %1").arg(k));
+        }
+        // Initial values, alike on both sides.
+        for (int p = 1; p <= initialPlaces; ++p)
+            for (int s = 0; s < 2; ++s)
+                model[QStringLiteral("P Место %1").arg(p)].values[s] = QStringLiteral("Место %1|полка %1").arg(p);
+        for (int k = 1; k <= initialBooks; ++k)
+            for (int s = 0; s < 2; ++s)
+                model[QStringLiteral("Книга %1").arg(k)].values[s] =
+                    QStringLiteral("Автор %1|Книга %1|P Место %2|заметка %1|").arg(k).arg(1 + k % initialPlaces);
+        // The two sides change in turn, every change at its own millisecond.
+        const QDateTime start = QDateTime::fromString(QStringLiteral("2027-01-02T00:00:00.000Z"), Qt::ISODateWithMs);
+        for (int serial = 1; serial <= editsPerSide; ++serial)
+            for (int s = 0; s < 2; ++s)
+                sides[s].change(serial, start.addMSecs(serial * 10 + s).toString(Qt::ISODateWithMs));
+        for (int s = 0; s < 2; ++s)
+            sides[s].refresh(start.addSecs(3600 + s).toString(Qt::ISODateWithMs));
+    }
+    identity::setNowForTests(QStringLiteral("2027-01-03T00:00:00.000Z"));
+    const std::vector<librarymerge::Item> there = mergeNewerWins(a, b);
+    const std::vector<librarymerge::Item> back = mergeNewerWins(b, a);
+
+    const catalogue::Database dbA = catalogue::openCatalogue(a, catalogue::Access::Read);
+    const catalogue::Database dbB = catalogue::openCatalogue(b, catalogue::Access::Read);
+    QCOMPARE(byIdentity(dbA.get()), byIdentity(dbB.get()));
+
+    // Each row as the later of the two sides left it; a book's place by the
+    // name the place has then (a place deleted on one side stays while a
+    // book stands at it, as the other side has it).
+    const auto later = [](const Expected &expected) { return expected.seenAt[1] > expected.seenAt[0] ? 1 : 0; };
+    QStringList books, places;
+    for (const auto &[id, expected] : model) {
+        if (!id.startsWith(QStringLiteral("Книга ")) || expected.values[later(expected)].isEmpty())
+            continue;
+        QStringList values = expected.values[later(expected)].split(QLatin1Char('|'));
+        const Expected &place = model[values[2]];
+        const QString placeValues = place.values[later(place)].isEmpty() ? place.values[1 - later(place)]
+                                                                         : place.values[later(place)];
+        values[2] = placeValues.section(QLatin1Char('|'), 0, 0);
+        books << values.join(QLatin1Char('|'));
+    }
+    for (const auto &[id, expected] : model)
+        if (id.startsWith(QLatin1String("P ")) && !expected.values[later(expected)].isEmpty())
+            places << expected.values[later(expected)];
+    const QStringList booksThere =
+        rows(dbA.get(), "SELECT b.Avtor, b.Name, p.Place, coalesce(b.Des, ''), coalesce(i.Typed, '') FROM Books b "
+                        "JOIN Place p ON p.IDPlace = b.Place LEFT JOIN BookIsbn i ON i.Book = b.IDKey");
+    QStringList sortedBooks = books;
+    sortedBooks.sort();
+    QStringList sortedThere = booksThere;
+    sortedThere.sort();
+    QCOMPARE(sortedThere, sortedBooks);
+    // A place deleted on one side stays while a book stands at it.
+    QStringList placesThere = rows(dbA.get(), "SELECT Place, coalesce(Des, '') FROM Place");
+    for (const QString &place : std::as_const(placesThere))
+        QVERIFY2(places.contains(place) || booksThere.join(QLatin1Char('\n')).contains(place.section('|', 0, 0)),
+                 qPrintable(place));
+    // The loans and people of both sides, each once.
+    QCOMPARE(rows(dbA.get(), "SELECT count(*) FROM Loans").value(0),
+             QString::number(rows(dbA.get(), "SELECT count(DISTINCT Des) FROM Loans").value(0).toInt()));
+
+    // Every conflict is a row both sides changed: a book by its title, a
+    // place by its full name, which no change touches.
+    int conflicts = 0;
+    for (const std::vector<librarymerge::Item> *reported : {&there, &back}) {
+        for (const librarymerge::Item &item : *reported) {
+            ++conflicts;
+            QVERIFY2(item.kind == identity::Book || item.kind == identity::Place, qPrintable(item.describe()));
+            const QStringList &shown = item.here.isEmpty() ? item.there : item.here;
+            const QString id = item.kind == identity::Book
+                                   ? shown.value(1)
+                                   : QStringLiteral("P Место ") + shown.value(1).section(QLatin1Char(' '), 1);
+            QVERIFY2(model.count(id), qPrintable(id));
+            QVERIFY2(!model[id].seenAt[0].isEmpty() && !model[id].seenAt[1].isEmpty(), qPrintable(item.describe()));
+        }
+    }
+    qInfo("seed %u, %d edits a side, %d conflicts reported", seed, editsPerSide, conflicts);
+    QVERIFY(conflicts > 0);
+}
+
+void TestLibraryMerge::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("another program's file") << QByteArray("other");
+    QTest::newRow("damaged file") << QByteArray("damaged");
+    QTest::newRow("newer than the program") << QByteArray("newer");
+    QTest::newRow("not a database") << QByteArray("text");
+}
+
+void TestLibraryMerge::refusedFiles()
+{
+    QFETCH(QByteArray, kind);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 5);
+    if (kind == "other") {
+        sqlite3 *raw = nullptr;
+        sqlite3_open(other.toUtf8().constData(), &raw);
+        const SqliteConnection db(raw);
+        exec(raw, QStringLiteral("CREATE TABLE Notes (Text TEXT); INSERT INTO Notes VALUES ('x')"));
+    } else if (kind == "damaged") {
+        makeCatalogue(other, 2, 400);
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write(QByteArray(4096, '\x5a'));
+    } else if (kind == "newer") {
+        makeCatalogue(other, 2, 5);
+        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("PRAGMA user_version = %1; UPDATE SchemaInfo SET OldestWriter = %1")
+                           .arg(catalogue::schemaVersion() + 1));
+    } else {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Автор;Название\n");
+    }
+    const QByteArray before = digestOfFile(here);
+    const QByteArray otherBefore = digestOfFile(other);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, librarymerge::Merge(here, other));
+    QCOMPARE(digestOfFile(here), before);
+    QCOMPARE(digestOfFile(other), otherBefore);
+    QVERIFY(backup::list(here).isEmpty());
+}
+
+void TestLibraryMerge::changedBetweenPreviewAndMergeWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 5);
+    QVERIFY(QFile::copy(here, other));
+    {
+        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("UPDATE Books SET Des = 'там' WHERE IDKey = 1"));
+    }
+    librarymerge::Merge merge(here, other);
+    const librarymerge::Plan plan = merge.preview();
+    QCOMPARE(plan.items.size(), size_t(1));
+    {
+        const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("DELETE FROM Books WHERE IDKey = 1"));
+    }
+    const QByteArray before = digestOfFile(here);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, merge.apply(plan));
+    QCOMPARE(digestOfFile(here), before);
+}
+
+// A book recorded alone (the editor's save) reads as unchanged when the
+// whole catalogue is read, every fact of it included.
+void TestLibraryMerge::recordOfOneBookAgreesWithTheReading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    catalogue::BookFacts facts;
+    facts.isbn = QStringLiteral("9785170900000");
+    facts.people = {{QStringLiteral("переводчик"), QStringLiteral("Лозинский М. Л.")},
+                    {QStringLiteral("художник"), QStringLiteral("Доре Г.")}};
+    facts.city = QStringLiteral("Москва");
+    facts.year = 1967;
+    facts.series = QStringLiteral("Библиотека всемирной литературы");
+    facts.volume = QStringLiteral("12");
+    facts.labels = {QStringLiteral("любимое"), QStringLiteral("Ёлка")};
+    facts.reading = catalogue::Reading::Read;
+    catalogue::writeFacts(db.get(), 2, facts);
+    identity::touch(db.get(), identity::Book, 2);
+    const identity::Side side = identity::readSide(db.get(), identity::utcNow());
+    const identity::Row *book = side.atKey(identity::Book, 2);
+    QVERIFY(book);
+    QCOMPARE(int(book->seen), int(identity::Row::Seen::Recorded));
+    QVERIFY(side.find(identity::Series, side.kinds[identity::Series].rows.at(0).uid));
+    QCOMPARE(side.kinds[identity::Label].rows.size(), size_t(2));
+    // What the merge shows of it: every fact in its field.
+    const QStringList shown = identity::shownValues(db.get(), identity::Book, 2);
+    QVERIFY2(shown.contains(QStringLiteral("Библиотека всемирной литературы")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("1967")), qPrintable(shown.join('|')));
+}
+
+// A person renamed, joined with another of the same name or deleted is
+// recorded at that moment, loans that went with them too: the reading that
+// follows finds every record in agreement, each change with its own time.
+void TestLibraryMerge::peopleRecordedWhenChanged_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("changed"); // records with the time of the change
+    QTest::addColumn<int>("deleted"); // deletions with that time
+    QTest::newRow("renamed") << QStringLiteral("rename") << 1 << 0;
+    QTest::newRow("joined with a namesake") << QStringLiteral("join") << 1 << 1;
+    QTest::newRow("deleted with the history") << QStringLiteral("delete") << 0 << 2;
+}
+
+void TestLibraryMerge::peopleRecordedWhenChanged()
+{
+    QFETCH(QString, action);
+    QFETCH(int, changed);
+    QFETCH(int, deleted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    identity::refresh(db.get());
+    const QDate day(2026, 12, 1);
+    const lending::Loan first = lending::lend(db.get(), 1, {QStringLiteral("Иванов И. И."), day, {}, {}});
+    const lending::Loan second = lending::lend(db.get(), 2, {QStringLiteral("Петров П. П."), day, {}, {}});
+    lending::giveBack(db.get(), first.id, day);
+    lending::giveBack(db.get(), second.id, day);
+    const QString then = QStringLiteral("2030-01-01T00:00:00.000Z");
+    identity::setNowForTests(then);
+    if (action == QLatin1String("rename"))
+        lending::renamePerson(db.get(), first.person, QStringLiteral("Иванов Иван"));
+    else if (action == QLatin1String("join"))
+        lending::renamePerson(db.get(), second.person, QStringLiteral("Иванов И. И."));
+    else
+        lending::deletePerson(db.get(), first.person);
+    QCOMPARE(rows(db.get(), "SELECT count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z'"),
+             QStringList{QString::number(changed)});
+    QCOMPARE(rows(db.get(), "SELECT count(*) FROM RowDeleted WHERE DeletedAt = '2030-01-01T00:00:00.000Z'"),
+             QStringList{QString::number(deleted)});
+    identity::setNowForTests(QStringLiteral("2031-01-01T00:00:00.000Z"));
+    const identity::Side side = identity::readSide(db.get(), identity::utcNow());
+    for (const identity::KindRows &kind : side.kinds) {
+        QVERIFY(kind.newlyDeleted.isEmpty());
+        for (const identity::Row &row : kind.rows)
+            QCOMPARE(int(row.seen), int(identity::Row::Seen::Recorded));
+    }
+}
+
+// Books imported from a CSV file are recorded by the import, with its time.
+void TestLibraryMerge::importRecordedWhenMade()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    makeCatalogue(path, 2, 3);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        identity::refresh(db.get());
+    }
+    const QString csv = dir.filePath(QStringLiteral("книги.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Автор;Название;Место\r\nГоголь Н. В.;Мёртвые души;Дача\r\n"
+                              "Чехов А. П.;Рассказы;Дача\r\n").toUtf8());
+    file.close();
+    identity::setNowForTests(QStringLiteral("2030-01-01T00:00:00.000Z"));
+    QCOMPARE(exchange::importCsv(path, csv).booksAdded, 2);
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    // Two books and the place "Дача" the import made.
+    QCOMPARE(rows(db.get(), "SELECT Kind, count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z' "
+                            "GROUP BY Kind ORDER BY Kind"),
+             (QStringList{QStringLiteral("book|2"), QStringLiteral("place|1")}));
+}
+
+// "Отмена" while the files are read, in the restore check of the other file
+// (the first asks), in the reading of the rows or in the preview (the last):
+// the reading stops at once, nothing is written.
+void TestLibraryMerge::stoppedReadingWritesNothing_data()
+{
+    QTest::addColumn<double>("at"); // of the asks of a whole reading
+    QTest::newRow("first ask, in the check") << 0.0;
+    QTest::newRow("half way") << 0.5;
+    QTest::newRow("last ask, in the rows") << 1.0;
+    QTest::newRow("a random moment") << -1.0;
+}
+
+void TestLibraryMerge::stoppedReadingWritesNothing()
+{
+    QFETCH(double, at);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 10000);
+    QVERIFY(QFile::copy(here, other));
+    const QByteArray before = digestOfFile(here);
+    // The reading of both files and the preview of the merge.
+    const auto preview = [&](const std::function<bool()> &keepGoing) {
+        librarymerge::Merge merge(here, other, keepGoing);
+        merge.preview();
+    };
+    int asks = 0;
+    preview([&asks] { return ++asks > 0; });
+    QVERIFY2(asks > 3, "the check and the reading both ask");
+    const int stopAt = at < 0 ? QRandomGenerator::global()->bounded(1, asks + 1) : 1 + int(at * (asks - 1));
+    qInfo("asked %d times when let go on; told to stop at %d", asks, stopAt);
+    int asked = 0;
+    QVERIFY_THROWS_EXCEPTION(exchange::Cancelled, preview([&asked, stopAt] { return ++asked < stopAt; }));
+    QCOMPARE(asked, stopAt);
+    QCOMPARE(digestOfFile(here), before);
+    QVERIFY(backup::list(here).isEmpty());
+}
+
+void TestLibraryMerge::syncedFolders_data()
+{
+    QTest::addColumn<QString>("folders"); // under the temporary folder, the catalogue in the last
+    QTest::addColumn<QString>("mark");    // a file made in the first folder; empty: none
+    QTest::addColumn<QString>("service");
+    QTest::newRow("Dropbox mark above") << "Dropbox-дом/книги" << ".dropbox" << "Dropbox";
+    QTest::newRow("Syncthing mark") << "общая" << ".stfolder" << "Syncthing";
+    QTest::newRow("Yandex.Disk by name") << "Yandex.Disk/Стеллана" << "" << "Яндекс Диск";
+    QTest::newRow("OneDrive by name") << "OneDrive - Личный/Документы" << "" << "OneDrive";
+    QTest::newRow("a plain folder") << "Документы/книги" << "" << "";
+}
+
+// The services that keep a folder are told by their marks or the folder's name.
+void TestLibraryMerge::syncedFolders()
+{
+    QFETCH(QString, folders);
+    QFETCH(QString, mark);
+    QFETCH(QString, service);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folders));
+    if (!mark.isEmpty()) {
+        QFile file(dir.filePath(folders.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') + mark));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString catalogue = dir.filePath(folders + QStringLiteral("/db.mdb"));
+    QCOMPARE(syncedfolder::serviceOver(catalogue), service);
+    QCOMPARE(syncedfolder::warningFor(catalogue).isEmpty(), service.isEmpty());
+}
+
+void TestLibraryMerge::toolExitCodes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("noteAfter"); // of the book changed on both sides
+    QTest::newRow("conflict kept here") << QStringList() << 3 << QStringLiteral("здесь");
+    QTest::newRow("dry run") << QStringList{QStringLiteral("--dry-run")} << 3 << QStringLiteral("здесь");
+    QTest::newRow("newer wins") << QStringList{QStringLiteral("--newer-wins")} << 0 << QStringLiteral("там");
+    QTest::newRow("newer wins, dry run") << QStringList{QStringLiteral("--newer-wins"), QStringLiteral("--dry-run")}
+                                         << 0 << QStringLiteral("здесь");
+}
+
+// stellana-backup merge: a conflict keeps this side and exits 3 unless the
+// newer side wins; a dry run writes nothing.
+void TestLibraryMerge::toolExitCodes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, noteAfter);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(here, 2, 5);
+    QVERIFY(QFile::copy(here, other));
+    // Here first, there a moment later: there is newer.
+    for (const auto &[path, note, when] : {std::tuple{here, "здесь", "2027-01-02T00:00:00.000Z"},
+                                           std::tuple{other, "там", "2027-01-02T00:00:01.000Z"}}) {
+        identity::setNowForTests(QString::fromLatin1(when));
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("UPDATE Books SET Des = '%1' WHERE IDKey = 1").arg(QString::fromUtf8(note)));
+        identity::touch(db.get(), identity::Book, 1);
+    }
+    identity::setNowForTests(QString());
+    const QByteArray before = digestOfFile(here);
+    const bool dryRun = options.contains(QStringLiteral("--dry-run"));
+    QProcess tool;
+    tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), QStringList{QStringLiteral("merge")} + options
+                                                            + QStringList{here, other});
+    QVERIFY(tool.waitForFinished());
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(out.contains(QStringLiteral("изменены с обеих сторон")), qPrintable(out));
+    const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Read);
+    QCOMPARE(rows(db.get(), "SELECT Des FROM Books WHERE IDKey = 1"), QStringList{noteAfter});
+    if (dryRun)
+        QCOMPARE(digestOfFile(here), before);
+    QCOMPARE(backup::list(here).size(), dryRun ? 0 : 1);
+}
+
+// The tool killed at moments spread over its run: the catalogue is whole and
+// holds either what it held or the merged rows.
+void TestLibraryMerge::killedMergeIsBeforeOrAfter()
+{
+    QTemporaryDir dir;
+    const QString pristine = dir.filePath(QStringLiteral("pristine.mdb"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    makeCatalogue(pristine, 20, 20000);
+    QVERIFY(QFile::copy(pristine, other));
+    {
+        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+        exec(db.get(), QStringLiteral("UPDATE Books SET Des = 'там ' || IDKey WHERE IDKey % 10 = 0"));
+        exec(db.get(), QStringLiteral("DELETE FROM Books WHERE IDKey % 97 = 0"));
+    }
+    const auto contents = [](const QString &path) {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+        return rows(db.get(), "SELECT IDKey, Avtor, Name, Place, Des FROM Books ORDER BY IDKey").join('\n');
+    };
+    const QString before = contents(pristine);
+    const QString reference = dir.filePath(QStringLiteral("reference.mdb"));
+    QVERIFY(QFile::copy(pristine, reference));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QProcess tool;
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), {QStringLiteral("merge"), reference, other});
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
+    }
+    const qint64 whole = timer.elapsed();
+    const QString after = contents(reference);
+    QVERIFY(after != before);
+
+    std::mt19937 random(seed);
+    int sawBefore = 0, sawAfter = 0;
+    for (int round = 0; round < 8; ++round) {
+        const QString path = dir.filePath(QStringLiteral("killed-%1.mdb").arg(round));
+        QVERIFY(QFile::copy(pristine, path));
+        QProcess tool;
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        tool.start(QStringLiteral(STELLANA_BACKUP_PROGRAM), {QStringLiteral("merge"), path, other});
+        QVERIFY(tool.waitForStarted());
+        QThread::msleep(std::uint32_t(whole * (round + 1) / 6) + random() % 20);
+        tool.kill();
+        tool.waitForFinished();
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+        QCOMPARE(rows(db.get(), "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        const QString now = contents(path);
+        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("round %1").arg(round)));
+        (now == before ? sawBefore : sawAfter) += 1;
+    }
+    qInfo("killed over a run of %lld ms: %d before, %d after", whole, sawBefore, sawAfter);
+}
+
+QTEST_GUILESS_MAIN(TestLibraryMerge)
+#include "tst_librarymerge.moc"
