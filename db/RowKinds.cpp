@@ -6,7 +6,6 @@
 #include "RowIdentity.h"
 
 #include "Book.h"
-#include "CoverStore.h"
 #include "BookFields.h"
 #include "BoundValues.h"
 #include "CatalogueDoor.h"
@@ -136,11 +135,7 @@ qint64 writeBook(sqlite3 *db, qint64 key, const QVariantList &values)
     QVariantList row = values.mid(0, 4);
     row.append(key);
     run(db, "UPDATE Books SET Avtor = ?1, Name = ?2, Place = ?3, Des = ?4 WHERE IDKey = ?5", row);
-    // The merged values do not carry the cover yet: the book keeps its own.
-    catalogue::BookFacts kept = facts;
-    if (catalogue::keepsCovers(db))
-        kept.cover = catalogue::storedCover(db, key);
-    catalogue::writeFacts(db, key, kept);
+    catalogue::writeFacts(db, key, facts);
     return key;
 }
 
