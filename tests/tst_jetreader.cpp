@@ -1,4 +1,4 @@
-// Our own Jet 4 reader (exchange/JetReader.h) on the Jet test files and on
+// Our own Jet 4 reader (exchange/jet/JetReader.h) on the Jet test files and on
 // damaged copies of them: every value as an independent reader saw it, the
 // same rows as mdbtools wherever mdbtools is right (a second opinion, Linux
 // only), and every damage found and named, never a crash, a hang or a

@@ -126,6 +126,8 @@ bool TADOConnection::waitForLock(int attempt)
         waitTold_ = false;
     }
     const qint64 waited = waitClock_.elapsed();
+    if (keepWaiting_ && !keepWaiting_())
+        return false;
     if (waited >= busyTimeoutMs_) {
         if (singleWaitScopes > 0)
             singleWaitRanOut = true;

@@ -89,7 +89,7 @@ QStringList catalogueBooks(TestCatalogue &catalogue)
 
 } // namespace
 
-class TestBookExchange : public QObject
+class TestCatalogueMenu : public QObject
 {
     Q_OBJECT
 private slots:
@@ -113,7 +113,7 @@ private slots:
     void otherProgramsThroughMenu();
 };
 
-void TestBookExchange::menuEntries()
+void TestCatalogueMenu::menuEntries()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -130,7 +130,7 @@ void TestBookExchange::menuEntries()
     QCOMPARE(Form1->ActionPrint->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
-void TestBookExchange::exportAfterSearch_data()
+void TestCatalogueMenu::exportAfterSearch_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("authors");
@@ -138,7 +138,7 @@ void TestBookExchange::exportAfterSearch_data()
     QTest::newRow("all") << "Все (3)" << QStringList{"Толстой Л. Н.", "Пушкин А. С.", "Толстой Л. Н."};
 }
 
-void TestBookExchange::exportAfterSearch()
+void TestCatalogueMenu::exportAfterSearch()
 {
     QFETCH(QString, answer);
     QFETCH(QStringList, authors);
@@ -164,7 +164,7 @@ void TestBookExchange::exportAfterSearch()
     QCOMPARE(exported, authors);
 }
 
-void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
+void TestCatalogueMenu::exportWithCommaAsksNothingWhenAllShown()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -179,7 +179,7 @@ void TestBookExchange::exportWithCommaAsksNothingWhenAllShown()
 }
 
 // A sorted list is exported as it is shown.
-void TestBookExchange::exportShownFollowsSortedList()
+void TestCatalogueMenu::exportShownFollowsSortedList()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -197,7 +197,7 @@ void TestBookExchange::exportShownFollowsSortedList()
     QCOMPARE(titles, (QStringList{"Анна Каренина", "Война и мир"}));
 }
 
-void TestBookExchange::importSkipsBooksAlreadyThere_data()
+void TestCatalogueMenu::importSkipsBooksAlreadyThere_data()
 {
     QTest::addColumn<bool>("skip");
     QTest::addColumn<QString>("report");
@@ -214,7 +214,7 @@ void TestBookExchange::importSkipsBooksAlreadyThere_data()
 
 // The preview counts the rows the catalogue had and the rows identical to an
 // earlier one; the check box, on by default, leaves them out.
-void TestBookExchange::importSkipsBooksAlreadyThere()
+void TestCatalogueMenu::importSkipsBooksAlreadyThere()
 {
     QFETCH(bool, skip);
     QFETCH(QString, report);
@@ -251,7 +251,7 @@ void TestBookExchange::importSkipsBooksAlreadyThere()
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{QString::number(booksAfter)});
 }
 
-void TestBookExchange::importThroughPreview()
+void TestCatalogueMenu::importThroughPreview()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -297,7 +297,7 @@ void TestBookExchange::importThroughPreview()
 
 // A stray quote that swallowed rows is named in the preview, and the books
 // go in only once the user ticks that it is one field.
-void TestBookExchange::importPreviewWarnsOfLongFields()
+void TestCatalogueMenu::importPreviewWarnsOfLongFields()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -336,7 +336,7 @@ void TestBookExchange::importPreviewWarnsOfLongFields()
     QVERIFY(control<QPushButton>(&plain, "importButton")->isEnabled());
 }
 
-void TestBookExchange::importPreviewFollowsChoices()
+void TestCatalogueMenu::importPreviewFollowsChoices()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -376,7 +376,7 @@ void TestBookExchange::importPreviewFollowsChoices()
     QCOMPARE(grid->columnCount(), 2); // the note has a comma
 }
 
-void TestBookExchange::importWindowCancelWritesNothing()
+void TestCatalogueMenu::importWindowCancelWritesNothing()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -395,7 +395,7 @@ void TestBookExchange::importWindowCancelWritesNothing()
 
 // A stray byte keeps a UTF-8 file UTF-8: the window says why, and which row
 // holds the replaced byte.
-void TestBookExchange::importPreviewNamesReplacedBytes()
+void TestCatalogueMenu::importPreviewNamesReplacedBytes()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -420,7 +420,7 @@ void TestBookExchange::importPreviewNamesReplacedBytes()
 }
 
 // A spreadsheet's own file, chosen by mistake, is refused before the preview.
-void TestBookExchange::importRefusesWhatIsNotATable()
+void TestCatalogueMenu::importRefusesWhatIsNotATable()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -442,7 +442,7 @@ void TestBookExchange::importRefusesWhatIsNotATable()
 
 // Another separator that cannot read the file is refused, and the window
 // goes on showing the file as it was read.
-void TestBookExchange::importPreviewKeepsWhatItCouldRead()
+void TestCatalogueMenu::importPreviewKeepsWhatItCouldRead()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -464,7 +464,7 @@ void TestBookExchange::importPreviewKeepsWhatItCouldRead()
     QCOMPARE(control<QTableWidget>(&preview, "previewGrid")->item(0, 0)->text(), QStringLiteral("Гоголь"));
 }
 
-void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
+void TestCatalogueMenu::cancelledImportLeavesCatalogueByteIdentical()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -499,7 +499,7 @@ void TestBookExchange::cancelledImportLeavesCatalogueByteIdentical()
     QCOMPARE(backup::list(program.catalogue().path()).size(), 0);
 }
 
-void TestBookExchange::savePdf()
+void TestCatalogueMenu::savePdf()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -512,7 +512,7 @@ void TestBookExchange::savePdf()
     QVERIFY(fileBytes(path + QStringLiteral(".pdf")).startsWith("%PDF"));
 }
 
-void TestBookExchange::printDialogClosedPrintsNothing()
+void TestCatalogueMenu::printDialogClosedPrintsNothing()
 {
     if (const char *why = printDialogIsTheSystems())
         QSKIP(why);
@@ -531,7 +531,7 @@ void TestBookExchange::printDialogClosedPrintsNothing()
 
 // A Goodreads export through the preview into a place chosen there; the
 // catalogue out as a Tellico file, which reads back with every book.
-void TestBookExchange::otherProgramsThroughMenu()
+void TestCatalogueMenu::otherProgramsThroughMenu()
 {
     ProgramFixture program(places, books);
     program.start();
@@ -562,5 +562,5 @@ void TestBookExchange::otherProgramsThroughMenu()
     QCOMPARE(exchange::readForeign(path).books.size(), std::size_t(6));
 }
 
-QTEST_MAIN(TestBookExchange)
-#include "tst_bookexchange.moc"
+QTEST_MAIN(TestCatalogueMenu)
+#include "tst_catalogue_menu.moc"

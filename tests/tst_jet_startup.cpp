@@ -199,7 +199,7 @@ void answerAll(QWidget *window, Answers &answers)
 
 } // namespace
 
-class TestImportWindow : public QObject
+class TestJetStartup : public QObject
 {
     Q_OBJECT
 private slots:
@@ -224,7 +224,7 @@ private:
                     const std::function<void(const QString &folder)> &prepare = {});
 };
 
-void TestImportWindow::startOnJet(ProgramFixture &program, Answers &answers, const QString &fixture,
+void TestJetStartup::startOnJet(ProgramFixture &program, Answers &answers, const QString &fixture,
                                   const std::function<void(const QString &)> &prepare)
 {
     const QString dbPath = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
@@ -242,7 +242,7 @@ void TestImportWindow::startOnJet(ProgramFixture &program, Answers &answers, con
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void TestImportWindow::convertAtStartUp_data()
+void TestJetStartup::convertAtStartUp_data()
 {
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("kept");
@@ -252,7 +252,7 @@ void TestImportWindow::convertAtStartUp_data()
         << QStringList{QStringLiteral("db-jet.mdb"), QStringLiteral("db-new.mdb")} << QStringLiteral("db-jet-2.mdb");
 }
 
-void TestImportWindow::convertAtStartUp()
+void TestJetStartup::convertAtStartUp()
 {
     QFETCH(QStringList, taken);
     QFETCH(QString, kept);
@@ -301,14 +301,14 @@ void TestImportWindow::convertAtStartUp()
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 10);
 }
 
-void TestImportWindow::closeGoesOnAsBefore_data()
+void TestJetStartup::closeGoesOnAsBefore_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::newRow("Закрыть") << QStringLiteral("Закрыть");
     QTest::newRow("Escape") << QStringLiteral("Escape");
 }
 
-void TestImportWindow::closeGoesOnAsBefore()
+void TestJetStartup::closeGoesOnAsBefore()
 {
     QFETCH(QString, answer);
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
@@ -329,7 +329,7 @@ void TestImportWindow::closeGoesOnAsBefore()
     QCOMPARE(folderEntries(folder.path()), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("unused.mdb")}));
 }
 
-void TestImportWindow::damagedFile_data()
+void TestJetStartup::damagedFile_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("tailBytes"); // added to the file: it then ends inside a page
@@ -346,7 +346,7 @@ void TestImportWindow::damagedFile_data()
         << "books_jet4_cyrillic.mdb" << 100 << "Спасти то, что читается" << 10 << "";
 }
 
-void TestImportWindow::damagedFile()
+void TestJetStartup::damagedFile()
 {
     QFETCH(QString, fixture);
     QFETCH(int, tailBytes);
@@ -388,7 +388,7 @@ void TestImportWindow::damagedFile()
              qPrintable(answers.convertedDetails));
 }
 
-void TestImportWindow::cancelInTheMiddle()
+void TestJetStartup::cancelInTheMiddle()
 {
     ProgramFixture program(QList<PlaceRow>{}, QList<BookRow>{}, QStringLiteral("unused.mdb"));
     Answers answers;
@@ -412,7 +412,7 @@ void TestImportWindow::cancelInTheMiddle()
 
 // The program reads the old file itself: with nothing on PATH, mdbtools
 // included, the catalogue still comes across.
-void TestImportWindow::convertsWithoutMdbtools()
+void TestJetStartup::convertsWithoutMdbtools()
 {
     QTemporaryDir empty;
     const PathForTest path(empty.path());
@@ -425,7 +425,7 @@ void TestImportWindow::convertsWithoutMdbtools()
     QCOMPARE(catalogueBookKeys(QDir(program.folder()).filePath(QStringLiteral("db.mdb"))), expectedBookKeys());
 }
 
-void TestImportWindow::addOldCatalogue_data()
+void TestJetStartup::addOldCatalogue_data()
 {
     QTest::addColumn<bool>("withBooks");
     QTest::addColumn<bool>("addSame");
@@ -438,7 +438,7 @@ void TestImportWindow::addOldCatalogue_data()
 // The old catalogue chosen from the menu: into an empty catalogue with its
 // keys, into one with books with new keys, places matched by short name and
 // the books it already has left out unless asked.
-void TestImportWindow::addOldCatalogue()
+void TestJetStartup::addOldCatalogue()
 {
     QFETCH(bool, withBooks);
     QFETCH(bool, addSame);
@@ -508,7 +508,7 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-void TestImportWindow::showFolder()
+void TestJetStartup::showFolder()
 {
     ProgramFixture program;
     program.start();
@@ -531,7 +531,7 @@ void TestImportWindow::showFolder()
     QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(folder));
 }
 
-void TestImportWindow::restoreFromAnotherFile_data()
+void TestJetStartup::restoreFromAnotherFile_data()
 {
     QTest::addColumn<QString>("file"); // what is chosen
     QTest::addColumn<int>("books");    // in the catalogue after; -1: refused
@@ -545,7 +545,7 @@ void TestImportWindow::restoreFromAnotherFile_data()
 
 // "Другой файл…" in the restore window: any catalogue file, checked and
 // restored as a backup is; an old catalogue is offered its conversion.
-void TestImportWindow::restoreFromAnotherFile()
+void TestJetStartup::restoreFromAnotherFile()
 {
     QFETCH(QString, file);
     QFETCH(int, books);
@@ -620,5 +620,5 @@ void TestImportWindow::restoreFromAnotherFile()
     QCOMPARE(catalogue::bookCount(backups.first().path), qint64(1));
 }
 
-QTEST_MAIN(TestImportWindow)
-#include "tst_import_window.moc"
+QTEST_MAIN(TestJetStartup)
+#include "tst_jet_startup.moc"

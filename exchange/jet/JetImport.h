@@ -2,7 +2,7 @@
 // Bringing a catalogue kept by the older Windows program (a Jet "db.mdb" with
 // the tables Books and Place) into a new catalogue file of ours.
 //
-// The Jet file is read by our own reader (exchange/JetReader.h), which checks
+// The Jet file is read by our own reader (JetReader.h, beside this), which checks
 // every page against the format and says what it found wrong and where. A
 // damaged file (a fault the reader found, a table or column name the
 // catalogue never has in place of its own, a key read twice) is refused,

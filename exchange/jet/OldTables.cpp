@@ -1,4 +1,4 @@
-// Reading the old catalogue's tables with our own Jet reader (exchange/),
+// Reading the old catalogue's tables with our own Jet reader (JetReader.h),
 // in the process: what it found wrong is kept beside the rows for the damage
 // report.
 
