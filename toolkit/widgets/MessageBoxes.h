@@ -14,9 +14,9 @@ void inform(QWidget *parent, const QString &title, const QString &text, const QS
 
 struct Question
 {
-    QString yes;        // the caption of "Yes" (Qt's own when empty)
-    QString no;         // the caption of "No" (Qt's own when empty)
-    QString objectName; // for tests and screen readers to find the box
+    QString yes{};        // the caption of "Yes" (Qt's own when empty)
+    QString no{};         // the caption of "No" (Qt's own when empty)
+    QString objectName{}; // for tests and screen readers to find the box
 };
 
 // True only when the user chose "Yes".
