@@ -71,7 +71,9 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
     for (int c = 0; c < int(kind.columns.size()); ++c) {
         const int column = c + 1;
         const int type = sqlite3_column_type(row, column);
-        if (type == SQLITE_NULL) {
+        if (type == SQLITE_NULL && kind.columns[c].nullKeepsDigest) {
+            continue;
+        } else if (type == SQLITE_NULL) {
             digest.add(Null, nullptr, 0);
         } else if (kind.columns[c].refersTo >= 0) {
             const qint64 key = sqlite3_column_int64(row, column);

@@ -41,6 +41,9 @@ struct Column
 {
     QString caption;     // as the merge preview shows it
     int refersTo = -1;   // the index of the kind in kinds(); -1: a plain value
+    // A column a later version brought: while NULL it leaves the digest as
+    // it was before, so rows recorded then do not all read as changed.
+    bool nullKeepsDigest = false;
 };
 
 // A kind of row that is merged: what is read, what it is called, how a row is

@@ -114,6 +114,7 @@ catalogue::BookFacts factsOf(sqlite3 *db, const QVariantList &values)
     facts.labels = values[13].toString().split(itemSeparator, Qt::SkipEmptyParts);
     facts.reading = catalogue::Reading(values[14].toInt());
     facts.wanted = values[15].toInt() != 0;
+    facts.cover = values.value(16).toString();
     return facts;
 }
 
@@ -176,9 +177,10 @@ QString joined(const QStringList &shown, int from, int to)
 #define BOOK_SELECT                                                                                              \
     "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed, p.People, "                                        \
     "m.City, m.Publisher, m.Year, m.Pages, m.Language, s.Series, s.Number, l.Labels, "                             \
-    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0) FROM Books b "                                               \
+    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0), cv.Picture FROM Books b "                                  \
     "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
     "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey "                    \
+    "LEFT JOIN BookCover cv ON cv.Book = b.IDKey "                                                                \
     "LEFT JOIN (SELECT Book, group_concat(Role || char(31) || Name, char(30)) AS People FROM "                    \
     "(SELECT Book, Role, Name FROM BookPeople ORDER BY Book, Position) GROUP BY Book) p ON p.Book = b.IDKey "     \
     "LEFT JOIN (SELECT Book, group_concat(Name, char(30)) AS Labels FROM (SELECT bl.Book, l.Name FROM "            \
@@ -193,9 +195,10 @@ QString joined(const QStringList &shown, int from, int to)
     "m.City, m.Publisher, m.Year, m.Pages, m.Language, s.Series, s.Number, "                                      \
     "(SELECT group_concat(Name, char(30)) FROM (SELECT l.Name FROM BookLabels bl JOIN Labels l "                  \
     "ON l.IDLabel = bl.Label WHERE bl.Book = b.IDKey ORDER BY l.FoldedName)), "                                   \
-    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0) FROM Books b "                                               \
+    "coalesce(st.Reading, 0), coalesce(st.Wanted, 0), cv.Picture FROM Books b "                                  \
     "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
-    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey WHERE b.IDKey = ?1"
+    "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey "                    \
+    "LEFT JOIN BookCover cv ON cv.Book = b.IDKey WHERE b.IDKey = ?1"
 
 std::vector<RowKind> declaration()
 {
@@ -265,7 +268,7 @@ std::vector<RowKind> declaration()
           {caption(BookField::City)}, {caption(BookField::Publisher)}, {caption(BookField::Year)},
           {caption(BookField::Pages)}, {caption(BookField::Language)}, {caption(BookField::Series), Series},
           {caption(BookField::Volume)}, {caption(BookField::Labels)}, {caption(BookField::Reading)},
-          {caption(BookField::Wanted)}},
+          {caption(BookField::Wanted)}, {QStringLiteral("Обложка"), -1, true}},
          writeBook,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Books WHERE IDKey = ?1", key); },
          [](const QStringList &shown) { return joined(shown, 0, 2); }},

@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "CatalogueDoor.h"
+#include "CoverStore.h"
 #include "Isbn.h"
 #include "JetFile.h"
 #include "SameBook.h"
@@ -21,6 +22,9 @@
 namespace librarymerge {
 
 namespace {
+
+// A book's cover name, the last of its columns (db/RowKinds.cpp).
+constexpr int coverColumn = 16;
 
 using identity::KindRows;
 using identity::Row;
@@ -257,8 +261,9 @@ bool samePlan(const Plan &a, const Plan &b)
 class Writer
 {
 public:
-    Writer(sqlite3 *db, const Side &here, sqlite3 *thereDb, const Side &there)
-        : db_(db), here_(here), thereDb_(thereDb), there_(there), thereValues_(thereDb)
+    Writer(sqlite3 *db, const Side &here, sqlite3 *thereDb, const Side &there, QSet<QString> picturesHere)
+        : db_(db), here_(here), thereDb_(thereDb), there_(there), thereValues_(thereDb),
+          picturesHere_(std::move(picturesHere))
     {
     }
 
@@ -320,6 +325,10 @@ private:
     QVariantList valuesHere(int kind, const Row &t)
     {
         QVariantList values = thereValues_.stored(kind, t.key);
+        // A cover whose picture did not come across is not named here.
+        if (kind == identity::Book && values.size() > coverColumn
+            && !picturesHere_.contains(values[coverColumn].toString()))
+            values[coverColumn] = QVariant();
         const identity::RowKind &declared = identity::kinds()[kind];
         for (int c = 0; c < values.size(); ++c) {
             const int target = declared.columns[c].refersTo;
@@ -423,6 +432,7 @@ private:
     sqlite3 *thereDb_;
     const Side &there_;
     identity::ValueReader thereValues_;
+    QSet<QString> picturesHere_; // the covers of the other side whose pictures are here
     QHash<QPair<int, identity::Uid>, qint64> written_; // rows added here, by identity
 };
 
@@ -539,6 +549,31 @@ Plan Merge::preview()
     return plan;
 }
 
+// The pictures of the other side's covers the plan may bring, copied beside
+// this catalogue before anything names them; gives those that are here now.
+// Names that are not exactly 64 hex digits never reach the file system.
+QSet<QString> Merge::picturesBroughtBy(const Plan &plan)
+{
+    identity::ValueReader there(there_.get());
+    QSet<QString> named;
+    for (const Item &item : plan.items) {
+        if (item.kind != identity::Book || item.thereKey == 0)
+            continue;
+        const QString cover = there.stored(identity::Book, item.thereKey).value(coverColumn).toString();
+        if (covers::isCoverName(cover))
+            named.insert(cover);
+    }
+    if (named.isEmpty())
+        return named;
+    const QString hereFolder = covers::folderOf(catalogue_);
+    covers::copyPictures(covers::folderOf(other_), hereFolder, named);
+    QSet<QString> here;
+    for (const QString &name : std::as_const(named))
+        if (QFileInfo::exists(covers::pathOf(hereFolder, name)))
+            here.insert(name);
+    return here;
+}
+
 Result Merge::apply(const Plan &plan)
 {
     catalogue::upgradeCatalogue(catalogue_);
@@ -549,6 +584,7 @@ Result Merge::apply(const Plan &plan)
         identity::refresh(db.get());
         return result;
     }
+    QSet<QString> pictures = picturesBroughtBy(plan);
     result.backupPath = backup::makeBackup(catalogue_, backup::Kind::BeforeMerge);
     const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
     const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
@@ -567,7 +603,7 @@ Result Merge::apply(const Plan &plan)
         throw EDatabaseError(QStringLiteral("Каталог не объединён: пока вы смотрели, что изменится, каталог изменили "
                                             "(в другом окне программы или другой программой). Ничего не записано; "
                                             "посмотрите ещё раз."));
-    const Result written = Writer(db.get(), here, there_.get(), thereSide_).write(plan);
+    const Result written = Writer(db.get(), here, there_.get(), thereSide_, std::move(pictures)).write(plan);
     result.written = written.written;
     result.conflictsKept = written.conflictsKept;
     // What the writes took with them (the loans of a deleted book).

@@ -18,6 +18,7 @@
 #include "data/SqliteHandles.h"
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -104,6 +105,8 @@ public:
     static void chooseNewer(Plan &plan);
 
 private:
+    QSet<QString> picturesBroughtBy(const Plan &plan);
+
     QString catalogue_;
     QString other_;
     int otherVersion_ = 0;

@@ -126,50 +126,65 @@ void CoverBox::showCover(const QString &name)
         });
 }
 
-void CoverBox::keep(const QString &what, const std::function<QByteArray()> &encode)
+CoverSource coverFromFile(const QString &path)
 {
-    const QString folder = folder_;
-    QString name;
+    return {QStringLiteral("файла «%1»").arg(QFileInfo(path).fileName()),
+            [path] { return picture::coverFromFile(path); }, {}};
+}
+
+CoverSource coverFromMime(const QMimeData *data)
+{
+    if (data->hasUrls() && !data->urls().isEmpty()) {
+        const QUrl url = data->urls().first();
+        if (!url.isLocalFile())
+            return {{}, {}, QStringLiteral("«%1» — не файл на этом компьютере. Сохраните картинку в файл и "
+                                           "перетащите его.")
+                                .arg(url.toDisplayString().left(200))};
+        return coverFromFile(url.toLocalFile());
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        return {QStringLiteral("буфера обмена"), [image] { return picture::coverFromImage(image); }, {}};
+    }
+    return {{}, {}, QStringLiteral("в буфере обмена или перетащенном нет ни картинки, ни файла картинки.")};
+}
+
+QString keepCover(QWidget *window, const QString &folder, const CoverSource &source)
+{
+    const QString advice = QStringLiteral("\n\nВыберите файл с картинкой JPEG, PNG, WebP, BMP или GIF.");
+    if (!source.refusal.isEmpty()) {
+        ShowMessage(QStringLiteral("Обложка не добавлена: %1").arg(source.refusal) + advice);
+        return {};
+    }
     try {
         const runner::Job job{QStringLiteral("Обложка готовится…")};
-        name = runner::run<QString>(window(), job,
+        const auto encode = source.encode;
+        return runner::run<QString>(window, job,
                                     [folder, encode](runner::Work &) { return covers::keep(folder, encode()); });
     } catch (const picture::PictureError &error) {
-        ShowMessage(QStringLiteral("Обложка не добавлена: %1\n\nВыберите файл с картинкой JPEG, PNG, WebP, BMP "
-                                   "или GIF.")
-                        .arg(error.Message()));
-        return;
+        ShowMessage(QStringLiteral("Обложка не добавлена: %1").arg(error.Message()) + advice);
+        return {};
     }
+}
+
+void CoverBox::keep(const CoverSource &source)
+{
+    const QString name = keepCover(window(), folder_, source);
+    if (name.isEmpty())
+        return;
     showCover(name);
-    tellResult(window(), QStringLiteral("Обложка добавлена из %1. Она будет записана вместе с книгой.").arg(what));
+    tellResult(window(),
+               QStringLiteral("Обложка добавлена из %1. Она будет записана вместе с книгой.").arg(source.what));
 }
 
 void CoverBox::addFromFile(const QString &path)
 {
-    keep(QStringLiteral("файла «%1»").arg(QFileInfo(path).fileName()),
-         [path] { return picture::coverFromFile(path); });
+    keep(coverFromFile(path));
 }
 
 void CoverBox::addFromMime(const QMimeData *data)
 {
-    if (data->hasUrls() && !data->urls().isEmpty()) {
-        const QUrl url = data->urls().first();
-        if (!url.isLocalFile()) {
-            ShowMessage(QStringLiteral("Обложка не добавлена: «%1» — не файл на этом компьютере. Сохраните "
-                                       "картинку в файл и перетащите его.")
-                            .arg(url.toDisplayString().left(200)));
-            return;
-        }
-        addFromFile(url.toLocalFile());
-        return;
-    }
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        keep(QStringLiteral("буфера обмена"), [image] { return picture::coverFromImage(image); });
-        return;
-    }
-    ShowMessage(QStringLiteral("Обложка не добавлена: в буфере обмена или перетащенном нет ни картинки, ни "
-                               "файла картинки."));
+    keep(coverFromMime(data));
 }
 
 void CoverBox::chooseFile()

@@ -14,6 +14,21 @@ class QLabel;
 class QMimeData;
 class QPushButton;
 
+// Where a picture comes from and how it is made a cover; `refusal` says why
+// the data gives none ("" when it does).
+struct CoverSource
+{
+    QString what; // "файла «скан.jpg»", "буфера обмена"
+    std::function<QByteArray()> encode;
+    QString refusal;
+};
+CoverSource coverFromFile(const QString &path);
+CoverSource coverFromMime(const QMimeData *data);
+
+// Makes the picture a cover and keeps it in `folder`, on the runner; its
+// name, or "" after telling the user why not.
+QString keepCover(QWidget *window, const QString &folder, const CoverSource &source);
+
 class CoverBox : public QWidget
 {
     Q_OBJECT
@@ -42,7 +57,7 @@ private:
     void chooseFile();
     void remove();
     void showLarge();
-    void keep(const QString &what, const std::function<QByteArray()> &encode);
+    void keep(const CoverSource &source);
 
     QString folder_;
     QString name_;

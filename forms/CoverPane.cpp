@@ -1,6 +1,8 @@
 #include "CoverPane.h"
 
+#include "Book.h"
 #include "BookViews.h"
+#include "CoverBox.h"
 #include "CoverStore.h"
 #include "Runner.h"
 #include "Unit1.h"
@@ -8,6 +10,9 @@
 #include "widgets/Forms.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include "widgets/ScreenReader.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -48,6 +53,79 @@ CoverPane::CoverPane(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
         setShown(ActionCoverPane->isChecked());
     });
     ActionCoverPane->setChecked(userSettings()->value(paneKey, false).toBool());
+    mainWindow->DBGrid1->viewport()->setAcceptDrops(true);
+    mainWindow->DBGrid1->viewport()->installEventFilter(this);
+}
+
+bool CoverPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != main_->DBGrid1->viewport())
+        return QObject::eventFilter(watched, event);
+    const auto rowAt = [this](const QPointF &at) { return main_->DBGrid1->rowAt(int(at.y())); };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const bool picture = drag->mimeData()->hasUrls() || drag->mimeData()->hasImage();
+        if (picture && rowAt(drag->position()) >= 0)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const int row = rowAt(drop->position());
+        if (row < 0)
+            return true;
+        drop->acceptProposedAction();
+        const QMimeData *data = drop->mimeData();
+        guarded([this, row, data] { dropOnRow(row, data); });
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+void CoverPane::dropOnRow(int row, const QMimeData *data)
+{
+    const qint64 key = main_->DBGrid1->model()->index(row, 0).data().toLongLong();
+    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
+    if (!db || key <= 0)
+        return;
+    if (!catalogue::keepsCovers(db)) {
+        ShowMessage(QStringLiteral("Обложка не добавлена: каталог ещё не переведён на версию, в которой "
+                                   "хранятся обложки."));
+        return;
+    }
+    const std::optional<catalogue::Book> seen = catalogue::readBook(db, key);
+    if (!seen)
+        return;
+    const CoverSource source = coverFromMime(data);
+    const QString name = keepCover(main_, covers::folderOf(main_->cataloguePath()), source);
+    if (name.isEmpty())
+        return;
+    catalogue::Book typed = *seen;
+    typed.facts.cover = name;
+    switch (catalogue::changeBook(db, *seen, typed)) {
+    case catalogue::WriteResult::Written:
+        main_->keepPlace(QString::number(key));
+        main_->N9Click(main_);
+        tellResult(main_, QStringLiteral("Книге «%1» дана обложка из %2.").arg(seen->title, source.what));
+        return;
+    case catalogue::WriteResult::ChangedMeanwhile:
+        ShowMessage(QStringLiteral("Обложка не добавлена: книгу «%1» тем временем изменили в другом окне "
+                                   "программы. Список обновлён; перетащите картинку ещё раз.")
+                        .arg(seen->title));
+        break;
+    case catalogue::WriteResult::Gone:
+        ShowMessage(QStringLiteral("Обложка не добавлена: книгу «%1» тем временем удалили в другом окне "
+                                   "программы.")
+                        .arg(seen->title));
+        break;
+    }
+    main_->N9Click(main_);
 }
 
 int CoverPane::takenWidth() const

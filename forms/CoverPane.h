@@ -4,13 +4,16 @@
 // read and scaled on the runner; the list never waits for it. A book
 // without a cover leaves the pane empty and silent for a screen reader.
 // While the pane shows, the list's columns are laid out from the list's own
-// width rather than the window's.
+// width rather than the window's. A picture or picture file dropped on a row
+// of the list becomes that book's cover at once (the two-copies check as in
+// every save).
 
 #include <QObject>
 #include <QString>
 
 class QAction;
 class QLabel;
+class QMimeData;
 class TForm1;
 
 class CoverPane : public QObject
@@ -27,6 +30,12 @@ public:
     int takenWidth() const;
     // Shows the current book's cover (the list's current row changed).
     void showCurrent();
+
+    // Gives the book on this row of the list the cover `data` holds.
+    void dropOnRow(int row, const QMimeData *data);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setShown(bool shown);

@@ -59,6 +59,7 @@ void RepeatsWindow::fill()
                                                   const std::unique_ptr<TADOConnection> own(
                                                       catalogue::newConnection(nullptr));
                                                   own->setConnectionString(connectionString);
+                                                  own->setKeepWaiting(work.keepGoing());
                                                   return samebook::repeats(*own, work.keepGoing());
                                               });
     tree->clear();

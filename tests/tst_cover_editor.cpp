@@ -86,6 +86,7 @@ private slots:
     void removedInTheSave();
     void refusedFileLeavesTheBook();
     void paneShowsTheCurrentBooksCover();
+    void droppedOnARowOfTheList();
 };
 
 void TestCoverEditor::fromFileSavedAndShownAgain()
@@ -236,6 +237,46 @@ void TestCoverEditor::paneShowsTheCurrentBooksCover()
     Form1->Covers->ActionCoverPane->trigger();
     QVERIFY(!pane->isVisible());
     QCOMPARE(Form1->DBGrid1->columnWidth(4), listOnly);
+}
+
+void TestCoverEditor::droppedOnARowOfTheList()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = pictureFile(program.folder(), QStringLiteral("скан.png"), 8);
+    QWidget *list = Form1->DBGrid1->viewport();
+    const auto rowCentre = [](int row) {
+        return QPointF(40, Form1->DBGrid1->rowViewportPosition(row) + Form1->DBGrid1->rowHeight(row) / 2.0);
+    };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(rowCentre(1).toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(rowCentre(1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &dropped);
+    QCOMPARE(program.modals().messages(), QStringList());
+    const QString key = Form1->DBGrid1->model()->index(1, 0).data().toString();
+    QVERIFY(covers::isCoverName(storedCover(program, key.toLongLong())));
+    QCOMPARE(storedCover(program, key == QLatin1String("1") ? 2 : 1), QString());
+    // A file that is no picture: refused, naming it; the book keeps its cover.
+    const QString before = storedCover(program, key.toLongLong());
+    const QString text = program.folder() + QStringLiteral("/заметки.png");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("просто текст");
+    file.close();
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(text)});
+    const int row = Form1->DBGrid1->model()->index(0, 0).data().toString() == key ? 0 : 1;
+    QDropEvent refused(rowCentre(row), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent again(rowCentre(row).toPoint(), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &again);
+    QApplication::sendEvent(list, &refused);
+    const QStringList messages = program.modals().messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("заметки.png: это не фотография")), qPrintable(messages.first()));
+    QCOMPARE(storedCover(program, key.toLongLong()), before);
 }
 
 QTEST_MAIN(TestCoverEditor)

@@ -11,6 +11,7 @@
 #include "Catalogue.h"
 #include "ExchangeError.h"
 #include "CatalogueDoor.h"
+#include "CoverStore.h"
 #include "CsvImport.h"
 #include "Isbn.h"
 #include "LibraryMerge.h"
@@ -403,6 +404,8 @@ private slots:
     void peopleRecordedWhenChanged_data();
     void peopleRecordedWhenChanged();
     void importRecordedWhenMade();
+    void coversComeWithTheirPictures_data();
+    void coversComeWithTheirPictures();
     void stoppedReadingWritesNothing_data();
     void stoppedReadingWritesNothing();
     void syncedFolders_data();
@@ -683,6 +686,47 @@ void TestLibraryMerge::importRecordedWhenMade()
     QCOMPARE(rows(db.get(), "SELECT Kind, count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z' "
                             "GROUP BY Kind ORDER BY Kind"),
              (QStringList{QStringLiteral("book|2"), QStringLiteral("place|1")}));
+}
+
+// A cover given to a book on the other computer comes with its picture,
+// copied beside this catalogue; one whose picture did not come along is not
+// named here (no book ever names a missing picture).
+void TestLibraryMerge::coversComeWithTheirPictures_data()
+{
+    QTest::addColumn<bool>("pictureThere");
+    QTest::newRow("picture beside the other file") << true;
+    QTest::newRow("picture missing there") << false;
+}
+
+void TestLibraryMerge::coversComeWithTheirPictures()
+{
+    QFETCH(bool, pictureThere);
+    QTemporaryDir dir;
+    const QString here = dir.filePath(QStringLiteral("db.mdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("другой")));
+    const QString other = dir.filePath(QStringLiteral("другой/db.mdb"));
+    makeCatalogue(here, 2, 3);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Write);
+        identity::refresh(db.get());
+    }
+    QVERIFY(QFile::copy(here, other));
+    const QByteArray picture = QByteArray("\xff\xd8\xff\xe0 обложка \xff\xd9");
+    const QString name = covers::keep(covers::folderOf(other), picture);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+        catalogue::writeCover(db.get(), 2, name);
+        identity::touch(db.get(), identity::Book, 2);
+    }
+    if (!pictureThere)
+        QVERIFY(QFile::remove(covers::pathOf(covers::folderOf(other), name)));
+    librarymerge::Merge merge(here, other);
+    const librarymerge::Plan plan = merge.preview();
+    QCOMPARE(plan.counts[identity::Book][int(librarymerge::Change::ChangedThere)], 1);
+    merge.apply(plan);
+    const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Read);
+    QCOMPARE(catalogue::storedCover(db.get(), 2), pictureThere ? name : QString());
+    QCOMPARE(covers::read(covers::folderOf(here), name), pictureThere ? picture : QByteArray());
 }
 
 // "Отмена" while the files are read, in the restore check of the other file

@@ -17,6 +17,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +109,9 @@ public:
     // statement fails with the engine's SQLITE_BUSY.
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return busyTimeoutMs_; }
+    // Asked between the sleeps of a wait for a lock: false ends the wait (the
+    // statement fails), for work being stopped.
+    void setKeepWaiting(std::function<bool()> keepWaiting) { keepWaiting_ = std::move(keepWaiting); }
     // Waits for a lock begun on this connection so far, however each ended.
     int lockWaits() const { return lockWaits_; }
 
@@ -154,6 +158,7 @@ private:
     QString connectionString_;
     SqliteConnection db_;
     int busyTimeoutMs_ = 3000;
+    std::function<bool()> keepWaiting_;
     qint64 rowsWrittenBefore_ = 0; // by the handles already closed
     int lockWaits_ = 0;
     QElapsedTimer waitClock_;
