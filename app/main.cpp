@@ -46,9 +46,7 @@ commandline::Program program()
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = commandline::argumentsOf(argc, argv);
     // Answered before Qt starts, so that they work without a display.
     return commandline::run(program(), arguments, [&](const commandline::Arguments &given) {
         if (!given.words.isEmpty())

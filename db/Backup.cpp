@@ -8,6 +8,7 @@
 #include "FileBeside.h"
 #include "EngineStop.h"
 #include "RowIdentity.h"
+#include "SystemFile.h"
 #include "data/DataError.h"
 #include "CoverStore.h"
 #include "data/SqliteHandles.h"
@@ -27,8 +28,6 @@
 #include <memory>
 #include <optional>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace backup {
 
@@ -302,33 +301,6 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
     }
 }
 
-// All of `bytes` into the file; the system's error number, 0 when written.
-// Plain system calls, so that the number tells a full disk from other faults.
-// ECANCELED once `keepGoing` says no, asked between pieces of 16 MB.
-int writeWhole(const QString &path, const unsigned char *bytes, qint64 size,
-               const std::function<bool()> &keepGoing = {})
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    const qint64 piece = keepGoing ? qint64(16) << 20 : qint64(1) << 30;
-    for (qint64 done = 0; done < size && error == 0;) {
-        if (keepGoing && !keepGoing()) {
-            error = ECANCELED;
-            break;
-        }
-        const ssize_t wrote = ::write(fd, bytes + done, size_t(std::min<qint64>(size - done, piece)));
-        if (wrote > 0)
-            done += wrote;
-        else if (wrote == 0 || errno != EINTR)
-            error = wrote == 0 ? EIO : errno;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
 // A consistent copy of the catalogue open as `source` into the empty file at
 // `temporaryPath` in `folder`: its pages read through a mapping, copied by the
 // backup API into one block of memory under one read lock, and written out at
@@ -343,10 +315,11 @@ void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &wha
     const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
     if (!bytes)
         fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    if (const int error = writeWhole(temporaryPath, bytes, size, keepGoing)) {
-        if (error == ECANCELED)
+    // Plain system calls, so that the error tells a full disk from other faults.
+    if (const systemfile::Error error = systemfile::writeWhole(temporaryPath, bytes, size, keepGoing)) {
+        if (systemfile::isCancelled(error))
             throw EAbort();
-        const QString says = QString::fromLocal8Bit(std::strerror(error));
+        const QString says = systemfile::words(error);
         if (catalogue::isDiskFull(error))
             throw EDatabaseError(what + QStringLiteral(": ") + catalogue::diskFullAt(folder) + QLatin1Char('.'),
                                  SQLITE_FULL, says);

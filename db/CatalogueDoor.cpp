@@ -1,4 +1,5 @@
 #include "CatalogueDoor.h"
+#include "data/EngineCalls.h"
 
 #include "CatalogueConnection.h"
 #include "CatalogueShape.h"
@@ -55,7 +56,7 @@ QString openFailure(const QString &path, int engineCode, const QString &engineMe
 Database openHandle(const QString &path, int flags, LockWaiter waiter)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(engine::filePath(path).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
         refuseOpen(db.get(), path, rc);

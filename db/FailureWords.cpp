@@ -6,6 +6,8 @@
 #include "data/RunningWork.h"
 #include "data/SqliteHandles.h"
 
+#include "SystemFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -405,7 +407,7 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
 
 bool isDiskFull(int systemError)
 {
-    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+    return systemfile::isDiskFull(systemError);
 }
 
 QString keysRunOutText(sqlite3 *db)

@@ -14,6 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace systemfile {
+class LockedFile;
+}
+
 class FileBeside
 {
 public:
@@ -55,5 +61,5 @@ private:
     QString target_;
     QString temporary_;
     bool committed_ = false;
-    int lock_ = -1; // the temporary file, locked while the writer lives
+    std::unique_ptr<systemfile::LockedFile> lock_; // the temporary file, locked while the writer lives
 };

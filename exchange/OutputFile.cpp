@@ -2,10 +2,9 @@
 
 #include "ExchangeError.h"
 #include "FailureWords.h"
+#include "SystemFile.h"
 
 #include <QDir>
-
-#include <cerrno>
 
 namespace exchange {
 
@@ -30,10 +29,7 @@ ExchangeError writeFailure(const QFileDevice &file, const QString &target)
 {
     // Qt says ResourceError for a full disk; a quota or a file size limit
     // come only as the system's words.
-    bool noRoom = file.error() == QFileDevice::ResourceError;
-    for (const int code : {ENOSPC, EDQUOT, EFBIG})
-        noRoom = noRoom || file.errorString() == qt_error_string(code);
-    if (noRoom)
+    if (file.error() == QFileDevice::ResourceError || systemfile::saysDiskFull(file.errorString()))
         return ExchangeError(QStringLiteral("Не удалось записать файл: %1.")
                                  .arg(catalogue::diskFullAt(target, catalogue::DiskNaming::NameInFolder)));
     return ExchangeError(QStringLiteral("Не удалось записать файл \"%1\": %2")

@@ -7,22 +7,20 @@
 #include "PhonePanel.h"
 #include "Runner.h"
 #include "widgets/ScreenReader.h"
+#include "widgets/Sounds.h"
 #include "Unit1.h"
 
 #include "CatalogueDoor.h"
 #include "PictureLimits.h"
 
-#include <QAudioDevice>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QPushButton>
-#include <QSoundEffect>
 #include <QTimer>
 
 static void initScanResources()
@@ -52,13 +50,10 @@ ScanWindow::ScanWindow(QWidget *parent)
 
     // A machine without sound (a server, a test) goes on silently.
     initScanResources();
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        const char *files[] = {"qrc:/scan/owned.wav", "qrc:/scan/new.wav", "qrc:/scan/notfound.wav"};
-        for (int i = 0; i < 3; ++i) {
-            sounds_[i] = new QSoundEffect(this);
-            sounds_[i]->setSource(QUrl(QString::fromLatin1(files[i])));
-        }
-    }
+    // In the order of Sound.
+    sounds_ = new Sounds({QStringLiteral(":/scan/owned.wav"), QStringLiteral(":/scan/new.wav"),
+                          QStringLiteral(":/scan/notfound.wav")},
+                         this);
     ui->lookupBox->setChecked(lookup::consent().value_or(false));
     ui->stopButton->setEnabled(false);
     fillPlaces();
@@ -275,8 +270,7 @@ void ScanWindow::tell(const QString &text, Sound sound)
     ui->scanEdit->setAccessibleDescription(text);
     tellResult(this, text);
     lastSound_ = sound;
-    if (QSoundEffect *effect = sounds_[sound])
-        effect->play();
+    sounds_->play(sound);
 }
 
 // Adds the new books found, with their ISBNs, to the chosen place at once.

@@ -22,7 +22,7 @@ class ScanWindowDesign;
 }
 
 class PhonePanel;
-class QSoundEffect;
+class Sounds;
 
 // The controls are described in ScanWindow.ui: scanEdit the scan field,
 // placeBox the place for new books, lookupBox whether to ask the lookup
@@ -87,7 +87,7 @@ private:
     QList<Line> lines_;
     QSet<QString> seen_;   // 13-digit forms scanned in this batch
     QStringList waiting_;  // 13-digit forms to ask the service, in order
-    std::array<QSoundEffect *, 3> sounds_{};
+    Sounds *sounds_;
     Sound lastSound_ = NotFound;
     PhonePanel *phone_;
 };

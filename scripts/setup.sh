@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program and the tests need.
-# Does nothing when all of them are there.
+# Does nothing when all of them are there. With --windows, also what the
+# Windows build (scripts/windows.sh) needs: the mingw-w64 cross compiler,
+# Wine to run its tests, NSIS for the installer, and the tools that fetch and
+# build Debian's source packages.
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,12 @@ packages=(
   libzxing-dev libqrencode-dev libmicrohttpd-dev libzip-dev qt6-image-formats-plugins
   chromium chromium-driver
 )
+if [ "${1:-}" = --windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    wine wine64 fonts-wine nsis zip ninja-build tcl dpkg-dev locales util-linux
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include "Book.h"
 #include "BookViews.h"
 #include "CatalogueDoor.h"
+#include "SystemLimits.h"
 #include "ProgramFixture.h"
 #include "Typing.h"
 #include "Unit1.h"
@@ -895,6 +896,8 @@ void TestAccessibility::menuFromKeyboard()
     QFETCH(bool, latin);
     QFETCH(QString, window);
     QFETCH(QString, caption);
+    if (const char *why = printDialogIsTheSystems(); why && window == QLatin1String("PrintDialog"))
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     program.catalogue().exec(QStringLiteral(

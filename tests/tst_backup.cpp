@@ -3,6 +3,7 @@
 // command line, and failures that leave the catalogue as it was.
 
 #include "Backup.h"
+#include "data/EngineCalls.h"
 #include "FileSizeLimit.h"
 #include "CatalogueDoor.h"
 #include "Controls.h"
@@ -47,7 +48,7 @@ using Handle = SqliteConnection;
 Handle openFile(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     Handle handle(db);
     sqlite3_busy_timeout(db, 5000);
     return handle;
@@ -91,7 +92,7 @@ QStringList backupsIn(const QString &folder)
 void makeForeignDatabase(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                     nullptr);
     Handle handle(db);
     QCOMPARE(sqlite3_exec(db, "CREATE TABLE Books (x)", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -522,7 +523,7 @@ struct Run
 // The backup tool, or `program`; with a limit, the files it writes cannot
 // grow past that many bytes (a full disk).
 Run runTool(const QStringList &arguments, const QString &folder,
-            const QString &program = QStringLiteral(STELLANA_BACKUP_PROGRAM), rlim_t fileSizeLimit = 0)
+            const QString &program = QStringLiteral(STELLANA_BACKUP_PROGRAM), qint64 fileSizeLimit = 0)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -628,6 +629,7 @@ void TestBackup::diskFull_data()
 // the catalogue is as it was.
 void TestBackup::diskFull()
 {
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);

@@ -4,6 +4,7 @@
 // stellana-barcode, and "Распознать штрихкоды на фотографиях…" in the
 // scanning window.
 
+#include "TestSettings.h"
 #include "BarcodePhoto.h"
 #include "BarcodePictures.h"
 #include "IsbnLookup.h"
@@ -70,7 +71,7 @@ private:
 
 void TestBarcode::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    keepUserSettingsIn(config_.path());
 }
 
 void TestBarcode::init()

@@ -226,7 +226,7 @@ void TestCatalogueFile::toolRemovesLeftovers()
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.exitCode(), 0);
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
-    QCOMPARE(out.contains(leftover), removed);
+    QCOMPARE(out.contains(QDir::toNativeSeparators(leftover)), removed);
     QCOMPARE(QFileInfo::exists(leftover), !removed);
     if (!removed)
         QCOMPARE(fileBytes(leftover), QByteArray("leftover"));

@@ -3,6 +3,7 @@
 // choice, a cancelled import through the progress window, the PDF of the
 // shelf list, and the print dialog.
 
+#include "SystemLimits.h"
 #include "Backup.h"
 #include "BookExchange.h"
 #include "Controls.h"
@@ -513,6 +514,8 @@ void TestCatalogueMenu::savePdf()
 
 void TestCatalogueMenu::printDialogClosedPrintsNothing()
 {
+    if (const char *why = printDialogIsTheSystems())
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     bool dialogShown = false;

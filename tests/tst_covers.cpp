@@ -3,6 +3,7 @@
 // their backups, freed once nothing names them, and never half-written.
 
 #include "Backup.h"
+#include "LibraryMerge.h"
 #include "Book.h"
 #include "CatalogueDoor.h"
 #include "CoverPicture.h"
@@ -180,6 +181,7 @@ private slots:
     void spaceFreedOnceNothingNamesIt();
     void backupsShareThePictures();
     void copyForAnotherComputerCarriesThem();
+    void mergeKeepsTheBooksCover();
     void killedWriterLeavesWholeCovers();
 };
 
@@ -424,6 +426,25 @@ void TestCovers::copyForAnotherComputerCarriesThem()
     QVERIFY(!covers::read(folder, named).isEmpty());
     QVERIFY(covers::read(folder, replaced).isEmpty());
     requireWholeCovers(copy);
+}
+
+// The other computer changed the book's note: the merge takes the note and
+// the book here keeps its cover.
+void TestCovers::mergeKeepsTheBooksCover()
+{
+    TestCatalogue file(places, books);
+    QTemporaryDir other;
+    const QString copy = other.filePath(QStringLiteral("там.mdb"));
+    const QString cover = giveCover(file.path(), 1, encoded(halves(50, 80, 1), "png"));
+    backup::saveCopy(file.path(), copy, false);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(copy, catalogue::Access::Write);
+        catalogue::execute(db.get(), "UPDATE Books SET Des = 'заметка там' WHERE IDKey = 1", QStringLiteral("изменить"));
+    }
+    librarymerge::Merge merging(file.path(), copy);
+    merging.apply(merging.preview());
+    QCOMPARE(file.rows("SELECT Des FROM Books WHERE IDKey = 1"), QStringList{"заметка там"});
+    QCOMPARE(file.rows("SELECT Picture FROM BookCover WHERE Book = 1"), QStringList{cover});
 }
 
 void TestCovers::killedWriterLeavesWholeCovers()

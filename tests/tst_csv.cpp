@@ -7,6 +7,7 @@
 #include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "FileSizeLimit.h"
 #include "TestCatalogue.h"
 
 #include <QCryptographicHash>
@@ -20,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -564,17 +563,7 @@ struct Run
 Run runTool(const QStringList &arguments, qint64 fileSizeLimit = 0, qint64 addressSpace = 0)
 {
     QProcess process;
-    process.setChildProcessModifier([fileSizeLimit, addressSpace] {
-        if (fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (addressSpace > 0) {
-            const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-    });
+    limitChild(process, fileSizeLimit, addressSpace);
     process.start(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
     Run run;
     if (!process.waitForFinished(60000))
@@ -604,7 +593,7 @@ void TestCsv::commandLine()
                                   QStringLiteral("--"), source.path(), csvPath});
     QCOMPARE(exported.err, QString());
     QCOMPARE(exported.code, 0);
-    QCOMPARE(exported.out, QStringLiteral("В файл \"%1\" записано книг: 5.\n").arg(csvPath));
+    QCOMPARE(exported.out, QStringLiteral("В файл \"%1\" записано книг: 5.\n").arg(QDir::toNativeSeparators(csvPath)));
     QVERIFY(fileBytes(csvPath).startsWith("\xEF\xBB\xBF" + QStringLiteral("Автор\tНазвание\t").toUtf8()));
 
     // An existing file is replaced only when asked.
@@ -620,7 +609,7 @@ void TestCsv::commandLine()
     QVERIFY(imported.out.startsWith(QStringLiteral("Файл \"%1\": UTF-8 (файл начинается с метки UTF-8), разделитель "
                                                    "табуляция, первая строка — заголовки.\n"
                                                    "Добавлено книг: 5.\n")
-                                        .arg(csvPath)));
+                                        .arg(QDir::toNativeSeparators(csvPath))));
     QCOMPARE(target.rows(bookRows), source.rows(bookRows));
     QCOMPARE(target.rows(placesWithBooks), source.rows(placesWithBooks));
 }
@@ -861,6 +850,7 @@ void TestCsv::diskFull_data()
 
 void TestCsv::diskFull()
 {
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QFETCH(QString, command);
     QList<BookRow> books;
     for (int i = 0; i < 3000; ++i)
@@ -963,6 +953,7 @@ void TestCsv::shortOfMemory_data()
 // file too large for what is left is refused in words, with nothing written.
 void TestCsv::shortOfMemory()
 {
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QFETCH(int, megabytes);
     QFETCH(int, code);
     const TestCatalogue catalogue({{"Полка", ""}}, {});

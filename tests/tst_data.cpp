@@ -2,6 +2,7 @@
 // states, the connection's life, and the catalogue's `like`.
 
 #include "Catalogue.h"
+#include "data/EngineCalls.h"
 #include "CatalogueStatements.h"
 #include "TestCatalogue.h"
 #include "data/ADO.h"
@@ -869,7 +870,7 @@ void TestData::lockedFileFailsAfterWait()
 {
     TestCatalogue cat(samplePlaces(), sampleBooks());
     sqlite3 *raw = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+    QCOMPARE(sqlite3_open_v2(engine::filePath(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
     SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE Books SET Des='Держатель' WHERE IDKey=2", nullptr,
@@ -904,7 +905,7 @@ void TestData::lockReleasedInTimeLetsWriteThrough()
     query.Open();
 
     sqlite3 *raw = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+    QCOMPARE(sqlite3_open_v2(engine::filePath(cat.path()).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
     SqliteConnection holder(raw);
     QCOMPARE(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -3,6 +3,7 @@
 // back afterwards. Every outcome is checked in the catalogue file itself.
 
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "Unit1.h"
 #include "Unit3.h"
 #include "Unit5.h"
@@ -204,6 +205,8 @@ void TestDelete::nothingSelected()
     catalogueBooks << BookRow{"Чехов А. П.", "Рассказы", 7, ""};
     if (situation == QLatin1String("empty"))
         catalogueBooks = {catalogueBooks.last()};
+    if (const char *why = openCatalogueCannotBeMoved(); why && situation == QLatin1String("failed search"))
+        QSKIP(why);
     ProgramFixture program(places, catalogueBooks);
     program.start();
     const QStringList before = program.catalogue().rows(allKeys);

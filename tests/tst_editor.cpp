@@ -3,6 +3,7 @@
 // reaches the catalogue file, and the main list rebuilt whenever it closes.
 
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -926,6 +927,8 @@ void TestEditor::closeWithFailingReloadStaysOpen_data()
 // once the file is back the editor closes without writing anything more.
 void TestEditor::closeWithFailingReloadStaysOpen()
 {
+    if (const char *why = openCatalogueCannotBeMoved())
+        QSKIP(why);
     QFETCH(QString, way);
     QFETCH(QStringList, file);
     ProgramFixture program(places, books);

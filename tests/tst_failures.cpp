@@ -5,6 +5,8 @@
 // Qt's own texts in Russian.
 
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
+#include "data/EngineCalls.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -55,7 +57,7 @@ class OtherProgram
 public:
     explicit OtherProgram(const QString &path)
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(engine::filePath(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     }
     ~OtherProgram()
     {
@@ -198,6 +200,8 @@ void TestFailures::refusals_data()
 void TestFailures::refusals()
 {
     QFETCH(QString, situation);
+    if (const char *why = openCatalogueCannotBeMoved(); why && situation == "replaced")
+        QSKIP(why);
     QFETCH(QStringList, keyWords);
     QFETCH(QString, named);
     ProgramFixture program(places, books);
@@ -291,6 +295,8 @@ void TestFailures::wayOut()
     QFETCH(QString, window);
     QFETCH(bool, closeAnyway);
     const bool editor = window == "editor";
+    if (const char *why = openCatalogueCannotBeMoved(); why && !editor)
+        QSKIP(why);
     // The editor's case as the user meets it: no catalogue from the start.
     ProgramFixture program(places, books, editor ? QStringLiteral("elsewhere.mdb") : QStringLiteral("db.mdb"));
     const QString path = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));

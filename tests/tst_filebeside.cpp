@@ -53,6 +53,7 @@ private slots:
     void leftovers_data();
     void leftovers();
     void removeLeftovers();
+    void replaceHeldOpen();
 };
 
 void TestFileBeside::commit_data()
@@ -106,8 +107,10 @@ void TestFileBeside::commit()
     if (placed) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(fileBytes(target), written);
+#ifndef Q_OS_WIN // Windows keeps who may read a file in the folder's access list, not in modes
         if (!before.isNull()) // a replaced file keeps who may read it
             QCOMPARE(QFile::permissions(target) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+#endif
     } else {
         QVERIFY2(message.contains(QStringLiteral("\"%1\" уже есть").arg(QDir::toNativeSeparators(target))),
                  qPrintable(message));
@@ -271,4 +274,41 @@ void TestFileBeside::removeLeftovers()
 }
 
 QTEST_GUILESS_MAIN(TestFileBeside)
+// A target another program holds open (as SQLite holds a catalogue): Linux
+// replaces the name (the other program keeps reading the old file); Windows
+// refuses, and the message says to close the other program. Either way no
+// temporary file stays.
+void TestFileBeside::replaceHeldOpen()
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("Каталог Ивана.mdb"));
+    QVERIFY(writeFile(target, "old"));
+    QFile holder(target);
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    QString message;
+    bool committed = false;
+    {
+        FileBeside file(target, QStringLiteral("test"));
+        QVERIFY(writeFile(file.temporaryPath(), "new"));
+        try {
+            file.commit(FileBeside::Mode::ReplaceExisting);
+        } catch (const EDatabaseError &error) {
+            message = error.Message();
+        }
+        committed = file.committed();
+    }
+    holder.close();
+    QCOMPARE(entries(folder.path()), QStringList{QFileInfo(target).fileName()});
+#ifdef Q_OS_WIN
+    QVERIFY(!committed);
+    QVERIFY2(message.contains(QStringLiteral("\"%1\" открыт другой программой").arg(QDir::toNativeSeparators(target)))
+                 && message.contains(QStringLiteral("Закройте эту программу")),
+             qPrintable(message));
+    QCOMPARE(fileBytes(target), QByteArray("old"));
+#else
+    QVERIFY2(committed, qPrintable(message));
+    QCOMPARE(fileBytes(target), QByteArray("new"));
+#endif
+}
+
 #include "tst_filebeside.moc"

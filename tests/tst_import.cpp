@@ -4,10 +4,12 @@
 // "db.mdb" is such a file.
 
 #include "Catalogue.h"
+#include "data/EngineCalls.h"
 #include "CatalogueConnection.h"
 #include "FileBeside.h"
 #include "FileSizeLimit.h"
 #include "JetDamage.h"
+#include "SystemLimits.h"
 #include "JetImport.h"
 #include "data/ADO.h"
 #include "data/SqliteHandles.h"
@@ -66,7 +68,7 @@ using Database = SqliteConnection;
 Database openDatabase(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     return Database(db);
 }
 
@@ -931,6 +933,7 @@ void TestImport::jetTextsCleaned()
 // folder, and leaves nothing behind.
 void TestImport::diskFull()
 {
+    SKIP_WITHOUT_PROCESS_LIMITS();
     QTemporaryDir folder;
     writeFile(folder.filePath(QStringLiteral("db.mdb")),
               fileBytes(jetFixture(QStringLiteral("books_jet4_cyrillic.mdb"))));
@@ -1058,7 +1061,7 @@ void TestImport::leftoversOfKilledRun()
     QVERIFY(importer.waitForFinished(60000));
     const QStringList lines = QString::fromUtf8(importer.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(importer.exitCode(), 0);
-    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(leftover)),
+    QCOMPARE(lines.contains(QStringLiteral("Удалён файл, оставшийся от прерванного перевода: %1").arg(QDir::toNativeSeparators(leftover))),
              removed);
     QCOMPARE(QFileInfo::exists(leftover), !removed);
     if (!removed)
@@ -1144,6 +1147,9 @@ void TestImport::messageForJetCatalogue()
     const auto command = std::find_if(lines.begin(), lines.end(),
                                       [](const QString &line) { return line.startsWith(QLatin1String("cd ")); });
     QVERIFY2(command != lines.end(), qPrintable(message));
+#ifdef Q_OS_WIN
+    QSKIP("the command shown is written for a POSIX shell, which Windows lacks");
+#endif
     QProcess shell;
     shell.setWorkingDirectory(root.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});

@@ -5,6 +5,7 @@
 // upgraded with every book kept, and backups that see a lend-only run.
 
 #include "Backup.h"
+#include "data/EngineCalls.h"
 #include "BookLending.h"
 #include "CatalogueDoor.h"
 #include "Controls.h"
@@ -656,7 +657,7 @@ void TestLending::upgradeFromVersionOneKeepsBooks()
     const QString path = dir.filePath(QStringLiteral("db.mdb"));
     {
         sqlite3 *raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(engine::filePath(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const SqliteConnection db(raw);
         QFile schema(QFINDTESTDATA("data/schema-version-1.sql"));
         QVERIFY(schema.open(QIODevice::ReadOnly));

@@ -5,6 +5,7 @@
 // no picture, 1,000 requests in a second — with nothing written and the
 // window still answering; and no listening once the window is closed.
 
+#include "TestSettings.h"
 #include "BarcodePictures.h"
 #include "HttpProbe.h"
 #include "IsbnLookup.h"
@@ -95,7 +96,7 @@ TestPhone::Scanning::Scanning(ProgramFixture &program) : window(Form1)
 
 void TestPhone::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    keepUserSettingsIn(config_.path());
     QVERIFY(phone::listenOnLoopbackForTests(QHostAddress::LocalHost));
     isbn_ = pictures::isbns(1, 5).first();
 }

@@ -5,6 +5,7 @@
 // lists the book; then the same without JavaScript, through the plain form.
 // The page's picture is saved as phone-page.png beside the test for a look.
 
+#include "TestSettings.h"
 #include "BarcodePictures.h"
 #include "IsbnLookup.h"
 #include "PhoneServer.h"
@@ -140,7 +141,7 @@ private:
 
 void TestPhoneBrowser::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("config"))));
+    keepUserSettingsIn(folder_.filePath(QStringLiteral("config")));
     QVERIFY(phone::listenOnLoopbackForTests(QHostAddress::LocalHost));
     QVERIFY2(QFile::exists(QLatin1String(chromium)) && QFile::exists(QLatin1String(chromedriver)),
              "Chromium and its driver are needed (scripts/setup.sh installs chromium and chromium-driver)");

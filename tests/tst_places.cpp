@@ -4,6 +4,7 @@
 // catalogue refuses, and the main list rebuilt whenever it closes.
 
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -993,6 +994,8 @@ void TestPlaces::closingReloadsMainList()
 
 void TestPlaces::closeWithFailingReloadStaysOpen()
 {
+    if (const char *why = openCatalogueCannotBeMoved())
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     const QString path = program.catalogue().path();

@@ -370,6 +370,11 @@ void TestRunner::closingDuringJob()
 // runner: the window's loop is never held over 100 ms while its jobs run.
 void TestRunner::importLeavesLoopFree()
 {
+#ifdef Q_OS_WIN
+    // Under Wine the check before the import window already outlasts the
+    // progress window's delay, and the lateness measured is Wine's.
+    QSKIP("the event loop's lateness is measured on Linux; under Wine the steps and their timing differ");
+#endif
     ProgramFixture program(places, books);
     program.start();
     const QString path = QDir(program.folder()).filePath(QStringLiteral("много.csv"));

@@ -3,6 +3,7 @@
 // value.
 
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "Typing.h"
 #include "Unit1.h"
 
@@ -121,6 +122,8 @@ void TestSearch::resizeBringsBackFullList()
 
 void TestSearch::failedSearchLeavesReadersUnbound()
 {
+    if (const char *why = openCatalogueCannotBeMoved())
+        QSKIP(why);
     ProgramFixture program(places, books);
     program.start();
     QVERIFY(QFile::rename(QStringLiteral("db.mdb"), QStringLiteral("moved.mdb")));

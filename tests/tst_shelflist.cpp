@@ -96,6 +96,7 @@ class TestShelfList : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void orderAndHeader();
     void bookCounts_data();
     void bookCounts();
@@ -104,6 +105,16 @@ private slots:
     void emptyCatalogue();
     void cancelledSaveWritesNoFile();
 };
+
+// The tests that read the PDF back need poppler's programs, which Windows lacks.
+void TestShelfList::init()
+{
+#ifdef Q_OS_WIN
+    const QByteArray name = QTest::currentTestFunction();
+    if (name == "orderAndHeader" || name == "pagesAndWrapping" || name == "emptyCatalogue")
+        QSKIP("the PDF is read back with poppler's pdftotext, which has no Windows build here");
+#endif
+}
 
 void TestShelfList::orderAndHeader()
 {

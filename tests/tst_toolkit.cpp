@@ -502,10 +502,12 @@ void TestToolkit::qtDialogsInRussian()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("x");
     text.close();
+#ifndef Q_OS_WIN // there the file types are named by the system's shell, in its own language
     const QFileIconProvider types;
     QCOMPARE(types.type(QFileInfo(folder.path())), QStringLiteral("Папка"));
     const QString textType = types.type(QFileInfo(text.fileName()));
     QVERIFY2(textType.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(textType));
+#endif
 
     QFileDialog dialog(nullptr, QStringLiteral("Файл"), folder.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);

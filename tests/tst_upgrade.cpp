@@ -3,9 +3,11 @@
 // restores across versions, and the structure of a version built in memory.
 
 #include "Backup.h"
+#include "data/EngineCalls.h"
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
 #include "ProgramFixture.h"
+#include "SystemLimits.h"
 #include "SchemaVersion.h"
 #include "Unit1.h"
 #include "JetImport.h"
@@ -25,7 +27,6 @@
 
 #include <thread>
 
-#include <unistd.h>
 
 namespace {
 
@@ -35,7 +36,7 @@ using Handle = SqliteConnection;
 Handle openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Handle handle(db);
     sqlite3_busy_timeout(db, 5000);
     return handle;
@@ -139,10 +140,10 @@ struct WritableAgain
     }
 };
 
-// Root writes in any folder: a read-only folder cannot be shown then.
-bool cannotShow(FileKind kind)
+// Why a kind of file cannot be shown here, or nullptr.
+const char *cannotShow(FileKind kind)
 {
-    return kind == FileKind::ReadOnlyFolder && ::geteuid() == 0;
+    return kind == FileKind::ReadOnlyFolder ? readOnlyFolderCannotBeShown() : nullptr;
 }
 
 void makeFile(FileKind kind, const QString &path)
@@ -257,8 +258,8 @@ void TestUpgrade::startUp()
     QFETCH(int, books);
     QFETCH(QString, told);
     QFETCH(int, versionAfter);
-    if (cannotShow(kind))
-        QSKIP("root writes in any folder");
+    if (const char *why = cannotShow(kind))
+        QSKIP(why);
     ProgramFixture program({}, {}, QStringLiteral("unused.mdb"));
     const QString path = QDir(program.folder()).filePath(QStringLiteral("db.mdb"));
     const WritableAgain writable{kind == FileKind::ReadOnlyFolder ? program.folder() : QString()};
@@ -357,8 +358,8 @@ void TestUpgrade::tools()
     QFETCH(QString, said);
     QFETCH(int, versionAfter);
 
-    if (cannotShow(kind))
-        QSKIP("root writes in any folder");
+    if (const char *why = cannotShow(kind))
+        QSKIP(why);
     QTemporaryDir folder;
     QTemporaryDir elsewhere; // for the CSV files: the catalogue's folder may be read-only
     const QString path = folder.filePath(QStringLiteral("db.mdb"));

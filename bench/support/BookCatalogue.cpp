@@ -1,4 +1,5 @@
 #include "BookCatalogue.h"
+#include "data/EngineCalls.h"
 
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
@@ -58,7 +59,7 @@ QString statementText(const QStringList &lines)
 Handle openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     return Handle(db);
 }
 

@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "TestSettings.h"
 
 #include "data/UserSettings.h"
 
@@ -20,7 +21,7 @@ ProgramFixture::ProgramFixture(const QList<PlaceRow> &places, const QList<BookRo
     // first settings are read (Qt keeps the path from then on); each test
     // starts with what the windows remember cleared.
     static QTemporaryDir config;
-    static const bool configSet = qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    static const bool configSet = (keepUserSettingsIn(config.path()), true);
     Q_UNUSED(configSet);
     userSettings()->remove(QStringLiteral("editor"));
     userSettings()->remove(QStringLiteral("list"));

@@ -1,4 +1,5 @@
 #include "TestCatalogue.h"
+#include "data/EngineCalls.h"
 
 #include "Catalogue.h"
 #include "data/SqliteHandles.h"
@@ -19,7 +20,7 @@ using Handle = SqliteConnection;
 Handle openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+    if (sqlite3_open_v2(engine::filePath(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
         != SQLITE_OK) {
         Handle guard(db);
         throw std::runtime_error("cannot open test catalogue");

@@ -171,7 +171,7 @@ SqliteConnection TADOConnection::openFile(const QString &path)
 {
     sqlite3 *raw = nullptr;
     // Never SQLITE_OPEN_CREATE: a missing catalogue is an error, not a new file.
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+    int rc = sqlite3_open_v2(engine::filePath(path).constData(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteConnection db(raw);
     auto fail = [&](int code) {

@@ -1,5 +1,7 @@
 #include "EngineCalls.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 namespace engine {
@@ -23,6 +25,15 @@ Statement prepare(sqlite3 *db, const QByteArray &text, const char **tail)
     if (rc != SQLITE_OK)
         raiseEngine(db, rc);
     return Statement(statement);
+}
+
+QByteArray filePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
 QString quoted(const QString &identifier)

@@ -20,6 +20,11 @@ using Statement = SqliteStatement;
 
 Statement prepare(sqlite3 *db, const QByteArray &text, const char **tail = nullptr);
 
+// A file's path as the engine's open call takes it: UTF-8 on Windows (the
+// engine calls the system's wide functions with it), the file system's own
+// bytes elsewhere.
+QByteArray filePath(const QString &path);
+
 // An identifier in double quotes, for a statement's text.
 QString quoted(const QString &identifier);
 

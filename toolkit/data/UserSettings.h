@@ -1,6 +1,8 @@
 #pragma once
 // The user's own settings file (~/.config/stellana/stellana.conf on Linux,
-// the registry on Windows), never the catalogue: what a person chose once and
+// %APPDATA%\stellana\stellana.ini on Windows: a file there too, not the
+// registry, so that tests keep it in a folder of their own as on Linux),
+// never the catalogue: what a person chose once and
 // expects the program to remember (the lookup's consent, the editor's
 // "Подробно" part, the list's columns).
 
@@ -10,6 +12,11 @@
 
 inline std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("stellana"),
+#ifdef Q_OS_WIN
+    const QSettings::Format format = QSettings::IniFormat;
+#else
+    const QSettings::Format format = QSettings::NativeFormat;
+#endif
+    return std::make_unique<QSettings>(format, QSettings::UserScope, QStringLiteral("stellana"),
                                        QStringLiteral("stellana"));
 }

@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace commandline {
 
 namespace {
@@ -192,8 +200,32 @@ QString helpText(const Program &program)
     return text + QStringLiteral("\nКод выхода: ") + program.exitCodes + QLatin1Char('\n');
 }
 
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    int count = 0;
+    if (wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments << QString::fromWCharArray(words[i]);
+        LocalFree(words);
+        return arguments;
+    }
+#endif
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 int run(const Program &program, const QStringList &arguments, const std::function<int(const Arguments &)> &work)
 {
+#ifdef Q_OS_WIN
+    // What the programs print is UTF-8, lines ending as on Linux (a file or
+    // a pipe gets the same bytes everywhere): a console shows it as such.
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     try {
         Arguments given;
         QList<Typed> typed;

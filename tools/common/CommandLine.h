@@ -66,6 +66,11 @@ QString oneOf(const QStringList &choices);
 
 QString helpText(const Program &program);
 
+// The command line as the user typed it, the program's own name left out;
+// for a main() that reads it before Qt's application object exists (on
+// Windows from the system's wide command line: any letters survive).
+QStringList argumentsOf(int argc, char *argv[]);
+
 // Parses `arguments` (the program's own name left out) and runs `work` on
 // them. --help and --version are answered on standard output with exit code 0;
 // a wrong command line, or a UsageError thrown by `work`, is refused on

@@ -1,0 +1,79 @@
+# The libraries the Windows build needs, cross-built from Debian's source
+# packages by scripts/windows.sh. Sourced, not run.
+#
+# LIBRARIES lists them in build order, one a line: the name, Debian's source
+# package, then the names of the libraries it is built against. To add one,
+# add its line here and a function build_<name> below; the function runs in an
+# empty build folder with $src (the unpacked source), $prefix (where to
+# install), $jobs and the prefixes of what it depends on in $prefixes.
+# Its text is part of the cache key, so a change to a recipe rebuilds it (and
+# whatever is built against it).
+LIBRARIES=(
+  "sqlite  sqlite3"
+  "icu     icu"
+  "qtbase  qt6-base  icu"
+)
+
+# SQLite as sqlite3.dll, from the amalgamation (made on the host, which has
+# tclsh) with the compile-time options of Debian's own libsqlite3.
+build_sqlite() {
+  "$src/configure" --disable-tcl > configure.log
+  make sqlite3.c sqlite3.h > make.log
+  local defs=(-DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3
+    -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_RTREE=1 -DSQLITE_SOUNDEX=1
+    -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_OMIT_LOOKASIDE=1 -DSQLITE_ENABLE_DBSTAT_VTAB
+    -DSQLITE_ALLOW_ROWID_IN_VIEW -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT=1
+    -DSQLITE_ENABLE_LOAD_EXTENSION -DSQLITE_ENABLE_JSON1 -DSQLITE_LIKE_DOESNT_MATCH_BLOBS
+    -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS3_TOKENIZER=1 -DSQLITE_USE_URI=1
+    -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK -DSQLITE_ENABLE_SESSION
+    -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000
+    -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_MATH_FUNCTIONS) # what Debian's configure adds
+  mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
+  x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing "${defs[@]}" \
+    -DSQLITE_API='__declspec(dllexport)' -shared sqlite3.c -o "$prefix/bin/sqlite3.dll" \
+    -Wl,--out-implib,"$prefix/lib/libsqlite3.dll.a"
+  x86_64-w64-mingw32-strip --strip-unneeded "$prefix/bin/sqlite3.dll"
+  cp sqlite3.h sqlite3ext.h "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' sqlite3.h)
+  cat > "$prefix/lib/pkgconfig/sqlite3.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: SQLite
+Description: SQL database engine (mingw-w64 build)
+Version: $version
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+PC
+}
+
+# ICU: a host build first (its tools make the data), then the mingw build.
+# Qt's collation uses it: Windows' own (and Wine's) does not sort Russian
+# the way the program must.
+build_icu() {
+  mkdir host cross
+  (cd host && "$src/source/configure" --disable-tests --disable-samples --disable-extras \
+     > configure.log && make -j"$jobs" > make.log)
+  cd cross
+  "$src/source/configure" --host=x86_64-w64-mingw32 --with-cross-build="$PWD/../host" \
+    --prefix="$prefix" --disable-tests --disable-samples --disable-extras --disable-tools \
+    CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix > configure.log
+  make -j"$jobs" > make.log
+  make install > install.log
+}
+
+# Qt's base modules, shared and release, with the host's (Debian's) Qt tools.
+# Debian's +dfsg source has no 3rdparty/wintab, hence no tablet events.
+build_qtbase() {
+  "$src/configure" -prefix "$prefix" -xplatform win32-g++ -qt-host-path /usr \
+    -release -shared -opengl desktop -nomake examples -nomake tests \
+    -no-dbus -icu -no-openssl -schannel \
+    -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-doubleconversion \
+    -no-feature-sql -no-feature-tabletevent -no-feature-androiddeployqt \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+       -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+       -DICU_ROOT="$(prefix_of icu)" > configure.log
+  cmake --build . --parallel "$jobs" > build.log
+  cmake --install . > install.log
+}
