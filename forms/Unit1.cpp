@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "CoverPane.h"
+#include "CoverView.h"
 
 #include "Book.h"
 
@@ -79,6 +80,7 @@ void TForm1::connectHandlers()
     Lending = new BookLending(this);
     Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
     Covers = new CoverPane(this);
+    CoverGrid = new CoverView(this);
     new CatalogueMove(this); // moving a catalogue: an old one in, its folder
 }
 

@@ -12,6 +12,7 @@
 class BookLending;
 class BookViews;
 class CoverPane;
+class CoverView;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -94,6 +95,7 @@ public:
     BookLending *Lending = nullptr; // lend and return, the loans window
     BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
     CoverPane *Covers = nullptr;    // "Вид" → "Обложка книги": the current book's cover beside the list
+    CoverView *CoverGrid = nullptr; // "Вид" → "Обложки": the list as a grid of covers
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;

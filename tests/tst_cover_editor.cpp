@@ -8,9 +8,11 @@
 #include "Controls.h"
 #include "CoverBox.h"
 #include "CoverPane.h"
+#include "CoverView.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
 #include "ProgramFixture.h"
+#include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -19,6 +21,8 @@
 #include <QDropEvent>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -87,7 +91,41 @@ private slots:
     void refusedFileLeavesTheBook();
     void paneShowsTheCurrentBooksCover();
     void droppedOnARowOfTheList();
+    void coversViewByKeyAndMenu();
+    void coversViewOpensAndSearches();
 };
+
+namespace {
+
+// The catalogue of `books` with a cover for book 1.
+void giveFirstBookACover(ProgramFixture &program)
+{
+    const QString folder = covers::folderOf(program.catalogue().path());
+    const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Write);
+    catalogue::BookFacts facts;
+    facts.cover = covers::keep(folder, picture::coverFromImage(drawnCover(3)));
+    catalogue::writeFacts(db.get(), 1, facts);
+}
+
+// What a screen reader hears for each tile, in the covers' order.
+QStringList tilesHeard()
+{
+    QStringList heard;
+    const QListView *tiles = Form1->CoverGrid->Tiles;
+    for (int row = 0; row < tiles->model()->rowCount(); ++row)
+        heard << tiles->model()->index(row, tiles->modelColumn()).data(Qt::AccessibleTextRole).toString();
+    return heard;
+}
+
+QStringList listedTitles()
+{
+    QStringList titles;
+    for (int row = 0; row < Form1->DBGrid1->model()->rowCount(); ++row)
+        titles << Form1->DBGrid1->model()->index(row, 2).data().toString();
+    return titles;
+}
+
+} // namespace
 
 void TestCoverEditor::fromFileSavedAndShownAgain()
 {
@@ -277,6 +315,74 @@ void TestCoverEditor::droppedOnARowOfTheList()
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(QStringLiteral("заметки.png: это не фотография")), qPrintable(messages.first()));
     QCOMPARE(storedCover(program, key.toLongLong()), before);
+}
+
+void TestCoverEditor::coversViewByKeyAndMenu()
+{
+    ProgramFixture program(places, books);
+    giveFirstBookACover(program);
+    program.start();
+    QListView *tiles = Form1->CoverGrid->Tiles;
+    QVERIFY(!tiles->isVisible());
+    QVERIFY(selectBookRow("2"));
+    QTest::keyClick(Form1->DBGrid1, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(tiles->isVisible());
+    QVERIFY(!Form1->DBGrid1->isVisible());
+    QVERIFY(Form1->CoverGrid->ActionCovers->isChecked());
+    // The same rows in the same order, each heard as its book.
+    QCOMPARE(tiles->model()->rowCount(), Form1->DBGrid1->model()->rowCount());
+    QStringList heard = tilesHeard();
+    heard.sort();
+    QCOMPARE(heard, QStringList({QStringLiteral("Пушкин А. С., Евгений Онегин, Кабинет, без обложки"),
+                                 QStringLiteral("Толстой Л. Н., Война и мир, Кабинет")}));
+    // The list's current book is the current tile, and back.
+    QCOMPARE(tiles->currentIndex().row(), Form1->DBGrid1->currentIndex().row());
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("2"));
+    const int other = 1 - tiles->currentIndex().row();
+    QTest::keyClick(tiles, other ? Qt::Key_Right : Qt::Key_Left);
+    QCOMPARE(tiles->currentIndex().row(), other);
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
+    // The cover is made in the background and then shown.
+    const QString name = Form1->CoverGrid->Model->coverName(other);
+    QVERIFY(covers::isCoverName(name));
+    QTRY_VERIFY(!Form1->CoverGrid->Model->thumbnail(name).isNull());
+    QCOMPARE(Form1->CoverGrid->Model->coverName(1 - other), QString());
+    tiles->grab(); // painted with and without a cover
+    // Ctrl+G again, and the menu, go back and forth.
+    QTest::keyClick(tiles, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(!tiles->isVisible());
+    QVERIFY(Form1->DBGrid1->isVisible());
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
+    Form1->CoverGrid->ActionCovers->trigger();
+    QVERIFY(tiles->isVisible());
+    Form1->CoverGrid->ActionCovers->trigger();
+    QVERIFY(Form1->DBGrid1->isVisible());
+}
+
+void TestCoverEditor::coversViewOpensAndSearches()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    Form1->CoverGrid->ActionCovers->trigger();
+    QListView *tiles = Form1->CoverGrid->Tiles;
+    // The search builds the rows of both views; Enter goes to what was found.
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    Form1->Edit1->setFocus(Qt::ShortcutFocusReason);
+    typeText(Form1->Edit1, QStringLiteral("Пушкин"));
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QCOMPARE(listedTitles(), QStringList{QStringLiteral("Евгений Онегин")});
+    QCOMPARE(tilesHeard(), QStringList{QStringLiteral("Пушкин А. С., Евгений Онегин, Кабинет, без обложки")});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tiles));
+    // Enter on a tile opens its book, as in the list.
+    QVERIFY(program.modals().whileShown(
+        Form2, [tiles] { QTest::keyClick(tiles, Qt::Key_Return); },
+        [] { QCOMPARE(Form2->Edit2->text(), QStringLiteral("Евгений Онегин")); }));
+    // The refresh shows every book in both.
+    QTest::keyClick(tiles, Qt::Key_F5);
+    QCOMPARE(tiles->model()->rowCount(), 2);
+    QCOMPARE(Form1->DBGrid1->model()->rowCount(), 2);
+    Form1->CoverGrid->ActionCovers->trigger();
 }
 
 QTEST_MAIN(TestCoverEditor)

@@ -1,0 +1,289 @@
+#include "CoverView.h"
+
+#include "BookFields.h"
+#include "BookViews.h"
+#include "CoverStore.h"
+#include "Runner.h"
+#include "Unit1.h"
+#include "data/UserSettings.h"
+#include "widgets/Forms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QString viewKey = QStringLiteral("view/covers");
+constexpr int tileWidth = 150;
+constexpr int pictureHeight = 180;
+constexpr int textLines = 3;
+
+using catalogue::BookField;
+
+int column(BookField field)
+{
+    for (std::size_t i = 0; i < catalogue::listedFields.size(); ++i)
+        if (catalogue::listedFields[i] == field)
+            return int(i);
+    return -1;
+}
+
+QString cell(const QModelIndex &index, BookField field)
+{
+    return index.siblingAtColumn(column(field)).data(Qt::DisplayRole).toString();
+}
+
+// A tile: the cover (or a plain card with author and title) over its author
+// and title.
+class TileDelegate : public QStyledItemDelegate
+{
+public:
+    TileDelegate(CoverTiles *tiles, QObject *parent) : QStyledItemDelegate(parent), tiles_(tiles) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {tileWidth, pictureHeight + 8 + option.fontMetrics.lineSpacing() * textLines + 8};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        const QPalette &palette = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect tile = option.rect.adjusted(4, 4, -4, -4);
+        if (selected)
+            painter->fillRect(option.rect, palette.highlight());
+        const QRect picture(tile.left(), tile.top(), tile.width(), pictureHeight);
+        const QString author = cell(index, BookField::Author);
+        const QString title = cell(index, BookField::Title);
+        const QString name = tiles_->coverName(index.row());
+        const QImage image = name.isEmpty() ? QImage() : tiles_->thumbnail(name);
+        if (!image.isNull()) {
+            QSize size = image.size() / image.devicePixelRatio();
+            size.scale(picture.size(), Qt::KeepAspectRatio);
+            const QRect at(picture.left() + (picture.width() - size.width()) / 2, picture.top(), size.width(),
+                           size.height());
+            painter->drawImage(at, image);
+        } else {
+            // No cover (or not made yet): a plain card of a cover's shape, never an empty hole.
+            const int width = qMin(picture.width(), pictureHeight * 2 / 3);
+            const QRect card(picture.left() + (picture.width() - width) / 2, picture.top(), width, pictureHeight);
+            painter->fillRect(card, palette.alternateBase());
+            painter->setPen(palette.mid().color());
+            painter->drawRect(card.adjusted(0, 0, -1, -1));
+            painter->setPen(palette.text().color());
+            painter->drawText(card.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                              author + QStringLiteral("\n\n") + title);
+        }
+        const QRect below(tile.left(), picture.bottom() + 6, tile.width(), tile.bottom() - picture.bottom() - 6);
+        painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
+        const QFontMetrics &metrics = option.fontMetrics;
+        painter->drawText(below.adjusted(0, 0, 0, -metrics.lineSpacing() * 2), Qt::AlignHCenter | Qt::AlignTop,
+                          metrics.elidedText(author, Qt::ElideRight, below.width()));
+        painter->drawText(below.adjusted(0, metrics.lineSpacing(), 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                          metrics.elidedText(title, Qt::ElideRight, below.width() * 2 - 8));
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(palette.highlight().color(), 2));
+            painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+        }
+        painter->restore();
+    }
+
+private:
+    CoverTiles *tiles_;
+};
+
+} // namespace
+
+CoverTiles::CoverTiles(TForm1 *mainWindow, QObject *parent)
+    : QIdentityProxyModel(parent), main_(mainWindow), thumbnails_(64 * 1024) // in KiB: several screens of tiles
+{
+    // Another load of the list may have other covers.
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { names_.clear(); });
+}
+
+QSize CoverTiles::thumbnailSize()
+{
+    return QSize(tileWidth - 8, pictureHeight) * qApp->devicePixelRatio(); // sharp at scale 2
+}
+
+QString CoverTiles::coverName(int row) const
+{
+    const qint64 key = index(row, column(BookField::Key)).data().toLongLong();
+    if (key <= 0)
+        return {};
+    const auto known = names_.constFind(key);
+    if (known != names_.constEnd())
+        return *known;
+    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
+    QString name;
+    if (db && catalogue::keepsCovers(db))
+        name = catalogue::storedCover(db, key);
+    names_.insert(key, name);
+    return name;
+}
+
+QImage CoverTiles::thumbnail(const QString &name) const
+{
+    if (const QImage *made = thumbnails_.object(name))
+        return *made; // null for a picture that could not be read
+    if (!asked_.contains(name)) {
+        asked_.insert(name);
+        if (!making_)
+            QMetaObject::invokeMethod(
+                const_cast<CoverTiles *>(this),
+                [self = const_cast<CoverTiles *>(this)] { guarded([self] { self->makeAsked(); }); },
+                Qt::QueuedConnection);
+    }
+    return {};
+}
+
+void CoverTiles::makeAsked()
+{
+    if (making_ || asked_.isEmpty())
+        return;
+    making_ = true;
+    const QStringList names(asked_.cbegin(), asked_.cend());
+    const QString folder = covers::folderOf(main_->cataloguePath());
+    const QSize size = thumbnailSize();
+    const runner::Job job{QStringLiteral("Обложки читаются…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
+    using Made = QList<std::pair<QString, QImage>>;
+    runner::start<Made>(
+        this, job,
+        [folder, names, size](runner::Work &work) {
+            Made made;
+            for (const QString &name : names) {
+                if (work.cancelled())
+                    break;
+                const QImage image = QImage::fromData(covers::read(folder, name), "JPEG");
+                made.append({name, image.isNull() ? image
+                                                  : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)});
+            }
+            return made;
+        },
+        [this](Made made) {
+            making_ = false;
+            for (auto &[name, image] : made) {
+                asked_.remove(name);
+                // A file gone or broken stays a plain tile (a null image), asked no more.
+                image.setDevicePixelRatio(qApp->devicePixelRatio());
+                thumbnails_.insert(name, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+            }
+            emit thumbnailsMade();
+            if (!asked_.isEmpty())
+                makeAsked();
+        });
+}
+
+QVariant CoverTiles::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && index.isValid()) {
+        QStringList words{cell(index, BookField::Author), cell(index, BookField::Title),
+                          cell(index, BookField::Place)};
+        if (coverName(index.row()).isEmpty())
+            words << QStringLiteral("без обложки");
+        return words.join(QStringLiteral(", "));
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+{
+    Model = new CoverTiles(mainWindow, this);
+    Model->setSourceModel(mainWindow->DBGrid1->model());
+    Tiles = new QListView(mainWindow);
+    Tiles->setObjectName(QStringLiteral("CoverTiles"));
+    Tiles->setAccessibleName(QStringLiteral("Обложки книг"));
+    Tiles->setViewMode(QListView::IconMode);
+    Tiles->setResizeMode(QListView::Adjust);
+    Tiles->setMovement(QListView::Static);
+    Tiles->setUniformItemSizes(true);
+    Tiles->setWrapping(true);
+    Tiles->setSpacing(4);
+    Tiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    Tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tiles->setModel(Model);
+    Tiles->setModelColumn(column(BookField::Author));
+    Tiles->setItemDelegate(new TileDelegate(Model, Tiles));
+    Tiles->hide();
+    connect(Model, &CoverTiles::thumbnailsMade, Tiles->viewport(), qOverload<>(&QWidget::update));
+    // Beside the list, where the list is.
+    auto *row = qobject_cast<QBoxLayout *>(mainWindow->DBGrid1->parentWidget()->layout());
+    for (QLayout *inner : row->findChildren<QLayout *>())
+        if (inner->indexOf(mainWindow->DBGrid1) >= 0)
+            row = qobject_cast<QBoxLayout *>(inner);
+    row->insertWidget(row->indexOf(mainWindow->DBGrid1) + 1, Tiles, 1);
+    // The list's actions by their shortcuts (Enter opens the book) and its menu.
+    Tiles->addAction(mainWindow->N8);
+    Tiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    onEvent(Tiles, &QWidget::customContextMenuRequested, this,
+            [this] { emit main_->DBGrid1->customContextMenuRequested(Tiles->mapFromGlobal(QCursor::pos())); });
+    onEvent(Tiles, &QAbstractItemView::doubleClicked, this, [this] { main_->N8->trigger(); });
+
+    // One current row for both.
+    onEvent(Tiles->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        const QModelIndex now = Tiles->currentIndex();
+        if (syncing_ || !now.isValid())
+            return;
+        syncing_ = true;
+        const QModelIndex there = Model->mapToSource(now);
+        main_->DBGrid1->setCurrentIndex(there.siblingAtColumn(qMax(0, main_->DBGrid1->currentIndex().column())));
+        syncing_ = false;
+    });
+    onEvent(main_->DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followList(); });
+    onEvent(Model, &QAbstractItemModel::modelReset, this, [this] { followList(); });
+    onEvent(Model, &QAbstractItemModel::layoutChanged, this, [this] { followList(); });
+
+    QMenu *menu = mainWindow->Views->MenuView;
+    ActionCovers = new QAction(QStringLiteral("О&бложки"), menu);
+    ActionCovers->setObjectName(QStringLiteral("ActionCovers"));
+    ActionCovers->setCheckable(true);
+    ActionCovers->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    ActionCovers->setShortcutContext(Qt::WindowShortcut);
+    mainWindow->addAction(ActionCovers);
+    menu->insertAction(mainWindow->Views->ActionColumns, ActionCovers);
+    onEvent(ActionCovers, &QAction::toggled, this, [this] {
+        userSettings()->setValue(viewKey, ActionCovers->isChecked());
+        setShown(ActionCovers->isChecked());
+    });
+    ActionCovers->setChecked(userSettings()->value(viewKey, false).toBool());
+}
+
+QWidget *CoverView::shownView() const
+{
+    return ActionCovers->isChecked() ? static_cast<QWidget *>(Tiles) : main_->DBGrid1;
+}
+
+void CoverView::setShown(bool shown)
+{
+    const bool hadFocus = main_->DBGrid1->hasFocus() || Tiles->hasFocus();
+    Tiles->setVisible(shown);
+    main_->DBGrid1->setVisible(!shown);
+    // Whatever gives the list the focus (Enter in the search box) gives it the covers.
+    main_->DBGrid1->setFocusProxy(shown ? Tiles : nullptr);
+    followList();
+    if (hadFocus || main_->isActiveWindow())
+        shownView()->setFocus(Qt::OtherFocusReason);
+}
+
+void CoverView::followList()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    const QModelIndex there = main_->DBGrid1->currentIndex();
+    const QModelIndex here = there.isValid() ? Model->mapFromSource(there).siblingAtColumn(Tiles->modelColumn())
+                                             : QModelIndex();
+    if (here.isValid()) {
+        Tiles->setCurrentIndex(here);
+        Tiles->scrollTo(here);
+    }
+    syncing_ = false;
+}

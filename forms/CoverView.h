@@ -1,0 +1,68 @@
+#pragma once
+// The main window's second view of the list: "Вид" → "Обложки" (Ctrl+G,
+// which also turns back to the list) shows the very rows of the list (its
+// search, filter, sort and refresh) as a grid of covers with author and title
+// under each. It is a view over the list's own model, its current row the
+// list's, so every action and shortcut of the list works on it. A book
+// without a cover is a plain tile with its author and title. Thumbnails are
+// made on the runner and cached; a tile waits for nothing.
+
+#include <QCache>
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+
+class QAction;
+class QListView;
+class TForm1;
+
+// The list's rows as tiles: the author column carries the whole book for a
+// screen reader and its thumbnail.
+class CoverTiles : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    CoverTiles(TForm1 *mainWindow, QObject *parent);
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // The cover's name of the book on this row; "" for none.
+    QString coverName(int row) const;
+    // The thumbnail, when made; a null image (and one is asked for) when not.
+    QImage thumbnail(const QString &name) const;
+    static QSize thumbnailSize();
+
+signals:
+    void thumbnailsMade();
+
+private:
+    void makeAsked();
+
+    TForm1 *main_;
+    mutable QHash<qint64, QString> names_; // book's key → its cover's name
+    mutable QCache<QString, QImage> thumbnails_;
+    mutable QSet<QString> asked_;
+    bool making_ = false;
+};
+
+class CoverView : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CoverView(TForm1 *mainWindow);
+
+    QAction *ActionCovers; // "Обложки", Ctrl+G, checkable
+    QListView *Tiles;
+    CoverTiles *Model;
+
+    // Whichever of the list and the covers is shown.
+    QWidget *shownView() const;
+
+private:
+    void setShown(bool shown);
+    void followList();
+
+    TForm1 *main_;
+    bool syncing_ = false;
+};
