@@ -179,7 +179,7 @@ void BookLending::ActionLoansClick()
     if (const qint64 book = window.chosenBook(); book != 0) {
         main_->keepPlace(QString::number(book));
         main_->N9Click(main_);
-        main_->DBGrid1->setFocus(Qt::OtherFocusReason);
+        main_->focusBooks();
     } else {
         main_->showStatus();
     }

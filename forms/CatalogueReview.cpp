@@ -58,7 +58,7 @@ void CatalogueReview::showInList(qint64 key)
     }
     main_->activateWindow();
     main_->raise();
-    main_->DBGrid1->setFocus(Qt::OtherFocusReason);
+    main_->focusBooks();
 }
 
 std::vector<catalogue::ShownBook> CatalogueReview::shownBooks() const

@@ -35,10 +35,6 @@ int column(BookField field)
     return -1;
 }
 
-QString cell(const QModelIndex &index, BookField field)
-{
-    return index.siblingAtColumn(column(field)).data(Qt::DisplayRole).toString();
-}
 
 // A tile: the cover (or a plain card with author and title) over its author
 // and title.
@@ -61,8 +57,8 @@ public:
         if (selected)
             painter->fillRect(option.rect, palette.highlight());
         const QRect picture(tile.left(), tile.top(), tile.width(), pictureHeight);
-        const QString author = cell(index, BookField::Author);
-        const QString title = cell(index, BookField::Title);
+        const QString author = tiles_->cell(index, column(BookField::Author));
+        const QString title = tiles_->cell(index, column(BookField::Title));
         const QString name = tiles_->coverName(index.row());
         const QImage image = name.isEmpty() ? QImage() : tiles_->thumbnail(name);
         if (!image.isNull()) {
@@ -103,10 +99,20 @@ private:
 } // namespace
 
 CoverTiles::CoverTiles(TForm1 *mainWindow, QObject *parent)
-    : QIdentityProxyModel(parent), main_(mainWindow), thumbnails_(64 * 1024) // in KiB: several screens of tiles
+    : QSortFilterProxyModel(parent), main_(mainWindow), thumbnails_(64 * 1024) // in KiB: several screens of tiles
 {
     // Another load of the list may have other covers.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { names_.clear(); });
+}
+
+bool CoverTiles::filterAcceptsColumn(int sourceColumn, const QModelIndex &) const
+{
+    return sourceColumn == column(BookField::Author);
+}
+
+QString CoverTiles::cell(const QModelIndex &index, int listColumn) const
+{
+    return mapToSource(index).siblingAtColumn(listColumn).data(Qt::DisplayRole).toString();
 }
 
 QSize CoverTiles::thumbnailSize()
@@ -116,7 +122,7 @@ QSize CoverTiles::thumbnailSize()
 
 QString CoverTiles::coverName(int row) const
 {
-    const qint64 key = index(row, column(BookField::Key)).data().toLongLong();
+    const qint64 key = sourceModel()->index(mapToSource(index(row, 0)).row(), column(BookField::Key)).data().toLongLong();
     if (key <= 0)
         return {};
     const auto known = names_.constFind(key);
@@ -185,13 +191,13 @@ void CoverTiles::makeAsked()
 QVariant CoverTiles::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::AccessibleTextRole && index.isValid()) {
-        QStringList words{cell(index, BookField::Author), cell(index, BookField::Title),
-                          cell(index, BookField::Place)};
+        QStringList words{cell(index, column(BookField::Author)), cell(index, column(BookField::Title)),
+                          cell(index, column(BookField::Place))};
         if (coverName(index.row()).isEmpty())
             words << QStringLiteral("без обложки");
         return words.join(QStringLiteral(", "));
     }
-    return QIdentityProxyModel::data(index, role);
+    return QSortFilterProxyModel::data(index, role);
 }
 
 CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
@@ -210,7 +216,6 @@ CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
     Tiles->setSelectionMode(QAbstractItemView::SingleSelection);
     Tiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tiles->setModel(Model);
-    Tiles->setModelColumn(column(BookField::Author));
     Tiles->setItemDelegate(new TileDelegate(Model, Tiles));
     Tiles->hide();
     connect(Model, &CoverTiles::thumbnailsMade, Tiles->viewport(), qOverload<>(&QWidget::update));
@@ -266,11 +271,9 @@ void CoverView::setShown(bool shown)
     const bool hadFocus = main_->DBGrid1->hasFocus() || Tiles->hasFocus();
     Tiles->setVisible(shown);
     main_->DBGrid1->setVisible(!shown);
-    // Whatever gives the list the focus (Enter in the search box) gives it the covers.
-    main_->DBGrid1->setFocusProxy(shown ? Tiles : nullptr);
     followList();
     if (hadFocus || main_->isActiveWindow())
-        shownView()->setFocus(Qt::OtherFocusReason);
+        main_->focusBooks();
 }
 
 void CoverView::followList()
@@ -279,7 +282,7 @@ void CoverView::followList()
         return;
     syncing_ = true;
     const QModelIndex there = main_->DBGrid1->currentIndex();
-    const QModelIndex here = there.isValid() ? Model->mapFromSource(there).siblingAtColumn(Tiles->modelColumn())
+    const QModelIndex here = there.isValid() ? Model->mapFromSource(there.siblingAtColumn(column(BookField::Author)))
                                              : QModelIndex();
     if (here.isValid()) {
         Tiles->setCurrentIndex(here);

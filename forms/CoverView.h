@@ -9,7 +9,7 @@
 
 #include <QCache>
 #include <QHash>
-#include <QIdentityProxyModel>
+#include <QSortFilterProxyModel>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -18,14 +18,16 @@ class QAction;
 class QListView;
 class TForm1;
 
-// The list's rows as tiles: the author column carries the whole book for a
-// screen reader and its thumbnail.
-class CoverTiles : public QIdentityProxyModel
+// The list's rows, in its order, as one column of tiles (a screen reader
+// hears a list of books, not of cells); each carries the whole book.
+class CoverTiles : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
     CoverTiles(TForm1 *mainWindow, QObject *parent);
     QVariant data(const QModelIndex &index, int role) const override;
+    // The list's cell of this tile's book.
+    QString cell(const QModelIndex &index, int listColumn) const;
 
     // The cover's name of the book on this row; "" for none.
     QString coverName(int row) const;
@@ -35,6 +37,9 @@ public:
 
 signals:
     void thumbnailsMade();
+
+protected:
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex &) const override;
 
 private:
     void makeAsked();

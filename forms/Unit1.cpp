@@ -232,6 +232,11 @@ void TForm1::rememberPlace()
         Covers->showCurrent();
 }
 
+void TForm1::focusBooks()
+{
+    (CoverGrid ? CoverGrid->shownView() : DBGrid1)->setFocus(Qt::OtherFocusReason);
+}
+
 QString TForm1::currentBookKey() const
 {
     const TField *key = ADOQuery1->Active() ? ADOQuery1->FindField(catalogue::caption(catalogue::BookField::Key)) : nullptr;
@@ -421,7 +426,7 @@ void TForm1::Edit1KeyPress(QObject *, QChar &Key)
         }
         // Enter goes to what was found: the grid then says how many books
         // there are and reads the first, where the search box would stay silent.
-        DBGrid1->setFocus(Qt::OtherFocusReason);
+        focusBooks();
     }
 }
 

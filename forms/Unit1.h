@@ -140,6 +140,8 @@ public:
     // the end of the run backs it up as it does after any change.
     void catalogueRewritten() { rewritten_ = true; }
 
+    // Gives the focus to the books: the list, or the covers while they show.
+    void focusBooks();
     // The key of the book selected in the list; "" when none is.
     QString currentBookKey() const;
     // The status line: the count of books, then what lending adds for the

@@ -329,7 +329,9 @@ void TestCoverEditor::coversViewByKeyAndMenu()
     QVERIFY(tiles->isVisible());
     QVERIFY(!Form1->DBGrid1->isVisible());
     QVERIFY(Form1->CoverGrid->ActionCovers->isChecked());
-    // The same rows in the same order, each heard as its book.
+    // The same rows in the same order, each heard as its book (a list of
+    // books, not of their cells).
+    QCOMPARE(tiles->model()->columnCount(), 1);
     QCOMPARE(tiles->model()->rowCount(), Form1->DBGrid1->model()->rowCount());
     QStringList heard = tilesHeard();
     heard.sort();
@@ -378,6 +380,8 @@ void TestCoverEditor::coversViewOpensAndSearches()
     QVERIFY(program.modals().whileShown(
         Form2, [tiles] { QTest::keyClick(tiles, Qt::Key_Return); },
         [] { QCOMPARE(Form2->Edit2->text(), QStringLiteral("Евгений Онегин")); }));
+    QVERIFY(tiles->isVisible());
+    QVERIFY(!Form1->DBGrid1->isVisible());
     // The refresh shows every book in both.
     QTest::keyClick(tiles, Qt::Key_F5);
     QCOMPARE(tiles->model()->rowCount(), 2);
