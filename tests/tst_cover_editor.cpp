@@ -379,7 +379,11 @@ void TestCoverEditor::coversViewOpensAndSearches()
     // Enter on a tile opens its book, as in the list.
     QVERIFY(program.modals().whileShown(
         Form2, [tiles] { QTest::keyClick(tiles, Qt::Key_Return); },
-        [] { QCOMPARE(Form2->Edit2->text(), QStringLiteral("Евгений Онегин")); }));
+        [tiles] {
+            QCOMPARE(Form2->Edit2->text(), QStringLiteral("Евгений Онегин"));
+            QVERIFY(tiles->isVisible());
+            QVERIFY(!Form1->DBGrid1->isVisible());
+        }));
     QVERIFY(tiles->isVisible());
     QVERIFY(!Form1->DBGrid1->isVisible());
     // The refresh shows every book in both.
