@@ -50,6 +50,15 @@ public:
     void addFromFile(const QString &path);
     void addFromMime(const QMimeData *data);
 
+    // A cover the lookup found, offered: shown with "Взять обложку" and
+    // taken only when the user presses it. `note` says what the lookup found
+    // ("" to clear the offer and its note).
+    void offer(const QByteArray &bytes, const QString &note);
+    void setLookupNote(const QString &note);
+    void withdrawOffer() { offer({}, {}); }
+    bool offered() const { return !offered_.isEmpty(); }
+    void takeOffered();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -64,5 +73,8 @@ private:
     QLabel *picture_;
     QPushButton *chooseButton_;
     QPushButton *removeButton_;
+    QPushButton *takeButton_;
+    QLabel *lookupNote_;
+    QByteArray offered_;
     int shown_ = 0; // which showCover() the thumbnail being made is for
 };
