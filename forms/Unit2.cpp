@@ -533,6 +533,7 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
 void TForm2::hideEvent(QHideEvent *event)
 {
     IsbnLookup1->cancel();
+    Details->coverBox()->stopPhone(); // the phone page listens only while the editor is open
     TForm::hideEvent(event);
 }
 
