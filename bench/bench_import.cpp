@@ -24,28 +24,8 @@
 
 namespace {
 
-QString jetTestFile()
-{
-    // STELLANA_JET_FIXTURES names another folder of Jet test files.
-    const QString folder = qEnvironmentVariable("STELLANA_JET_FIXTURES",
-                                                QCoreApplication::applicationDirPath() + QStringLiteral("/jet"));
-    return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
-}
-
-// The file of range(0) books in a folder kept for the run: 10 is the test file itself.
-QString jetFileOf(int books)
-{
-    if (books == 10)
-        return jetTestFile();
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("books-%1.mdb").arg(books));
-    if (!QFile::exists(path)) {
-        QFile source(jetTestFile());
-        source.open(QIODevice::ReadOnly);
-        benchsupport::writeFile(path, benchsupport::jetCatalogueOf(source.readAll(), books));
-    }
-    return path;
-}
+using benchsupport::jetFileOf;
+using benchsupport::jetTestFile;
 
 template<typename Import>
 void measureImport(benchmark::State &state, const Import &import)

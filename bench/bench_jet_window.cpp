@@ -24,27 +24,8 @@
 
 namespace {
 
-QString jetTestFile()
-{
-    const QString folder = qEnvironmentVariable("STELLANA_JET_FIXTURES",
-                                                QCoreApplication::applicationDirPath() + QStringLiteral("/jet"));
-    return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
-}
-
-// The Jet file of `books` books, made once for the run.
-QString jetFileOf(int books)
-{
-    if (books == 10)
-        return jetTestFile();
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("books-%1.mdb").arg(books));
-    if (!QFile::exists(path)) {
-        QFile source(jetTestFile());
-        source.open(QIODevice::ReadOnly);
-        benchsupport::writeFile(path, benchsupport::jetCatalogueOf(source.readAll(), books));
-    }
-    return path;
-}
+using benchsupport::jetFileOf;
+using benchsupport::jetTestFile;
 
 // A fresh copy of the Jet file as db.mdb, outside the timing.
 QString freshCatalogue(const QTemporaryDir &folder, int books)

@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -50,6 +52,23 @@ struct Clocks
         return *this;
     }
 };
+
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM"); 0 where
+// there is none.
+double statusMegabytes(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// The peak resident memory from now on starts at the memory resident now.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // The benchmark's time is `action` alone. Each run is followed (untimed) by
 // one bare loop over the book list statement and file on a connection of its
@@ -168,7 +187,11 @@ void BM_SortByAuthor(benchmark::State &state)
     }
     selectMiddleBook();
     const QString kept = Form1->DBEdit1->text();
+    resetPeak();
+    const double before = statusMegabytes("VmRSS");
     pairedWithBareLoop(state, folder, [] { clickTitle(1); });
+    // The sort's peak over the window before it (the bare loop beside it holds little).
+    state.counters["peak_added_mb"] = statusMegabytes("VmHWM") - before;
     if (Form1->DBGrid1->SortField() != QStringLiteral("Автор"))
         state.SkipWithError("the click did not sort by author");
     if (Form1->DBEdit1->text() != kept)
@@ -267,7 +290,7 @@ BENCHMARK(BM_N9Click)
 BENCHMARK(BM_N9ClickKeyColumn)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByAuthor)->Arg(books(10000))->Arg(books(100000))->Unit(benchmark::kMillisecond);
 // One click per fresh window: the first sort, which collates every text.
-BENCHMARK(BM_SortByAuthor)->Arg(books(100000))->Iterations(1)->Repetitions(repetitions(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByAuthor)->Arg(books(100000))->Arg(books(1000000))->Iterations(1)->Repetitions(repetitions(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToShown)->Arg(0)->Arg(books(100000))->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -14,7 +14,7 @@
 // that is no picture, a body that arrives slower than a photo does, more
 // than 2 requests a second from one address. Nothing is written anywhere:
 // the photo lives in memory until the Upload has done with it. GNU
-// libmicrohttpd does the HTTP (see the README for why).
+// libmicrohttpd does the HTTP (docs/DEVELOPING.md says why).
 
 #include "ExchangeError.h"
 

@@ -8,6 +8,7 @@
 #include "Runner.h"
 #include "ShelfList.h"
 #include "Unit1.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAction>
 #include <QDir>
@@ -43,13 +44,7 @@ const std::vector<CsvKind> &csvKinds()
     return kinds;
 }
 
-void inform(QWidget *parent, const QString &title, const QString &text, const QString &details = {})
-{
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    if (!details.isEmpty())
-        box.setDetailedText(details);
-    box.exec();
-}
+using messages::inform;
 
 QString shownName(const QString &path)
 {

@@ -4,12 +4,12 @@
 #include "Lending.h"
 #include "LoansWindow.h"
 #include "Unit1.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/ScreenReader.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace {
 
@@ -164,13 +164,9 @@ bool BookLending::mayDelete(const QString &bookKey)
     const std::optional<lending::Loan> loan = lending::openLoan(db, book);
     if (!loan)
         return true;
-    QMessageBox question(QMessageBox::Question, Application->Title(),
+    return messages::ask(main_, Application->Title(),
                          QStringLiteral("Книга выдана: %1. Всё равно удалить?").arg(lending::holderText(*loan)),
-                         QMessageBox::Yes | QMessageBox::No, main_);
-    question.setObjectName(QStringLiteral("LentBookQuestion"));
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
-    return question.exec() == QMessageBox::Yes;
+                         {.objectName = QStringLiteral("LentBookQuestion")});
 }
 
 void BookLending::ActionLoansClick()

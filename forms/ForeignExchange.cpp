@@ -6,13 +6,13 @@
 #include "Runner.h"
 #include "TellicoExport.h"
 #include "Unit1.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 
 #include <sqlite3.h>
 
@@ -39,11 +39,7 @@ QStringList placeNames(const QString &cataloguePath)
     return names;
 }
 
-void inform(QWidget *parent, const QString &title, const QString &text)
-{
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.exec();
-}
+using messages::inform;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ForeignImportWindow.h"
 #include "ui_ForeignImportWindow.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 ForeignImportWindow::ForeignImportWindow(const exchange::ForeignFile &file, const QStringList &places,
@@ -13,6 +14,9 @@ ForeignImportWindow::ForeignImportWindow(const exchange::ForeignFile &file, cons
     if (!offered.contains(exchange::noPlaceName))
         offered.prepend(exchange::noPlaceName);
     ui->PlaceName->addItems(offered);
+    // The radio button names the box; a screen reader needs the name on the editable box's field too.
+    ui->PlaceName->setAccessibleName(QStringLiteral("Место для всех книг"));
+    ui->PlaceName->lineEdit()->setAccessibleName(ui->PlaceName->accessibleName());
     ui->PlaceName->setCurrentText(exchange::noPlaceName);
     const bool column = !file.placeColumn.isEmpty() && !file.placeValues.isEmpty();
     ui->PlacesFromColumn->setEnabled(column);
@@ -23,6 +27,7 @@ ForeignImportWindow::ForeignImportWindow(const exchange::ForeignFile &file, cons
                : QStringLiteral("Места из &столбца файла (в этом файле его нет)"));
     connect(ui->OnePlace, &QRadioButton::toggled, ui->PlaceName, &QWidget::setEnabled);
     ui->RestToNote->setEnabled(!file.leftOut.isEmpty());
+    ui->Buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("addButton"));
     ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Добавить книги"));
     ui->Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     ui->Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));

@@ -4,10 +4,10 @@
 #include "BookLabels.h"
 #include "ShelfList.h"
 #include "widgets/ScreenReader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 
 LabelsWindow::LabelsWindow(sqlite3 *db, QWidget *parent)
@@ -56,13 +56,8 @@ qint64 LabelsWindow::selectedLabel() const
 // The answer that changes nothing has the focus and Escape.
 bool LabelsWindow::ask(const QString &question, const QString &yes)
 {
-    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("LabelQuestion"));
-    box.button(QMessageBox::Yes)->setText(yes);
-    box.button(QMessageBox::No)->setText(QStringLiteral("Отмена"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return messages::ask(this, windowTitle(), question,
+                         {.yes = yes, .no = QStringLiteral("Отмена"), .objectName = QStringLiteral("LabelQuestion")});
 }
 
 void LabelsWindow::renameButtonClick(QObject *)

@@ -3,10 +3,10 @@
 
 #include "Lending.h"
 #include "widgets/ScreenReader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 
 PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent)
     : TForm(parent), ui(std::make_unique<Ui::PeopleWindowDesign>()), db_(db)
@@ -56,10 +56,7 @@ qint64 PeopleWindow::selectedPerson() const
 
 bool PeopleWindow::ask(const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return messages::ask(this, windowTitle(), question);
 }
 
 void PeopleWindow::renameButtonClick(QObject *)

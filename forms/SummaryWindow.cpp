@@ -6,6 +6,7 @@
 
 #include "data/RussianOrder.h"
 #include "widgets/ScreenReader.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -207,12 +207,10 @@ void SummaryWindow::pdfButtonClick(QObject *)
     if (path.isEmpty())
         return;
     const exchange::PrintResult result = exchange::savePlaceSummaryPdf(summary_, path);
-    QMessageBox box(QMessageBox::Information, pdfTitle,
-                    QStringLiteral("Сводка сохранена в \"%1\", страниц: %2.")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(result.pages),
-                    QMessageBox::Ok, this);
-    box.exec();
+    messages::inform(this, pdfTitle,
+                     QStringLiteral("Сводка сохранена в \"%1\", страниц: %2.")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(result.pages));
 }
 
 void SummaryWindow::closeButtonClick(QObject *)

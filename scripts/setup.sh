@@ -20,6 +20,9 @@ packages=(
   poppler-utils
   libzxing-dev libqrencode-dev libmicrohttpd-dev libzip-dev qt6-image-formats-plugins
   chromium chromium-driver
+  # only the tests: the real Tellico opens and re-saves our .tc through D-Bus
+  # under Xvfb (scripts/tellico-dbus.sh); about 130 MB to fetch, 1-2 minutes
+  tellico dbus-daemon libglib2.0-bin
 )
 if [ "${1:-}" = --windows ]; then
   packages+=(

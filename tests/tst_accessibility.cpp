@@ -23,6 +23,7 @@
 #include "SchemaVersion.h"
 #include "widgets/EitherLayout.h"
 #include "CsvImportWindow.h"
+#include "ForeignExchange.h"
 #include "ProgressWindow.h"
 #include "RepeatsWindow.h"
 #include "RestoreWindow.h"
@@ -88,7 +89,8 @@ enum class Window {
     Main, Editor, PlacesBrowse, PlacesEdit, Confirmation, About, Settings, // the first six
     Restore, CsvImport, Progress, Repeats, Summary, MoveBooks, // added since
     Lend, Loans, People, Scan, CatalogueFolder,
-    Series, Labels // a book's details
+    Series, Labels, // a book's details
+    ForeignImport // another program's file, its preview
 };
 
 QAccessibleInterface *accessible(QObject *object)
@@ -335,7 +337,15 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
             static_cast<QDialog *>(dialog)->accept();
         });
     }
+    if (window == Window::ForeignImport) {
+        const QString file = QFINDTESTDATA("data/foreign/goodreads.csv");
+        program.modals().onNextModal([file](QWidget *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    }
     program.modals().onNextModal(handle);
+    auto *foreign = Form1->findChild<ForeignExchange *>();
     const std::map<Window, std::pair<QString, QAction *>> openers = {
         {Window::Editor, {"Form2", Form1->N7}},
         {Window::PlacesBrowse, {"Form3", Form1->N6}},
@@ -353,6 +363,7 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
         {Window::Series, {"SeriesWindow", Form1->Views->ActionSeries}},
         {Window::Labels, {"LabelsWindow", Form1->Views->ActionLabels}},
+        {Window::ForeignImport, {"ForeignImportWindow", foreign ? foreign->ActionImportForeign : nullptr}},
     };
     if (window == Window::Series || window == Window::Labels)
         giveDetails(program);
@@ -635,6 +646,7 @@ void TestAccessibility::everyControlNamedNothingHiddenExposed_data()
     QTest::newRow("scanning") << int(Window::Scan) << int(QAccessible::Dialog);
     QTest::newRow("series") << int(Window::Series) << int(QAccessible::Dialog);
     QTest::newRow("labels") << int(Window::Labels) << int(QAccessible::Dialog);
+    QTest::newRow("import from another program") << int(Window::ForeignImport) << int(QAccessible::Dialog);
 }
 
 void TestAccessibility::everyControlNamedNothingHiddenExposed()
@@ -1847,6 +1859,7 @@ void TestAccessibility::newWindowsOpenReady_data()
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << "yesButton" << "yesButton";
     QTest::newRow("series") << int(Window::Series) << "seriesTable" << "";
     QTest::newRow("labels") << int(Window::Labels) << "labelsList" << "";
+    QTest::newRow("import from another program") << int(Window::ForeignImport) << "OnePlace" << "addButton";
 }
 
 // Each window opens on its first field, with one default button or none (kept
@@ -1940,6 +1953,7 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
     QTest::newRow("series") << int(Window::Series) << 4;
     QTest::newRow("labels") << int(Window::Labels) << 3;
+    QTest::newRow("import from another program") << int(Window::ForeignImport) << 4;
 }
 
 // Every mnemonic of a newer window is a Cyrillic letter, and Alt with the key

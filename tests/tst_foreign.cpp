@@ -350,10 +350,17 @@ void TestForeign::roundTrip()
 {
     QFETCH(bool, throughTellico);
     const QString script = QFINDTESTDATA("../scripts/tellico-dbus.sh");
-    if (throughTellico
-        && (QStandardPaths::findExecutable(QStringLiteral("tellico")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()))
-        QSKIP("Tellico or Xvfb is not installed");
+    if (throughTellico) {
+        QStringList missing;
+        for (const char *program : {"tellico", "Xvfb", "dbus-run-session", "gdbus"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                missing << QString::fromLatin1(program);
+        // CI (.ci/run) has scripts/setup.sh install them: there a missing one is a fault, not a skip.
+        if (!missing.isEmpty() && qEnvironmentVariableIsSet("STELLANA_PEERS_REQUIRED"))
+            QFAIL(qPrintable(missing.join(u' ') + QStringLiteral(" missing: scripts/setup.sh installs them")));
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing.join(u' ') + QStringLiteral(" not installed (scripts/setup.sh installs them)")));
+    }
     const TestCatalogue catalogue({{"Кабинет", "Кабинет, шкаф у окна"}, {"Дача", ""}},
                                   {{"Ильф И., Петров Е.", "Двенадцать стульев", 1, "Подарок\nс надписью"},
                                    {"Толстой Л. Н.", "Война и мир", 2, ""},

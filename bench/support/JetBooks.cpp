@@ -1,8 +1,14 @@
 #include "JetBooks.h"
 
+#include "BookCatalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -110,6 +116,27 @@ int importThroughMdbtools(const QString &jetPath, const QString &targetPath)
         }
     }
     return jetimport::writeCatalogue(old, targetPath).booksWritten;
+}
+
+QString jetTestFile()
+{
+    const QString folder = qEnvironmentVariable("STELLANA_JET_FIXTURES",
+                                                QCoreApplication::applicationDirPath() + QStringLiteral("/jet"));
+    return QDir(folder).filePath(QStringLiteral("books_jet4_cyrillic.mdb"));
+}
+
+QString jetFileOf(int books)
+{
+    if (books == 10)
+        return jetTestFile();
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("books-%1.mdb").arg(books));
+    if (!QFile::exists(path)) {
+        QFile source(jetTestFile());
+        source.open(QIODevice::ReadOnly);
+        writeFile(path, jetCatalogueOf(source.readAll(), books));
+    }
+    return path;
 }
 
 } // namespace benchsupport

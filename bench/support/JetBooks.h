@@ -14,6 +14,14 @@
 
 namespace benchsupport {
 
+// The Jet test file of ten books (STELLANA_JET_FIXTURES names another folder
+// of Jet test files than the one beside the benchmark).
+QString jetTestFile();
+
+// The Jet file of `books` books, made once for the run in a folder kept for
+// it; 10 is the test file itself.
+QString jetFileOf(int books);
+
 // The Jet test file with `books` books (a multiple of 10, at most 300,000).
 QByteArray jetCatalogueOf(const QByteArray &testFile, int books);
 

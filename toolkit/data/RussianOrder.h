@@ -10,10 +10,17 @@
 #include <QCollator>
 #include <QString>
 
+#include <string>
+
+struct UCollator;
+
 class RussianOrder
 {
 public:
     RussianOrder();
+    ~RussianOrder();
+    RussianOrder(const RussianOrder &) = delete;
+    RussianOrder &operator=(const RussianOrder &) = delete;
 
     // Negative, zero or positive as `a` comes before, with or after `b`.
     int compare(const QString &a, const QString &b) const;
@@ -22,6 +29,17 @@ public:
     // Keys compare (QCollatorSortKey::compare) as their texts do by compare().
     QCollatorSortKey sortKey(const QString &text) const;
 
+#ifdef STELLANA_ICU_KEYS
+    // The key of `text` appended to `keys`: the same bytes sortKey() holds,
+    // so keys compared bytewise order as compare() does. Many keys then live
+    // in one block instead of one object (and allocation) each. False (and
+    // nothing appended) if ICU could not set up the collator.
+    bool appendSortKey(const QString &text, std::string &keys) const;
+#endif
+
 private:
     QCollator collator_;
+#ifdef STELLANA_ICU_KEYS
+    UCollator *icu_ = nullptr; // set up as QCollator sets up its own
+#endif
 };

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <string>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -29,32 +31,59 @@ bool wholeNumber(QByteArrayView text, std::int64_t &value)
 
 using KnownTexts = DataSetModel::KnownTexts;
 
-// All `texts` placed anew, through one collation key each; `known` then holds
+// `texts` in order: sorted by `compare` (of two indexes: negative, zero or
+// positive), texts that compare equal sharing a place; `known` then holds
 // these texts only. Returns the place of each text.
-std::vector<std::int64_t> placeAll(const std::vector<QByteArrayView> &texts, const RussianOrder &russian,
-                                   KnownTexts &known)
+template <class Compare>
+std::vector<std::int64_t> placeInOrder(const std::vector<QByteArrayView> &texts, Compare compare,
+                                       KnownTexts &known)
 {
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QByteArrayView text : texts)
-        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
     std::vector<int> byKey(texts.size());
     std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(),
-              [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    std::sort(byKey.begin(), byKey.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
     std::vector<std::int64_t> place(texts.size());
     known.place.clear();
     known.place.reserve(qsizetype(texts.size()));
     known.inOrder.clear();
     for (std::size_t i = 0; i < byKey.size(); ++i) {
-        const std::size_t text = std::size_t(byKey[i]);
-        const QByteArray bytes = texts[text].toByteArray();
-        if (i == 0 || keys[std::size_t(byKey[i - 1])].compare(keys[text]) != 0)
+        const int text = byKey[i];
+        const QByteArray bytes = texts[std::size_t(text)].toByteArray();
+        if (i == 0 || compare(byKey[i - 1], text) != 0)
             known.inOrder.push_back(bytes);
-        place[text] = std::int64_t(known.inOrder.size()) - 1;
-        known.place.insert(bytes, place[text]);
+        place[std::size_t(text)] = std::int64_t(known.inOrder.size()) - 1;
+        known.place.insert(bytes, place[std::size_t(text)]);
     }
     return place;
+}
+
+// All `texts` placed anew, through one collation key each. Where the keys
+// can be had as bytes they sit in one block, compared as memory: one
+// QCollatorSortKey per text costs two allocations and ~100 bytes each.
+std::vector<std::int64_t> placeAll(const std::vector<QByteArrayView> &texts, const RussianOrder &russian,
+                                   KnownTexts &known)
+{
+#ifdef STELLANA_ICU_KEYS
+    std::string block;
+    std::vector<std::size_t> start(texts.size() + 1, 0);
+    bool bytes = true;
+    for (std::size_t i = 0; i < texts.size() && bytes; ++i) {
+        bytes = russian.appendSortKey(QString::fromUtf8(texts[i]), block);
+        start[i + 1] = block.size();
+    }
+    if (bytes) {
+        const std::string_view all(block);
+        const auto key = [&](int text) {
+            return all.substr(start[std::size_t(text)], start[std::size_t(text) + 1] - start[std::size_t(text)]);
+        };
+        return placeInOrder(texts, [&key](int a, int b) { return key(a).compare(key(b)); }, known);
+    }
+#endif
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QByteArrayView text : texts)
+        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
+    return placeInOrder(
+        texts, [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]); }, known);
 }
 
 // Where an old place is after new places went in before the old places in
