@@ -329,6 +329,9 @@ void CoverBox::startPhone()
                                                  "«Обложка…»."));
             return;
         }
+        // The address on one line, as it must be typed.
+        auto *address = phoneWindow_->findChild<QLabel *>(QStringLiteral("addressLabel"));
+        address->setMinimumWidth(address->fontMetrics().horizontalAdvance(phone_->server()->pageAddress().toString()) + 8);
     }
     phoneWindow_->show();
     phoneWindow_->raise();
