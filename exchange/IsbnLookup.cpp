@@ -141,7 +141,7 @@ void setConsent(bool allowed)
 
 QString consentQuestion()
 {
-    return QStringLiteral("Искать книги по ISBN в интернете (сервис Open Library)? "
+    return QStringLiteral("Искать книги и их обложки по ISBN в интернете (сервис Open Library)? "
                           "Будет отправлен только номер ISBN.");
 }
 

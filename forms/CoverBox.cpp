@@ -73,23 +73,36 @@ CoverBox::CoverBox(QWidget *parent) : QWidget(parent)
     phoneButton_->setObjectName(QStringLiteral("phoneCoverButton"));
     phoneButton_->setAccessibleName(QStringLiteral("Снять обложку телефоном"));
     phoneButton_->setAutoDefault(false);
+    takeButton_ = new QPushButton(QStringLiteral("Вз&ять обложку"), this);
+    takeButton_->setObjectName(QStringLiteral("takeCoverButton"));
+    takeButton_->setAutoDefault(false);
+    takeButton_->setAccessibleDescription(QStringLiteral("Взять обложку, найденную по ISBN в Open Library"));
+    takeButton_->hide();
+    lookupNote_ = new QLabel(this);
+    lookupNote_->setObjectName(QStringLiteral("coverLookupNote"));
+    lookupNote_->setWordWrap(true);
+    lookupNote_->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture_);
     layout->addWidget(chooseButton_);
     layout->addWidget(removeButton_);
     layout->addWidget(phoneButton_);
+    layout->addWidget(lookupNote_);
+    layout->addWidget(takeButton_);
     layout->addStretch();
     layout->setAlignment(picture_, Qt::AlignHCenter);
     // Each caption whole, whatever font the system gives.
     int width = thumbnailSize.width();
-    for (QPushButton *button : {chooseButton_, removeButton_, phoneButton_})
+    for (QPushButton *button : {chooseButton_, removeButton_, phoneButton_, takeButton_})
         for (const QString &line : button->text().split(QLatin1Char('\n')))
             width = std::max(width, button->fontMetrics().horizontalAdvance(line) + 24);
     setMinimumWidth(width);
     setTabOrder(picture_, chooseButton_);
     setTabOrder(chooseButton_, removeButton_);
     setTabOrder(removeButton_, phoneButton_);
+    setTabOrder(phoneButton_, takeButton_);
+    onEvent(takeButton_, &QPushButton::clicked, this, [this] { takeOffered(); });
     onEvent(chooseButton_, &QPushButton::clicked, this, [this] { chooseFile(); });
     onEvent(removeButton_, &QPushButton::clicked, this, [this] { remove(); });
     onEvent(phoneButton_, &QPushButton::clicked, this, [this] { startPhone(); });
@@ -198,6 +211,36 @@ void CoverBox::addFromFile(const QString &path)
 void CoverBox::addFromMime(const QMimeData *data)
 {
     keep(coverFromMime(data));
+}
+
+void CoverBox::offer(const QByteArray &bytes, const QString &note)
+{
+    offered_ = bytes;
+    takeButton_->setVisible(!bytes.isEmpty());
+    setLookupNote(note);
+}
+
+void CoverBox::setLookupNote(const QString &note)
+{
+    lookupNote_->setText(note);
+    lookupNote_->setVisible(!note.isEmpty());
+    takeButton_->setVisible(!offered_.isEmpty());
+}
+
+void CoverBox::takeOffered()
+{
+    if (offered_.isEmpty())
+        return;
+    const QByteArray bytes = offered_;
+    const QString name = keepCover(window(), folder_,
+                                   {QStringLiteral("ответа Open Library"),
+                                    [bytes] { return picture::coverFromBytes(bytes); }, {}});
+    withdrawOffer();
+    if (name.isEmpty())
+        return;
+    showCover(name);
+    tellResult(window(), QStringLiteral("Обложка взята из ответа Open Library. Она будет записана вместе с книгой."));
+    picture_->setFocus();
 }
 
 void CoverBox::chooseFile()

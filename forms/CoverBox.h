@@ -59,6 +59,14 @@ public:
     // Stops the phone page (its window closes with it); the editor calls it
     // as it closes: the server listens only while the editor is open.
     void stopPhone();
+    // A cover the lookup found, offered: shown with "Взять обложку" and
+    // taken only when the user presses it. `note` says what the lookup found
+    // ("" to clear the offer and its note).
+    void offer(const QByteArray &bytes, const QString &note);
+    void setLookupNote(const QString &note);
+    void withdrawOffer() { offer({}, {}); }
+    bool offered() const { return !offered_.isEmpty(); }
+    void takeOffered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,5 +89,8 @@ private:
     QPushButton *phoneButton_;
     QDialog *phoneWindow_ = nullptr;
     PhonePanel *phone_ = nullptr;
+    QPushButton *takeButton_;
+    QLabel *lookupNote_;
+    QByteArray offered_;
     int shown_ = 0; // which showCover() the thumbnail being made is for
 };

@@ -8,6 +8,7 @@
 #include "CoverBox.h"
 #include "CoverStore.h"
 #include "LookupConsent.h"
+#include "widgets/ScreenReader.h"
 #include "CatalogueStatements.h"
 #include "SameBook.h"
 #include "WriteTransaction.h"
@@ -45,6 +46,8 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     DataSource1->setDataSet(ADOQuery1);
     IsbnLookup1 = new lookup::IsbnLookup(this);
     IsbnLookup1->setObjectName(QStringLiteral("IsbnLookup1"));
+    CoverLookup1 = new lookup::CoverLookup(this);
+    CoverLookup1->setObjectName(QStringLiteral("CoverLookup1"));
     buildDetails();
 
     connectHandlers();
@@ -119,6 +122,10 @@ void TForm2::connectHandlers()
     connect(IsbnLookup1, &lookup::IsbnLookup::finished, this,
             [this](const QString &isbn13, const lookup::Answer &answer) {
                 guarded([&] { lookupFinished(isbn13, answer); });
+            });
+    connect(CoverLookup1, &lookup::CoverLookup::finished, this,
+            [this](const QString &, const lookup::CoverAnswer &answer) {
+                guarded([&] { coverLookupFinished(answer); });
             });
 }
 
@@ -482,8 +489,16 @@ void TForm2::lookupFinished(const QString &isbn13, const lookup::Answer &answer)
         return;
     if (sqlite3 *db = Form1->ADOConnection1->handle())
         lookup::storeAnswer(db, isbn13, answer);
-    if (answer.kind == lookup::Answer::Found)
+    if (answer.kind == lookup::Answer::Found) {
+        // The cover is asked too (the consent says so), offered, never put in by itself.
+        CoverBox *cover = Details->coverBox();
+        if (cover->isEnabled() && !CoverLookup1->busy()) {
+            cover->withdrawOffer();
+            cover->setLookupNote(QStringLiteral("Ищется обложка…"));
+            CoverLookup1->start(isbn13);
+        }
         fillFromLookup(answer.book);
+    }
     else if (answer.kind == lookup::Answer::NotFound)
         ShowMessage(QStringLiteral("Книга с ISBN %1 не найдена в Open Library. Заполните поля сами.")
                         .arg(isbn13));
@@ -529,11 +544,34 @@ void TForm2::fillFromLookup(const lookup::FoundBook &found)
     ShowMessage(text);
 }
 
+void TForm2::coverLookupFinished(const lookup::CoverAnswer &answer)
+{
+    CoverBox *cover = Details->coverBox();
+    switch (answer.kind) {
+    case lookup::CoverAnswer::Found:
+        cover->offer(answer.bytes, QStringLiteral("В Open Library есть обложка этой книги."));
+        if (!ButtonDetails->isChecked())
+            showDetails(true); // the cover's part is where it is offered
+        break;
+    case lookup::CoverAnswer::Cancelled: cover->withdrawOffer(); break;
+    case lookup::CoverAnswer::NotFound:
+        cover->setLookupNote(QStringLiteral("В Open Library нет обложки этой книги."));
+        break;
+    default:
+        cover->setLookupNote(QStringLiteral("Обложка не получена: %1").arg(answer.text()));
+        break;
+    }
+    tellResult(this, cover->offered() ? QStringLiteral("Найдена обложка: «Взять обложку» в части обложки.")
+                                      : answer.text());
+}
+
 // A lookup does not outlive the showing that started it.
 void TForm2::hideEvent(QHideEvent *event)
 {
     IsbnLookup1->cancel();
     Details->coverBox()->stopPhone(); // the phone page listens only while the editor is open
+    CoverLookup1->cancel();
+    Details->coverBox()->withdrawOffer();
     TForm::hideEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include "BookDetailsPart.h"
 #include "Isbn.h"
 #include "IsbnLookup.h"
+#include "CoverLookup.h"
 #include "ui_Unit2.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
@@ -48,6 +49,8 @@ public:
     void setOpenedBook(const QString &key, const BookValues &values);
 
     lookup::IsbnLookup *IsbnLookup1;
+    // The cover of the book found, offered in the cover's part.
+    lookup::CoverLookup *CoverLookup1;
 
     QPushButton *ButtonDetails;
     BookDetailsPart *Details;
@@ -79,6 +82,7 @@ private:
     bool readIsbn(std::optional<catalogue::Isbn> &isbn);
     void lookupFinished(const QString &isbn13, const lookup::Answer &answer);
     void fillFromLookup(const lookup::FoundBook &found);
+    void coverLookupFinished(const lookup::CoverAnswer &answer);
 
     QString openedKey_;
     BookValues opened_;

@@ -11,10 +11,13 @@
 #include "Typing.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "CoverBox.h"
 
 #include "Version.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -64,6 +67,8 @@ public:
     }
 
     void set(const QString &isbn13, Mode mode) { modes_[isbn13] = mode; }
+    // What the covers' path answers: a picture, or a page where one should be.
+    void setCoverIsPage(bool page) { coverIsPage_ = page; }
     // Where RedirectAway sends the request.
     void setElsewhere(const QString &address) { elsewhere_ = address; }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
@@ -79,6 +84,20 @@ private:
         requests_ << request;
         const QByteArray line = request.left(request.indexOf("\r\n"));
         const QString target = QString::fromLatin1(line.split(' ').value(1));
+        if (target.startsWith(QLatin1String("/b/isbn/"))) {
+            QByteArray picture = "<html>no</html>";
+            if (!coverIsPage_) {
+                QImage image(200, 300, QImage::Format_RGB32);
+                image.fill(Qt::darkBlue);
+                QBuffer buffer(&picture);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+            }
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(picture.size())
+                          + "\r\nConnection: close\r\n\r\n" + picture);
+            socket->disconnectFromHost();
+            return;
+        }
         const QString isbn = QUrlQuery(QUrl(target).query()).queryItemValue(QStringLiteral("bibkeys")).mid(5);
         int status = 200;
         QByteArray body = "{}";
@@ -138,6 +157,7 @@ private:
     }
 
     QHash<QString, Mode> modes_;
+    bool coverIsPage_ = false;
     QString elsewhere_;
     QHash<QTcpSocket *, QByteArray> buffers_;
     QList<QByteArray> requests_;
@@ -231,6 +251,8 @@ private slots:
     void answerKeptAndAskedOnce();
     void questionAskedOnce();
     void fillsOnlyEmptyFields();
+    void coverOffered_data();
+    void coverOffered();
     void scanningWindow();
     void scanningWindowOpensFromMenu();
     void scanningWindowAsksFirst();
@@ -418,6 +440,50 @@ void TestIsbnLookup::fillsOnlyEmptyFields()
     QCOMPARE(fields, (QStringList{"", "Atlas of the World", "", "Ungar", "", "", ""}));
     QVERIFY2(told.value(0).contains(QStringLiteral("Автор в ответе сервиса не указан")), qPrintable(told.value(0)));
     QCOMPARE(program.catalogue().rows(bookRows), before);
+}
+
+void TestIsbnLookup::coverOffered_data()
+{
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("picture") << false << QStringLiteral("В Open Library есть обложка этой книги.");
+    QTest::newRow("html") << true << QStringLiteral("страница HTML");
+}
+
+// The found book's cover is offered in the cover's part and taken only by
+// "Взять обложку"; a page instead of a picture is told and takes nothing.
+void TestIsbnLookup::coverOffered()
+{
+    QFETCH(bool, page);
+    QFETCH(QString, note);
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    service.setCoverIsPage(page);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    userSettings()->setValue(QStringLiteral("lookup/coverAddress"), service.address());
+    ProgramFixture program(places, books);
+    program.start();
+    const QStringList before = program.catalogue().rows(bookRows);
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N7->trigger(); }, [&] {
+        CoverBox *box = Form2->Details->coverBox();
+        Form2->Edit6->setText(QStringLiteral("9785170904341"));
+        QTest::mouseClick(Form2->Button4, Qt::LeftButton);
+        auto *note_ = box->findChild<QLabel *>(QStringLiteral("coverLookupNote"));
+        auto *take = box->findChild<QPushButton *>(QStringLiteral("takeCoverButton"));
+        QVERIFY(note_ && take);
+        QTRY_VERIFY(!Form2->CoverLookup1->busy() && !Form2->IsbnLookup1->busy());
+        QTRY_VERIFY2(note_->text().contains(note), qPrintable(note_->text()));
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->coverName(), QString()); // never put in by itself
+        QCOMPARE(take->isVisible(), !page);
+        if (!page) {
+            QTest::mouseClick(take, Qt::LeftButton);
+            QTRY_VERIFY(!box->coverName().isEmpty());
+            QVERIFY(!take->isVisible());
+        }
+        program.modals().takeMessages();
+    }));
+    QCOMPARE(program.catalogue().rows(bookRows), before); // nothing written without "Сохранить"
 }
 
 // A shelf: an owned book, a new one, one unknown, one scanned twice, one
