@@ -53,8 +53,12 @@ BookDetailsPart::BookDetailsPart(QWidget *parent)
     // Each caption whole, whatever font the system gives.
     for (QLabel *label : findChildren<QLabel *>())
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()));
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        int widest = 0; // a caption may take two lines
+        for (const QString &line : button->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+        button->setMinimumWidth(widest + 16);
+    }
     ui->roleBox->addItems(catalogue::bookRoles());
     for (const catalogue::Reading reading :
          {catalogue::Reading::Unread, catalogue::Reading::Reading, catalogue::Reading::Read})

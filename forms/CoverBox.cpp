@@ -2,6 +2,8 @@
 
 #include "CoverPicture.h"
 #include "CoverStore.h"
+#include "data/DataError.h"
+#include "PhonePanel.h"
 #include "Runner.h"
 #include "widgets/Forms.h"
 #include "widgets/ScreenReader.h"
@@ -15,6 +17,8 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QPointer>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,6 +68,11 @@ CoverBox::CoverBox(QWidget *parent) : QWidget(parent)
     removeButton_ = new QPushButton(QStringLiteral("Убрать обло&жку"), this);
     removeButton_->setObjectName(QStringLiteral("removeCoverButton"));
     removeButton_->setAutoDefault(false);
+    // Two lines: the column is narrower than the caption.
+    phoneButton_ = new QPushButton(QStringLiteral("Снять обложку\n&телефоном"), this);
+    phoneButton_->setObjectName(QStringLiteral("phoneCoverButton"));
+    phoneButton_->setAccessibleName(QStringLiteral("Снять обложку телефоном"));
+    phoneButton_->setAutoDefault(false);
     takeButton_ = new QPushButton(QStringLiteral("Вз&ять обложку"), this);
     takeButton_->setObjectName(QStringLiteral("takeCoverButton"));
     takeButton_->setAutoDefault(false);
@@ -78,21 +87,25 @@ CoverBox::CoverBox(QWidget *parent) : QWidget(parent)
     layout->addWidget(picture_);
     layout->addWidget(chooseButton_);
     layout->addWidget(removeButton_);
+    layout->addWidget(phoneButton_);
     layout->addWidget(lookupNote_);
     layout->addWidget(takeButton_);
     layout->addStretch();
     layout->setAlignment(picture_, Qt::AlignHCenter);
     // Each caption whole, whatever font the system gives.
     int width = thumbnailSize.width();
-    for (QPushButton *button : {chooseButton_, removeButton_, takeButton_})
-        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    for (QPushButton *button : {chooseButton_, removeButton_, phoneButton_, takeButton_})
+        for (const QString &line : button->text().split(QLatin1Char('\n')))
+            width = std::max(width, button->fontMetrics().horizontalAdvance(line) + 24);
     setMinimumWidth(width);
     setTabOrder(picture_, chooseButton_);
     setTabOrder(chooseButton_, removeButton_);
-    setTabOrder(removeButton_, takeButton_);
+    setTabOrder(removeButton_, phoneButton_);
+    setTabOrder(phoneButton_, takeButton_);
     onEvent(takeButton_, &QPushButton::clicked, this, [this] { takeOffered(); });
     onEvent(chooseButton_, &QPushButton::clicked, this, [this] { chooseFile(); });
     onEvent(removeButton_, &QPushButton::clicked, this, [this] { remove(); });
+    onEvent(phoneButton_, &QPushButton::clicked, this, [this] { startPhone(); });
     setFolder({});
 }
 
@@ -320,4 +333,101 @@ bool CoverBox::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The phone page's window: the QR code and the address, beside the editor.
+void CoverBox::startPhone()
+{
+    if (!phoneWindow_) {
+        phoneWindow_ = new QDialog(window());
+        phoneWindow_->setObjectName(QStringLiteral("phoneCoverWindow"));
+        phoneWindow_->setWindowTitle(QStringLiteral("Обложка с телефона"));
+        auto *box = new QGroupBox(QStringLiteral("Телефон"), phoneWindow_);
+        auto *qr = new QLabel(box);
+        qr->setObjectName(QStringLiteral("qrLabel"));
+        qr->setAccessibleName(QStringLiteral("QR-код адреса страницы для телефона"));
+        auto *address = new QLabel(box);
+        address->setObjectName(QStringLiteral("addressLabel"));
+        address->setWordWrap(true);
+        address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        address->setFocusPolicy(Qt::StrongFocus);
+        address->setMinimumWidth(260);
+        auto *row = new QHBoxLayout(box);
+        row->addWidget(qr, 0, Qt::AlignTop);
+        row->addWidget(address, 1);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, phoneWindow_);
+        buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Закрыть"));
+        auto *layout = new QVBoxLayout(phoneWindow_);
+        layout->addWidget(box);
+        layout->addWidget(buttons);
+        phone_ = new PhonePanel(coverUpload(), box, qr, address, this);
+        connect(buttons, &QDialogButtonBox::rejected, phoneWindow_, &QDialog::reject);
+        // Closed by its button, Escape or the title bar: the page stops with it.
+        connect(phoneWindow_, &QDialog::finished, this, [this] { phone_->stop(); });
+    }
+    if (!phone_->listening()) {
+        const QString failure = phone_->start();
+        if (!failure.isEmpty()) {
+            ShowMessage(failure + QStringLiteral("\n\nСохраните снимок обложки в файл и выберите его кнопкой "
+                                                 "«Обложка…»."));
+            return;
+        }
+        // The address on one line, as it must be typed.
+        auto *address = phoneWindow_->findChild<QLabel *>(QStringLiteral("addressLabel"));
+        address->setMinimumWidth(address->fontMetrics().horizontalAdvance(phone_->server()->pageAddress().toString()) + 8);
+    }
+    phoneWindow_->show();
+    phoneWindow_->raise();
+    phoneWindow_->activateWindow();
+    tellResult(window(), QStringLiteral("Страница для телефона открыта: %1").arg(phone_->server()->pageAddress().toString()));
+}
+
+void CoverBox::stopPhone()
+{
+    if (!phone_)
+        return;
+    phone_->stop();
+    phoneWindow_->hide();
+}
+
+// The phone page: the photo is made a cover and kept on the request's thread;
+// only its name reaches the editor, on the window's thread, as a file's does.
+phone::Upload CoverBox::coverUpload()
+{
+    const QPointer<CoverBox> box(this);
+    return {QStringLiteral("Обложка книги"), QStringLiteral("Снять обложку"),
+            QStringLiteral("Снимите обложку книги спереди — она появится в окне книги на компьютере."),
+            [box](const QByteArray &picture, phone::Server &server) {
+                const QString closed = QStringLiteral("Окно книги на компьютере закрыто.");
+                QByteArray cover;
+                try {
+                    cover = picture::coverFromBytes(picture);
+                } catch (const picture::PictureError &error) {
+                    return QStringLiteral("Снимок не прочитан: %1.").arg(error.Message());
+                }
+                const std::optional<QString> folder = server.onWindow([box] {
+                    return box && box->window()->isVisible() ? box->folder_ : QString();
+                });
+                if (!folder || folder->isEmpty())
+                    return closed;
+                QString name;
+                try {
+                    name = covers::keep(*folder, cover);
+                } catch (const EDatabaseError &error) {
+                    return QStringLiteral("Обложка не сохранена на компьютере: %1").arg(error.Message());
+                }
+                const std::optional<QString> words =
+                    server.onWindow([box, name] { return box ? box->phoneCover(name) : QString(); });
+                return words && !words->isEmpty() ? *words : closed;
+            }};
+}
+
+QString CoverBox::phoneCover(const QString &name)
+{
+    if (!window()->isVisible() || folder_.isEmpty())
+        return {};
+    showCover(name);
+    tellResult(window(), QStringLiteral("Обложка получена с телефона. Она будет записана вместе с книгой."));
+    return QStringLiteral("Обложка получена. Она будет записана вместе с книгой, когда на компьютере нажмут "
+                          "«Сохранить».");
 }

@@ -4,12 +4,18 @@
 // (Ctrl+V) or dropped onto it; Enter or a click shows it large. A picture
 // that arrives is re-encoded and kept in the covers' folder on the runner
 // before the box names it; the book gets it only when the editor saves.
+// "Снять обложку телефоном" opens the phone page beside the editor (a QR code
+// and the address): a photo from the phone is offered like a file's.
+
+#include "PhoneServer.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class PhonePanel;
+class QDialog;
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -50,6 +56,9 @@ public:
     void addFromFile(const QString &path);
     void addFromMime(const QMimeData *data);
 
+    // Stops the phone page (its window closes with it); the editor calls it
+    // as it closes: the server listens only while the editor is open.
+    void stopPhone();
     // A cover the lookup found, offered: shown with "Взять обложку" and
     // taken only when the user presses it. `note` says what the lookup found
     // ("" to clear the offer and its note).
@@ -67,12 +76,19 @@ private:
     void remove();
     void showLarge();
     void keep(const CoverSource &source);
+    void startPhone();
+    phone::Upload coverUpload();
+    // A cover the phone sent, kept as `name`; the words for the phone.
+    QString phoneCover(const QString &name);
 
     QString folder_;
     QString name_;
     QLabel *picture_;
     QPushButton *chooseButton_;
     QPushButton *removeButton_;
+    QPushButton *phoneButton_;
+    QDialog *phoneWindow_ = nullptr;
+    PhonePanel *phone_ = nullptr;
     QPushButton *takeButton_;
     QLabel *lookupNote_;
     QByteArray offered_;

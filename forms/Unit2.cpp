@@ -569,6 +569,7 @@ void TForm2::coverLookupFinished(const lookup::CoverAnswer &answer)
 void TForm2::hideEvent(QHideEvent *event)
 {
     IsbnLookup1->cancel();
+    Details->coverBox()->stopPhone(); // the phone page listens only while the editor is open
     CoverLookup1->cancel();
     Details->coverBox()->withdrawOffer();
     TForm::hideEvent(event);

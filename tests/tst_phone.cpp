@@ -3,10 +3,16 @@
 // the requests it refuses — no secret, a wrong or an old one, a path with
 // "../", a 200 MB body, a body one byte a second, a PNG bomb, a body that is
 // no picture, 1,000 requests in a second — with nothing written and the
-// window still answering; and no listening once the window is closed.
+// window still answering; and no listening once the window is closed. The
+// editor's cover page the same way: a photo offered as the book's cover and
+// written by "Сохранить", the bodies it refuses, no listening once it closes.
 
 #include "TestSettings.h"
 #include "BarcodePictures.h"
+#include "BookDetailsPart.h"
+#include "CatalogueDoor.h"
+#include "CoverBox.h"
+#include "CoverStore.h"
 #include "HttpProbe.h"
 #include "IsbnLookup.h"
 #include "PhoneServer.h"
@@ -14,6 +20,7 @@
 #include "ScanWindow.h"
 #include "Typing.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #include <QDirIterator>
 #include <QGroupBox>
@@ -64,6 +71,8 @@ private slots:
     void slowBody();
     void flood();
     void closedWindowStopsListening();
+    void coverToTheEditor_data();
+    void coverToTheEditor();
 
 private:
     // The scanning window with its phone server started.
@@ -395,6 +404,81 @@ void TestPhone::closedWindowStopsListening()
     const http::Reply reply = http::send(page, http::get(page, scanning.path()), 3000);
     QVERIFY(!reply.connected);
     QCOMPARE(reply.status, 0);
+}
+
+void TestPhone::coverToTheEditor_data()
+{
+    QTest::addColumn<QByteArray>("body"); // a photo, text, a bomb, 16 MB
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a cover photo") << QByteArray("photo") << 200 << "Обложка получена.";
+    QTest::newRow("text, not a picture") << QByteArray("text") << 415 << "Это не фотография";
+    QTest::newRow("PNG bomb") << QByteArray("bomb") << 200 << "Снимок не прочитан: картинка слишком велика";
+    QTest::newRow("over 15 MB") << QByteArray("16MB") << 413 << "Фотография слишком велика";
+}
+
+void TestPhone::coverToTheEditor()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    ProgramFixture program(places, books);
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    const QString folder = covers::folderOf(program.catalogue().path());
+    const bool taken = status == 200 && body == "photo";
+    QUrl page;
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        auto *button = Form2->findChild<QPushButton *>(QStringLiteral("phoneCoverButton"));
+        QVERIFY(button && button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *server = Form2->findChild<phone::Server *>(QStringLiteral("phoneServer"));
+        QVERIFY(server && server->listening());
+        page = server->pageAddress();
+        auto *window = Form2->findChild<QWidget *>(QStringLiteral("phoneCoverWindow"));
+        QVERIFY(window && window->isVisible());
+        QVERIFY(window->findChild<QLabel *>(QStringLiteral("addressLabel"))->text().contains(page.toString()));
+        QVERIFY(!window->findChild<QLabel *>(QStringLiteral("qrLabel"))->pixmap().isNull());
+        const QString html = QString::fromUtf8(http::send(page, http::get(page, page.path().toLatin1())).body);
+        QVERIFY2(html.contains(QStringLiteral("Снять обложку")), qPrintable(html));
+        QTest::qWait(1100); // the allowance of requests refills
+        const QStringList before = filesUnder(program.folder());
+        const QByteArray path = page.path().toLatin1() + "photo";
+        QByteArray raw;
+        if (body == "photo") {
+            QImage cover(600, 900, QImage::Format_RGB32);
+            cover.fill(QColor(30, 90, 160));
+            raw = http::post(page, path, pictures::photoOf(cover));
+        } else if (body == "text") {
+            raw = http::post(page, path, "Война и мир", "text/plain");
+        } else if (body == "bomb") {
+            raw = http::post(page, path, pictures::pngBomb(30000, 30000), "image/png");
+        } else {
+            // Its length says 16 MB: refused from that, before the body is sent.
+            raw = http::post(page, path, QByteArray(16 * 1024 * 1024, '\xFF'));
+            raw.truncate(raw.indexOf("\r\n\r\n") + 4);
+        }
+        const http::Reply reply = http::send(page, raw);
+        QCOMPARE(reply.status, status);
+        QVERIFY2(QString::fromUtf8(reply.body).contains(says), reply.body.constData());
+        CoverBox *box = Form2->Details->coverBox();
+        if (taken) {
+            QVERIFY(covers::isCoverName(box->coverName()));
+            QVERIFY(!covers::read(folder, box->coverName()).isEmpty());
+        } else {
+            QCOMPARE(box->coverName(), QString());
+            QCOMPARE(filesUnder(program.folder()), before);
+        }
+        QCOMPARE(server->refused(), status == 200 ? 0 : 1);
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    }));
+    const catalogue::Database db = catalogue::openCatalogue(program.catalogue().path(), catalogue::Access::Read);
+    const QString stored = catalogue::storedCover(db.get(), 1);
+    QCOMPARE(covers::isCoverName(stored), taken);
+    // The editor closed: nothing listens there any more.
+    const http::Reply after = http::send(page, http::get(page, page.path().toLatin1()), 3000);
+    QVERIFY(!after.connected);
 }
 
 QTEST_MAIN(TestPhone)

@@ -4,16 +4,23 @@
 // takes a barcode photo through the page's own file input, and the window
 // lists the book; then the same without JavaScript, through the plain form.
 // The page's picture is saved as phone-page.png beside the test for a look.
+// And the editor's cover page: a cover photo taken through the page's form
+// shows in the open editor.
 
 #include "TestSettings.h"
 #include "BarcodePictures.h"
+#include "BookDetailsPart.h"
+#include "CoverBox.h"
+#include "CoverStore.h"
 #include "IsbnLookup.h"
 #include "PhoneServer.h"
 #include "ProgramFixture.h"
 #include "ScanWindow.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
@@ -132,6 +139,7 @@ private slots:
     void cleanupTestCase();
     void photoThroughThePage_data();
     void photoThroughThePage();
+    void coverThroughThePage();
 
 private:
     QTemporaryDir folder_;
@@ -251,6 +259,49 @@ void TestPhoneBrowser::photoThroughThePage()
             file.write(png);
         qInfo("The page as a phone shows it: %s", qPrintable(saved));
     }
+}
+
+void TestPhoneBrowser::coverThroughThePage()
+{
+    ProgramFixture program({{"Кабинет", ""}}, {{"Толстой Л. Н.", "Война и мир", 1, ""}});
+    program.start();
+    QVERIFY(selectBookRow("1"));
+    const QString photo = folder_.filePath(QStringLiteral("обложка.jpg"));
+    {
+        QImage cover(600, 900, QImage::Format_RGB32);
+        cover.fill(QColor(160, 40, 30));
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pictures::photoOf(cover));
+    }
+    QVERIFY(program.modals().whileShown(Form2, [] { Form1->N8->trigger(); }, [&] {
+        QTest::mouseClick(Form2->ButtonDetails, Qt::LeftButton);
+        QTest::mouseClick(Form2->findChild<QPushButton *>(QStringLiteral("phoneCoverButton")), Qt::LeftButton);
+        const QUrl page = Form2->findChild<phone::Server *>(QStringLiteral("phoneServer"))->pageAddress();
+        QVERIFY(page.isValid());
+        QVERIFY2(browser_->open(folder_.filePath(QStringLiteral("profile-cover")), true),
+                 qPrintable(browser_->lastError()));
+        const std::unique_ptr<Browser, void (*)(Browser *)> closing(browser_.get(), [](Browser *b) { b->close(); });
+        browser_->session("POST", QStringLiteral("/url"), {{"url", page.toString()}});
+        QTRY_COMPARE(browser_->session("GET", QStringLiteral("/title")).toString(),
+                     QStringLiteral("Стеллана — Обложка книги"));
+        QVERIFY(browser_->session("GET", QStringLiteral("/source")).toString().contains(QStringLiteral("Снять обложку")));
+        const QString input = browser_->element(QStringLiteral("#photo"));
+        QVERIFY2(!input.isEmpty(), qPrintable(browser_->lastError()));
+        browser_->session("POST", QStringLiteral("/element/%1/value").arg(input), {{"text", photo}});
+        QVERIFY2(browser_->lastError().isEmpty(), qPrintable(browser_->lastError()));
+        QString shown;
+        for (int i = 0; i < 100 && !shown.startsWith(QStringLiteral("Обложка получена.")); ++i) {
+            QTest::qWait(100);
+            const QString element = browser_->element(QStringLiteral("#result"));
+            shown = browser_->session("GET", QStringLiteral("/element/%1/text").arg(element)).toString();
+        }
+        QVERIFY2(shown.startsWith(QStringLiteral("Обложка получена.")), qPrintable(shown));
+        CoverBox *box = Form2->Details->coverBox();
+        QVERIFY(covers::isCoverName(box->coverName()));
+        QTRY_VERIFY(!box->findChild<QLabel *>(QStringLiteral("coverPicture"))->pixmap().isNull());
+        QTest::mouseClick(Form2->Button2, Qt::LeftButton); // "Отмена": the book keeps no cover
+    }));
 }
 
 QTEST_MAIN(TestPhoneBrowser)

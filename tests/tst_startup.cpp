@@ -103,7 +103,9 @@ void TestStartup::textsInsideControls()
             const QString name = control->objectName();
             // The text and, in a button, at least 6 pixels on either side.
             const QString text = label ? label->text() : button->text();
-            const int needed = control->fontMetrics().horizontalAdvance(text) + (button ? 12 : 0);
+            int needed = 0; // of the widest line
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                needed = std::max(needed, control->fontMetrics().horizontalAdvance(line) + (button ? 12 : 0));
             QVERIFY2(control->width() >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(control->width()).arg(needed)));
             QVERIFY2(inside.contains(QRect(control->mapTo(form, QPoint()), control->size())), qPrintable(name));
