@@ -5,6 +5,7 @@
 #include "BookCatalogue.h"
 #include "CatalogueDoor.h"
 #include "CatalogueShape.h"
+#include "SystemFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace benchsupport;
@@ -24,15 +22,6 @@ using namespace benchsupport;
 void emptyBackups(const QString &catalogue)
 {
     QDir(backup::folderOf(catalogue)).removeRecursively();
-}
-
-void sync(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 void BM_Backup(benchmark::State &state)
@@ -111,7 +100,7 @@ void plainCopy(benchmark::State &state, bool synced)
         if (!QFile::copy(catalogue, copy))
             state.SkipWithError("copy failed");
         if (synced)
-            sync(copy);
+            systemfile::flush(copy);
         state.PauseTiming();
         QFile::remove(copy);
         state.ResumeTiming();
