@@ -73,8 +73,11 @@ struct Planner
         item.takeThere = false;
         if (withValues) {
             if (h) {
-                item.hereStored = hereValues.stored(kind, h->key);
-                item.here = hereValues.shown(kind, item.hereStored);
+                // Kept only where the write may write over the row here.
+                QVariantList stored = hereValues.stored(kind, h->key);
+                item.here = hereValues.shown(kind, stored);
+                if (change == Change::ChangedThere || change == Change::ChangedBoth)
+                    item.hereStored = std::move(stored);
             }
             if (t) {
                 item.thereStored = thereValues.stored(kind, t->key);
@@ -202,10 +205,8 @@ struct Planner
             item.change = Change::MaybeSame;
             item.hereKey = found;
             item.hereTime = here.atKey(identity::Book, found)->changedAt;
-            if (withValues) {
-                item.hereStored = hereValues.stored(identity::Book, found);
-                item.here = hereValues.shown(identity::Book, item.hereStored);
-            }
+            if (withValues)
+                item.here = hereValues.shown(identity::Book, found);
         }
     }
 
