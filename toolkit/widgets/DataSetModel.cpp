@@ -11,8 +11,30 @@
 #include <string_view>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // DataSetModel
+
+namespace {
+
+// A sort of a big list frees tens of megabytes of working memory (collation
+// keys, lists of texts) in the middle of the heap, where glibc keeps it
+// resident; the order's input, written next, would come on top of it. Given
+// back, it costs about 10 ms at 1,000,000 books.
+void giveBackWorkingMemory(int rows)
+{
+#ifdef __GLIBC__
+    if (rows >= 100000)
+        malloc_trim(0);
+#else
+    Q_UNUSED(rows);
+#endif
+}
+
+} // namespace
 
 using sortranking::columnRanks;
 using sortranking::rowsByRank;
@@ -162,6 +184,7 @@ void DataSetModel::order()
         sortRows(fields, columns);
         built_.fields = fields;
         built_.sortOrder = sortOrder_;
+        giveBackWorkingMemory(rows_);
         writeOrderInput(*dataSet_, columns, built_.input);
         built_.rowsShown = rowsShown_;
     }
