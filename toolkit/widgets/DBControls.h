@@ -73,7 +73,8 @@ public:
 
 private:
     void order();
-    void sortRows(const QStringList &fields, const std::vector<int> &columns);
+    // True when the texts of a field were all placed anew.
+    bool sortRows(const QStringList &fields, const std::vector<int> &columns);
 
     QPointer<TADOQuery> dataSet_;
     QPersistentModelIndex noteCell_;

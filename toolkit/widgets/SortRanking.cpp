@@ -220,7 +220,7 @@ namespace sortranking {
 // ones, and many are all placed anew (one collation key per distinct text).
 std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
                                       const std::vector<int> &rows, const RussianOrder &russian,
-                                      KnownTexts &known)
+                                      KnownTexts &known, bool &placedAnew)
 {
     std::vector<std::int64_t> ranks(std::size_t(dataSet.RecordCount()), 0);
     bool numbers = true;
@@ -282,6 +282,7 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
         ranks[std::size_t(row)] = *index;
     }
     listed = {}; // its room serves the keys
+    placedAnew = true;
     const std::vector<std::int64_t> place = placeAll(texts, russian, known);
     for (const int row : rows)
         ranks[std::size_t(row)] = place[std::size_t(ranks[std::size_t(row)])];
