@@ -90,6 +90,9 @@ void CsvImportWindow::fill()
 void CsvImportWindow::readInWindow()
 {
     reading_ = new QObject(this);
+    // Nothing is chosen yet: the file says how it is read.
+    ui->encodingBox->setCurrentIndex(-1);
+    ui->separatorBox->setCurrentIndex(-1);
     setReadingShown(true);
     showReading(0, 0);
     struct Read
