@@ -434,6 +434,11 @@ void BM_ShelfListPdf(benchmark::State &state)
         pages = exchange::saveShelfListPdf(exchange::readShelfList(source), target).pages;
     state.counters["pages"] = pages;
     state.counters["bytes"] = double(QFile(target).size());
+    // A copy to compare the pages of two builds (pdftoppm).
+    if (const QString keep = qEnvironmentVariable("STELLANA_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(target, keep);
+    }
 }
 
 } // namespace
@@ -459,6 +464,7 @@ BENCHMARK(BM_Encoding_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encoding_SurveyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encoding_Import)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(100000))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -470,6 +470,12 @@ void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t d
         writing);
 }
 
+void updateRecord(sqlite3 *db, int kind, qint64 key, std::int64_t digest, std::int64_t base, const Time &changedAt)
+{
+    runBound(db, "UPDATE RowIdentity SET Hash = ?3, Base = ?4, ChangedAt = ?5 WHERE Kind = ?1 AND RowKey = ?2",
+        {QString::fromLatin1(kindName(kind)), key, qint64(digest), qint64(base), changedAt.text()}, writing);
+}
+
 void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base)
 {
     runBound(db, "UPDATE RowIdentity SET Base = ?3 WHERE Kind = ?1 AND RowKey = ?2",
