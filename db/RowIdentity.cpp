@@ -65,8 +65,10 @@ private:
 enum Tag { Null = 0, Integer = 1, Text = 2, Reference = 3, Missing = 4 };
 
 // The digest of the statement's row (the key in column 0), references by
-// the identity of the row they point at as `side` has it.
-std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
+// the identity of the row they point at: `uidAt(kind, key)` gives it, null
+// when there is no such row.
+template <class UidAt>
+std::int64_t digestWith(sqlite3_stmt *row, const RowKind &kind, UidAt &&uidAt)
 {
     Digest digest;
     for (int c = 0; c < int(kind.columns.size()); ++c) {
@@ -78,8 +80,8 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
             digest.add(Null, nullptr, 0);
         } else if (kind.columns[c].refersTo >= 0) {
             const qint64 key = sqlite3_column_int64(row, column);
-            if (const Row *target = side.atKey(kind.columns[c].refersTo, key))
-                digest.add(Reference, target->uid.bytes.data(), int(target->uid.bytes.size()));
+            if (const Uid *target = uidAt(kind.columns[c].refersTo, key))
+                digest.add(Reference, target->bytes.data(), int(target->bytes.size()));
             else
                 digest.add(Missing, &key, sizeof key);
         } else if (type == SQLITE_INTEGER) {
@@ -90,6 +92,15 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
         }
     }
     return digest.value();
+}
+
+// The same, references as `side` has them.
+std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
+{
+    return digestWith(row, kind, [&side](int target, qint64 key) {
+        const Row *found = side.atKey(target, key);
+        return found ? &found->uid : nullptr;
+    });
 }
 
 // A new row's identity: from its kind, key and values, and a salt when that
@@ -291,6 +302,115 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
     setRecord(db, kind, key, uid, digest, digest, now);
 }
 
+// The rows of each kind above its last recorded key recorded as the reading
+// of the whole catalogue records them (readKind(): a row without a record
+// is new at `now`, its base its digest, its identity derived and salted
+// against every one taken, a deletion of that identity revived). A row they
+// refer to that changed since its record (the import gives a series it
+// names the volumes and full title the file says) is recorded changed at
+// `now`, as the reading would. False when one of them refers to a row that
+// has no record or is gone: only the whole reading then gives the same
+// (some records are written by then).
+bool recordTails(sqlite3 *db, const Time &now)
+{
+    const Statement last =
+        prepare(db, "SELECT RowKey FROM RowIdentity WHERE Kind = ?1 ORDER BY RowKey DESC LIMIT 1", reading);
+    const Statement add = prepare(db,
+                                  "INSERT INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
+                                  writing);
+    const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
+    const Statement changed =
+        prepare(db, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
+    // The rows referred to (a few places and series for many books), by kind.
+    struct Referred
+    {
+        SqliteStatement record, row;
+        QHash<qint64, Uid> known;
+    };
+    std::vector<Referred> referred(kinds().size());
+    bool unresolved = false;
+    std::function<const Uid *(int, qint64)> uidAt = [&](int target, qint64 key) -> const Uid * {
+        Referred &of = referred[size_t(target)];
+        if (const auto found = of.known.constFind(key); found != of.known.cend())
+            return &*found;
+        const RowKind &kind = kinds()[target];
+        if (!of.record) {
+            of.record = prepare(db, "SELECT Uid, Hash FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", reading);
+            of.row = prepare(db, kind.selectOne, reading);
+        }
+        sqlite3_reset(of.record.get());
+        sqlite3_bind_text(of.record.get(), 1, kind.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(of.record.get(), 2, key);
+        sqlite3_reset(of.row.get());
+        sqlite3_bind_int64(of.row.get(), 1, key);
+        if (!step(db, of.record.get(), reading) || !step(db, of.row.get(), reading)) {
+            unresolved = true;
+            return nullptr;
+        }
+        const Uid uid = uidColumn(of.record.get(), 0);
+        const std::int64_t recorded = sqlite3_column_int64(of.record.get(), 1);
+        sqlite3_reset(of.record.get());
+        const std::int64_t digest = digestWith(of.row.get(), kind, uidAt);
+        sqlite3_reset(of.row.get());
+        if (unresolved)
+            return nullptr;
+        if (digest != recorded) {
+            sqlite3_reset(changed.get());
+            sqlite3_bind_text(changed.get(), 1, kind.name, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(changed.get(), 2, key);
+            sqlite3_bind_int64(changed.get(), 3, digest);
+            bindTime(changed.get(), 4, now);
+            step(db, changed.get(), writing);
+        }
+        if (of.known.size() >= 10000)
+            of.known.clear();
+        return &*of.known.insert(key, uid);
+    };
+    for (int index = 0; index < int(kinds().size()); ++index) {
+        const RowKind &kind = kinds()[index];
+        sqlite3_reset(last.get());
+        sqlite3_bind_text(last.get(), 1, kind.name, -1, SQLITE_STATIC);
+        // A kind with no record yet is read whole.
+        const bool any = step(db, last.get(), reading);
+        const Statement scan = prepare(db, any ? kind.selectAfter : kind.select, reading);
+        if (any)
+            sqlite3_bind_int64(scan.get(), 1, sqlite3_column_int64(last.get(), 0));
+        sqlite3_reset(last.get());
+        const QHash<Uid, KindRows::Deleted> deleted = deletionsOf(db, kind);
+        sqlite3_bind_text(add.get(), 1, kind.name, -1, SQLITE_STATIC);
+        bindTime(add.get(), 5, now);
+        while (step(db, scan.get(), reading)) {
+            const qint64 key = sqlite3_column_int64(scan.get(), 0);
+            const std::int64_t digest = digestWith(scan.get(), kind, uidAt);
+            if (unresolved)
+                return false;
+            sqlite3_bind_int64(add.get(), 2, key);
+            sqlite3_bind_int64(add.get(), 4, digest);
+            // An identity taken already (by any row) is refused by its
+            // unique index: the next salt is tried.
+            for (int salt = 0;; ++salt) {
+                const Uid uid = derivedUid(kind, key, digest, salt);
+                bindUid(add.get(), 3, uid);
+                const int rc = sqlite3_step(add.get());
+                const int code = sqlite3_extended_errcode(db);
+                sqlite3_reset(add.get());
+                if (rc == SQLITE_DONE) {
+                    if (deleted.contains(uid)) {
+                        sqlite3_reset(revived.get());
+                        bindUid(revived.get(), 1, uid);
+                        step(db, revived.get(), writing);
+                    }
+                    break;
+                }
+                if (code != SQLITE_CONSTRAINT_UNIQUE)
+                    catalogue::fail(db, code, writing);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString Uid::text() const
@@ -418,6 +538,23 @@ void record(sqlite3 *db, const Side &side)
             }
         }
     }
+}
+
+void recordAdded(sqlite3 *db, const QString &now)
+{
+    catalogue::execute(db, "SAVEPOINT recordAdded", writing);
+    bool recorded = false;
+    try {
+        recorded = recordTails(db, Time(now));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO recordAdded; RELEASE recordAdded", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (!recorded)
+        catalogue::execute(db, "ROLLBACK TO recordAdded", writing);
+    catalogue::execute(db, "RELEASE recordAdded", writing);
+    if (!recorded)
+        record(db, readSide(db, now));
 }
 
 void refresh(sqlite3 *db)

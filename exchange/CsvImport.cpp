@@ -642,10 +642,10 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
     report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
-    // The new books and places recorded now, with the time of the import (for
-    // a merge): a reading of the catalogue, as the backup above is.
+    // The new books and places (and series, labels) recorded now, with the
+    // time of the import (for a merge).
     if (identity::available(db.get()))
-        identity::record(db.get(), identity::readSide(db.get(), identity::utcNow()));
+        identity::recordAdded(db.get(), identity::utcNow());
     if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
     rollback.done = true;
