@@ -69,6 +69,9 @@ struct RowKind
     // The key of the row here that a new row with these values would clash
     // with by a unique name; 0 for none. Null for kinds without one.
     qint64 (*sameNamed)(sqlite3 *db, const QVariantList &values) = nullptr;
+    // Writes over the row `key` only what differs from `was`, its values as
+    // they stand (a book's facts are several tables). Null: write() is used.
+    void (*writeOver)(sqlite3 *db, qint64 key, const QVariantList &values, const QVariantList &was) = nullptr;
 };
 
 // Every kind, referenced kinds before those that refer to them. The one
@@ -167,6 +170,8 @@ void touch(sqlite3 *db, int kind, qint64 key);
 // the row takes; a deletion with the digest last seen.
 void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, std::int64_t base,
                const Time &changedAt);
+// The same for a recorded row that keeps its identity: only its values' record.
+void updateRecord(sqlite3 *db, int kind, qint64 key, std::int64_t digest, std::int64_t base, const Time &changedAt);
 void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base);
 void dropRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, const Time &deletedAt);
 // Gives the row another identity (two rows joined as one).
@@ -185,6 +190,8 @@ public:
     explicit ValueReader(sqlite3 *db);
     QVariantList stored(int kind, qint64 key);
     QStringList shown(int kind, qint64 key);
+    // The row's stored values as shown.
+    QStringList shown(int kind, const QVariantList &values);
 
 private:
     sqlite3 *db_;

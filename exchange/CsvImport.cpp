@@ -135,6 +135,12 @@ bool wholeNumberOf(const QString &cell, int &number)
 QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalogue::BookFacts &facts)
 {
     using catalogue::bookField;
+    // The usual row gives no detail (People to Wanted): nothing to read, nothing to refuse.
+    bool any = false;
+    for (int field = People; field <= Wanted && !any; ++field)
+        any = !cellOf(record, mapping, field).isEmpty();
+    if (!any)
+        return {};
     QStringList reasons;
     const auto cell = [&](Field field) { return cellOf(record, mapping, field); };
     const auto number = [&](Field field, int &into) {
@@ -518,7 +524,7 @@ public:
         book.place = placeKey;
         book.note = cellOf(record, plan_.mapping, Note);
         detailsOf(record, plan_.mapping, book.facts); // planImport has refused the rows it finds fault with
-        adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        adder_.add(book, isbn, [row] { return QStringLiteral("записать книгу из строки %1").arg(row); });
         if (isbn && !isbn->checkDigitOk)
             refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return true;
