@@ -4,7 +4,9 @@
 //    our export), read and imported with its covers, against the same books
 //    imported from our own CSV plus the decoding of the same covers as kept;
 //  - a Goodreads export of 100,000 rows against our own CSV import of the
-//    same rows.
+//    same rows;
+//  - the peak memory of `stellana-csv import` on each of those files and on
+//    our own CSV, beside the same tool doing nothing.
 // Wall-clock time: both sides wait on the disk.
 
 #include "BookCatalogue.h"
@@ -16,6 +18,7 @@
 #include "ForeignImport.h"
 #include "Smoke.h"
 #include "TellicoExport.h"
+#include "ToolPeak.h"
 #include "Upgrade.h"
 #include "WriteTransaction.h"
 #include "data/SqliteHandles.h"
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -183,6 +187,36 @@ void BM_Goodreads_BaselineOwnCsv(benchmark::State &state)
     }
 }
 
+enum class PeakInput { Tellico, Goodreads, OwnCsv };
+
+// Peak memory of "stellana-csv import" of the file into an empty catalogue,
+// beside the same tool printing its version: the growth, as a multiple of the
+// file's size, is what the import itself takes.
+void BM_Import_PeakMemory(benchmark::State &state)
+{
+    const int count = benchsupport::books(100000);
+    const PeakInput kind = PeakInput(state.range(0));
+    const QString input = kind == PeakInput::Tellico     ? tellicoFile()
+                        : kind == PeakInput::Goodreads ? goodreadsCsv(count)
+                                                       : ownCsv(count);
+    const QString tool = QStringLiteral(STELLANA_CSV_PROGRAM);
+    const qint64 fileSize = QFileInfo(input).size();
+    const qint64 idle = benchsupport::toolPeakMemory(tool, {QStringLiteral("--version")});
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = emptyCatalogue();
+        state.ResumeTiming();
+        peak = benchsupport::toolPeakMemory(tool, {QStringLiteral("import"), QStringLiteral("--add-existing"), target, input});
+    }
+    if (peak <= 0)
+        state.SkipWithError("the tool's peak memory was not measured");
+    state.counters["file_MB"] = double(fileSize) / 1e6;
+    state.counters["idle_MB"] = double(idle) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["growth_per_file_byte"] = double(peak - idle) / double(fileSize);
+}
+
 } // namespace
 
 BENCHMARK(BM_Tellico_BaselineCsvAndCovers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
@@ -190,7 +224,17 @@ BENCHMARK(BM_Tellico_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_Goodreads_BaselineOwnCsv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 BENCHMARK(BM_Goodreads_Import)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 
+BENCHMARK(BM_Import_PeakMemory)
+    ->Arg(int(PeakInput::Tellico))
+    ->Arg(int(PeakInput::Goodreads))
+    ->Arg(int(PeakInput::OwnCsv))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 int main(int argc, char **argv)
 {
+    if (const int probed = benchsupport::runPeakProbe(argc, argv); probed >= 0)
+        return probed;
     return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }
