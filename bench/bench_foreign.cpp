@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <vector>
+
 #include <sqlite3.h>
 
 namespace {
@@ -143,20 +145,32 @@ void BM_Tellico_Import(benchmark::State &state)
     state.counters["bytes"] = double(QFile(tc).size());
 }
 
+// The covers' bytes as the Tellico file holds them: those the catalogue keeps.
+std::vector<QByteArray> keptCovers()
+{
+    const QString path = coveredCatalogue();
+    benchsupport::Handle db = benchsupport::openRaw(path);
+    std::vector<QByteArray> pictures;
+    for (const QString &name : covers::namedBy(db.get()))
+        pictures.push_back(covers::read(covers::folderOf(path), name));
+    return pictures;
+}
+
 // Baseline: the same books from our CSV, and the same covers decoded and kept.
 void BM_Tellico_BaselineCsvAndCovers(benchmark::State &state)
 {
     const QString csv = ownCsv(tellicoBooks());
-    const exchange::ForeignFile file = exchange::readForeign(tellicoFile());
+    tellicoFile();
+    const std::vector<QByteArray> pictures = keptCovers();
     for (auto _ : state) {
         state.PauseTiming();
         const QString target = emptyCatalogue();
         state.ResumeTiming();
         exchange::importCsv(target, csv, {}, std::nullopt, true);
-        for (const exchange::ForeignBook &book : file.books)
-            if (!book.coverBytes.isEmpty())
-                covers::keep(covers::folderOf(target), picture::coverFromBytes(book.coverBytes));
+        for (const QByteArray &bytes : pictures)
+            covers::keep(covers::folderOf(target), picture::coverFromBytes(bytes));
     }
+    state.counters["covers"] = double(pictures.size());
 }
 
 void BM_Goodreads_Import(benchmark::State &state)

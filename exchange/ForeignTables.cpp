@@ -119,7 +119,7 @@ bool isStateShelf(const QString &shelf)
     return states.contains(shelf.trimmed().toLower());
 }
 
-void goodreads(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook goodreads(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
 {
     ForeignBook book;
     splitSeriesTitle(book, c.cell(row, QStringLiteral("Title")));
@@ -150,8 +150,8 @@ void goodreads(ForeignFile &file, const Columns &c, const QStringList &header, c
         QStringLiteral("ISBN13"),    QStringLiteral("Publisher"),       QStringLiteral("Number of Pages"),
         QStringLiteral("Year Published"), QStringLiteral("Private Notes"), QStringLiteral("Exclusive Shelf"),
         QStringLiteral("Bookshelves"), QStringLiteral("Bookshelves with positions")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    c.rest(row, header, used, book, leftOut);
+    return book;
 }
 
 // LibraryThing's collections that say a state, not a place.
@@ -170,7 +170,7 @@ void libraryThingCollection(ForeignBook &book, const QString &collection)
         book.placeValue = collection.trimmed();
 }
 
-void libraryThing(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook libraryThing(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("Title"));
@@ -206,8 +206,6 @@ void libraryThing(ForeignFile &file, const Columns &c, const QStringList &header
         libraryThingCollection(book, collection);
     if (!c.cell(row, QStringLiteral("Date Read")).isEmpty() && book.cells[Reading].isEmpty())
         book.cells[Reading] = catalogue::readingWord(catalogue::Reading::Read);
-    if (!book.placeValue.isEmpty() && !file.placeValues.contains(book.placeValue))
-        file.placeValues << book.placeValue;
     static const QSet<QString> used = {
         QStringLiteral("Book Id"),     QStringLiteral("Title"),       QStringLiteral("Sort Character"),
         QStringLiteral("Primary Author"), QStringLiteral("Primary Author Role"), QStringLiteral("Secondary Author"),
@@ -216,11 +214,11 @@ void libraryThing(ForeignFile &file, const Columns &c, const QStringList &header
         QStringLiteral("Series"),      QStringLiteral("Tags"),        QStringLiteral("Collections"),
         QStringLiteral("ISBN"),        QStringLiteral("ISBNs"),       QStringLiteral("Entry Date"),
         QStringLiteral("Work id"),     QStringLiteral("Date Read")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    c.rest(row, header, used, book, leftOut);
+    return book;
 }
 
-void bookCatalogue(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook bookCatalogue(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("title"));
@@ -255,8 +253,6 @@ void bookCatalogue(ForeignFile &file, const Columns &c, const QStringList &heade
             addLabel(book, name);
     }
     book.placeValue = c.cell(row, QStringLiteral("location"));
-    if (!book.placeValue.isEmpty() && !file.placeValues.contains(book.placeValue))
-        file.placeValues << book.placeValue;
     static const QSet<QString> used = {
         QStringLiteral("_id"),      QStringLiteral("title"),          QStringLiteral("author_details"),
         QStringLiteral("isbn"),     QStringLiteral("publisher"),      QStringLiteral("date_published"),
@@ -264,19 +260,16 @@ void bookCatalogue(ForeignFile &file, const Columns &c, const QStringList &heade
         QStringLiteral("series_details"), QStringLiteral("read"),     QStringLiteral("genre"),
         QStringLiteral("bookshelf"), QStringLiteral("bookshelf_id"),  QStringLiteral("location"),
         QStringLiteral("book_uuid"), QStringLiteral("last_update_date"), QStringLiteral("date_added")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    c.rest(row, header, used, book, leftOut);
+    return book;
 }
 
 } // namespace
 
-ForeignFile readForeignTable(const QString &path, ForeignKind kind, const Progress &progress)
+CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &file, const Progress &progress)
 {
-    const CsvTable table = readCsv(path, {.encoding = std::nullopt, .separator = std::nullopt, .progress = progress});
-    const QStringList header = table.record(0);
-    const Columns columns(header);
-    ForeignFile file;
-    file.kind = kind;
+    CsvTable table = readCsv(path, {.encoding = std::nullopt, .separator = std::nullopt, .progress = progress});
+    const Columns columns(table.record(0));
     switch (kind) {
     case ForeignKind::Goodreads:
         requireColumns(path, kind, columns,
@@ -299,21 +292,23 @@ ForeignFile readForeignTable(const QString &path, ForeignKind kind, const Progre
         throw ExchangeError(QStringLiteral("В файле \"%1\" больше %2 книг; разделите его на части.")
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(maxForeignBooks));
-    file.books.reserve(table.recordCount);
+    return table;
+}
+
+void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, const BookSink &each)
+{
+    const QStringList header = table.record(0);
+    const Columns columns(header);
     table.forEachRecord([&](int row, const QStringList &fields) {
         if (row == 1)
             return true;
         if (fields.size() == 1 && fields.front().trimmed().isEmpty())
             return true;
-        if (kind == ForeignKind::Goodreads)
-            goodreads(file, columns, header, fields);
-        else if (kind == ForeignKind::LibraryThing)
-            libraryThing(file, columns, header, fields);
-        else
-            bookCatalogue(file, columns, header, fields);
-        return true;
+        ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(leftOut, columns, header, fields)
+                         : kind == ForeignKind::LibraryThing ? libraryThing(leftOut, columns, header, fields)
+                                                             : bookCatalogue(leftOut, columns, header, fields);
+        return each(row, book);
     });
-    return file;
 }
 
 } // namespace exchange

@@ -5,10 +5,14 @@
 
 #include "CsvImport.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QMultiHash>
 #include <QStringList>
 
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace exchange {
 
@@ -18,29 +22,58 @@ namespace exchange {
 QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsizetype &dropped,
                           qsizetype longest = std::numeric_limits<qsizetype>::max());
 
+// Why the (cleaned) record cannot be a book, each reason apart; none when it can.
+QStringList refusalsOf(const QStringList &record, const Mapping &mapping);
+
 // Rows identical in every column to an earlier row of the file: a digest per
-// row, and rows whose digests meet compared field by field (read again).
+// row, and rows whose digests meet compared field by field (read again from
+// the table). Rows read only once (RowSource.h) are told apart by a
+// cryptographic digest of 128 bits instead.
 class IdenticalRows
 {
 public:
-    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(table), mapping_(mapping) {}
+    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(&table), mapping_(mapping) {}
+    explicit IdenticalRows(const Mapping &mapping) : mapping_(mapping) {}
 
     // The earlier row the (cleaned) `record` repeats, 0 when none; from now on it is known.
     int repeatOf(int row, const QStringList &record)
     {
+        if (!table_)
+            return strongRepeatOf(row, record);
         const qsizetype size = filled(record);
         std::size_t digest = std::size_t(size);
         for (qsizetype i = 0; i < size; ++i)
             digest = qHash(record.at(i), digest);
         const auto [first, last] = rows_.equal_range(digest);
         for (auto earlier = first; earlier != last; ++earlier)
-            if (same(cleanedRecord(table_.record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
+            if (same(cleanedRecord(table_->record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
                 return *earlier;
         rows_.insert(digest, row);
         return 0;
     }
 
 private:
+    int strongRepeatOf(int row, const QStringList &record)
+    {
+        const qsizetype size = filled(record);
+        QCryptographicHash hash(QCryptographicHash::Blake2s_128);
+        for (qsizetype i = 0; i < size; ++i) {
+            const QString &field = record.at(i);
+            const qint64 length = field.size(); // "ab","c" is not "a","bc"
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(&length), sizeof length));
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(field.utf16()), field.size() * 2));
+        }
+        const QByteArrayView digest = hash.resultView();
+        std::pair<quint64, quint64> key;
+        std::memcpy(&key.first, digest.data(), sizeof key.first);
+        std::memcpy(&key.second, digest.data() + sizeof key.first, sizeof key.second);
+        int &earlier = strong_[key]; // rows count from 1: 0 is a new digest
+        if (earlier > 0)
+            return earlier;
+        earlier = row;
+        return 0;
+    }
+
     // "a;b;" is "a;b": a missing last column is an empty one.
     static qsizetype filled(const QStringList &fields)
     {
@@ -61,10 +94,11 @@ private:
         return true;
     }
 
-    const CsvTable &table_;
+    const CsvTable *table_ = nullptr;
     const Mapping &mapping_;
     qsizetype ignored_ = 0;
     QMultiHash<std::size_t, int> rows_;
+    QHash<std::pair<quint64, quint64>, int> strong_;
 };
 
 } // namespace exchange

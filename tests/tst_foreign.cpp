@@ -137,9 +137,8 @@ void TestForeign::tellicoFiles()
     const ForeignFile read = readForeign(fixture(file));
     QCOMPARE(read.kind, ForeignKind::Tellico);
     QCOMPARE(read.collection, QStringLiteral("Мои книги"));
-    QCOMPARE(read.books.size(), std::size_t(2));
+    QCOMPARE(read.bookCount, 2);
     QCOMPARE(read.covers, 1);
-    QVERIFY(read.books[0].coverBytes.startsWith("\x89PNG"));
 
     const TestCatalogue catalogue;
     qsizetype coversAdded = 0;
@@ -321,7 +320,7 @@ void TestForeign::manyEntriesAreNotLookedAt()
         entries.append({QByteArray("junk/") + QByteArray::number(i), QByteArray("x")});
     writeZip(path, entries);
     const ForeignFile read = readForeign(path);
-    QCOMPARE(read.books.size(), std::size_t(2));
+    QCOMPARE(read.bookCount, 2);
     QCOMPARE(read.missingCovers, 1); // its image is inside the XML only, not in the archive
 }
 
