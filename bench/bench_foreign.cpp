@@ -3,8 +3,10 @@
 //  - a Tellico file of 10,000 books, 2,000 of them with a cover (written by
 //    our export), read and imported with its covers, against the same books
 //    imported from our own CSV plus the decoding of the same covers as kept;
-//  - a Goodreads export of 100,000 rows against our own CSV import of the
-//    same rows;
+//  - a Goodreads export of 100,000 rows (each book on the "read" shelf)
+//    against our own CSV import of the same rows, with and without their
+//    reading state (the file says it; a CSV of the bare books does not);
+//    and the preview's reading of it alone;
 //  - the peak memory of `stellana-csv import` on each of those files and on
 //    our own CSV, beside the same tool doing nothing.
 // Wall-clock time: both sides wait on the disk.
@@ -13,6 +15,8 @@
 #include "Catalogue.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
+#include "Csv.h"
+#include "CsvDetails.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "ForeignImport.h"
@@ -89,6 +93,29 @@ QString ownCsv(int books)
     const QString path = scratch().filePath(QStringLiteral("own-%1.csv").arg(books));
     if (!QFile::exists(path))
         exchange::exportCsv(benchsupport::catalogueOf(books), path, ';');
+    return path;
+}
+
+// Our own CSV of the books of the Goodreads export below, with what that
+// export says of them too: each book read.
+QString ownCsvRead(int books)
+{
+    const QString path = scratch().filePath(QStringLiteral("own-read-%1.csv").arg(books));
+    if (QFile::exists(path))
+        return path;
+    const exchange::CsvTable own = exchange::readCsv(ownCsv(books));
+    const int reading = int(own.record(0).indexOf(exchange::fieldCaption(exchange::Reading)));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    csv::Writer out(file, csv::semicolon, path);
+    own.forEachRecord([&](int row, const QStringList &fields) {
+        QStringList cells = fields;
+        if (row > 1 && reading >= 0)
+            cells[reading] = catalogue::readingWord(catalogue::Reading::Read);
+        out.record(cells);
+        return true;
+    });
+    out.flush();
     return path;
 }
 
@@ -192,13 +219,22 @@ void BM_Goodreads_Import(benchmark::State &state)
 void BM_Goodreads_BaselineOwnCsv(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const QString csv = ownCsv(count);
+    const QString csv = state.range(1) ? ownCsvRead(count) : ownCsv(count);
     for (auto _ : state) {
         state.PauseTiming();
         const QString target = emptyCatalogue();
         state.ResumeTiming();
         exchange::importCsv(target, csv, {}, std::nullopt, true);
     }
+}
+
+// The preview's reading of the Goodreads export: every row made a book and let go.
+void BM_Goodreads_Preview(benchmark::State &state)
+{
+    const QString path = goodreadsCsv(int(state.range(0)));
+    for (auto _ : state)
+        if (exchange::readForeign(path).bookCount != state.range(0))
+            state.SkipWithError("not every book was read");
 }
 
 enum class PeakInput { Tellico, Goodreads, OwnCsv };
@@ -235,9 +271,10 @@ void BM_Import_PeakMemory(benchmark::State &state)
 
 BENCHMARK(BM_Tellico_BaselineCsvAndCovers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 BENCHMARK(BM_Tellico_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
-BENCHMARK(BM_Goodreads_BaselineOwnCsv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_Goodreads_BaselineOwnCsv)->Args({benchsupport::books(100000), 0})->Args({benchsupport::books(100000), 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 BENCHMARK(BM_Goodreads_Import)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 
+BENCHMARK(BM_Goodreads_Preview)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(PeakInput::Tellico))
     ->Arg(int(PeakInput::Goodreads))

@@ -113,7 +113,7 @@ ForeignFile readForeign(const QString &path, const Progress &progress)
         forEachTellicoBook(path, file, count, progress, nullptr);
     } else {
         file.table = readForeignTable(path, *kind, file, progress);
-        forEachTableBook(*file.table, *kind, file.leftOut, count);
+        forEachTableBook(*file.table, *kind, file.leftOut, false, count);
     }
     return file;
 }
@@ -203,7 +203,7 @@ public:
             tellicoCovers_ = std::make_unique<TellicoCovers>(file_.path);
             forEachTellicoBook(file_.path, again, row, {}, tellicoCovers_.get());
         } else if (file_.table) {
-            forEachTableBook(*file_.table, file_.kind, again.leftOut, row);
+            forEachTableBook(*file_.table, file_.kind, again.leftOut, choices_.restToNote, row);
         }
     }
 

@@ -131,9 +131,11 @@ private:
 void forEachTellicoBook(const QString &path, ForeignFile &file, const BookSink &each, const Progress &progress,
                         TellicoCovers *covers);
 // The other kinds: the file read as a table, its kind's columns required
-// (`file` gets its place column), and its books.
+// (`file` gets its place column), and its books: the columns of values
+// left out to `leftOut`, their values to each book's rest when `restValues`.
 CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &file, const Progress &progress);
-void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, const BookSink &each);
+void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, bool restValues,
+                      const BookSink &each);
 // "Pratchett, Terry" as a person types it: "Terry Pratchett".
 QString givenFirst(const QString &name);
 // The first four-digit year in a date ("1985-03-01", "March 1985"); empty when none.

@@ -18,10 +18,15 @@ namespace {
 class Columns
 {
 public:
-    Columns(const QStringList &header)
+    // `used`: the columns the kind's books are made of; the others are the rest.
+    Columns(const QStringList &header, const QSet<QString> &used)
     {
-        for (qsizetype i = 0; i < header.size(); ++i)
-            index_.insert(header.at(i).trimmed(), int(i));
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString name = header.at(i).trimmed();
+            index_.insert(name, int(i));
+            if (!used.contains(name))
+                rest_.push_back({int(i), name, false});
+        }
     }
     bool has(const QString &name) const { return index_.contains(name); }
     QString cell(const QStringList &row, const QString &name) const
@@ -29,17 +34,33 @@ public:
         const int at = index_.value(name, -1);
         return at >= 0 && at < row.size() ? row.at(at).trimmed() : QString();
     }
-    // The columns not in `used`, with their values, go to the rest.
-    void rest(const QStringList &row, const QStringList &header, const QSet<QString> &used, ForeignBook &book,
-              QStringList &leftOut) const
+    // The rest's columns with a value go to `leftOut` once; their values to
+    // the book's rest when `values`.
+    void rest(const QStringList &row, ForeignBook &book, QStringList &leftOut, bool values)
     {
-        for (qsizetype i = 0; i < header.size() && i < row.size(); ++i)
-            if (!used.contains(header.at(i).trimmed()))
-                addRest(book, leftOut, header.at(i).trimmed(), row.at(i));
+        for (Rest &column : rest_) {
+            if (column.index >= row.size() || (column.seen && !values))
+                continue;
+            const QString value = row.at(column.index).trimmed();
+            if (value.isEmpty())
+                continue;
+            if (values)
+                book.rest << column.name + QStringLiteral(": ") + value;
+            if (!column.seen && !leftOut.contains(column.name))
+                leftOut << column.name;
+            column.seen = true;
+        }
     }
 
 private:
+    struct Rest
+    {
+        int index;
+        QString name;
+        bool seen; // in leftOut already
+    };
     QHash<QString, int> index_;
+    std::vector<Rest> rest_;
 };
 
 // Goodreads writes an ISBN as a formula, ="9785…", so that a spreadsheet keeps its zeros.
@@ -119,7 +140,7 @@ bool isStateShelf(const QString &shelf)
     return states.contains(shelf.trimmed().toLower());
 }
 
-ForeignBook goodreads(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook goodreads(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     splitSeriesTitle(book, c.cell(row, QStringLiteral("Title")));
@@ -144,13 +165,6 @@ ForeignBook goodreads(QStringList &leftOut, const Columns &c, const QStringList 
             addLabel(book, shelf);
         else
             shelfState(book, shelf);
-    static const QSet<QString> used = {
-        QStringLiteral("Book Id"),   QStringLiteral("Title"),           QStringLiteral("Author"),
-        QStringLiteral("Author l-f"), QStringLiteral("Additional Authors"), QStringLiteral("ISBN"),
-        QStringLiteral("ISBN13"),    QStringLiteral("Publisher"),       QStringLiteral("Number of Pages"),
-        QStringLiteral("Year Published"), QStringLiteral("Private Notes"), QStringLiteral("Exclusive Shelf"),
-        QStringLiteral("Bookshelves"), QStringLiteral("Bookshelves with positions")};
-    c.rest(row, header, used, book, leftOut);
     return book;
 }
 
@@ -170,7 +184,7 @@ void libraryThingCollection(ForeignBook &book, const QString &collection)
         book.placeValue = collection.trimmed();
 }
 
-ForeignBook libraryThing(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook libraryThing(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("Title"));
@@ -206,19 +220,10 @@ ForeignBook libraryThing(QStringList &leftOut, const Columns &c, const QStringLi
         libraryThingCollection(book, collection);
     if (!c.cell(row, QStringLiteral("Date Read")).isEmpty() && book.cells[Reading].isEmpty())
         book.cells[Reading] = catalogue::readingWord(catalogue::Reading::Read);
-    static const QSet<QString> used = {
-        QStringLiteral("Book Id"),     QStringLiteral("Title"),       QStringLiteral("Sort Character"),
-        QStringLiteral("Primary Author"), QStringLiteral("Primary Author Role"), QStringLiteral("Secondary Author"),
-        QStringLiteral("Secondary Author Roles"), QStringLiteral("Publication"), QStringLiteral("Date"),
-        QStringLiteral("Page Count"),  QStringLiteral("Languages"),   QStringLiteral("Comment"),
-        QStringLiteral("Series"),      QStringLiteral("Tags"),        QStringLiteral("Collections"),
-        QStringLiteral("ISBN"),        QStringLiteral("ISBNs"),       QStringLiteral("Entry Date"),
-        QStringLiteral("Work id"),     QStringLiteral("Date Read")};
-    c.rest(row, header, used, book, leftOut);
     return book;
 }
 
-ForeignBook bookCatalogue(QStringList &leftOut, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook bookCatalogue(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("title"));
@@ -253,15 +258,45 @@ ForeignBook bookCatalogue(QStringList &leftOut, const Columns &c, const QStringL
             addLabel(book, name);
     }
     book.placeValue = c.cell(row, QStringLiteral("location"));
-    static const QSet<QString> used = {
+    return book;
+}
+
+// The columns each kind's books are made of.
+const QSet<QString> &usedColumns(ForeignKind kind)
+{
+    static const QSet<QString> goodreads = {
+        QStringLiteral("Book Id"),   QStringLiteral("Title"),           QStringLiteral("Author"),
+        QStringLiteral("Author l-f"), QStringLiteral("Additional Authors"), QStringLiteral("ISBN"),
+        QStringLiteral("ISBN13"),    QStringLiteral("Publisher"),       QStringLiteral("Number of Pages"),
+        QStringLiteral("Year Published"), QStringLiteral("Private Notes"), QStringLiteral("Exclusive Shelf"),
+        QStringLiteral("Bookshelves"), QStringLiteral("Bookshelves with positions")};
+    static const QSet<QString> libraryThing = {
+        QStringLiteral("Book Id"),     QStringLiteral("Title"),       QStringLiteral("Sort Character"),
+        QStringLiteral("Primary Author"), QStringLiteral("Primary Author Role"), QStringLiteral("Secondary Author"),
+        QStringLiteral("Secondary Author Roles"), QStringLiteral("Publication"), QStringLiteral("Date"),
+        QStringLiteral("Page Count"),  QStringLiteral("Languages"),   QStringLiteral("Comment"),
+        QStringLiteral("Series"),      QStringLiteral("Tags"),        QStringLiteral("Collections"),
+        QStringLiteral("ISBN"),        QStringLiteral("ISBNs"),       QStringLiteral("Entry Date"),
+        QStringLiteral("Work id"),     QStringLiteral("Date Read")};
+    static const QSet<QString> bookCatalogue = {
         QStringLiteral("_id"),      QStringLiteral("title"),          QStringLiteral("author_details"),
         QStringLiteral("isbn"),     QStringLiteral("publisher"),      QStringLiteral("date_published"),
         QStringLiteral("pages"),    QStringLiteral("language"),       QStringLiteral("notes"),
         QStringLiteral("series_details"), QStringLiteral("read"),     QStringLiteral("genre"),
         QStringLiteral("bookshelf"), QStringLiteral("bookshelf_id"),  QStringLiteral("location"),
         QStringLiteral("book_uuid"), QStringLiteral("last_update_date"), QStringLiteral("date_added")};
-    c.rest(row, header, used, book, leftOut);
-    return book;
+    static const QSet<QString> none;
+    switch (kind) {
+    case ForeignKind::Goodreads:
+        return goodreads;
+    case ForeignKind::LibraryThing:
+        return libraryThing;
+    case ForeignKind::BookCatalogue:
+        return bookCatalogue;
+    case ForeignKind::Tellico:
+        break;
+    }
+    return none;
 }
 
 } // namespace
@@ -269,7 +304,7 @@ ForeignBook bookCatalogue(QStringList &leftOut, const Columns &c, const QStringL
 CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &file, const Progress &progress)
 {
     CsvTable table = readCsv(path, {.encoding = std::nullopt, .separator = std::nullopt, .progress = progress});
-    const Columns columns(table.record(0));
+    const Columns columns(table.record(0), usedColumns(kind));
     switch (kind) {
     case ForeignKind::Goodreads:
         requireColumns(path, kind, columns,
@@ -295,18 +330,19 @@ CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &fi
     return table;
 }
 
-void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, const BookSink &each)
+void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, bool restValues,
+                      const BookSink &each)
 {
-    const QStringList header = table.record(0);
-    const Columns columns(header);
+    Columns columns(table.record(0), usedColumns(kind));
     table.forEachRecord([&](int row, const QStringList &fields) {
         if (row == 1)
             return true;
         if (fields.size() == 1 && fields.front().trimmed().isEmpty())
             return true;
-        ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(leftOut, columns, header, fields)
-                         : kind == ForeignKind::LibraryThing ? libraryThing(leftOut, columns, header, fields)
-                                                             : bookCatalogue(leftOut, columns, header, fields);
+        ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(columns, fields)
+                         : kind == ForeignKind::LibraryThing ? libraryThing(columns, fields)
+                                                             : bookCatalogue(columns, fields);
+        columns.rest(fields, book, leftOut, restValues);
         return each(row, book);
     });
 }

@@ -160,22 +160,81 @@ private:
     QFile file_;
 };
 
+
+// The archive's bytes for libzip, read from the file opened once (never
+// again by its name), a buffer at a time: a mapping of it would count whole
+// in the program's memory once read through.
+struct OpenFile
+{
+    QFile file;
+    zip_error_t error;
+};
+
+zip_int64_t readOpenFile(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    OpenFile &open = *static_cast<OpenFile *>(state);
+    QFile &file = open.file;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        return file.seek(0) ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+        const qint64 got = file.read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, 1 << 30)));
+        if (got < 0)
+            zip_error_set(&open.error, ZIP_ER_READ, 0);
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &open.error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        stat->size = zip_uint64_t(file.size());
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&open.error, data, length);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(file.pos()), zip_uint64_t(file.size()), data,
+                                                              length, &open.error);
+        if (at < 0)
+            return -1;
+        if (!file.seek(at)) {
+            zip_error_set(&open.error, ZIP_ER_SEEK, 0);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return file.pos();
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&open.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
-// The ZIP read from the file mapped in memory, never from disk by name.
+// The ZIP read from the file opened once, never again from disk by name.
 class TellicoZip
 {
 public:
-    TellicoZip(const QString &path) : path_(path), file_(path)
+    TellicoZip(const QString &path) : path_(path), open_(std::make_unique<OpenFile>())
     {
-        if (!file_.open(QIODevice::ReadOnly))
-            refuse(path, QStringLiteral("его не удалось открыть (%1)").arg(file_.errorString()));
-        uchar *bytes = file_.size() > 0 ? file_.map(0, file_.size()) : nullptr;
-        if (!bytes)
-            refuse(path, QStringLiteral("его не удалось прочитать"));
+        open_->file.setFileName(path);
+        zip_error_init(&open_->error);
+        if (!open_->file.open(QIODevice::ReadOnly))
+            refuse(path, QStringLiteral("его не удалось открыть (%1)").arg(open_->file.errorString()));
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t *source = zip_source_buffer_create(bytes, zip_uint64_t(file_.size()), 0, &error);
+        zip_source_t *source = zip_source_function_create(readOpenFile, open_.get(), &error);
         if (source)
             archive_.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
         if (!archive_) {
@@ -187,6 +246,13 @@ public:
         }
         zip_error_fini(&error);
     }
+    ~TellicoZip()
+    {
+        archive_.reset();
+        zip_error_fini(&open_->error);
+    }
+    TellicoZip(const TellicoZip &) = delete;
+    TellicoZip &operator=(const TellicoZip &) = delete;
 
     // The entry, to be read a piece at a time; nothing when there is no such entry.
     std::unique_ptr<ZipEntry> open(const QString &name, qint64 limit, const QString &what)
@@ -215,7 +281,7 @@ public:
 
 private:
     QString path_;
-    QFile file_;
+    std::unique_ptr<OpenFile> open_; // outlives the archive reading it
     std::unique_ptr<zip_t, ZipClose> archive_;
 };
 
