@@ -528,7 +528,7 @@ public:
         book.place = placeKey;
         book.note = cellOf(record, mapping_, Note);
         detailsOf(record, mapping_, book.facts); // the rows it finds fault with are refused before
-        const qint64 key = adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        const qint64 key = adder_.add(book, isbn, [row] { return QStringLiteral("записать книгу из строки %1").arg(row); });
         if (isbn && !isbn->checkDigitOk)
             refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return key;
