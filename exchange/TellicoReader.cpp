@@ -404,7 +404,11 @@ private:
             if (reader_.isEndElement())
                 break;
             if (reader_.isStartElement()) {
-                field.name = reader_.name().toString();
+                // <authors><author>: the values are named by the inner element;
+                // <cdate><year><month><day> is one field of parts.
+                if (reader_.name().size() + 1 == field.name.size() && field.name.startsWith(reader_.name())
+                    && field.name.endsWith(u's'))
+                    field.name = reader_.name().toString();
                 if (const QString value = text(); !value.isEmpty())
                     field.values << value;
             } else if (reader_.isCharacters()) {

@@ -133,16 +133,20 @@ void TestForeign::tellicoFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("isbn");
-    QTest::newRow("tc written by Tellico 3.4") << "tellico-3.4.tc" << "9785170906567";
-    QTest::newRow("bare tellico.xml") << "tellico-bare.xml" << "9785170906564";
+    QTest::addColumn<QStringList>("leftOut"); // by the titles the file gives its fields
+    // The dates Tellico keeps (<cdate><year>…<month>…<day>…) are not fields left out.
+    QTest::newRow("tc written by Tellico 3.4") << "tellico-3.4.tc" << "9785170906567" << QStringList{"Subtitle"};
+    QTest::newRow("bare tellico.xml") << "tellico-bare.xml" << "9785170906564" << QStringList{"subtitle"};
 }
 
 void TestForeign::tellicoFiles()
 {
     QFETCH(QString, file);
     QFETCH(QString, isbn);
+    QFETCH(QStringList, leftOut);
     const ForeignFile read = readForeign(fixture(file));
     QCOMPARE(read.kind, ForeignKind::Tellico);
+    QCOMPARE(read.leftOut, leftOut);
     QCOMPARE(read.collection, QStringLiteral("Мои книги"));
     QCOMPARE(read.bookCount, 2);
     QCOMPARE(read.covers, 1);
