@@ -16,6 +16,12 @@
 
 namespace exchange {
 
+// A text as the import's messages quote it: «text».
+inline QString quoted(const QString &text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
 // The record with every text cleaned (TextCleaning.h); a note and a place's
 // full name keep their tabs and line breaks. What was dropped is added to
 // `dropped`; fields longer than `longest` are left as they are.
