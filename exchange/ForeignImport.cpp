@@ -95,9 +95,13 @@ ForeignFile readForeign(const QString &path, const Progress &progress)
     ForeignFile file;
     file.kind = *kind;
     file.path = path;
-    // Every book read and let go: only what the preview says is kept.
+    // Every book read and let go: only what the preview says is kept. A
+    // table's rows are counted on the progress (Tellico's reader tells its own).
     QSet<QString> places;
+    qint64 rows = 0;
     const BookSink count = [&](int, ForeignBook &book) {
+        if (progress && rows > 0 && file.bookCount % 4096 == 0 && !progress(file.bookCount, rows))
+            throw Cancelled();
         if (++file.bookCount > maxForeignBooks)
             throw ExchangeError(QStringLiteral("В файле \"%1\" больше %2 книг; разделите его на части.")
                                     .arg(QDir::toNativeSeparators(path))
@@ -113,6 +117,7 @@ ForeignFile readForeign(const QString &path, const Progress &progress)
         forEachTellicoBook(path, file, count, progress, nullptr);
     } else {
         file.table = readForeignTable(path, *kind, file, progress);
+        rows = qint64(file.table->recordCount);
         forEachTableBook(*file.table, *kind, file.leftOut, false, count);
     }
     return file;
