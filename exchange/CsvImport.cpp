@@ -417,9 +417,13 @@ public:
         : BookWriter(db, plan.mapping, plan.addExisting, IdenticalRows(plan.table, plan.mapping))
     {
     }
-    // Rows read once.
-    BookWriter(sqlite3 *db, const Mapping &mapping, bool addExisting)
-        : BookWriter(db, mapping, addExisting, IdenticalRows(mapping))
+    // A row source's rows.
+    BookWriter(sqlite3 *db, const RowSource &rows, const RowImport &how)
+        : BookWriter(db, how.mapping, how.addExisting,
+                     IdenticalRows(how.mapping, rows.readsAgain() ? IdenticalRows::ReadAgain([&rows](int row) {
+                         return rows.rowAgain(row);
+                     })
+                                                                  : IdenticalRows::ReadAgain()))
     {
     }
 
@@ -559,7 +563,7 @@ namespace {
 std::optional<qint64> writeRows(sqlite3 *db, RowSource &rows, const RowImport &how, const Progress &progress,
                                 ImportReport &report)
 {
-    BookWriter writer(db, how.mapping, how.addExisting);
+    BookWriter writer(db, rows, how);
     const qint64 total = rows.rowCount();
     qint64 added = 0, seen = 0;
     bool stopped = false;

@@ -212,6 +212,13 @@ public:
         }
     }
 
+    // A table's rows are read again from its bytes; Tellico's XML only forward.
+    bool readsAgain() const override { return file_.table.has_value(); }
+    QStringList rowAgain(int row) const override
+    {
+        return foreignRow(tableBook(*file_.table, file_.kind, row, choices_.restToNote), choices_);
+    }
+
     // The front cover the book of `row` names; empty when none.
     QString coverOf(int row) const { return covers_.value(row); }
     // The covers of the file read; none before it is.

@@ -136,6 +136,8 @@ void forEachTellicoBook(const QString &path, ForeignFile &file, const BookSink &
 CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &file, const Progress &progress);
 void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, bool restValues,
                       const BookSink &each);
+// The book of one row of the table (its row as forEachTableBook gives it), read again.
+ForeignBook tableBook(const CsvTable &table, ForeignKind kind, int row, bool restValues);
 // "Pratchett, Terry" as a person types it: "Terry Pratchett".
 QString givenFirst(const QString &name);
 // The first four-digit year in a date ("1985-03-01", "March 1985"); empty when none.

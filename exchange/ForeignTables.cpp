@@ -330,6 +330,19 @@ CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &fi
     return table;
 }
 
+namespace {
+
+ForeignBook bookOf(ForeignKind kind, Columns &columns, const QStringList &fields, QStringList &leftOut, bool restValues)
+{
+    ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(columns, fields)
+                     : kind == ForeignKind::LibraryThing ? libraryThing(columns, fields)
+                                                         : bookCatalogue(columns, fields);
+    columns.rest(fields, book, leftOut, restValues);
+    return book;
+}
+
+} // namespace
+
 void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, bool restValues,
                       const BookSink &each)
 {
@@ -339,12 +352,16 @@ void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &left
             return true;
         if (fields.size() == 1 && fields.front().trimmed().isEmpty())
             return true;
-        ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(columns, fields)
-                         : kind == ForeignKind::LibraryThing ? libraryThing(columns, fields)
-                                                             : bookCatalogue(columns, fields);
-        columns.rest(fields, book, leftOut, restValues);
+        ForeignBook book = bookOf(kind, columns, fields, leftOut, restValues);
         return each(row, book);
     });
+}
+
+ForeignBook tableBook(const CsvTable &table, ForeignKind kind, int row, bool restValues)
+{
+    Columns columns(table.record(0), usedColumns(kind));
+    QStringList leftOut;
+    return bookOf(kind, columns, table.record(std::size_t(row - 1)), leftOut, restValues);
 }
 
 } // namespace exchange

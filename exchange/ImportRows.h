@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -32,19 +33,26 @@ QStringList cleanedRecord(const QStringList &record, const Mapping &mapping, qsi
 QStringList refusalsOf(const QStringList &record, const Mapping &mapping);
 
 // Rows identical in every column to an earlier row of the file: a digest per
-// row, and rows whose digests meet compared field by field (read again from
-// the table). Rows read only once (RowSource.h) are told apart by a
+// row, and rows whose digests meet compared field by field (read again).
+// Rows that cannot be read again (RowSource.h) are told apart by a
 // cryptographic digest of 128 bits instead.
 class IdenticalRows
 {
 public:
-    IdenticalRows(const CsvTable &table, const Mapping &mapping) : table_(&table), mapping_(mapping) {}
-    explicit IdenticalRows(const Mapping &mapping) : mapping_(mapping) {}
+    // The row of a number, as it was given before cleaning.
+    using ReadAgain = std::function<QStringList(int row)>;
+
+    IdenticalRows(const CsvTable &table, const Mapping &mapping)
+        : IdenticalRows(mapping, [&table](int row) { return table.record(std::size_t(row - 1)); })
+    {
+    }
+    // Without `readAgain`, by the cryptographic digest.
+    IdenticalRows(const Mapping &mapping, ReadAgain readAgain) : mapping_(mapping), readAgain_(std::move(readAgain)) {}
 
     // The earlier row the (cleaned) `record` repeats, 0 when none; from now on it is known.
     int repeatOf(int row, const QStringList &record)
     {
-        if (!table_)
+        if (!readAgain_)
             return strongRepeatOf(row, record);
         const qsizetype size = filled(record);
         std::size_t digest = std::size_t(size);
@@ -52,7 +60,7 @@ public:
             digest = qHash(record.at(i), digest);
         const auto [first, last] = rows_.equal_range(digest);
         for (auto earlier = first; earlier != last; ++earlier)
-            if (same(cleanedRecord(table_->record(std::size_t(*earlier - 1)), mapping_, ignored_), record))
+            if (same(cleanedRecord(readAgain_(*earlier), mapping_, ignored_), record))
                 return *earlier;
         rows_.insert(digest, row);
         return 0;
@@ -100,8 +108,8 @@ private:
         return true;
     }
 
-    const CsvTable *table_ = nullptr;
     const Mapping &mapping_;
+    ReadAgain readAgain_;
     qsizetype ignored_ = 0;
     QMultiHash<std::size_t, int> rows_;
     QHash<std::pair<quint64, quint64>, int> strong_;

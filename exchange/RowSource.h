@@ -25,6 +25,17 @@ public:
     // `each` returns false. Called once per import. A reader that finds the
     // file damaged on the way raises ExchangeError: then nothing is written.
     virtual void forEachRow(const std::function<bool(int row, const QStringList &fields)> &each) = 0;
+
+    // Whether rowAgain() can give a row again by its number (once forEachRow
+    // has given it), so that a row that seems to repeat an earlier one is
+    // compared with it field by field; otherwise rows are told apart by a
+    // digest of 128 bits.
+    virtual bool readsAgain() const { return false; }
+    virtual QStringList rowAgain(int row) const
+    {
+        Q_UNUSED(row);
+        return {};
+    }
 };
 
 struct RowImport
@@ -38,9 +49,8 @@ struct RowImport
 // Reads the source once into the catalogue at `cataloguePath`, in one
 // transaction after a backup of it, as runImport writes a plan: rows refused
 // with their number and reason, books already there skipped unless
-// `how.addExisting`, rows identical to an earlier one skipped too. Rows read
-// once are told apart by a digest of their cleaned fields that no two
-// different rows share in practice. A cancelled import, any failure, or one
+// `how.addExisting`, rows identical to an earlier one skipped too. A
+// cancelled import, any failure, or one
 // that adds no book writes nothing and leaves no backup.
 ImportReport importRows(const QString &cataloguePath, RowSource &rows, const RowImport &how,
                         const Progress &progress = {});

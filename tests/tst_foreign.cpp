@@ -374,7 +374,11 @@ void TestForeign::rowsReadOnce_data()
                           "<entry><title>Мы</title><authors><author>Замятин Е.</author></authors></entry>"
                           "<entry><title>Мы</title><authors><author>Замятин Е.</author></authors><read>true</read></entry>")
         << "a.xml" << 2 << QStringList{"3: как строка 1"} << QStringList{"2"};
-    // Equal once cleaned: the invisible space is dropped before rows are compared.
+    // Equal once cleaned: the invisible space is dropped before rows are
+    // compared (a table's row read again, Tellico's by its digest).
+    QTest::newRow("Goodreads: rows equal once cleaned")
+        << goodreadsHeader + "1,Мы,Евгений Замятин,,,,,read\n1,Мы\xE2\x80\x8B,Евгений Замятин,,,,,read\n"
+        << "a.csv" << 1 << QStringList{"3: как строка 2"} << QStringList{};
     QTest::newRow("Tellico: entries equal once cleaned")
         << tellicoEntries("<entry><title>Мы</title><authors><author>Замятин Е.</author></authors></entry>"
                           "<entry><title>Мы\xE2\x80\x8B</title><authors><author>Замятин Е.</author></authors></entry>")
