@@ -131,6 +131,12 @@ bool wholeNumberOf(const QString &cell, int &number)
 QStringList detailsOf(const QStringList &record, const Mapping &mapping, catalogue::BookFacts &facts)
 {
     using catalogue::bookField;
+    // The usual row gives no detail (People to Wanted): nothing to read, nothing to refuse.
+    bool any = false;
+    for (int field = People; field <= Wanted && !any; ++field)
+        any = !cellOf(record, mapping, field).isEmpty();
+    if (!any)
+        return {};
     QStringList reasons;
     const auto cell = [&](Field field) { return cellOf(record, mapping, field); };
     const auto number = [&](Field field, int &into) {
