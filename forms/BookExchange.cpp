@@ -183,10 +183,8 @@ void BookExchange::ActionImportCsvClick()
     const QString csvPath = chooseImportFile(main_, catalogue);
     if (csvPath.isEmpty())
         return;
-    std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
-    if (!table)
-        return;
-    CsvImportWindow window(csvPath, std::move(*table), main_);
+    // Open at once: a large file is read with the window open.
+    CsvImportWindow window(csvPath, main_, CsvImportWindow::Reading::InWindow);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
@@ -250,9 +248,24 @@ exchange::ShelfList BookExchange::readList() const
         });
 }
 
+void BookExchange::letGo(QWidget *parent, exchange::ShelfList list)
+{
+    if (list.total < 10000)
+        return;
+    runner::start<int>(
+        parent, runner::Job{QStringLiteral("Список книг закрывается…")},
+        [list = std::move(list)](runner::Work &) mutable {
+            const exchange::ShelfList gone = std::move(list);
+            return 0;
+        },
+        [](int) {});
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(readList(), main_);
+    exchange::ShelfList list = readList();
+    printList(list, main_);
+    letGo(main_, std::move(list));
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -271,7 +284,9 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(readList(), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    exchange::ShelfList list = readList();
+    saveListPdf(list, main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    letGo(main_, std::move(list));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)

@@ -80,11 +80,14 @@ std::shared_ptr<JobState> newState(const Job &job, QObject *receiver)
 // The work allocates from the heap the window's thread has already grown
 // (the list of books): from a fresh one of its own, Сводка and the shelf
 // list's reading took 15 % longer at 1,000,000 books. Threads are one at a
-// time here, so sharing it costs nothing.
+// time here, so sharing it costs nothing. Small blocks freed go back into the
+// heap at once (no "fast bins"): millions of them freed by the work were
+// otherwise merged by the next large allocation, often the window's, which
+// then stood still for 0.5 s (the shelf list of 1,000,000 books read).
 void shareTheHeap()
 {
 #ifdef __GLIBC__
-    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MXFAST, 0) == 1;
     Q_UNUSED(shared);
 #endif
 }
@@ -166,11 +169,16 @@ private:
 class Background : public QObject
 {
 public:
-    Background(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)
+    Background(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done,
+               std::function<void(qint64, qint64)> progress)
         : QObject(context), done_(std::move(done))
     {
         state_ = newState(job, this);
         state_->background = true;
+        if (progress)
+            state_->onProgress = [state = state_.get(), progress = std::move(progress)] {
+                progress(state->done, state->total);
+            };
         thread_ = workThread(state_, std::move(work));
         connect(thread_, &QThread::finished, this, [this] { finish(); });
         running().push_back(state_.get());
@@ -321,10 +329,11 @@ bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     return state->cancel;
 }
 
-void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)
+void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done,
+                 std::function<void(qint64, qint64)> progress)
 {
     refuseSecondWriter(job);
-    new Background(context, job, std::move(work), std::move(done));
+    new Background(context, job, std::move(work), std::move(done), std::move(progress));
 }
 
 bool busy()
