@@ -39,7 +39,9 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -319,9 +321,11 @@ void BM_ScrollCovers(benchmark::State &state)
     state.counters["covers_passed"] = double(covered);
     state.counters["peak_mb"] = statusMegabytes("VmHWM");
     state.counters["resident_mb"] = statusMegabytes("VmRSS");
+#ifdef __GLIBC__
     const struct mallinfo2 heap = mallinfo2();
     state.counters["heap_used_mb"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
     state.counters["heap_free_mb"] = double(heap.fordblks) / 1048576.0;
+#endif
 }
 
 // The cover names of one screen of tiles just after the list was read again
