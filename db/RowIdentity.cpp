@@ -302,15 +302,96 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
     setRecord(db, kind, key, uid, digest, digest, now);
 }
 
+// The identities of the rows that added rows refer to (a few places and
+// series for many books), each looked up once: recorded and there, its
+// record brought up to date when the row changed since (the import gives a
+// series it names the volumes and full title the file says), as the reading
+// of the whole catalogue would.
+class Referred
+{
+public:
+    Referred(sqlite3 *db, const Time &now) : db_(db), now_(now), byKind_(kinds().size()) {}
+
+    // Null, and unresolved() from then on, for a row with no record or gone.
+    const Uid *uidAt(int target, qint64 key)
+    {
+        OfKind &of = byKind_[size_t(target)];
+        if (const auto found = of.known.constFind(key); found != of.known.cend())
+            return &*found;
+        const RowKind &kind = kinds()[target];
+        if (!of.record) {
+            of.record = prepare(db_, "SELECT Uid, Hash FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", reading);
+            of.row = prepare(db_, kind.selectOne, reading);
+        }
+        sqlite3_reset(of.record.get());
+        sqlite3_bind_text(of.record.get(), 1, kind.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(of.record.get(), 2, key);
+        sqlite3_reset(of.row.get());
+        sqlite3_bind_int64(of.row.get(), 1, key);
+        if (!step(db_, of.record.get(), reading) || !step(db_, of.row.get(), reading)) {
+            unresolved_ = true;
+            return nullptr;
+        }
+        const Uid uid = uidColumn(of.record.get(), 0);
+        const std::int64_t recorded = sqlite3_column_int64(of.record.get(), 1);
+        sqlite3_reset(of.record.get());
+        const std::int64_t digest =
+            digestWith(of.row.get(), kind, [this](int other, qint64 at) { return uidAt(other, at); });
+        sqlite3_reset(of.row.get());
+        if (unresolved_)
+            return nullptr;
+        if (digest != recorded) {
+            sqlite3_reset(changed_.get());
+            sqlite3_bind_text(changed_.get(), 1, kind.name, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(changed_.get(), 2, key);
+            sqlite3_bind_int64(changed_.get(), 3, digest);
+            bindTime(changed_.get(), 4, now_);
+            step(db_, changed_.get(), writing);
+        }
+        if (of.known.size() >= 10000)
+            of.known.clear();
+        return &*of.known.insert(key, uid);
+    }
+    bool unresolved() const { return unresolved_; }
+
+private:
+    struct OfKind
+    {
+        SqliteStatement record, row;
+        QHash<qint64, Uid> known;
+    };
+    sqlite3 *db_;
+    Time now_;
+    std::vector<OfKind> byKind_;
+    Statement changed_ =
+        prepare(db_, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
+    bool unresolved_ = false;
+};
+
+// Inserts a new row's record (`add` bound but for its identity) and gives
+// the identity: derived as readKind() derives it, the next salt tried while
+// the unique index refuses one taken by any row.
+Uid addRecord(sqlite3 *db, sqlite3_stmt *add, const RowKind &kind, qint64 key, std::int64_t digest)
+{
+    for (int salt = 0;; ++salt) {
+        const Uid uid = derivedUid(kind, key, digest, salt);
+        bindUid(add, 3, uid);
+        const int rc = sqlite3_step(add);
+        const int code = sqlite3_extended_errcode(db);
+        sqlite3_reset(add);
+        if (rc == SQLITE_DONE)
+            return uid;
+        if (code != SQLITE_CONSTRAINT_UNIQUE)
+            catalogue::fail(db, code, writing);
+    }
+}
+
 // The rows of each kind above its last recorded key recorded as the reading
 // of the whole catalogue records them (readKind(): a row without a record
-// is new at `now`, its base its digest, its identity derived and salted
-// against every one taken, a deletion of that identity revived). A row they
-// refer to that changed since its record (the import gives a series it
-// names the volumes and full title the file says) is recorded changed at
-// `now`, as the reading would. False when one of them refers to a row that
-// has no record or is gone: only the whole reading then gives the same
-// (some records are written by then).
+// is new at `now`, its base its digest, its identity derived and salted,
+// a deletion of that identity revived), and the rows they refer to as
+// Referred says. False when one of them refers to a row that has no record
+// or is gone: only the whole reading then gives the same.
 bool recordTails(sqlite3 *db, const Time &now)
 {
     const Statement last =
@@ -320,55 +401,9 @@ bool recordTails(sqlite3 *db, const Time &now)
                                   "VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
                                   writing);
     const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
-    const Statement changed =
-        prepare(db, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
-    // The rows referred to (a few places and series for many books), by kind.
-    struct Referred
-    {
-        SqliteStatement record, row;
-        QHash<qint64, Uid> known;
-    };
-    std::vector<Referred> referred(kinds().size());
-    bool unresolved = false;
-    std::function<const Uid *(int, qint64)> uidAt = [&](int target, qint64 key) -> const Uid * {
-        Referred &of = referred[size_t(target)];
-        if (const auto found = of.known.constFind(key); found != of.known.cend())
-            return &*found;
-        const RowKind &kind = kinds()[target];
-        if (!of.record) {
-            of.record = prepare(db, "SELECT Uid, Hash FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", reading);
-            of.row = prepare(db, kind.selectOne, reading);
-        }
-        sqlite3_reset(of.record.get());
-        sqlite3_bind_text(of.record.get(), 1, kind.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(of.record.get(), 2, key);
-        sqlite3_reset(of.row.get());
-        sqlite3_bind_int64(of.row.get(), 1, key);
-        if (!step(db, of.record.get(), reading) || !step(db, of.row.get(), reading)) {
-            unresolved = true;
-            return nullptr;
-        }
-        const Uid uid = uidColumn(of.record.get(), 0);
-        const std::int64_t recorded = sqlite3_column_int64(of.record.get(), 1);
-        sqlite3_reset(of.record.get());
-        const std::int64_t digest = digestWith(of.row.get(), kind, uidAt);
-        sqlite3_reset(of.row.get());
-        if (unresolved)
-            return nullptr;
-        if (digest != recorded) {
-            sqlite3_reset(changed.get());
-            sqlite3_bind_text(changed.get(), 1, kind.name, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(changed.get(), 2, key);
-            sqlite3_bind_int64(changed.get(), 3, digest);
-            bindTime(changed.get(), 4, now);
-            step(db, changed.get(), writing);
-        }
-        if (of.known.size() >= 10000)
-            of.known.clear();
-        return &*of.known.insert(key, uid);
-    };
-    for (int index = 0; index < int(kinds().size()); ++index) {
-        const RowKind &kind = kinds()[index];
+    Referred referred(db, now);
+    const auto uidAt = [&referred](int target, qint64 key) { return referred.uidAt(target, key); };
+    for (const RowKind &kind : kinds()) {
         sqlite3_reset(last.get());
         sqlite3_bind_text(last.get(), 1, kind.name, -1, SQLITE_STATIC);
         // A kind with no record yet is read whole.
@@ -383,28 +418,15 @@ bool recordTails(sqlite3 *db, const Time &now)
         while (step(db, scan.get(), reading)) {
             const qint64 key = sqlite3_column_int64(scan.get(), 0);
             const std::int64_t digest = digestWith(scan.get(), kind, uidAt);
-            if (unresolved)
+            if (referred.unresolved())
                 return false;
             sqlite3_bind_int64(add.get(), 2, key);
             sqlite3_bind_int64(add.get(), 4, digest);
-            // An identity taken already (by any row) is refused by its
-            // unique index: the next salt is tried.
-            for (int salt = 0;; ++salt) {
-                const Uid uid = derivedUid(kind, key, digest, salt);
-                bindUid(add.get(), 3, uid);
-                const int rc = sqlite3_step(add.get());
-                const int code = sqlite3_extended_errcode(db);
-                sqlite3_reset(add.get());
-                if (rc == SQLITE_DONE) {
-                    if (deleted.contains(uid)) {
-                        sqlite3_reset(revived.get());
-                        bindUid(revived.get(), 1, uid);
-                        step(db, revived.get(), writing);
-                    }
-                    break;
-                }
-                if (code != SQLITE_CONSTRAINT_UNIQUE)
-                    catalogue::fail(db, code, writing);
+            const Uid uid = addRecord(db, add.get(), kind, key, digest);
+            if (deleted.contains(uid)) {
+                sqlite3_reset(revived.get());
+                bindUid(revived.get(), 1, uid);
+                step(db, revived.get(), writing);
             }
         }
     }
@@ -542,18 +564,9 @@ void record(sqlite3 *db, const Side &side)
 
 void recordAdded(sqlite3 *db, const QString &now)
 {
-    catalogue::execute(db, "SAVEPOINT recordAdded", writing);
-    bool recorded = false;
-    try {
-        recorded = recordTails(db, Time(now));
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO recordAdded; RELEASE recordAdded", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (!recorded)
-        catalogue::execute(db, "ROLLBACK TO recordAdded", writing);
-    catalogue::execute(db, "RELEASE recordAdded", writing);
-    if (!recorded)
+    // What the added rows recorded before one proved unresolved is what the
+    // whole reading would record for them: it finds them recorded.
+    if (!recordTails(db, Time(now)))
         record(db, readSide(db, now));
 }
 
