@@ -15,6 +15,7 @@
 #include "CsvEncoding.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "PeakMemory.h"
 #include "ShelfList.h"
 
 #include "Catalogue.h"
@@ -35,34 +36,9 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 const char peakOption[] = "--peak-memory-of";
-
-// Runs argv[0] with its arguments, its output dropped, and prints its peak
-// resident memory in bytes. Run before anything else, while this process is small.
-int measurePeak(char **argv)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return 1;
-    std::printf("%lld\n", static_cast<long long>(usage.ru_maxrss) * 1024);
-    return 0;
-}
 
 QTemporaryDir &scratch()
 {
@@ -253,7 +229,7 @@ QString memoryInput(MemoryInput kind)
 // The peak resident memory of a program, in bytes, as its parent's wait4
 // reports it. The parent must be small: a child's peak starts from its
 // parent's, so the benchmark (large by now) runs itself anew as that parent
-// (measurePeak below) and reads the figure from it.
+// (printPeakMemoryOf in main) and reads the figure from it.
 qint64 toolPeakMemory(const QStringList &arguments)
 {
     QProcess helper;
@@ -422,6 +398,6 @@ BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMi
 int main(int argc, char **argv)
 {
     if (argc > 2 && std::strcmp(argv[1], peakOption) == 0)
-        return measurePeak(argv + 2);
+        return benchsupport::printPeakMemoryOf(argv + 2);
     return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "BookCatalogue.h"
 #include "CatalogueDoor.h"
 #include "LibraryMerge.h"
+#include "PeakMemory.h"
 #include "RowIdentity.h"
 #include "Smoke.h"
 
@@ -17,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -88,9 +88,7 @@ Pair &pairOf(int books)
 
 double peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    return double(benchsupport::ownPeakMemory()) / (1024.0 * 1024.0);
 }
 
 void BM_MergePreview(benchmark::State &state)
