@@ -11,6 +11,7 @@
 // "../../evil.png"; a cover that is a shell script).
 
 #include "Book.h"
+#include "SystemLimits.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
 #include "ForeignImport.h"
@@ -350,6 +351,8 @@ void TestForeign::roundTrip()
 {
     QFETCH(bool, throughTellico);
     const QString script = QFINDTESTDATA("../scripts/tellico-dbus.sh");
+    if (throughTellico && linuxPeersCannotRun())
+        QSKIP(linuxPeersCannotRun());
     if (throughTellico) {
         QStringList missing;
         for (const char *program : {"tellico", "Xvfb", "dbus-run-session", "gdbus"})

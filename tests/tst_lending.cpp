@@ -5,6 +5,7 @@
 // upgraded with every book kept, and backups that see a lend-only run.
 
 #include "Backup.h"
+#include "SystemLimits.h"
 #include "data/EngineCalls.h"
 #include "BookLending.h"
 #include "CatalogueDoor.h"
@@ -480,6 +481,8 @@ void TestLending::loansWindowSortsInRussianOrder()
 
 void TestLending::loansPdfGroupedByPerson()
 {
+    if (pdfCannotBeReadBack())
+        QSKIP(pdfCannotBeReadBack());
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     ProgramFixture program(places, books);

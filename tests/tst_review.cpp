@@ -3,6 +3,7 @@
 // each test.
 
 #include "CatalogueReview.h"
+#include "SystemLimits.h"
 #include "MoveBooksWindow.h"
 #include "PlaceSummary.h"
 #include "ProgramFixture.h"
@@ -247,6 +248,8 @@ void TestReview::summaryWindow()
 // The PDF of the summary: the shelf list's page head and foot, every place.
 void TestReview::summaryPdf()
 {
+    if (pdfCannotBeReadBack())
+        QSKIP(pdfCannotBeReadBack());
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("pdftotext is missing: install poppler-utils (scripts/setup.sh does)");
