@@ -15,12 +15,12 @@
 #include "CsvEncoding.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
-#include "PeakMemory.h"
 #include "ShelfList.h"
 
 #include "Catalogue.h"
 
 #include "Smoke.h"
+#include "ToolPeak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +34,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-const char peakOption[] = "--peak-memory-of";
 
 QTemporaryDir &scratch()
 {
@@ -266,18 +263,9 @@ QString memoryInput(MemoryInput kind)
     return path;
 }
 
-// The peak resident memory of a program, in bytes, as its parent's wait4
-// reports it. The parent must be small: a child's peak starts from its
-// parent's, so the benchmark (large by now) runs itself anew as that parent
-// (printPeakMemoryOf in main) and reads the figure from it.
 qint64 toolPeakMemory(const QStringList &arguments)
 {
-    QProcess helper;
-    helper.start(QCoreApplication::applicationFilePath(),
-                 QStringList{QString::fromLatin1(peakOption), QStringLiteral(STELLANA_CSV_PROGRAM)} + arguments);
-    if (!helper.waitForFinished(600000) || helper.exitCode() != 0)
-        return -1;
-    return helper.readAllStandardOutput().trimmed().toLongLong();
+    return benchsupport::toolPeakMemory(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
 }
 
 // Peak memory of "stellana-csv import" beside the same tool doing nothing
@@ -444,7 +432,7 @@ BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(100000))->Iterations(1)->Uni
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], peakOption) == 0)
-        return benchsupport::printPeakMemoryOf(argv + 2);
+    if (const int probed = benchsupport::runPeakProbe(argc, argv); probed >= 0)
+        return probed;
     return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }

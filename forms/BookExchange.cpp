@@ -183,10 +183,8 @@ void BookExchange::ActionImportCsvClick()
     const QString csvPath = chooseImportFile(main_, catalogue);
     if (csvPath.isEmpty())
         return;
-    std::optional<exchange::CsvTable> table = CsvImportWindow::read(main_, csvPath);
-    if (!table)
-        return;
-    CsvImportWindow window(csvPath, std::move(*table), main_);
+    // Open at once: a large file is read with the window open.
+    CsvImportWindow window(csvPath, main_, CsvImportWindow::Reading::InWindow);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;

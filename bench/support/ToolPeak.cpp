@@ -1,6 +1,10 @@
-#include "PeakMemory.h"
+#include "ToolPeak.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,6 +18,11 @@
 #endif
 
 namespace benchsupport {
+namespace {
+
+const char peakOption[] = "--peak-memory-of";
+
+} // namespace
 
 #ifdef _WIN32
 
@@ -39,30 +48,22 @@ std::wstring quoted(const std::wstring &word)
     return out + L'"';
 }
 
-std::wstring wide(const char *text)
-{
-    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(size_t(size > 0 ? size - 1 : 0), L'\0');
-    if (size > 1)
-        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
-    return out;
-}
-
 } // namespace
 
-qint64 ownPeakMemory()
+// The arguments are taken from Windows' wide command line (argv is in the
+// ANSI code page).
+int runPeakProbe(int argc, char **argv)
 {
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+    if (argc <= 2 || std::strcmp(argv[1], peakOption) != 0)
         return -1;
-    return qint64(counters.PeakWorkingSetSize);
-}
-
-int printPeakMemoryOf(char **argv)
-{
+    int count = 0;
+    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words || count <= 2)
+        return 1;
     std::wstring line;
-    for (char **word = argv; *word; ++word)
-        line += (line.empty() ? L"" : L" ") + quoted(wide(*word));
+    for (int i = 2; i < count; ++i)
+        line += (line.empty() ? L"" : L" ") + quoted(words[i]);
+    LocalFree(words);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE quiet = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                0, nullptr);
@@ -73,8 +74,8 @@ int printPeakMemoryOf(char **argv)
     startup.hStdOutput = quiet;
     startup.hStdError = quiet;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const bool started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(quiet);
     if (!started)
         return 1;
@@ -89,23 +90,26 @@ int printPeakMemoryOf(char **argv)
     return 0;
 }
 
-#else
-
 qint64 ownPeakMemory()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(counters.PeakWorkingSetSize);
 }
 
-int printPeakMemoryOf(char **argv)
+#else
+
+int runPeakProbe(int argc, char **argv)
 {
+    if (argc <= 2 || std::strcmp(argv[1], peakOption) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);
-        execv(argv[0], argv);
+        execv(argv[2], argv + 2);
         _exit(127);
     }
     int status = 0;
@@ -116,6 +120,23 @@ int printPeakMemoryOf(char **argv)
     return 0;
 }
 
+qint64 ownPeakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
 #endif
+
+qint64 toolPeakMemory(const QString &program, const QStringList &arguments)
+{
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QString::fromLatin1(peakOption), program} + arguments);
+    if (!helper.waitForFinished(600000) || helper.exitCode() != 0)
+        return -1;
+    return helper.readAllStandardOutput().trimmed().toLongLong();
+}
 
 } // namespace benchsupport
