@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
+#include <algorithm>
 #include <string>
 #else
 #include <fcntl.h>
@@ -79,14 +80,22 @@ int runPeakProbe(int argc, char **argv)
     CloseHandle(quiet);
     if (!started)
         return 1;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    PROCESS_MEMORY_COUNTERS counters{};
-    const bool measured = GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    // Windows keeps an ended process's peak, Wine does not: it is also
+    // sampled while the program runs, and the largest figure counts.
+    SIZE_T peak = 0;
+    const auto sample = [&] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters))
+            peak = std::max(peak, counters.PeakWorkingSetSize);
+    };
+    while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT)
+        sample();
+    sample();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (!measured)
+    if (peak == 0)
         return 1;
-    std::printf("%lld\n", static_cast<long long>(counters.PeakWorkingSetSize));
+    std::printf("%lld\n", static_cast<long long>(peak));
     return 0;
 }
 
