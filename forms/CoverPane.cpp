@@ -136,7 +136,7 @@ int CoverPane::takenWidth() const
 void CoverPane::setShown(bool shown)
 {
     Pane->setVisible(shown);
-    main_->applyColumnLayout();
+    main_->layOutColumns();
     showCurrent();
 }
 

@@ -49,9 +49,9 @@ ForeignExchange::ForeignExchange(TForm1 *mainWindow) : QObject(mainWindow), main
     ActionImportForeign->setObjectName(QStringLiteral("ActionImportForeign"));
     ActionExportTellico = new QAction(QStringLiteral("Экспорт д&ля Tellico…"), main_);
     ActionExportTellico->setObjectName(QStringLiteral("ActionExportTellico"));
-    QMenu *menu = main_->MenuCatalogue;
+    QMenu *menu = main_->catalogueMenu();
     const QList<QAction *> entries = menu->actions();
-    const qsizetype csv = entries.indexOf(main_->ActionImportCsv);
+    const qsizetype csv = entries.indexOf(main_->entry(MainEntry::ImportCsv));
     QAction *after = csv >= 0 && csv + 1 < entries.size() ? entries.at(csv + 1) : nullptr;
     menu->insertAction(after, ActionImportForeign);
     menu->insertAction(after, ActionExportTellico);

@@ -217,7 +217,7 @@ void addRepeats(ProgramFixture &program)
 bool whileRepeatsShown(ProgramFixture &program, const std::function<void(QWidget *)> &inside)
 {
     addRepeats(program);
-    Form1->ActionRepeats->trigger();
+    Form1->findChild<QAction *>("ActionRepeats")->trigger();
     auto *window = Form1->findChild<RepeatsWindow *>();
     if (!window || !QTest::qWaitForWindowExposed(window))
         return false;
@@ -352,15 +352,15 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::PlacesEdit, {"Form3", Form1->N6}},
         {Window::Confirmation, {"Form5", Form1->N10}},
         {Window::About, {"Form4", Form1->N4}},
-        {Window::Restore, {"RestoreWindow", Form1->ActionRestore}},
-        {Window::CsvImport, {"CsvImportWindow", Form1->ActionImportCsv}},
-        {Window::Summary, {"SummaryWindow", Form1->ActionSummary}},
-        {Window::MoveBooks, {"MoveBooksWindow", Form1->ActionMoveFound}},
+        {Window::Restore, {"RestoreWindow", Form1->findChild<QAction *>("ActionRestore")}},
+        {Window::CsvImport, {"CsvImportWindow", Form1->findChild<QAction *>("ActionImportCsv")}},
+        {Window::Summary, {"SummaryWindow", Form1->findChild<QAction *>("ActionSummary")}},
+        {Window::MoveBooks, {"MoveBooksWindow", Form1->findChild<QAction *>("ActionMoveFound")}},
         {Window::Lend, {"LendWindow", Form1->Lending->ActionLend}},
         {Window::Loans, {"LoansWindow", Form1->Lending->ActionLoans}},
-        {Window::Scan, {"ScanWindow", Form1->ActionScan}},
+        {Window::Scan, {"ScanWindow", Form1->findChild<QAction *>("ActionScan")}},
         // No file manager answers on the offscreen platform: the folder's path is shown.
-        {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
+        {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->findChild<QAction *>("ActionShowFolder")}},
         {Window::Series, {"SeriesWindow", Form1->Views->ActionSeries}},
         {Window::Labels, {"LabelsWindow", Form1->Views->ActionLabels}},
         {Window::ForeignImport, {"ForeignImportWindow", foreign ? foreign->ActionImportForeign : nullptr}},

@@ -550,7 +550,7 @@ void TestBookDetails::scanningAWantedBookMarksItBought()
     writeLibrary(program);
     program.start();
     lookup::setConsent(false); // no question about the lookup service first
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QString asked;

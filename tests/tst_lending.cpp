@@ -384,7 +384,7 @@ void TestLending::loansWindowReturnUndoHistory()
         lending::lend(db.get(), 2, loanTo(QStringLiteral("Петров П."), QDate(2026, 12, 2)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     auto *person = control<QComboBox>(&window, "personBox");
     auto *table = control<QTableView>(&window, "loansTable");
     auto *returnButton = control<QPushButton>(&window, "returnButton");
@@ -467,7 +467,7 @@ void TestLending::loansWindowSortsInRussianOrder()
             lending::lend(db.get(), book, loanTo(QStringLiteral("Иванов И."), QDate(2026, 12, book)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     auto *table = control<QTableView>(&window, "loansTable");
     table->sortByColumn(LoansModel::Author, Qt::AscendingOrder);
     QStringList authors;
@@ -490,7 +490,7 @@ void TestLending::loansPdfGroupedByPerson()
         lending::lend(db.get(), 3, loanTo(QStringLiteral("Петров П."), QDate(2026, 12, 4)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     const QString pdf = program.folder() + QStringLiteral("/Выданные книги.pdf");
     const exchange::PrintResult result = exchange::saveShelfListPdf(window.printedList(), pdf);
     QCOMPARE(result.pages, 1);
