@@ -14,14 +14,15 @@
 class QAction;
 class QLabel;
 class QMimeData;
-class TForm1;
+class BookViews;
+class CatalogueSession;
 
 class CoverPane : public QObject
 {
     Q_OBJECT
 public:
     // Builds the pane and its menu entry; a child of the window.
-    explicit CoverPane(TForm1 *mainWindow);
+    explicit CoverPane(CatalogueSession &session, BookViews &views);
 
     QAction *ActionCoverPane; // "Обложка книги", checkable
     QLabel *Pane;
@@ -40,7 +41,7 @@ protected:
 private:
     void setShown(bool shown);
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     QString shownName_;
     int asked_ = 0; // which showCurrent() the picture being made is for
 };

@@ -75,11 +75,11 @@ void TForm1::connectHandlers()
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
     new BookExchange(*this); // the "Каталог" entries: CSV, the shelf list
-    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
+    new ForeignExchange(*this); // and other programs' files: Tellico, Goodreads...
     new CatalogueReview(*this); // repeats, the summary, moving the books found
     Lending = new BookLending(*this);
     Views = new BookViews(*this); // "Вид": the details as columns, the filter, the series
-    Covers = new CoverPane(this);
+    Covers = new CoverPane(*this, *Views);
     CoverGrid = new CoverView(this);
     new CatalogueMove(*this); // moving a catalogue: an old one in, its folder
 }
