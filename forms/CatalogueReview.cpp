@@ -7,12 +7,11 @@
 #include "CatalogueSession.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 
 #include "CatalogueStatements.h"
 
 #include <QAction>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <unordered_set>
 
@@ -107,16 +106,14 @@ void CatalogueReview::ActionMoveFoundClick()
     if (place.isEmpty())
         return;
 
-    QMessageBox question(QMessageBox::Question, Application->Title(),
-                         QStringLiteral("Переместить %1 в место «%2»?")
-                             .arg(exchange::bookCount(qint64(books.size())), place),
-                         QMessageBox::Yes | QMessageBox::Cancel, session_.sessionWindow());
-    question.setObjectName(QStringLiteral("MoveQuestion"));
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить"));
-    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    question.setDefaultButton(QMessageBox::Yes);
-    question.setEscapeButton(QMessageBox::Cancel);
-    if (question.exec() != QMessageBox::Yes)
+    if (!messages::ask(session_.sessionWindow(), Application->Title(),
+                       QStringLiteral("Переместить %1 в место «%2»?")
+                           .arg(exchange::bookCount(qint64(books.size())), place),
+                       {.yes = QStringLiteral("Переместить"),
+                        .no = QStringLiteral("Отмена"),
+                        .objectName = QStringLiteral("MoveQuestion"),
+                        .orCancel = true,
+                        .yesByDefault = true}))
         return;
     if (wholeCatalogue && books.size() > wholeMoveAskedFrom && !wholeMoveConfirmed(qint64(books.size()), place))
         return;
@@ -131,18 +128,16 @@ void CatalogueReview::ActionMoveFoundClick()
 // catalogue goes to one place.
 bool CatalogueReview::wholeMoveConfirmed(qint64 books, const QString &place) const
 {
-    QMessageBox question(QMessageBox::Warning, Application->Title(),
+    return messages::ask(session_.sessionWindow(), Application->Title(),
                          QStringLiteral("В списке все книги каталога (%1): их не отбирал поиск. Переместить весь "
                                         "каталог в место «%2»?")
                              .arg(books)
                              .arg(place),
-                         QMessageBox::Yes | QMessageBox::Cancel, session_.sessionWindow());
-    question.setObjectName(QStringLiteral("MoveWholeCatalogueQuestion"));
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить все"));
-    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    question.setDefaultButton(QMessageBox::Cancel);
-    question.setEscapeButton(QMessageBox::Cancel);
-    return question.exec() == QMessageBox::Yes;
+                         {.yes = QStringLiteral("Переместить все"),
+                          .no = QStringLiteral("Отмена"),
+                          .objectName = QStringLiteral("MoveWholeCatalogueQuestion"),
+                          .orCancel = true,
+                          .warning = true});
 }
 
 QString CatalogueReview::moveReport(const catalogue::MoveResult &result, const QString &place) const

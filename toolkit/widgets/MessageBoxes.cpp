@@ -15,15 +15,21 @@ void inform(QWidget *parent, const QString &title, const QString &text, const QS
 
 bool ask(QWidget *parent, const QString &title, const QString &question, const Question &answers)
 {
-    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    const QMessageBox::StandardButton other = answers.orCancel ? QMessageBox::Cancel : QMessageBox::No;
+    QMessageBox box(answers.warning ? QMessageBox::Warning : QMessageBox::Question, title, question,
+                    QMessageBox::Yes | other, parent);
     if (!answers.objectName.isEmpty())
         box.setObjectName(answers.objectName);
     if (!answers.yes.isEmpty())
         box.button(QMessageBox::Yes)->setText(answers.yes);
     if (!answers.no.isEmpty())
-        box.button(QMessageBox::No)->setText(answers.no);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
+        box.button(other)->setText(answers.no);
+    if (!answers.more.isEmpty())
+        box.setInformativeText(answers.more);
+    box.setDefaultButton(answers.yesByDefault ? QMessageBox::Yes : other);
+    box.setEscapeButton(other);
+    if (answers.wholeProgram)
+        box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
 }
 
