@@ -16,10 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 
 namespace {
 
@@ -145,21 +143,18 @@ void BookExchange::ActionExportCsvClick()
     std::optional<std::vector<qint64>> keys;
     const std::vector<qint64> shown = shownBooks();
     if (qint64(shown.size()) != all) {
-        QMessageBox question(QMessageBox::Question, exportTitle,
-                             QStringLiteral("Список показывает %1 из %2 книг каталога. Какие книги сохранить?")
-                                 .arg(shown.size())
-                                 .arg(all),
-                             QMessageBox::NoButton, session_.sessionWindow());
-        question.setObjectName(QStringLiteral("ExportQuestion"));
-        QPushButton *shownButton =
-            question.addButton(QStringLiteral("&Показанные (%1)").arg(shown.size()), QMessageBox::AcceptRole);
-        QPushButton *allButton = question.addButton(QStringLiteral("&Все (%1)").arg(all), QMessageBox::AcceptRole);
-        question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-        question.setDefaultButton(shownButton);
-        question.exec();
-        if (question.clickedButton() == shownButton)
+        const int chosen = messages::choose(
+            session_.sessionWindow(), exportTitle,
+            QStringLiteral("Список показывает %1 из %2 книг каталога. Какие книги сохранить?")
+                .arg(shown.size())
+                .arg(all),
+            {.answers = {{QStringLiteral("&Показанные (%1)").arg(shown.size())}, {QStringLiteral("&Все (%1)").arg(all)}},
+             .refusal = QStringLiteral("Отмена"),
+             .byDefault = 0,
+             .objectName = QStringLiteral("ExportQuestion")});
+        if (chosen == 0)
             keys = shown;
-        else if (question.clickedButton() != allButton)
+        else if (chosen != 1)
             return;
     }
 

@@ -9,6 +9,7 @@
 #include "CatalogueSession.h"
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 
 #include "data/UserSettings.h"
 
@@ -25,7 +26,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -347,23 +347,17 @@ void BookViews::ActionWantedClick()
 {
     const QString catalogue = session_.cataloguePath();
     const exchange::ShelfList list = exchange::readWantedList(catalogue);
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Хочу купить"),
-                         list.total == 0 ? list.noBooks
-                                         : QStringLiteral("В списке «хочу купить» %1. Напечатать его или "
-                                                          "сохранить в PDF?")
-                                               .arg(exchange::bookCount(list.total)),
-                         QMessageBox::NoButton, session_.sessionWindow());
-    question.setObjectName(QStringLiteral("WantedQuestion"));
-    QPushButton *print = question.addButton(QStringLiteral("&Печать…"), QMessageBox::AcceptRole);
-    QPushButton *pdf = question.addButton(QStringLiteral("&Сохранить в PDF…"), QMessageBox::AcceptRole);
-    QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    question.setDefaultButton(print);
-    question.setEscapeButton(cancel);
-    print->setEnabled(list.total > 0);
-    pdf->setEnabled(list.total > 0);
-    question.exec();
-    if (question.clickedButton() == print)
+    const int chosen = messages::choose(
+        session_.sessionWindow(), QStringLiteral("Хочу купить"),
+        list.total == 0 ? list.noBooks
+                        : QStringLiteral("В списке «хочу купить» %1. Напечатать его или сохранить в PDF?")
+                              .arg(exchange::bookCount(list.total)),
+        {.answers = {{QStringLiteral("&Печать…"), list.total > 0}, {QStringLiteral("&Сохранить в PDF…"), list.total > 0}},
+         .refusal = QStringLiteral("Отмена"),
+         .byDefault = 0,
+         .objectName = QStringLiteral("WantedQuestion")});
+    if (chosen == 0)
         BookExchange::printList(list, session_.sessionWindow());
-    else if (question.clickedButton() == pdf)
+    else if (chosen == 1)
         BookExchange::saveListPdf(list, session_.sessionWindow(), QFileInfo(catalogue).dir().filePath(QStringLiteral("Хочу купить.pdf")));
 }

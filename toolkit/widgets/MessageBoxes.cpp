@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace messages {
 
@@ -31,6 +32,26 @@ bool ask(QWidget *parent, const QString &title, const QString &question, const Q
     if (answers.wholeProgram)
         box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
+}
+
+int choose(QWidget *parent, const QString &title, const QString &question, const Choice &choice)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    if (!choice.objectName.isEmpty())
+        box.setObjectName(choice.objectName);
+    std::vector<QPushButton *> buttons;
+    for (const Answer &answer : choice.answers)
+        buttons.push_back(box.addButton(answer.caption, QMessageBox::AcceptRole));
+    QPushButton *refusal = box.addButton(choice.refusal, QMessageBox::RejectRole);
+    box.setDefaultButton(choice.byDefault >= 0 ? buttons.at(std::size_t(choice.byDefault)) : refusal);
+    box.setEscapeButton(refusal);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setEnabled(choice.answers[i].enabled);
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i])
+            return int(i);
+    return -1;
 }
 
 } // namespace messages

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 namespace messages {
@@ -26,5 +28,23 @@ struct Question
 
 // True only when the user chose "Yes".
 bool ask(QWidget *parent, const QString &title, const QString &question, const Question &answers = {});
+
+struct Answer
+{
+    QString caption;
+    bool enabled = true;
+};
+
+struct Choice
+{
+    std::vector<Answer> answers; // the buttons that do something, in order
+    QString refusal;             // the button that does nothing; it has Escape
+    int byDefault = -1;          // the answer with the focus; -1 the refusal
+    QString objectName{};
+};
+
+// A question with answers of its own: the index of the one chosen, -1 for
+// the refusal (also Escape and the title bar's close button).
+int choose(QWidget *parent, const QString &title, const QString &question, const Choice &choice);
 
 } // namespace messages
