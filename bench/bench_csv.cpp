@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -194,6 +195,45 @@ void BM_Import_BareSqlite(benchmark::State &state)
         sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
     }
     state.SetItemsProcessed(state.iterations() * qint64(rows.size()));
+}
+
+// The same file through the SQLite shell's own import (a process of its own)
+// into a bare table of as many text columns, in one transaction: what a bare
+// tool does with the file, reading and splitting included.
+void BM_Import_SqliteShell(benchmark::State &state)
+{
+    const QString csv = csvOf(int(state.range(0)));
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        state.SkipWithError("the sqlite3 shell is not installed");
+        return;
+    }
+    QFile file(csv);
+    file.open(QIODevice::ReadOnly);
+    const int columns = int(file.readLine().count(';')) + 1;
+    QStringList names;
+    for (int c = 1; c <= columns; ++c)
+        names << QStringLiteral("c%1 TEXT").arg(c);
+    const QString script = QStringLiteral("CREATE TABLE bare (%1);\n.mode csv\n.separator \";\"\n"
+                                          ".import --skip 1 '%2' bare\n")
+                               .arg(names.join(QStringLiteral(", ")), csv);
+    const QString target = scratch().filePath(QStringLiteral("shell.db"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+        QProcess process;
+        process.start(shell, {QStringLiteral("-batch"), target});
+        process.write(script.toUtf8());
+        process.closeWriteChannel();
+        if (!process.waitForFinished(600000) || process.exitCode() != 0 || !process.readAllStandardError().isEmpty())
+            state.SkipWithError("the sqlite3 shell failed");
+    }
+    benchsupport::Handle db = benchsupport::openRaw(target);
+    const SqliteStatement count = benchsupport::prepared(db.get(), "SELECT count(*) FROM bare");
+    if (sqlite3_step(count.get()) != SQLITE_ROW || sqlite3_column_int64(count.get(), 0) != state.range(0))
+        state.SkipWithError("the sqlite3 shell did not import every row");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Files for the import's peak memory, about 52 MB each: one line of ";" (the
@@ -394,6 +434,11 @@ void BM_ShelfListPdf(benchmark::State &state)
         pages = exchange::saveShelfListPdf(exchange::readShelfList(source), target).pages;
     state.counters["pages"] = pages;
     state.counters["bytes"] = double(QFile(target).size());
+    // A copy to compare the pages of two builds (pdftoppm).
+    if (const QString keep = qEnvironmentVariable("STELLANA_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(target, keep);
+    }
 }
 
 } // namespace
@@ -401,6 +446,7 @@ void BM_ShelfListPdf(benchmark::State &state)
 BENCHMARK(BM_Export_BareFprintf)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Export_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_BareSqlite)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_SqliteShell)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(MemoryInput::OneLineOfSeparators))
@@ -418,6 +464,7 @@ BENCHMARK(BM_Encoding_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encoding_SurveyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encoding_Import)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(10000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(100000))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -228,6 +228,23 @@ void BM_RecordsAtOpening(benchmark::State &state)
         identity::refresh(db.get());
 }
 
+// What a cheap whole-table fingerprint of the same rows would cost at
+// opening (counts, the largest keys, a weighted sum of the books' lengths):
+// the figure against which the full comparison above was not put there.
+void BM_FingerprintAtOpening(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    const Handle db = openRaw(pair.pristineHere);
+    const QByteArray sql =
+        "SELECT (SELECT count(*) || ':' || max(IDKey) || ':' || total(length(Avtor) + 3 * length(Name) + 7 * Place "
+        "+ 11 * coalesce(length(Des), 0)) FROM Books), (SELECT count(*) || ':' || max(IDPlace) FROM Place), "
+        "(SELECT count(*) FROM BookIsbn), (SELECT count(*) FROM BookImprint), (SELECT count(*) FROM BookPeople), "
+        "(SELECT count(*) FROM BookLabels), (SELECT count(*) FROM BookStatus), (SELECT count(*) FROM BookSeries), "
+        "(SELECT count(*) FROM BookCover), (SELECT count(*) FROM Loans), (SELECT count(*) FROM People)";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareLoop(db.get(), sql));
+}
+
 // The editor's save of one book, with and without recording it.
 void saveOne(benchmark::State &state, bool recorded)
 {
@@ -268,6 +285,7 @@ BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FingerprintAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 

@@ -89,6 +89,7 @@ class Prepared
 {
 public:
     explicit Prepared(sqlite3 *db) : db_(db) {}
+    bool has(const char *sql) const { return statements_.count(sql) > 0; }
     sqlite3_stmt *operator()(const char *sql, const QString &doing)
     {
         Statement &statement = statements_[sql];
@@ -389,33 +390,45 @@ qint64 BookAdder::add(const Book &book, const QString &doing)
 
 qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const QString &doing)
 {
-    requireDetailsKept(statements_->details && (statements_->covers || book.facts.cover.isEmpty()), book.facts,
-                       doing);
-    sqlite3_stmt *insert = statements_->prepared(insertBookSql, doing);
+    return add(book, isbn, [&doing] { return doing; });
+}
+
+qint64 BookAdder::add(const Book &book, const std::optional<Isbn> &isbn, const std::function<QString()> &doing)
+{
+    const bool kept = statements_->details && (statements_->covers || book.facts.cover.isEmpty());
+    const bool details = hasDetails(book.facts);
+    if (!kept || (details && !checkFacts(book.facts).isEmpty()))
+        requireDetailsKept(kept, book.facts, doing());
+    const auto step = [this, &doing](sqlite3_stmt *statement) {
+        stepOr(statement, [&](int rc) { fail(db_, rc, doing()); });
+    };
+    const auto prepared = [this, &doing](const char *sql) {
+        return statements_->prepared.has(sql) ? statements_->prepared(sql, QString()) : statements_->prepared(sql, doing());
+    };
+    sqlite3_stmt *insert = prepared(insertBookSql);
     if (keys_ == Keys::Kept)
         sqlite3_bind_int64(insert, 1, book.key);
     bindText(insert, 2, book.author);
     bindText(insert, 3, book.title);
     sqlite3_bind_int64(insert, 4, book.place);
     bindText(insert, 5, book.note);
-    step(db_, insert, doing);
+    step(insert);
     const qint64 key = sqlite3_last_insert_rowid(db_);
     if (isbn) {
         // A new book has no number yet: a plain insert.
-        sqlite3_stmt *number =
-            statements_->prepared("INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)", doing);
+        sqlite3_stmt *number = prepared("INSERT INTO BookIsbn (Book, Typed, Isbn13) VALUES (?, ?, ?)");
         sqlite3_bind_int64(number, 1, key);
         bindText(number, 2, isbn->typed);
         bindText(number, 3, isbn->isbn13);
-        step(db_, number, doing);
+        step(number);
     }
-    if (hasDetails(book.facts))
-        writeDetails(db_, statements_->prepared, key, book.facts, true, doing);
+    if (details)
+        writeDetails(db_, statements_->prepared, key, book.facts, true, doing());
     if (!book.facts.cover.isEmpty()) {
-        sqlite3_stmt *cover = statements_->prepared("INSERT INTO BookCover (Book, Picture) VALUES (?, ?)", doing);
+        sqlite3_stmt *cover = prepared("INSERT INTO BookCover (Book, Picture) VALUES (?, ?)");
         sqlite3_bind_int64(cover, 1, key);
         bindText(cover, 2, book.facts.cover);
-        step(db_, cover, doing);
+        step(cover);
     }
     return key;
 }

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,9 @@ public:
     qint64 add(const Book &book, const QString &doing);
     // The book's ISBN as typed, for a writer that has already read it.
     qint64 add(const Book &book, const std::optional<Isbn> &isbn, const QString &doing);
+    // The same, `doing` asked only when a failure is said: a writer of many
+    // books names the row without making that text for each of them.
+    qint64 add(const Book &book, const std::optional<Isbn> &isbn, const std::function<QString()> &doing);
 
 private:
     struct Statements;

@@ -5,6 +5,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace catalogue {
 
@@ -32,9 +34,17 @@ QString readingWord(Reading reading)
 
 bool readingOf(const QString &word, Reading &reading)
 {
+    // Asked for every row an import reads: the words are folded once.
+    static const std::array<std::pair<Reading, QString>, 3> words = [] {
+        std::array<std::pair<Reading, QString>, 3> folded;
+        int i = 0;
+        for (const Reading each : {Reading::Unread, Reading::Reading, Reading::Read})
+            folded[size_t(i++)] = {each, foldedName(readingWord(each))};
+        return folded;
+    }();
     const QString folded = foldedName(word);
-    for (const Reading each : {Reading::Unread, Reading::Reading, Reading::Read}) {
-        if (folded == foldedName(readingWord(each))) {
+    for (const auto &[each, text] : words) {
+        if (folded == text) {
             reading = each;
             return true;
         }
@@ -62,6 +72,8 @@ QString cleanName(const QString &name)
 
 QString foldedName(const QString &name)
 {
+    if (name.isEmpty()) // the usual cell of an imported row
+        return name;
     return textfolding::foldedText(cleanName(name));
 }
 

@@ -145,6 +145,17 @@ QStringList freeUnused(const QString &cataloguePath)
     return freed;
 }
 
+QSet<QString> missingFrom(const QString &folder, const QSet<QString> &names)
+{
+    if (names.isEmpty())
+        return {};
+    QSet<QString> missing = names;
+    const QStringList present = QDir(folder).entryList({QStringLiteral("*") + fileEnding}, QDir::Files);
+    for (const QString &file : present)
+        missing.remove(file.chopped(fileEnding.size()));
+    return missing;
+}
+
 int copyPictures(const QString &fromFolder, const QString &toFolder, const QSet<QString> &names)
 {
     int copied = 0;

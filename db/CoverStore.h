@@ -5,7 +5,10 @@
 // backups share one copy of each picture. A file is written whole before any
 // book names it (temporary file, flush, rename), and deleted only when neither
 // the catalogue nor any kept backup names it: a crash at any moment leaves no
-// book pointing at a missing or half-written picture.
+// book pointing at a missing or half-written picture. A book merged from
+// another computer's catalogue whose picture did not come with it names it
+// all the same: the picture is missing (a name, no file), which is not a
+// removal (no name); it comes with a later merge.
 //
 // Names come into the program only through isCoverName(): a name from a
 // backup or another catalogue that is not exactly 64 hex digits never
@@ -46,6 +49,10 @@ QSet<QString> namedBy(sqlite3 *db);
 // yet saved). Nothing is deleted when the catalogue or a backup cannot be
 // read. Returns the deleted names.
 QStringList freeUnused(const QString &cataloguePath);
+
+// Those of `names` whose pictures are not in `folder` (read in one listing
+// of the folder, not a look-up a name).
+QSet<QString> missingFrom(const QString &folder, const QSet<QString> &names);
 
 // Copies the pictures `names` from one covers' folder to another (the merge,
 // the copy for another computer); a picture already there is kept. Names that

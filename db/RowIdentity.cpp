@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <optional>
@@ -95,12 +96,17 @@ std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
 // is taken already.
 Uid derivedUid(const RowKind &kind, qint64 key, std::int64_t digest, int salt)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayView(kind.name));
-    hash.addData(QByteArray::number(key) + ':' + QByteArray::number(digest) + ':' + QByteArray::number(salt));
-    const QByteArray result = hash.result();
+    // SHA-256 of "<kind><key>:<digest>:<salt>" in decimal digits; asked for
+    // every new row, so without a heap allocation.
+    char text[96];
+    const int size = std::snprintf(text, sizeof text, "%.32s%lld:%lld:%d", kind.name, static_cast<long long>(key),
+                                   static_cast<long long>(digest), salt);
+    thread_local QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.reset();
+    hash.addData(QByteArrayView(text, size));
+    const QByteArrayView result = hash.resultView();
     Uid uid;
-    std::memcpy(uid.bytes.data(), result.constData(), uid.bytes.size());
+    std::memcpy(uid.bytes.data(), result.data(), uid.bytes.size());
     return uid;
 }
 
@@ -118,8 +124,14 @@ Time timeColumn(sqlite3_stmt *statement, int column)
 
 void bindUid(sqlite3_stmt *statement, int index, const Uid &uid)
 {
-    const QByteArray text = uid.text().toLatin1();
-    sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    // As Uid::text() writes it: lower-case hex digits.
+    static const char digits[] = "0123456789abcdef";
+    char text[32];
+    for (std::size_t i = 0; i < uid.bytes.size(); ++i) {
+        text[2 * i] = digits[uid.bytes[i] >> 4];
+        text[2 * i + 1] = digits[uid.bytes[i] & 0xF];
+    }
+    sqlite3_bind_text(statement, index, text, int(sizeof text), SQLITE_TRANSIENT);
 }
 
 void bindTime(sqlite3_stmt *statement, int index, const Time &time)
@@ -456,6 +468,12 @@ void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t d
         "INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         {QString::fromLatin1(kindName(kind)), key, uid.text(), qint64(digest), qint64(base), changedAt.text()},
         writing);
+}
+
+void updateRecord(sqlite3 *db, int kind, qint64 key, std::int64_t digest, std::int64_t base, const Time &changedAt)
+{
+    runBound(db, "UPDATE RowIdentity SET Hash = ?3, Base = ?4, ChangedAt = ?5 WHERE Kind = ?1 AND RowKey = ?2",
+        {QString::fromLatin1(kindName(kind)), key, qint64(digest), qint64(base), changedAt.text()}, writing);
 }
 
 void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base)

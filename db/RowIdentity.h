@@ -167,6 +167,8 @@ void touch(sqlite3 *db, int kind, qint64 key);
 // the row takes; a deletion with the digest last seen.
 void setRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, std::int64_t base,
                const Time &changedAt);
+// The same for a recorded row that keeps its identity: only its values' record.
+void updateRecord(sqlite3 *db, int kind, qint64 key, std::int64_t digest, std::int64_t base, const Time &changedAt);
 void setBase(sqlite3 *db, int kind, qint64 key, std::int64_t base);
 void dropRecord(sqlite3 *db, int kind, qint64 key, const Uid &uid, std::int64_t digest, const Time &deletedAt);
 // Gives the row another identity (two rows joined as one).

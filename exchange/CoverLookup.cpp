@@ -2,9 +2,9 @@
 
 #include "IsbnLookup.h"
 #include "PictureLimits.h"
+#include "ServiceRequest.h"
 #include "data/UserSettings.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -62,23 +62,22 @@ bool coverRedirectAllowed(const QUrl &asked, const QUrl &to)
         || host.endsWith(QLatin1String(".archive.org"));
 }
 
-CoverLookup::CoverLookup(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this))
+CoverLookup::CoverLookup(QObject *parent)
+    : QObject(parent), request_(new ServiceRequest(picture::maxBytes, coverRedirectAllowed, defaultTimeLimitMs, this))
 {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!reply_)
-            return;
-        timedOut_ = true;
-        reply_->abort();
-    });
+    connect(request_, &ServiceRequest::ended, this, &CoverLookup::replied);
 }
 
-CoverLookup::~CoverLookup()
+CoverLookup::~CoverLookup() = default;
+
+void CoverLookup::setTimeLimit(int milliseconds)
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    request_->setTimeLimit(milliseconds);
+}
+
+bool CoverLookup::busy() const
+{
+    return request_->busy();
 }
 
 bool CoverLookup::start(const QString &isbn13)
@@ -95,100 +94,56 @@ bool CoverLookup::start(const QString &isbn13)
     request.setRawHeader("Accept", "image/*");
     // A picture is compressed already; nothing to unpack on the way.
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
     asked_ = isbn13;
-    timedOut_ = cancelled_ = tooLarge_ = false;
-    offService_.clear();
-    reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::finished, this, &CoverLookup::replied);
-    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl &to) {
-        if (!reply_)
-            return;
-        if (coverRedirectAllowed(url, to)) {
-            emit reply_->redirectAllowed();
-            return;
-        }
-        offService_ = to.host().isEmpty() ? to.toString() : to.host();
-        reply_->abort();
-    });
-    const auto tooLarge = [this](qint64 size) {
-        if (size > picture::maxBytes && reply_) {
-            tooLarge_ = true;
-            reply_->abort();
-        }
-    };
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this, tooLarge] {
-        if (reply_)
-            tooLarge(reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply_, &QNetworkReply::downloadProgress, this, [tooLarge](qint64 received, qint64) { tooLarge(received); });
-    timer_.start(timeLimitMs_);
-    return true;
+    return request_->start(request);
 }
 
 void CoverLookup::cancel()
 {
-    if (!reply_)
-        return;
-    cancelled_ = true;
-    reply_->abort();
+    request_->cancel();
 }
 
-void CoverLookup::replied()
+void CoverLookup::replied(const ServiceReply &reply)
 {
-    QNetworkReply *reply = reply_;
-    if (!reply)
-        return;
-    timer_.stop();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (cancelled_)
-        return finish(coverFailure(CoverAnswer::Cancelled, {}));
-    if (!offService_.isEmpty())
-        return finish(coverFailure(CoverAnswer::ServiceError,
-                                   QStringLiteral("он перенаправил запрос на другой адрес («%1»); туда запрос не "
-                                                  "отправлен.")
-                                       .arg(offService_.left(100))));
-    if (timedOut_)
-        return finish(coverFailure(CoverAnswer::NoConnection,
-                                   QStringLiteral("сервис не ответил за %1 с.").arg((timeLimitMs_ + 999) / 1000)));
-    if (tooLarge_)
-        return finish(coverFailure(CoverAnswer::ServiceError,
-                                   QStringLiteral("картинка больше %1 МБ, такую обложку программа не берёт.")
-                                       .arg(megabytes(picture::maxBytes))));
-    if (status == 404)
-        return finish(coverFailure(CoverAnswer::NotFound, {}));
-    if (status >= 300)
-        return finish(coverFailure(CoverAnswer::ServiceError, QStringLiteral("HTTP %1 %2.").arg(status).arg(
-                                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())));
-    if (error != QNetworkReply::NoError) {
-        if (status == 0)
-            return finish(coverFailure(CoverAnswer::NoConnection,
-                                       QStringLiteral("проверьте подключение к интернету (%1).")
-                                           .arg(reply->errorString())));
-        return finish(coverFailure(CoverAnswer::ServiceError,
-                                   QStringLiteral("ответ оборвался (%1).").arg(reply->errorString())));
-    }
-    CoverAnswer answer;
-    answer.bytes = reply->read(picture::maxBytes + 1);
-    if (answer.bytes.size() > picture::maxBytes)
-        return finish(coverFailure(CoverAnswer::ServiceError,
-                                   QStringLiteral("картинка больше %1 МБ, такую обложку программа не берёт.")
-                                       .arg(megabytes(picture::maxBytes))));
-    if (!picture::looksLikePicture(answer.bytes.left(16)))
-        return finish(coverFailure(
-            CoverAnswer::ServiceError,
-            answer.bytes.trimmed().startsWith('<') ? QStringLiteral("пришла страница HTML, а не картинка.")
-                                                   : QStringLiteral("пришла не картинка.")));
-    answer.kind = CoverAnswer::Found;
-    finish(answer);
-}
-
-void CoverLookup::finish(const CoverAnswer &answer)
-{
-    reply_ = nullptr;
+    const QString tooLarge = QStringLiteral("картинка больше %1 МБ, такую обложку программа не берёт.")
+                                 .arg(megabytes(picture::maxBytes));
+    const CoverAnswer answer = [&] {
+        switch (reply.kind) {
+        case ServiceReply::Cancelled:
+            return coverFailure(CoverAnswer::Cancelled, {});
+        case ServiceReply::Redirected:
+            return coverFailure(CoverAnswer::ServiceError,
+                                QStringLiteral("он перенаправил запрос на другой адрес («%1»); туда запрос не "
+                                               "отправлен.")
+                                    .arg(reply.redirectedTo.left(100)));
+        case ServiceReply::TimedOut:
+            return coverFailure(CoverAnswer::NoConnection,
+                                QStringLiteral("сервис не ответил за %1 с.").arg(request_->timeLimitSeconds()));
+        case ServiceReply::TooLarge:
+            return coverFailure(CoverAnswer::ServiceError, tooLarge);
+        case ServiceReply::Answered:
+            break;
+        }
+        if (reply.status == 404)
+            return coverFailure(CoverAnswer::NotFound, {});
+        if (reply.status >= 300)
+            return coverFailure(CoverAnswer::ServiceError,
+                                QStringLiteral("HTTP %1 %2.").arg(reply.status).arg(reply.reason));
+        if (reply.error != QNetworkReply::NoError) {
+            if (reply.status == 0)
+                return coverFailure(CoverAnswer::NoConnection,
+                                    QStringLiteral("проверьте подключение к интернету (%1).").arg(reply.errorText));
+            return coverFailure(CoverAnswer::ServiceError, QStringLiteral("ответ оборвался (%1).").arg(reply.errorText));
+        }
+        if (!picture::looksLikePicture(reply.body.left(16)))
+            return coverFailure(CoverAnswer::ServiceError, reply.body.trimmed().startsWith('<')
+                                                               ? QStringLiteral("пришла страница HTML, а не картинка.")
+                                                               : QStringLiteral("пришла не картинка."));
+        CoverAnswer found;
+        found.kind = CoverAnswer::Found;
+        found.bytes = reply.body;
+        return found;
+    }();
     emit finished(asked_, answer);
 }
 

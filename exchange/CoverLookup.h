@@ -5,13 +5,8 @@
 // arrives and is decoded later, under the limits, by CoverPicture.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace lookup {
 
@@ -32,6 +27,9 @@ QString coverAddress();
 // on to its archive's host); never to another host nor from https to http.
 bool coverRedirectAllowed(const QUrl &asked, const QUrl &to);
 
+struct ServiceReply;
+class ServiceRequest;
+
 class CoverLookup : public QObject
 {
     Q_OBJECT
@@ -41,8 +39,8 @@ public:
     explicit CoverLookup(QObject *parent = nullptr);
     ~CoverLookup() override;
 
-    void setTimeLimit(int milliseconds) { timeLimitMs_ = milliseconds; }
-    bool busy() const { return !reply_.isNull(); }
+    void setTimeLimit(int milliseconds);
+    bool busy() const;
     // Asks for the large cover of one number (its 13-digit form); false while
     // another request runs.
     bool start(const QString &isbn13);
@@ -52,18 +50,10 @@ signals:
     void finished(const QString &isbn13, const lookup::CoverAnswer &answer);
 
 private:
-    void replied();
-    void finish(const CoverAnswer &answer);
+    void replied(const ServiceReply &reply);
 
-    QNetworkAccessManager *network_;
-    QPointer<QNetworkReply> reply_;
-    QTimer timer_;
+    ServiceRequest *request_;
     QString asked_;
-    int timeLimitMs_ = defaultTimeLimitMs;
-    bool timedOut_ = false;
-    bool cancelled_ = false;
-    bool tooLarge_ = false;
-    QString offService_;
 };
 
 } // namespace lookup

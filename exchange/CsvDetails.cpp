@@ -78,10 +78,13 @@ QString wantedCell(bool wanted)
 
 std::optional<bool> wantedOf(const QString &cell)
 {
+    // Asked for every row an import reads: the words are folded once.
+    static const QString onShelf = catalogue::foldedName(wantedCell(false));
+    static const QString wanted = catalogue::foldedName(wantedCell(true));
     const QString folded = catalogue::foldedName(cell);
-    if (folded.isEmpty() || folded == catalogue::foldedName(wantedCell(false)))
+    if (folded.isEmpty() || folded == onShelf)
         return false;
-    if (folded == catalogue::foldedName(wantedCell(true)))
+    if (folded == wanted)
         return true;
     return std::nullopt;
 }

@@ -518,7 +518,7 @@ public:
         book.place = placeKey;
         book.note = cellOf(record, plan_.mapping, Note);
         detailsOf(record, plan_.mapping, book.facts); // planImport has refused the rows it finds fault with
-        adder_.add(book, isbn, QStringLiteral("записать книгу из строки %1").arg(row));
+        adder_.add(book, isbn, [row] { return QStringLiteral("записать книгу из строки %1").arg(row); });
         if (isbn && !isbn->checkDigitOk)
             refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
         return true;

@@ -1,5 +1,7 @@
 #include "IsbnLookup.h"
 
+#include "ServiceRequest.h"
+
 #include "Catalogue.h"
 #include "CatalogueDoor.h"
 #include "TextCleaning.h"
@@ -8,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -232,18 +233,22 @@ void storeAnswer(sqlite3 *db, const QString &isbn13, const Answer &answer)
     }
 }
 
-IsbnLookup::IsbnLookup(QObject *parent) : QObject(parent), network_(new QNetworkAccessManager(this))
+IsbnLookup::IsbnLookup(QObject *parent)
+    : QObject(parent), request_(new ServiceRequest(maxAnswerBytes, sameService, defaultTimeLimitMs, this))
 {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &IsbnLookup::timedOut);
+    connect(request_, &ServiceRequest::ended, this, &IsbnLookup::replied);
 }
 
-IsbnLookup::~IsbnLookup()
+IsbnLookup::~IsbnLookup() = default;
+
+void IsbnLookup::setTimeLimit(int milliseconds)
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
+    request_->setTimeLimit(milliseconds);
+}
+
+bool IsbnLookup::busy() const
+{
+    return request_->busy();
 }
 
 bool IsbnLookup::start(const QString &isbn13)
@@ -260,97 +265,54 @@ bool IsbnLookup::start(const QString &isbn13)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     asked_ = isbn13;
-    timedOut_ = false;
-    cancelled_ = false;
-    offService_.clear();
-    reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::finished, this, &IsbnLookup::replied);
-    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl &to) {
-        if (!reply_)
-            return;
-        if (sameService(url, to)) {
-            emit reply_->redirectAllowed();
-            return;
-        }
-        offService_ = to.host().isEmpty() ? to.toString() : to.host();
-        reply_->abort();
-    });
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received > maxAnswerBytes && reply_)
-            reply_->abort();
-    });
-    timer_.start(timeLimitMs_);
-    return true;
+    return request_->start(request);
 }
 
 void IsbnLookup::cancel()
 {
-    if (!reply_)
-        return;
-    cancelled_ = true;
-    reply_->abort();
+    request_->cancel();
 }
 
-void IsbnLookup::timedOut()
+void IsbnLookup::replied(const ServiceReply &reply)
 {
-    if (!reply_)
-        return;
-    timedOut_ = true;
-    reply_->abort();
-}
-
-void IsbnLookup::replied()
-{
-    QNetworkReply *reply = reply_;
-    if (!reply)
-        return;
-    timer_.stop();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (cancelled_)
-        return finish(failure(Answer::Cancelled, QString()));
-    if (!offService_.isEmpty())
-        return finish(failure(Answer::ServiceError,
-                              QStringLiteral("он перенаправил запрос на другой адрес («%1»); туда запрос не "
-                                             "отправлен. Проверьте адрес сервиса в настройках.")
-                                  .arg(offService_.left(100))));
-    if (timedOut_)
-        return finish(failure(Answer::NoConnection, QStringLiteral("сервис не ответил за %1 с.")
-                                                        .arg((timeLimitMs_ + 999) / 1000)));
-    if (status == 429)
-        return finish(failure(Answer::ServiceError,
-                              QStringLiteral("слишком много запросов (HTTP 429). Подождите минуту и "
-                                             "попробуйте снова.")));
-    if (status >= 300)
-        return finish(failure(Answer::ServiceError, QStringLiteral("HTTP %1 %2.").arg(status).arg(
-                                                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                                            .toString())));
-    if (error == QNetworkReply::OperationCanceledError)
-        return finish(failure(Answer::ServiceError, QStringLiteral("ответ слишком велик.")));
-    if (error == QNetworkReply::ProtocolFailure || error == QNetworkReply::UnknownContentError)
-        return finish(failure(Answer::ServiceError,
-                              QStringLiteral("его сжатый ответ не удалось распаковать: он повреждён или "
-                                             "разворачивается в слишком большой объём (%1).")
-                                  .arg(reply->errorString().isEmpty() ? QStringLiteral("без пояснений")
-                                                                      : reply->errorString())));
-    if (error != QNetworkReply::NoError) {
-        // No answer at all is no connection; an answer that broke off is the service's.
-        if (status == 0)
-            return finish(failure(Answer::NoConnection, QStringLiteral("проверьте подключение к "
-                                                                       "интернету (%1).")
-                                                            .arg(reply->errorString())));
-        return finish(failure(Answer::ServiceError,
-                              QStringLiteral("ответ оборвался (%1).").arg(reply->errorString())));
-    }
-    finish(readAnswer(reply->read(maxAnswerBytes), asked_));
-}
-
-void IsbnLookup::finish(const Answer &answer)
-{
-    reply_ = nullptr;
+    const Answer answer = [&] {
+        switch (reply.kind) {
+        case ServiceReply::Cancelled:
+            return failure(Answer::Cancelled, QString());
+        case ServiceReply::Redirected:
+            return failure(Answer::ServiceError,
+                           QStringLiteral("он перенаправил запрос на другой адрес («%1»); туда запрос не "
+                                          "отправлен. Проверьте адрес сервиса в настройках.")
+                               .arg(reply.redirectedTo.left(100)));
+        case ServiceReply::TimedOut:
+            return failure(Answer::NoConnection,
+                           QStringLiteral("сервис не ответил за %1 с.").arg(request_->timeLimitSeconds()));
+        case ServiceReply::TooLarge:
+            return failure(Answer::ServiceError, QStringLiteral("ответ слишком велик."));
+        case ServiceReply::Answered:
+            break;
+        }
+        if (reply.status == 429)
+            return failure(Answer::ServiceError,
+                           QStringLiteral("слишком много запросов (HTTP 429). Подождите минуту и "
+                                          "попробуйте снова."));
+        if (reply.status >= 300)
+            return failure(Answer::ServiceError, QStringLiteral("HTTP %1 %2.").arg(reply.status).arg(reply.reason));
+        if (reply.error == QNetworkReply::ProtocolFailure || reply.error == QNetworkReply::UnknownContentError)
+            return failure(Answer::ServiceError,
+                           QStringLiteral("его сжатый ответ не удалось распаковать: он повреждён или "
+                                          "разворачивается в слишком большой объём (%1).")
+                               .arg(reply.errorText.isEmpty() ? QStringLiteral("без пояснений") : reply.errorText));
+        if (reply.error != QNetworkReply::NoError) {
+            // No answer at all is no connection; an answer that broke off is the service's.
+            if (reply.status == 0)
+                return failure(Answer::NoConnection,
+                               QStringLiteral("проверьте подключение к интернету (%1).").arg(reply.errorText));
+            return failure(Answer::ServiceError, QStringLiteral("ответ оборвался (%1).").arg(reply.errorText));
+        }
+        return readAnswer(reply.body, asked_);
+    }();
     emit finished(asked_, answer);
 }
 

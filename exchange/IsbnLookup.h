@@ -8,14 +8,10 @@
 #include "Book.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 struct sqlite3;
 
 namespace lookup {
@@ -74,6 +70,9 @@ std::optional<Answer> cachedAnswer(sqlite3 *db, const QString &isbn13);
 // cannot be kept (a busy catalogue) is only asked again next time.
 void storeAnswer(sqlite3 *db, const QString &isbn13, const Answer &answer);
 
+struct ServiceReply;
+class ServiceRequest;
+
 class IsbnLookup : public QObject
 {
     Q_OBJECT
@@ -83,8 +82,8 @@ public:
     explicit IsbnLookup(QObject *parent = nullptr);
     ~IsbnLookup() override;
 
-    void setTimeLimit(int milliseconds) { timeLimitMs_ = milliseconds; }
-    bool busy() const { return !reply_.isNull(); }
+    void setTimeLimit(int milliseconds);
+    bool busy() const;
     // Asks for one number (its 13-digit form); false, and nothing asked, while
     // another request runs.
     bool start(const QString &isbn13);
@@ -95,18 +94,10 @@ signals:
     void finished(const QString &isbn13, const lookup::Answer &answer);
 
 private:
-    void replied();
-    void timedOut();
-    void finish(const Answer &answer);
+    void replied(const ServiceReply &reply);
 
-    QNetworkAccessManager *network_;
-    QPointer<QNetworkReply> reply_;
-    QTimer timer_;
+    ServiceRequest *request_;
     QString asked_;
-    int timeLimitMs_ = defaultTimeLimitMs;
-    bool timedOut_ = false;
-    bool cancelled_ = false;
-    QString offService_; // the host a refused redirect led to
 };
 
 } // namespace lookup

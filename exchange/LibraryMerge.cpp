@@ -257,13 +257,30 @@ bool samePlan(const Plan &a, const Plan &b)
     return true;
 }
 
+// Rows both sides now hold alike take that as their base, in the caller's
+// transaction: the rows the plan lists are written with theirs.
+void agree(sqlite3 *db, const Side &here, const Side &there, const Plan &plan)
+{
+    QSet<QPair<int, identity::Uid>> listed;
+    for (const Item &item : plan.items)
+        listed.insert({item.kind, item.uid});
+    for (int kind = 0; kind < int(here.kinds.size()); ++kind) {
+        for (const Row &h : here.kinds[kind].rows) {
+            if (h.base == h.digest)
+                continue;
+            const Row *t = there.find(kind, h.uid);
+            if (t && t->digest == h.digest && !listed.contains({kind, h.uid}))
+                identity::setBase(db, kind, h.key, h.digest);
+        }
+    }
+}
+
 // Writes the plan's choices into the catalogue open as `db`, in its transaction.
 class Writer
 {
 public:
-    Writer(sqlite3 *db, const Side &here, sqlite3 *thereDb, const Side &there, QSet<QString> picturesHere)
-        : db_(db), here_(here), thereDb_(thereDb), there_(there), thereValues_(thereDb),
-          picturesHere_(std::move(picturesHere))
+    Writer(sqlite3 *db, const Side &here, sqlite3 *thereDb, const Side &there)
+        : db_(db), here_(here), thereDb_(thereDb), there_(there), thereValues_(thereDb)
     {
     }
 
@@ -279,7 +296,7 @@ public:
         for (const Item &item : plan.items)
             if (isConflict(item.change) && !writes(item))
                 ++result.conflictsKept;
-        agree(plan);
+        agree(db_, here_, there_, plan);
         return result;
     }
 
@@ -325,9 +342,13 @@ private:
     QVariantList valuesHere(int kind, const Row &t)
     {
         QVariantList values = thereValues_.stored(kind, t.key);
-        // A cover whose picture did not come across is not named here.
-        if (kind == identity::Book && values.size() > coverColumn
-            && !picturesHere_.contains(values[coverColumn].toString()))
+        // A cover whose picture did not come across is named here all the
+        // same: its picture is missing, not removed (taking the name away
+        // would read as a removal here and remove it there at the next
+        // merge back); it comes with a later merge. A name that is none
+        // names no cover.
+        if (kind == identity::Book && values.size() > coverColumn && !values[coverColumn].isNull()
+            && !covers::isCoverName(values[coverColumn].toString()))
             values[coverColumn] = QVariant();
         const identity::RowKind &declared = identity::kinds()[kind];
         for (int c = 0; c < values.size(); ++c) {
@@ -383,7 +404,7 @@ private:
                 insert(item.kind, *t);
             } else if (key != 0) {
                 declared.write(db_, key, valuesHere(item.kind, *t));
-                identity::setRecord(db_, item.kind, key, item.uid, t->digest, t->digest, t->changedAt);
+                identity::updateRecord(db_, item.kind, key, t->digest, t->digest, t->changedAt);
             }
             ++result.written;
         } catch (const EDatabaseError &refused) {
@@ -412,27 +433,11 @@ private:
         ++result.written;
     }
 
-    // Rows both sides now hold alike take that as their base.
-    void agree(const Plan &plan)
-    {
-        QSet<QPair<int, identity::Uid>> listed;
-        for (const Item &item : plan.items)
-            listed.insert({item.kind, item.uid});
-        for (int kind = 0; kind < int(here_.kinds.size()); ++kind) {
-            for (const Row &h : here_.kinds[kind].rows) {
-                const Row *t = there_.find(kind, h.uid);
-                if (t && t->digest == h.digest && h.base != h.digest && !listed.contains({kind, h.uid}))
-                    identity::setBase(db_, kind, h.key, h.digest);
-            }
-        }
-    }
-
     sqlite3 *db_;
     const Side &here_;
     sqlite3 *thereDb_;
     const Side &there_;
     identity::ValueReader thereValues_;
-    QSet<QString> picturesHere_; // the covers of the other side whose pictures are here
     QHash<QPair<int, identity::Uid>, qint64> written_; // rows added here, by identity
 };
 
@@ -549,45 +554,56 @@ Plan Merge::preview()
     return plan;
 }
 
-// The pictures of the other side's covers the plan may bring, copied beside
-// this catalogue before anything names them; gives those that are here now.
-// Names that are not exactly 64 hex digits never reach the file system.
-QSet<QString> Merge::picturesBroughtBy(const Plan &plan)
+// The pictures the merge may name here, copied beside this catalogue before
+// anything names them: those of the other side's covers the plan brings, and
+// those of covers named here whose pictures are missing (they did not come
+// with an earlier merge) and have reached the other side since. A picture
+// missing on both sides stays missing. Names that are not exactly 64 hex
+// digits never reach the file system.
+void Merge::bringPictures(const Plan &plan, sqlite3 *here)
 {
-    identity::ValueReader there(there_.get());
-    QSet<QString> named;
-    for (const Item &item : plan.items) {
-        if (item.kind != identity::Book || item.thereKey == 0)
-            continue;
-        const QString cover = there.stored(identity::Book, item.thereKey).value(coverColumn).toString();
-        if (covers::isCoverName(cover))
-            named.insert(cover);
+    QSet<QString> wanted;
+    const bool anyBook = std::any_of(plan.items.begin(), plan.items.end(),
+                                     [](const Item &item) { return item.kind == identity::Book && item.thereKey != 0; });
+    // The other side's covers in one reading: a book's whole row read for
+    // each would cost more than the rest of the write.
+    if (anyBook && catalogue::keepsCovers(there_.get())) {
+        QHash<qint64, QString> coverOf;
+        const QString doing = QStringLiteral("прочитать обложки другого каталога");
+        const catalogue::Statement read = catalogue::prepare(there_.get(), "SELECT Book, Picture FROM BookCover", doing);
+        while (catalogue::step(there_.get(), read.get(), doing))
+            coverOf.insert(sqlite3_column_int64(read.get(), 0), catalogue::columnText(read.get(), 1));
+        for (const Item &item : plan.items)
+            if (item.kind == identity::Book && item.thereKey != 0)
+                if (const QString cover = coverOf.value(item.thereKey); covers::isCoverName(cover))
+                    wanted.insert(cover);
     }
-    if (named.isEmpty())
-        return named;
     const QString hereFolder = covers::folderOf(catalogue_);
-    covers::copyPictures(covers::folderOf(other_), hereFolder, named);
-    QSet<QString> here;
-    for (const QString &name : std::as_const(named))
-        if (QFileInfo::exists(covers::pathOf(hereFolder, name)))
-            here.insert(name);
-    return here;
+    wanted += covers::missingFrom(hereFolder, covers::namedBy(here));
+    if (!wanted.isEmpty())
+        covers::copyPictures(covers::folderOf(other_), hereFolder, covers::missingFrom(hereFolder, wanted));
 }
 
 Result Merge::apply(const Plan &plan)
 {
     catalogue::upgradeCatalogue(catalogue_);
     Result result;
+    const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
+    bringPictures(plan, db.get());
+    const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
     if (plan.empty()) {
-        // Nothing to carry: only this side's records are brought up to date.
-        const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
-        identity::refresh(db.get());
+        // Nothing to carry: this side's records are brought up to date, and
+        // rows the two hold alike agree, so that a later change on either
+        // side reads as that side's.
+        catalogue::WriteTransaction transaction(db.get(), doing);
+        hereSide_ = identity::readSide(db.get(), identity::utcNow());
+        identity::record(db.get(), hereSide_);
+        agree(db.get(), hereSide_, thereSide_, plan);
+        transaction.commit();
+        hereCounter_.reset();
         return result;
     }
-    QSet<QString> pictures = picturesBroughtBy(plan);
     result.backupPath = backup::makeBackup(catalogue_, backup::Kind::BeforeMerge);
-    const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
-    const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
     catalogue::WriteTransaction transaction(db.get(), doing);
     // Each row is written through the owner of its facts: their statements
     // are prepared once for all the rows.
@@ -603,7 +619,7 @@ Result Merge::apply(const Plan &plan)
         throw EDatabaseError(QStringLiteral("Каталог не объединён: пока вы смотрели, что изменится, каталог изменили "
                                             "(в другом окне программы или другой программой). Ничего не записано; "
                                             "посмотрите ещё раз."));
-    const Result written = Writer(db.get(), here, there_.get(), thereSide_, std::move(pictures)).write(plan);
+    const Result written = Writer(db.get(), here, there_.get(), thereSide_).write(plan);
     result.written = written.written;
     result.conflictsKept = written.conflictsKept;
     // What the writes took with them (the loans of a deleted book).

@@ -105,7 +105,7 @@ public:
     static void chooseNewer(Plan &plan);
 
 private:
-    QSet<QString> picturesBroughtBy(const Plan &plan);
+    void bringPictures(const Plan &plan, sqlite3 *here);
 
     QString catalogue_;
     QString other_;

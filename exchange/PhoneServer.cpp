@@ -92,12 +92,12 @@ std::optional<QHostAddress> homeAddress()
 {
     if (noHomeNetwork())
         return std::nullopt;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
+    for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
+        const auto flags = networkInterface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
             || flags.testFlag(QNetworkInterface::IsLoopBack) || flags.testFlag(QNetworkInterface::IsPointToPoint))
             continue;
-        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+        for (const QNetworkAddressEntry &entry : networkInterface.addressEntries()) {
             const QHostAddress address = entry.ip();
             if (isHomeNetworkAddress(address))
                 return address;

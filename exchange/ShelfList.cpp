@@ -40,9 +40,10 @@ QString printable(QString text)
 }
 
 // A text broken into lines no wider than `width`; long words are broken too.
+// Copies share the layout.
 struct Block
 {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<QTextLayout> layout;
     qreal height = 0;
 
     int lines() const { return layout->lineCount(); }
@@ -52,7 +53,7 @@ struct Block
 Block laidOut(const QString &text, const QFont &font, qreal width, QPaintDevice *device)
 {
     Block block;
-    block.layout = std::make_unique<QTextLayout>(printable(text), font, device);
+    block.layout = std::make_shared<QTextLayout>(printable(text), font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     block.layout->setTextOption(option);
@@ -129,13 +130,43 @@ qreal pageFooterHeight(QPaintDevice &device)
 
 namespace {
 
+// The cells of the book rows as laid out, by column and text, kept from the
+// count of the pages for their painting: laying a text out is most of the
+// work, and the same author, note or row number comes back again and again.
+// Up to a bound; texts past it are laid out each time.
+class CellLayouts
+{
+public:
+    static constexpr int columns = 4; // the number, author, title, note
+    Block get(int column, const QString &text, const QFont &font, qreal width, QPaintDevice *device)
+    {
+        QHash<QString, Block> &kept = kept_[std::size_t(column)];
+        if (const auto at = kept.constFind(text); at != kept.constEnd())
+            return *at;
+        Block block = laidOut(text, font, width, device);
+        if (texts_ < maxTexts) {
+            kept.insert(text, block);
+            ++texts_;
+        }
+        return block;
+    }
+
+private:
+    // About 1.2 KB each: at most ~10 MB. At 100,000 books the numbers, the
+    // authors and the notes are mostly found here, and the first titles.
+    static constexpr int maxTexts = 8000;
+    std::array<QHash<QString, Block>, columns> kept_;
+    int texts_ = 0;
+};
+
 // Lays the list out page by page; paints only when given a painter, so the
 // same code first counts the pages and then paints them.
 class PageWriter
 {
 public:
-    PageWriter(const ShelfList &list, QPagedPaintDevice &device, QPainter *painter, int pageCount)
-        : list_(list), device_(device), painter_(painter), pageCount_(pageCount),
+    PageWriter(const ShelfList &list, QPagedPaintDevice &device, QPainter *painter, int pageCount,
+               CellLayouts &cells)
+        : list_(list), device_(device), painter_(painter), pageCount_(pageCount), cells_(cells),
           titleFont_(printFont(14, true)), headingFont_(printFont(11, true)), bodyFont_(printFont(9)),
           columnFont_(printFont(8, true)), smallFont_(printFont(8))
     {
@@ -153,6 +184,7 @@ public:
         columnX_[2] = columnX_[1] + columnWidth_[1] + gap_;
         footerHeight_ = pageFooterHeight(device);
         rowGap_ = rowGapMm * dotsPerMm;
+        pageRoom_ = bottom() - (QFontMetricsF(smallFont_, &device).height() + rowGap_ * 2);
     }
 
     // Returns false when stopped by `step`.
@@ -264,10 +296,10 @@ private:
 
     std::array<Block, 4> cellsOf(int number, const ShelfBook &book) const
     {
-        return {laidOut(QString::number(number), bodyFont_, numberWidth_, &device_),
-                laidOut(book.author, bodyFont_, columnWidth_[0], &device_),
-                laidOut(book.title, bodyFont_, columnWidth_[1], &device_),
-                laidOut(book.note, bodyFont_, columnWidth_[2], &device_)};
+        return {cells_.get(0, QString::number(number), bodyFont_, numberWidth_, &device_),
+                cells_.get(1, book.author, bodyFont_, columnWidth_[0], &device_),
+                cells_.get(2, book.title, bodyFont_, columnWidth_[1], &device_),
+                cells_.get(3, book.note, bodyFont_, columnWidth_[2], &device_)};
     }
 
     static qreal rowHeight(const std::array<Block, 4> &cells)
@@ -282,8 +314,7 @@ private:
     // rows move whole to the next page.
     bool splitsAnyway(qreal height) const
     {
-        const qreal pageRoom = bottom() - (QFontMetricsF(smallFont_, &device_).height() + rowGap_ * 2);
-        return height > pageRoom / 2;
+        return height > pageRoom_ / 2;
     }
 
     // One book's row; a row taller than what is left of the page goes on to
@@ -329,8 +360,9 @@ private:
     QPagedPaintDevice &device_;
     QPainter *painter_;
     const int pageCount_;
+    CellLayouts &cells_;
     const QFont titleFont_, headingFont_, bodyFont_, columnFont_, smallFont_;
-    qreal width_ = 0, height_ = 0, gap_ = 0, numberWidth_ = 0, footerHeight_ = 0, rowGap_ = 0;
+    qreal width_ = 0, height_ = 0, gap_ = 0, numberWidth_ = 0, footerHeight_ = 0, rowGap_ = 0, pageRoom_ = 0;
     qreal columnWidth_[3] = {};
     qreal columnX_[3] = {};
     qreal y_ = 0;
@@ -463,14 +495,15 @@ PrintResult paintShelfList(const ShelfList &list, QPagedPaintDevice &device, con
         ++done;
         return !stopped;
     };
-    PageWriter counting(list, device, nullptr, 0);
+    CellLayouts cells;
+    PageWriter counting(list, device, nullptr, 0, cells);
     if (!counting.write(step))
         return {0, true};
 
     QPainter painter;
     if (!painter.begin(&device))
         throw ExchangeError(QStringLiteral("Не удалось начать печать списка."));
-    PageWriter painting(list, device, &painter, counting.pages());
+    PageWriter painting(list, device, &painter, counting.pages(), cells);
     const bool finished = painting.write(step);
     if (!finished && abandon)
         abandon();

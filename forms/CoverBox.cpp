@@ -175,22 +175,45 @@ CoverSource coverFromMime(const QMimeData *data)
     return {{}, {}, QStringLiteral("в буфере обмена или перетащенном нет ни картинки, ни файла картинки.")};
 }
 
-QString keepCover(QWidget *window, const QString &folder, const CoverSource &source)
+namespace {
+
+// Runs `work` (which makes the picture a cover) on the runner; nothing after
+// telling the user why the picture gives none.
+template <class Result, class Work>
+std::optional<Result> madeOnRunner(QWidget *window, const CoverSource &source, Work work)
 {
     const QString advice = QStringLiteral("\n\nВыберите файл с картинкой JPEG, PNG, WebP, BMP или GIF.");
     if (!source.refusal.isEmpty()) {
         ShowMessage(QStringLiteral("Обложка не добавлена: %1").arg(source.refusal) + advice);
-        return {};
+        return std::nullopt;
     }
     try {
-        const runner::Job job{QStringLiteral("Обложка готовится…")};
-        const auto encode = source.encode;
-        return runner::run<QString>(window, job,
-                                    [folder, encode](runner::Work &) { return covers::keep(folder, encode()); });
+        return runner::run<Result>(window, runner::Job{QStringLiteral("Обложка готовится…")}, work);
     } catch (const picture::PictureError &error) {
         ShowMessage(QStringLiteral("Обложка не добавлена: %1").arg(error.Message()) + advice);
-        return {};
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QString keepCover(QWidget *window, const QString &folder, const CoverSource &source)
+{
+    const auto encode = source.encode;
+    return madeOnRunner<QString>(window, source, [folder, encode](runner::Work &) {
+               return covers::keep(folder, encode());
+           }).value_or(QString());
+}
+
+std::optional<MadeCover> makeCover(QWidget *window, const CoverSource &source, const QSize &previewSize)
+{
+    const auto encode = source.encode;
+    return madeOnRunner<MadeCover>(window, source, [encode, previewSize](runner::Work &) {
+        MadeCover made{encode(), {}};
+        const QImage image = QImage::fromData(made.encoded, "JPEG");
+        made.preview = image.scaled(previewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return made;
+    });
 }
 
 void CoverBox::keep(const CoverSource &source)

@@ -9,10 +9,12 @@
 
 #include "PhoneServer.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class PhonePanel;
 class QDialog;
@@ -34,6 +36,16 @@ CoverSource coverFromMime(const QMimeData *data);
 // Makes the picture a cover and keeps it in `folder`, on the runner; its
 // name, or "" after telling the user why not.
 QString keepCover(QWidget *window, const QString &folder, const CoverSource &source);
+
+// A picture made a cover, not kept yet, and the cover scaled to fit a size.
+struct MadeCover
+{
+    QByteArray encoded;
+    QImage preview;
+};
+// Makes the picture a cover on the runner, to offer before it is kept;
+// nothing after telling the user why not.
+std::optional<MadeCover> makeCover(QWidget *window, const CoverSource &source, const QSize &previewSize);
 
 class CoverBox : public QWidget
 {

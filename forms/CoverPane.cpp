@@ -3,12 +3,13 @@
 #include "Book.h"
 #include "BookViews.h"
 #include "CoverBox.h"
+#include "CoverOfferWindow.h"
 #include "CoverStore.h"
 #include "Runner.h"
 #include "CatalogueSession.h"
 #include "widgets/DBControls.h"
-#include "widgets/Forms.h"
 #include "data/UserSettings.h"
+#include "widgets/Forms.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -93,8 +94,19 @@ bool CoverPane::eventFilter(QObject *watched, QEvent *event)
 void CoverPane::dropOnRow(int row, const QMimeData *data)
 {
     const qint64 key = session_.bookGrid()->model()->index(row, 0).data().toLongLong();
+    if (key <= 0)
+        return;
+    // Offered once the drop is over: the program the picture came from is
+    // not kept waiting for the user's answer.
+    QMetaObject::invokeMethod(
+        this, [this, key, source = coverFromMime(data)] { guarded([&] { offerCover(key, source); }); },
+        Qt::QueuedConnection);
+}
+
+void CoverPane::offerCover(qint64 key, const CoverSource &source)
+{
     sqlite3 *db = session_.connection() ? session_.connection()->handle() : nullptr;
-    if (!db || key <= 0)
+    if (!db)
         return;
     if (!catalogue::keepsCovers(db)) {
         ShowMessage(QStringLiteral("Обложка не добавлена: каталог ещё не переведён на версию, в которой "
@@ -104,12 +116,21 @@ void CoverPane::dropOnRow(int row, const QMimeData *data)
     const std::optional<catalogue::Book> seen = catalogue::readBook(db, key);
     if (!seen)
         return;
-    const CoverSource source = coverFromMime(data);
-    const QString name = keepCover(session_.sessionWindow(), covers::folderOf(session_.cataloguePath()), source);
-    if (name.isEmpty())
+    const std::optional<MadeCover> made =
+        makeCover(session_.sessionWindow(), source, CoverOfferWindow::previewSize() * session_.sessionWindow()->devicePixelRatioF());
+    if (!made)
         return;
+    QString question = QStringLiteral("Дать книге «%1» (%2) обложку из %3?").arg(seen->title, seen->author, source.what);
+    if (!seen->facts.cover.isEmpty())
+        question += QStringLiteral(" Прежняя обложка книги будет заменена.");
+    CoverOfferWindow offer(question, made->preview, session_.sessionWindow());
+    if (offer.exec() != QDialog::Accepted)
+        return;
+    const QString folder = covers::folderOf(session_.cataloguePath());
+    const QByteArray encoded = made->encoded;
     catalogue::Book typed = *seen;
-    typed.facts.cover = name;
+    typed.facts.cover = runner::run<QString>(session_.sessionWindow(), runner::Job{QStringLiteral("Обложка сохраняется…")},
+                                             [folder, encoded](runner::Work &) { return covers::keep(folder, encoded); });
     switch (catalogue::changeBook(db, *seen, typed)) {
     case catalogue::WriteResult::Written:
         session_.keepPlace(QString::number(key));

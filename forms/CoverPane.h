@@ -5,8 +5,8 @@
 // without a cover leaves the pane empty and silent for a screen reader.
 // While the pane shows, the list's columns are laid out from the list's own
 // width rather than the window's. A picture or picture file dropped on a row
-// of the list becomes that book's cover at once (the two-copies check as in
-// every save).
+// of the list is offered, shown as it will be kept, and becomes that book's
+// cover when the user takes it (the two-copies check as in every save).
 
 #include <QObject>
 #include <QString>
@@ -16,6 +16,7 @@ class QLabel;
 class QMimeData;
 class BookViews;
 class CatalogueSession;
+struct CoverSource;
 
 class CoverPane : public QObject
 {
@@ -32,13 +33,15 @@ public:
     // Shows the current book's cover (the list's current row changed).
     void showCurrent();
 
-    // Gives the book on this row of the list the cover `data` holds.
+    // Offers the book on this row of the list the cover `data` holds, once
+    // the drop is over.
     void dropOnRow(int row, const QMimeData *data);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void offerCover(qint64 key, const CoverSource &source);
     void setShown(bool shown);
 
     CatalogueSession &session_;

@@ -5,9 +5,11 @@
 #include "CoverStore.h"
 #include "Runner.h"
 #include "Unit1.h"
+#include "data/DataError.h"
 #include "data/UserSettings.h"
 #include "widgets/Forms.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -128,10 +130,17 @@ QString CoverTiles::coverName(int row) const
     const auto known = names_.constFind(key);
     if (known != names_.constEnd())
         return *known;
+    // One indexed query per book, on the window's thread: a fresh screen of
+    // tiles reads its names in a fraction of a millisecond (bench_coverview).
     sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
     QString name;
-    if (db && catalogue::keepsCovers(db))
-        name = catalogue::storedCover(db, key);
+    try {
+        if (db && catalogue::keepsCovers(db))
+            name = catalogue::storedCover(db, key);
+    } catch (const EDatabaseError &) {
+        // Read in a paint: a catalogue held by another writer past the wait
+        // shows a plain tile until the list is read again, never an error.
+    }
     names_.insert(key, name);
     return name;
 }
@@ -218,6 +227,7 @@ CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
     Tiles->setModel(Model);
     Tiles->setItemDelegate(new TileDelegate(Model, Tiles));
     Tiles->hide();
+    Tiles->installEventFilter(this);
     connect(Model, &CoverTiles::thumbnailsMade, Tiles->viewport(), qOverload<>(&QWidget::update));
     // Beside the list, where the list is.
     auto *row = qobject_cast<QBoxLayout *>(mainWindow->DBGrid1->parentWidget()->layout());
@@ -259,6 +269,27 @@ CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
         setShown(ActionCovers->isChecked());
     });
     ActionCovers->setChecked(userSettings()->value(viewKey, false).toBool());
+}
+
+bool CoverView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt tells a screen reader the current item only when it changes: the
+    // view coming into focus (Ctrl+G, Tab, a closed window) would say only
+    // "Обложки книг" until the first arrow key. After the view's own focus
+    // event, the current tile is told as the focus.
+    if (watched == Tiles && event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(this, [this] { guarded([this] { tellCurrentTile(); }); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void CoverView::tellCurrentTile()
+{
+    const QModelIndex current = Tiles->currentIndex();
+    if (!QAccessible::isActive() || !Tiles->hasFocus() || !current.isValid())
+        return;
+    QAccessibleEvent event(Tiles, QAccessible::Focus);
+    event.setChild(current.row()); // one column, no hidden rows: the tile's place is its row
+    QAccessible::updateAccessibility(&event);
 }
 
 QWidget *CoverView::shownView() const

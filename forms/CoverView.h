@@ -64,7 +64,11 @@ public:
     // Whichever of the list and the covers is shown.
     QWidget *shownView() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void tellCurrentTile();
     void setShown(bool shown);
     void followList();
 

@@ -136,6 +136,38 @@ void LibraryMergeWindow::showFields()
     ui->keepHereButton->setEnabled(choice);
     ui->takeThereButton->setText(same ? QStringLiteral("&Считать одной книгой") : QStringLiteral("&Взять оттуда"));
     ui->keepHereButton->setText(same ? QStringLiteral("О&ставить обе") : QStringLiteral("О&ставить здесь"));
+    showChoiceWords(item);
+}
+
+// What each of the two buttons does with the current row: under them for
+// the eye, and as their descriptions (tooltip, screen reader).
+void LibraryMergeWindow::showChoiceWords(const librarymerge::Item &item)
+{
+    QString take;
+    QString keep;
+    if (item.change == librarymerge::Change::MaybeSame) {
+        take = QStringLiteral("Это одна и та же книга: книга другого каталога сюда не добавляется, книга этого "
+                              "каталога остаётся со своими данными, а на другом компьютере при объединении "
+                              "получит их же.");
+        keep = QStringLiteral("Это разные книги: книга другого каталога добавляется сюда отдельной книгой, "
+                              "книга этого каталога не меняется.");
+    } else if (choosable(item)) {
+        take = item.there.isEmpty() ? QStringLiteral("Удалить строку и здесь: в другом каталоге её удалили.")
+               : item.here.isEmpty() ? QStringLiteral("Вернуть сюда строку, удалённую здесь, в версии другого каталога.")
+                                     : QStringLiteral("Записать сюда версию другого каталога.");
+        keep = item.here.isEmpty() ? QStringLiteral("Не возвращать строку: здесь она останется удалённой.")
+                                   : QStringLiteral("Оставить версию этого каталога.");
+    }
+    ui->takeThereButton->setToolTip(take);
+    ui->takeThereButton->setAccessibleDescription(take);
+    ui->keepHereButton->setToolTip(keep);
+    ui->keepHereButton->setAccessibleDescription(keep);
+    const QString takeName = ui->takeThereButton->text().remove(QLatin1Char('&'));
+    const QString keepName = ui->keepHereButton->text().remove(QLatin1Char('&'));
+    ui->choiceLabel->setText(take.isEmpty() ? QString()
+                                            : QStringLiteral("«%1» — %2\n«%3» — %4")
+                                                  .arg(takeName, take.left(1).toLower() + take.mid(1), keepName,
+                                                       keep.left(1).toLower() + keep.mid(1)));
 }
 
 void LibraryMergeWindow::choose(int row, bool takeThere)

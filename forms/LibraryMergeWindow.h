@@ -40,6 +40,7 @@ private:
     void fillList();
     void showChoice(int row);
     void showFields();
+    void showChoiceWords(const librarymerge::Item &item);
     void choose(int row, bool takeThere);
     void chooseCurrent(bool takeThere);
     void chooseAll(int how); // 0 here, 1 there, 2 newer

@@ -100,7 +100,9 @@ prefixes_list=()
 for line in "${LIBRARIES[@]}"; do
   read -r name package depends <<< "$line"
   version=$(source_version "$package")
-  key_text="$package $version|$compiler_version|$(declare -f "build_$name")"
+  recipe=$(declare -f "build_$name")
+  key_text="$package $version|$compiler_version|$recipe"
+  [[ $recipe == *cmake_library* ]] && key_text+="|$(declare -f cmake_library)"
   for dep in $depends; do key_text+="|${keys[$dep]}"; done
   keys[$name]=$(printf %s "$key_text" | sha256sum | cut -c1-12)
   prefix="$cache/$name-${version//[^A-Za-z0-9.+-]/_}-${keys[$name]}"
@@ -139,7 +141,13 @@ PKG_CONFIG_LIBDIR=$(printf '%s/lib/pkgconfig:' "${prefixes_list[@]}")
 export PKG_CONFIG_LIBDIR=${PKG_CONFIG_LIBDIR%:} PKG_CONFIG_PATH=
 # The programs' folders under Wine, for the tests: the DLLs they load.
 mingw_runtime=/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)
-runtime_folders=("$qt/bin" "$prefix_icu/bin" "$prefix_sqlite/bin" "$mingw_runtime" /usr/x86_64-w64-mingw32/lib)
+runtime_folders=()
+for folder in "${prefixes_list[@]}"; do
+  if [ -d "$folder/bin" ]; then runtime_folders+=("$folder/bin"); fi
+done
+runtime_folders+=("$mingw_runtime" /usr/x86_64-w64-mingw32/lib)
+# Qt's plugins: qtbase's, and the WebP reader built on its own.
+plugin_folders=("$qt/plugins" "$prefix_qtimageformats/plugins")
 mkdir -p "$build"
 {
   echo "#!/usr/bin/env bash"
@@ -147,6 +155,7 @@ mkdir -p "$build"
   printf 'export STELLANA_WINE_QT=%q STELLANA_WINE_PREFIX=%q STELLANA_WINE_LOCALES=%q\n' \
     "$qt" "$build/wine-prefix" "$cache/locales"
   printf 'export STELLANA_WINE_FONTS=%q\n' "$build/wine-fonts"
+  printf 'export STELLANA_WINE_PLUGINS=%q\n' "$(IFS=:; echo "${plugin_folders[*]}")"
   printf 'export STELLANA_WINE_DLLS=%q\n' "$(IFS=:; echo "${runtime_folders[*]}")"
   printf 'exec %q "$@"\n' "$here/wine-run.sh"
 } > "$build/wine-run"
@@ -176,10 +185,13 @@ rm -rf "$staging" && mkdir -p "$staging"
 cmake --install "$build" --prefix "$staging/root" --strip > /dev/null
 mv "$staging/root/bin" "$files" && rm -rf "$staging/root"
 plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
-         imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll)
+         imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll imageformats/qwebp.dll)
 for plugin in "${plugins[@]}"; do
   mkdir -p "$files/plugins/$(dirname "$plugin")"
-  cp "$qt/plugins/$plugin" "$files/plugins/$plugin"
+  for folder in "${plugin_folders[@]}"; do
+    [ -f "$folder/$plugin" ] && { cp "$folder/$plugin" "$files/plugins/$plugin"; break; }
+  done
+  [ -f "$files/plugins/$plugin" ] || { echo "windows.sh: no plugin $plugin" >&2; exit 1; }
 done
 # Qt's own texts in Russian: Debian's qt6-translations-l10n (the same
 # arch-independent files the Linux package uses).

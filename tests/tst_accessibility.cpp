@@ -5,6 +5,7 @@
 
 #include "Book.h"
 #include "BookViews.h"
+#include "CoverView.h"
 #include "CatalogueDoor.h"
 #include "SystemLimits.h"
 #include "ProgramFixture.h"
@@ -39,6 +40,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -609,6 +611,7 @@ private slots:
     void explanationsHeard();
     void sortingTellsFirstRow_data();
     void sortingTellsFirstRow();
+    void coversViewTellsItsCurrentTile();
     void loanHeardOnItsRow_data();
     void loanHeardOnItsRow();
     void loanHeardWhenLentInPlace();
@@ -1691,6 +1694,29 @@ void TestAccessibility::sortingTellsFirstRow()
     }));
     QCOMPARE(current, 0);
     QCOMPARE(told, heard);
+}
+
+// Switched to (Ctrl+G, either way), the covers view is heard at its current
+// tile, the book, before any arrow key.
+void TestAccessibility::coversViewTellsItsCurrentTile()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    QVERIFY(selectBookRow("2"));
+    Form1->DBGrid1->setFocus(Qt::OtherFocusReason);
+    QListView *tiles = Form1->CoverGrid->Tiles;
+    const QString heard = QStringLiteral("Пушкин А. С., Евгений Онегин, Гостиная, без обложки");
+    for (int time = 0; time < 2; ++time) {
+        HeardEvents events;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(tiles->hasFocus());
+        QTRY_VERIFY(HeardEvents::focusedCell(tiles));
+        QCOMPARE(HeardEvents::focusedCell(tiles)->text(QAccessible::Name), heard);
+        QTest::keyClick(tiles, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(Form1->DBGrid1->hasFocus());
+    }
 }
 
 void TestAccessibility::loanHeardOnItsRow_data()

@@ -10,6 +10,7 @@
 #include "SeriesList.h"
 #include "ScanWindow.h"
 #include "SeriesWindow.h"
+#include "SystemLimits.h"
 #include "Controls.h"
 #include "ProgramFixture.h"
 #include "Typing.h"
@@ -506,6 +507,8 @@ void TestBookDetails::seriesWindowMissingVolumes()
 // Both read back from their PDFs.
 void TestBookDetails::printedSeriesAndWantedLists()
 {
+    if (pdfCannotBeReadBack())
+        QSKIP(pdfCannotBeReadBack());
     ProgramFixture program(places, library);
     writeLibrary(program);
     const QString path = program.catalogue().path();

@@ -281,39 +281,71 @@ void TestCoverEditor::droppedOnARowOfTheList()
 {
     ProgramFixture program(places, books);
     program.start();
-    const QString path = pictureFile(program.folder(), QStringLiteral("скан.png"), 8);
     QWidget *list = Form1->DBGrid1->viewport();
-    const auto rowCentre = [](int row) {
-        return QPointF(40, Form1->DBGrid1->rowViewportPosition(row) + Form1->DBGrid1->rowHeight(row) / 2.0);
+    const auto dropOn = [list](int row, const QString &path) {
+        const QPointF at(40, Form1->DBGrid1->rowViewportPosition(row) + Form1->DBGrid1->rowHeight(row) / 2.0);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &dropped);
     };
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(rowCentre(1).toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(rowCentre(1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list, &dropped);
-    QCOMPARE(program.modals().messages(), QStringList());
+    // What the offer showed, and its answer.
+    QString asked;
+    bool pictureShown = false;
+    const auto answer = [&](const char *button) {
+        program.modals().onNextModal([&, button](QWidget *offer) {
+            asked = offer->accessibleDescription();
+            const auto *picture = offer->findChild<QLabel *>(QStringLiteral("pictureLabel"));
+            pictureShown = picture && !picture->pixmap().isNull();
+            if (QLatin1String(button) == QLatin1String("take"))
+                QTest::mouseClick(offer->findChild<QPushButton *>(QStringLiteral("takeButton")), Qt::LeftButton);
+            else
+                QTest::keyClick(offer, Qt::Key_Escape);
+        });
+    };
     const QString key = Form1->DBGrid1->model()->index(1, 0).data().toString();
-    QVERIFY(covers::isCoverName(storedCover(program, key.toLongLong())));
-    QCOMPARE(storedCover(program, key == QLatin1String("1") ? 2 : 1), QString());
-    // A file that is no picture: refused, naming it; the book keeps its cover.
+    const qint64 other = key == QLatin1String("1") ? 2 : 1;
+    const QString title = Form1->DBGrid1->model()->index(1, 2).data().toString();
+
+    // Offered first, shown as it will be kept, and nothing written until taken.
+    answer("take");
+    dropOn(1, pictureFile(program.folder(), QStringLiteral("скан.png"), 8));
+    QTRY_COMPARE(program.modals().pendingActions(), 0);
+    QVERIFY2(asked.startsWith(QStringLiteral("Дать книге «%1»").arg(title)), qPrintable(asked));
+    QVERIFY(asked.contains(QStringLiteral("файла «скан.png»")));
+    QVERIFY(!asked.contains(QStringLiteral("заменена")));
+    QVERIFY(pictureShown);
+    QTRY_VERIFY(covers::isCoverName(storedCover(program, key.toLongLong())));
+    QCOMPARE(storedCover(program, other), QString());
+    QCOMPARE(program.modals().messages(), QStringList());
     const QString before = storedCover(program, key.toLongLong());
+    const int row = Form1->DBGrid1->model()->index(0, 0).data().toString() == key ? 0 : 1;
+
+    // Another picture on the same book: the offer says it replaces the
+    // cover; "Отмена" keeps the book as it was.
+    answer("cancel");
+    dropOn(row, pictureFile(program.folder(), QStringLiteral("другая.png"), 9));
+    QTRY_COMPARE(program.modals().pendingActions(), 0);
+    QVERIFY2(asked.contains(QStringLiteral("Прежняя обложка книги будет заменена")), qPrintable(asked));
+    QTest::qWait(50);
+    QCOMPARE(storedCover(program, key.toLongLong()), before);
+
+    // A file that is no picture: refused, naming it, with no offer; the book
+    // keeps its cover.
     const QString text = program.folder() + QStringLiteral("/заметки.png");
     QFile file(text);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("просто текст");
     file.close();
-    QMimeData other;
-    other.setUrls({QUrl::fromLocalFile(text)});
-    const int row = Form1->DBGrid1->model()->index(0, 0).data().toString() == key ? 0 : 1;
-    QDropEvent refused(rowCentre(row), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
-    QDragEnterEvent again(rowCentre(row).toPoint(), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list, &again);
-    QApplication::sendEvent(list, &refused);
-    const QStringList messages = program.modals().messages();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().contains(QStringLiteral("заметки.png: это не фотография")), qPrintable(messages.first()));
+    const int handled = program.modals().handled();
+    dropOn(row, text);
+    QTRY_COMPARE(program.modals().messages().size(), 1);
+    QCOMPARE(program.modals().handled(), handled + 1);
+    QVERIFY2(program.modals().messages().first().contains(QStringLiteral("заметки.png: это не фотография")),
+             qPrintable(program.modals().messages().first()));
     QCOMPARE(storedCover(program, key.toLongLong()), before);
 }
 

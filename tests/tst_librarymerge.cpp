@@ -689,44 +689,72 @@ void TestLibraryMerge::importRecordedWhenMade()
 }
 
 // A cover given to a book on the other computer comes with its picture,
-// copied beside this catalogue; one whose picture did not come along is not
-// named here (no book ever names a missing picture).
+// copied beside this catalogue. One whose picture did not come along is
+// named here all the same (missing: a name, no file): it reads as no change
+// here, so the merge back leaves the other side's cover alone, and the
+// picture comes with a later merge once it is there. A cover taken away
+// there (no name) is taken away here.
 void TestLibraryMerge::coversComeWithTheirPictures_data()
 {
-    QTest::addColumn<bool>("pictureThere");
-    QTest::newRow("picture beside the other file") << true;
-    QTest::newRow("picture missing there") << false;
+    QTest::addColumn<QString>("there");
+    QTest::newRow("picture beside the other file") << QStringLiteral("picture");
+    QTest::newRow("picture missing there") << QStringLiteral("missing");
+    QTest::newRow("cover removed there") << QStringLiteral("removed");
 }
 
 void TestLibraryMerge::coversComeWithTheirPictures()
 {
-    QFETCH(bool, pictureThere);
+    QFETCH(QString, there);
     QTemporaryDir dir;
     const QString here = dir.filePath(QStringLiteral("db.mdb"));
     QDir().mkpath(dir.filePath(QStringLiteral("другой")));
     const QString other = dir.filePath(QStringLiteral("другой/db.mdb"));
     makeCatalogue(here, 2, 3);
-    {
-        const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Write);
-        identity::refresh(db.get());
-    }
-    QVERIFY(QFile::copy(here, other));
     const QByteArray picture = QByteArray("\xff\xd8\xff\xe0 обложка \xff\xd9");
-    const QString name = covers::keep(covers::folderOf(other), picture);
-    {
-        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+    const auto giveCover = [](const QString &path, const QString &name) {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
         catalogue::writeCover(db.get(), 2, name);
         identity::touch(db.get(), identity::Book, 2);
-    }
-    if (!pictureThere)
+    };
+    const auto merged = [](const QString &into, const QString &from) {
+        librarymerge::Merge merge(into, from);
+        const librarymerge::Plan plan = merge.preview();
+        merge.apply(plan);
+        return plan;
+    };
+    QVERIFY(QFile::copy(here, other));
+    const QString name = covers::keep(covers::folderOf(other), picture);
+    giveCover(other, name);
+    if (there == QLatin1String("missing"))
         QVERIFY(QFile::remove(covers::pathOf(covers::folderOf(other), name)));
-    librarymerge::Merge merge(here, other);
-    const librarymerge::Plan plan = merge.preview();
+    if (there == QLatin1String("removed")) {
+        // Both had it, merged both ways; then it is taken away there.
+        merged(here, other);
+        merged(other, here);
+        giveCover(other, QString());
+    }
+    const auto coverOf = [](const QString &path) {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+        return catalogue::storedCover(db.get(), 2);
+    };
+    const QString expected = there == QLatin1String("removed") ? QString() : name;
+    librarymerge::Plan plan = merged(here, other);
     QCOMPARE(plan.counts[identity::Book][int(librarymerge::Change::ChangedThere)], 1);
-    merge.apply(plan);
-    const catalogue::Database db = catalogue::openCatalogue(here, catalogue::Access::Read);
-    QCOMPARE(catalogue::storedCover(db.get(), 2), pictureThere ? name : QString());
-    QCOMPARE(covers::read(covers::folderOf(here), name), pictureThere ? picture : QByteArray());
+    QCOMPARE(coverOf(here), expected);
+    QCOMPARE(covers::read(covers::folderOf(here), name), there != QLatin1String("missing") ? picture : QByteArray());
+
+    // And back: nothing of the book is a change here.
+    plan = merged(other, here);
+    QCOMPARE(plan.counts[identity::Book][int(librarymerge::Change::ChangedThere)], 0);
+    QCOMPARE(coverOf(other), expected);
+    if (there != QLatin1String("missing"))
+        return;
+    // The picture reaches the other computer; the next merge brings it, nothing else to carry.
+    covers::keep(covers::folderOf(other), picture);
+    plan = merged(here, other);
+    QVERIFY2(plan.empty(), qPrintable(plan.text()));
+    QCOMPARE(coverOf(here), name);
+    QCOMPARE(covers::read(covers::folderOf(here), name), picture);
 }
 
 // "Отмена" while the files are read, in the restore check of the other file

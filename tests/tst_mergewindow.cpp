@@ -77,6 +77,7 @@ class TestMergeWindow : public QObject
 private slots:
     void conflictDecidedInThePreview();
     void escapeWritesNothing();
+    void maybeSameBookChoiceExplained();
 };
 
 void TestMergeWindow::conflictDecidedInThePreview()
@@ -140,6 +141,53 @@ void TestMergeWindow::escapeWritesNothing()
     QCOMPARE(fileBytes(program.catalogue().path()), before);
     QVERIFY(backup::list(program.catalogue().path()).isEmpty());
     QVERIFY(program.modals().messages().isEmpty());
+}
+
+// A book entered on both computers apart (no shared identity) that the
+// same-book rule calls the same: each button says what it does with it,
+// under the buttons and as its description; joined, one book stays.
+void TestMergeWindow::maybeSameBookChoiceExplained()
+{
+    ProgramFixture program(places, books);
+    program.start();
+    const QString other = program.folder() + QStringLiteral("/other.mdb");
+    backup::saveCopy(program.catalogue().path(), other, false);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(other, catalogue::Access::Write);
+        catalogue::execute(db.get(),
+                           "DELETE FROM RowIdentity WHERE Kind = 'book' AND RowKey = 1;"
+                           "UPDATE Books SET Des = 'другое издание' WHERE IDKey = 1",
+                           QStringLiteral("изменить копию"));
+    }
+    program.modals().onNextModal(chooseFile(other));
+    bool previewed = false;
+    program.modals().onNextModal([&](QWidget *window) {
+        auto *list = window->findChild<QTreeWidget *>(QStringLiteral("changesList"));
+        QTreeWidgetItem *same = rowWith(list, QStringLiteral("Война и мир"));
+        QVERIFY(same);
+        QCOMPARE(same->text(1), QStringLiteral("возможно, одна и та же книга"));
+        QCOMPARE(same->text(3), QStringLiteral("оставить обе"));
+        list->setCurrentItem(same);
+        auto *join = window->findChild<QPushButton *>(QStringLiteral("takeThereButton"));
+        auto *both = window->findChild<QPushButton *>(QStringLiteral("keepHereButton"));
+        const QString words = window->findChild<QLabel *>(QStringLiteral("choiceLabel"))->text();
+        QCOMPARE(join->text(), QStringLiteral("&Считать одной книгой"));
+        QVERIFY2(join->accessibleDescription().startsWith(QStringLiteral("Это одна и та же книга")),
+                 qPrintable(join->accessibleDescription()));
+        QVERIFY2(both->accessibleDescription().startsWith(QStringLiteral("Это разные книги")),
+                 qPrintable(both->accessibleDescription()));
+        QCOMPARE(join->toolTip(), join->accessibleDescription());
+        QVERIFY2(words.startsWith(QStringLiteral("«Считать одной книгой» — это одна и та же книга")), qPrintable(words));
+        QVERIFY2(words.contains(QStringLiteral("«Оставить обе» — это разные книги")), qPrintable(words));
+        join->click();
+        QCOMPARE(same->text(3), QStringLiteral("считать одной книгой"));
+        previewed = true;
+        window->findChild<QPushButton *>(QStringLiteral("mergeButton"))->click();
+    });
+    Form1->findChild<QAction *>("ActionMergeCatalogue")->trigger();
+    QVERIFY(previewed);
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE Name = 'Война и мир'")),
+             QStringList{QStringLiteral("Четыре тома")});
 }
 
 QTEST_MAIN(TestMergeWindow)

@@ -16,6 +16,7 @@
 #include "PhoneServer.h"
 #include "ProgramFixture.h"
 #include "ScanWindow.h"
+#include "SystemLimits.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -31,8 +32,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -81,7 +80,7 @@ public:
         QJsonArray arguments{"--headless=new", "--disable-gpu", "--no-first-run", "--no-proxy-server",
                              "--disable-background-networking", "--disable-component-update", "--disable-sync",
                              "--disable-default-apps", "--window-size=390,844", "--user-data-dir=" + profile};
-        if (geteuid() == 0)
+        if (testsRunAsRoot())
             arguments.append(QStringLiteral("--no-sandbox")); // Chromium's sandbox will not run as root
         const QJsonObject options{{"binary", chromium},
                                   {"args", arguments},
@@ -149,6 +148,9 @@ private:
 
 void TestPhoneBrowser::initTestCase()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the browser is Debian's Chromium, which runs only on Linux (Wine runs no Windows browser here)");
+#endif
     keepUserSettingsIn(folder_.filePath(QStringLiteral("config")));
     QVERIFY(phone::listenOnLoopbackForTests(QHostAddress::LocalHost));
     QVERIFY2(QFile::exists(QLatin1String(chromium)) && QFile::exists(QLatin1String(chromedriver)),

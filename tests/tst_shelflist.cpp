@@ -4,6 +4,7 @@
 // inside the page.
 
 #include "ShelfList.h"
+#include "SystemLimits.h"
 #include "TestCatalogue.h"
 
 #include <QDate>
@@ -109,11 +110,9 @@ private slots:
 // The tests that read the PDF back need poppler's programs, which Windows lacks.
 void TestShelfList::init()
 {
-#ifdef Q_OS_WIN
     const QByteArray name = QTest::currentTestFunction();
-    if (name == "orderAndHeader" || name == "pagesAndWrapping" || name == "emptyCatalogue")
-        QSKIP("the PDF is read back with poppler's pdftotext, which has no Windows build here");
-#endif
+    if (pdfCannotBeReadBack() && (name == "orderAndHeader" || name == "pagesAndWrapping" || name == "emptyCatalogue"))
+        QSKIP(pdfCannotBeReadBack());
 }
 
 void TestShelfList::orderAndHeader()

@@ -9,10 +9,27 @@
 # Its text is part of the cache key, so a change to a recipe rebuilds it (and
 # whatever is built against it).
 LIBRARIES=(
-  "sqlite  sqlite3"
-  "icu     icu"
-  "qtbase  qt6-base  icu"
+  "sqlite          sqlite3"
+  "icu             icu"
+  "qtbase          qt6-base          icu"
+  "zlib            zlib"
+  "libzip          libzip            zlib"
+  "zxing           zxing-cpp"
+  "qrencode        qrencode"
+  "microhttpd      libmicrohttpd"
+  "webp            libwebp"
+  "qtimageformats  qt6-imageformats  qtbase webp"
 )
+
+# A library with a CMake build, cross-compiled with our toolchain into
+# $prefix; the arguments are its options. The cross-built libraries it
+# depends on are found through the toolchain's root path.
+cmake_library() {
+  cmake -S "$src" -B . -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" > configure.log
+  cmake --build . --parallel "$jobs" > build.log
+  cmake --install . --strip > install.log
+}
 
 # SQLite as sqlite3.dll, from the amalgamation (made on the host, which has
 # tclsh) with the compile-time options of Debian's own libsqlite3.
@@ -76,4 +93,83 @@ build_qtbase() {
        -DICU_ROOT="$(prefix_of icu)" > configure.log
   cmake --build . --parallel "$jobs" > build.log
   cmake --install . > install.log
+}
+
+# zlib for libzip (Qt keeps its own copy inside), as a static library
+# compiled here: its CMake build wants the win32/ folder Debian's source
+# leaves out, and renames a file of the source.
+build_zlib() {
+  local unit
+  for unit in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+              inflate inftrees trees uncompr zutil; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$src/$unit.c" -o "$unit.o"
+  done
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libz.a" ./*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$src/zlib.h")
+  cat > "$prefix/lib/pkgconfig/zlib.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: zlib
+Description: zlib compression library (mingw-w64 build)
+Version: $version
+Libs: -L\${libdir} -lz
+Cflags: -I\${includedir}
+PC
+}
+
+# libzip, for the other programs' ZIP files: inflate only (zlib), and no
+# cryptography library but Windows' own.
+build_libzip() {
+  cmake_library -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF
+}
+
+# zxing-cpp, the barcodes' reader and writer, linked in statically.
+build_zxing() {
+  cmake_library -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_BLACKBOX_TESTS=OFF \
+    -DBUILD_UNIT_TESTS=OFF -DBUILD_PYTHON_MODULE=OFF
+}
+
+# libqrencode, the phone page's QR code, linked in statically.
+build_qrencode() {
+  cmake_library -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
+}
+
+# GNU libmicrohttpd, the phone's web server: plain HTTP on the local network.
+build_microhttpd() {
+  "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" --enable-shared --disable-static \
+    --disable-https --disable-curl --disable-doc --disable-examples --disable-tools \
+    CC=x86_64-w64-mingw32-gcc-posix > configure.log
+  make -j"$jobs" > make.log
+  make install-strip > install.log
+}
+
+# libwebp for Qt's WebP plugin: Debian's, with its security fixes (Qt's own
+# copy in qt6-imageformats has not got them).
+build_webp() {
+  cmake_library -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+    -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
+}
+
+# Qt's image formats: only the WebP plugin, against Debian's libwebp (found
+# as plain libraries: WebP's CMake package brings a Threads target that Qt's
+# helpers cannot make global).
+build_qtimageformats() {
+  "$(prefix_of qtbase)/bin/qt-configure-module" "$src" -- -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DINPUT_webp=system \
+    -DFEATURE_tiff=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF -DFEATURE_wbmp=OFF \
+    -DFEATURE_tga=OFF -DFEATURE_icns=OFF -DFEATURE_webp=ON -DFEATURE_system_webp=ON > configure.log
+  cmake --build . --parallel "$jobs" > build.log
+  # Only the plugin: installing would write into qtbase's folder.
+  mkdir -p "$prefix/plugins/imageformats"
+  cp plugins/imageformats/qwebp.dll "$prefix/plugins/imageformats/"
+  x86_64-w64-mingw32-strip --strip-unneeded "$prefix/plugins/imageformats/qwebp.dll"
 }

@@ -18,7 +18,10 @@ export WINEPATH="$path${WINEPATH:-}"
 while IFS='=' read -r name _; do
   case $name in QT_*) export "WINE$name=${!name}" ;; esac
 done < <(env)
-export WINEQT_PLUGIN_PATH=$(windows_path "$STELLANA_WINE_QT/plugins")
+plugin_path=
+IFS=: read -r -a folders <<< "$STELLANA_WINE_PLUGINS"
+for folder in "${folders[@]}"; do plugin_path+="$(windows_path "$folder");"; done
+export WINEQT_PLUGIN_PATH=${plugin_path%;}
 # QtTest writes to the debugger without a console; the offscreen platform
 # reads fonts from a folder only.
 export WINEQT_FORCE_STDERR_LOGGING=1
@@ -35,9 +38,14 @@ if ! locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}"; then
 fi
 export LANG=$locale LC_ALL=$locale
 unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  (flock 8; [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i > /dev/null 2>&1) 8> "$WINEPREFIX.lock"
+# The prefix is made once, by the first program, while the others wait: its
+# registry appears before Wine has finished, so a mark of our own says when.
+if [ ! -f "$WINEPREFIX/.ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (flock 8
+   if [ ! -f "$WINEPREFIX/.ready" ]; then
+     "$wine" wineboot -i > /dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.ready"
+   fi) 8> "$WINEPREFIX.lock"
 fi
 # The output goes through a file, so that a helper process Wine starts (a
 # console host) cannot keep the caller's pipe open. Under load a test program

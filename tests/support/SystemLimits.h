@@ -40,3 +40,25 @@ inline const char *printDialogIsTheSystems()
     return nullptr;
 #endif
 }
+
+// Whether the tests run as root (some programs they start refuse to, or
+// need to be told).
+inline bool testsRunAsRoot()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+// Why a PDF the program writes cannot be read back here, or nullptr: the
+// tests read it with poppler's pdftotext, which has no Windows build here.
+inline const char *pdfCannotBeReadBack()
+{
+#ifdef _WIN32
+    return "the PDF is read back with poppler's pdftotext, which has no Windows build here";
+#else
+    return nullptr;
+#endif
+}

@@ -8,6 +8,7 @@
 
 #include "../data/ADO.h"
 #include "../data/RussianOrder.h"
+#include "KnownTexts.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -67,17 +68,13 @@ public:
     QModelIndex noteCell() const { return noteCell_; }
     QString cellNote() const { return note_; }
 
-    // Texts of one field with their places in Russian order: 0, 1, 2...;
-    // texts that compare equal share one.
-    struct KnownTexts
-    {
-        QHash<QByteArray, std::int64_t> place;
-        std::vector<QByteArray> inOrder; // a text of each place
-    };
+    // Texts of one field with their places in Russian order.
+    using KnownTexts = ::KnownTexts;
 
 private:
     void order();
-    void sortRows(const QStringList &fields, const std::vector<int> &columns);
+    // True when the texts of a field were all placed anew.
+    bool sortRows(const QStringList &fields, const std::vector<int> &columns);
 
     QPointer<TADOQuery> dataSet_;
     QPersistentModelIndex noteCell_;

@@ -11,8 +11,30 @@
 #include <string_view>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // DataSetModel
+
+namespace {
+
+// A sort of a big list frees tens of megabytes of working memory (collation
+// keys, lists of texts) in the middle of the heap, where glibc keeps it
+// resident; the order's input, written next, would come on top of it. Given
+// back, it costs about 10 ms at 1,000,000 books.
+void giveBackWorkingMemory(int rows)
+{
+#ifdef __GLIBC__
+    if (rows >= 100000)
+        malloc_trim(0);
+#else
+    Q_UNUSED(rows);
+#endif
+}
+
+} // namespace
 
 using sortranking::columnRanks;
 using sortranking::rowsByRank;
@@ -159,9 +181,11 @@ void DataSetModel::order()
         && sameOrderInput(*dataSet_, columns, built_.input)) {
         rowsShown_ = built_.rowsShown;
     } else {
-        sortRows(fields, columns);
+        const bool placedAnew = sortRows(fields, columns);
         built_.fields = fields;
         built_.sortOrder = sortOrder_;
+        if (placedAnew)
+            giveBackWorkingMemory(rows_);
         writeOrderInput(*dataSet_, columns, built_.input);
         built_.rowsShown = rowsShown_;
     }
@@ -172,13 +196,14 @@ void DataSetModel::order()
 
 // Sorted first by the first of `fields` (columns of the data set) alone; only
 // rows that share a value there are ranked by the others, and only then.
-void DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &columns)
+bool DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &columns)
 {
+    bool placedAnew = false;
     const int rows = dataSet_->RecordCount();
     std::vector<int> all(static_cast<std::size_t>(rows));
     std::iota(all.begin(), all.end(), 0);
     const std::vector<std::int64_t> first =
-        columnRanks(*dataSet_, columns[0], all, russian_, knownRanks_[fields[0]]);
+        columnRanks(*dataSet_, columns[0], all, russian_, knownRanks_[fields[0]], placedAnew);
     rowsShown_ = rowsByRank(first, sortOrder_ == Qt::DescendingOrder);
 
     // Runs of equal values, and the rows in them in the data set's order (the
@@ -207,7 +232,8 @@ void DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &c
     if (!runs.empty()) {
         std::vector<std::vector<std::int64_t>> ties;
         for (std::size_t i = 1; i < columns.size(); ++i)
-            ties.push_back(columnRanks(*dataSet_, columns[i], tied, russian_, knownRanks_[fields[i]]));
+            ties.push_back(
+                columnRanks(*dataSet_, columns[i], tied, russian_, knownRanks_[fields[i]], placedAnew));
         const auto tieLess = [&ties](int a, int b) {
             for (const auto &ranks : ties) {
                 if (ranks[std::size_t(a)] != ranks[std::size_t(b)])
@@ -220,6 +246,7 @@ void DataSetModel::sortRows(const QStringList &fields, const std::vector<int> &c
                 std::sort(rowsShown_.begin() + begin, rowsShown_.begin() + end, tieLess);
         }
     }
+    return placedAnew;
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const

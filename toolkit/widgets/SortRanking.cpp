@@ -31,59 +31,89 @@ bool wholeNumber(QByteArrayView text, std::int64_t &value)
 
 using KnownTexts = DataSetModel::KnownTexts;
 
-// `texts` in order: sorted by `compare` (of two indexes: negative, zero or
-// positive), texts that compare equal sharing a place; `known` then holds
-// these texts only. Returns the place of each text.
-template <class Compare>
-std::vector<std::int64_t> placeInOrder(const std::vector<QByteArrayView> &texts, Compare compare,
-                                       KnownTexts &known)
+// The numbers of texts in order, sorted by `compare` (of two numbers:
+// negative, zero or positive), and for each in that order whether it compares
+// equal to the one before.
+struct TextsInOrder
 {
-    std::vector<int> byKey(texts.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
+    std::vector<int> numbers;
+    std::vector<bool> equalToPrevious;
+};
+
+template <class Compare>
+TextsInOrder sortTexts(std::size_t count, Compare compare)
+{
+    TextsInOrder sorted;
+    sorted.numbers.resize(count);
+    std::iota(sorted.numbers.begin(), sorted.numbers.end(), 0);
+    std::sort(sorted.numbers.begin(), sorted.numbers.end(),
+              [&compare](int a, int b) { return compare(a, b) < 0; });
+    sorted.equalToPrevious.resize(count);
+    for (std::size_t i = 1; i < count; ++i)
+        sorted.equalToPrevious[i] = compare(sorted.numbers[i - 1], sorted.numbers[i]) == 0;
+    return sorted;
+}
+
+// `known` holds `texts` only, in `sorted` order, texts that compare equal
+// sharing a place. Returns the place of each text.
+std::vector<std::int64_t> keepInOrder(const std::vector<QByteArrayView> &texts, const TextsInOrder &sorted,
+                                      KnownTexts &known)
+{
+    std::size_t bytes = 0;
+    for (const QByteArrayView text : texts)
+        bytes += std::size_t(text.size());
+    known.clear(texts.size(), bytes);
     std::vector<std::int64_t> place(texts.size());
-    known.place.clear();
-    known.place.reserve(qsizetype(texts.size()));
-    known.inOrder.clear();
-    for (std::size_t i = 0; i < byKey.size(); ++i) {
-        const int text = byKey[i];
-        const QByteArray bytes = texts[std::size_t(text)].toByteArray();
-        if (i == 0 || compare(byKey[i - 1], text) != 0)
-            known.inOrder.push_back(bytes);
-        place[std::size_t(text)] = std::int64_t(known.inOrder.size()) - 1;
-        known.place.insert(bytes, place[std::size_t(text)]);
+    std::int64_t at = -1;
+    for (std::size_t i = 0; i < sorted.numbers.size(); ++i) {
+        const std::size_t text = std::size_t(sorted.numbers[i]);
+        if (!sorted.equalToPrevious[i])
+            ++at;
+        place[text] = at;
+        known.add(texts[text], at);
     }
     return place;
 }
 
 // All `texts` placed anew, through one collation key each. Where the keys
 // can be had as bytes they sit in one block, compared as memory: one
-// QCollatorSortKey per text costs two allocations and ~100 bytes each.
+// QCollatorSortKey per text costs two allocations and ~100 bytes each. The
+// keys are gone before the texts are kept.
 std::vector<std::int64_t> placeAll(const std::vector<QByteArrayView> &texts, const RussianOrder &russian,
                                    KnownTexts &known)
 {
 #ifdef STELLANA_ICU_KEYS
-    std::string block;
-    std::vector<std::size_t> start(texts.size() + 1, 0);
-    bool bytes = true;
-    for (std::size_t i = 0; i < texts.size() && bytes; ++i) {
-        bytes = russian.appendSortKey(QString::fromUtf8(texts[i]), block);
-        start[i + 1] = block.size();
-    }
-    if (bytes) {
-        const std::string_view all(block);
-        const auto key = [&](int text) {
-            return all.substr(start[std::size_t(text)], start[std::size_t(text) + 1] - start[std::size_t(text)]);
-        };
-        return placeInOrder(texts, [&key](int a, int b) { return key(a).compare(key(b)); }, known);
+    {
+        std::string block;
+        std::vector<std::size_t> start(texts.size() + 1, 0);
+        bool bytes = true;
+        for (std::size_t i = 0; i < texts.size() && bytes; ++i) {
+            bytes = russian.appendSortKey(QString::fromUtf8(texts[i]), block);
+            start[i + 1] = block.size();
+        }
+        if (bytes) {
+            const std::string_view all(block);
+            const auto key = [&](int text) {
+                return all.substr(start[std::size_t(text)], start[std::size_t(text) + 1] - start[std::size_t(text)]);
+            };
+            const TextsInOrder sorted =
+                sortTexts(texts.size(), [&key](int a, int b) { return key(a).compare(key(b)); });
+            block = {};
+            start = {};
+            return keepInOrder(texts, sorted, known);
+        }
     }
 #endif
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QByteArrayView text : texts)
-        keys.push_back(russian.sortKey(QString::fromUtf8(text)));
-    return placeInOrder(
-        texts, [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]); }, known);
+    TextsInOrder sorted;
+    {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(texts.size());
+        for (const QByteArrayView text : texts)
+            keys.push_back(russian.sortKey(QString::fromUtf8(text)));
+        sorted = sortTexts(texts.size(),
+                           [&keys](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]); });
+    }
+    return keepInOrder(texts, sorted, known);
 }
 
 // Where an old place is after new places went in before the old places in
@@ -111,15 +141,25 @@ std::vector<std::int64_t> placeAmong(const std::vector<QByteArrayView> &texts, c
     // its index in `moved`).
     std::vector<std::int64_t> found(texts.size());
     moved.clear();
+    const std::int64_t places = known.places();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const std::size_t text = std::size_t(sorted[i]);
         const QString &u = unicode[text];
-        const auto at = std::partition_point(known.inOrder.begin(), known.inOrder.end(),
-                                             [&](const QByteArray &old) {
-                                                 return russian.compare(QString::fromUtf8(old), u) < 0;
-                                             });
-        const std::int64_t before = at - known.inOrder.begin();
-        if (at != known.inOrder.end() && russian.compare(QString::fromUtf8(*at), u) == 0)
+        const auto oldBefore = [&](std::int64_t place) {
+            return russian.compare(QString::fromUtf8(known.textOf(place)), u) < 0;
+        };
+        // The first old place not before the text.
+        std::int64_t before = 0;
+        for (std::int64_t count = places; count > 0;) {
+            const std::int64_t half = count / 2;
+            if (oldBefore(before + half)) {
+                before += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        if (before < places && russian.compare(QString::fromUtf8(known.textOf(before)), u) == 0)
             found[text] = before;
         else if (i > 0 && found[std::size_t(sorted[i - 1])] < 0
                  && russian.compare(unicode[std::size_t(sorted[i - 1])], u) == 0)
@@ -129,32 +169,18 @@ std::vector<std::int64_t> placeAmong(const std::vector<QByteArrayView> &texts, c
             found[text] = -std::int64_t(moved.size());
         }
     }
-    for (auto it = known.place.begin(); it != known.place.end(); ++it)
-        it.value() = movedUp(it.value(), moved);
-    std::vector<QByteArray> inOrder;
-    inOrder.reserve(known.inOrder.size() + moved.size());
+    known.renumber([&moved](std::int64_t place) { return movedUp(place, moved); });
     std::vector<std::int64_t> place(texts.size());
-    for (std::size_t i = 0, next = 0; i < sorted.size(); ++i) {
-        const std::size_t text = std::size_t(sorted[i]);
-        const QByteArray bytes = texts[text].toByteArray();
+    for (const int number : sorted) {
+        const std::size_t text = std::size_t(number);
         if (found[text] >= 0) {
             place[text] = movedUp(found[text], moved);
         } else {
             const std::size_t index = std::size_t(-1 - found[text]);
             place[text] = moved[index] + std::int64_t(index);
-            if (index == next) {
-                // The old texts before it, then it.
-                while (std::int64_t(inOrder.size()) < place[text])
-                    inOrder.push_back(known.inOrder[inOrder.size() - next]);
-                inOrder.push_back(bytes);
-                ++next;
-            }
         }
-        known.place.insert(bytes, place[text]);
+        known.add(texts[text], place[text]);
     }
-    while (inOrder.size() < known.inOrder.size() + moved.size())
-        inOrder.push_back(known.inOrder[inOrder.size() - moved.size()]);
-    known.inOrder = std::move(inOrder);
     return place;
 }
 
@@ -168,9 +194,15 @@ void readOrderInput(const TADOQuery &dataSet, const std::vector<int> &columns, T
     for (int row = 0; row < dataSet.RecordCount(); ++row) {
         for (const int column : columns) {
             const QByteArrayView text = dataSet.cellUtf8(row, column);
-            const qint32 length = text.isNull() ? -1 : qint32(text.size());
-            if (!take(std::string_view(reinterpret_cast<const char *>(&length), sizeof length))
-                || !take(std::string_view(text.data(), std::size_t(text.size()))))
+            // 0 for null, else 1 + the length, seven bits a byte (most cells: one byte).
+            char length[10];
+            std::size_t used = 0;
+            for (std::uint64_t left = text.isNull() ? 0 : std::uint64_t(text.size()) + 1;; left >>= 7) {
+                length[used++] = char((left & 0x7f) | (left > 0x7f ? 0x80 : 0));
+                if (left <= 0x7f)
+                    break;
+            }
+            if (!take(std::string_view(length, used)) || !take(std::string_view(text.data(), std::size_t(text.size()))))
                 return;
         }
     }
@@ -188,7 +220,7 @@ namespace sortranking {
 // ones, and many are all placed anew (one collation key per distinct text).
 std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
                                       const std::vector<int> &rows, const RussianOrder &russian,
-                                      KnownTexts &known)
+                                      KnownTexts &known, bool &placedAnew)
 {
     std::vector<std::int64_t> ranks(std::size_t(dataSet.RecordCount()), 0);
     bool numbers = true;
@@ -206,14 +238,14 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
 
     // Known texts take their places; each text that is not is listed once,
     // and its rows marked -1 - its index in the list.
-    const std::size_t few = known.inOrder.size() / 8;
+    const std::size_t few = std::size_t(known.places()) / 8;
     QHash<QByteArrayView, int> listed;
     std::vector<QByteArrayView> texts;
     for (const int row : rows) {
         const QByteArrayView text = dataSet.cellUtf8(row, column);
-        const auto place = known.place.constFind(QByteArray::fromRawData(text.data(), text.size()));
-        if (place != known.place.constEnd()) {
-            ranks[std::size_t(row)] = *place;
+        const std::int64_t place = known.placeOf(text);
+        if (place >= 0) {
+            ranks[std::size_t(row)] = place;
             continue;
         }
         auto index = listed.constFind(text);
@@ -236,22 +268,24 @@ std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column,
         }
         return ranks;
     }
-    // Too many new texts: all texts of the rows placed anew.
+    // Too many new texts: all texts of the rows placed anew, each row's rank
+    // first the number of its text.
     listed.clear();
     texts.clear();
-    std::vector<int> textOfRow(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QByteArrayView text = dataSet.cellUtf8(rows[i], column);
+    for (const int row : rows) {
+        const QByteArrayView text = dataSet.cellUtf8(row, column);
         auto index = listed.constFind(text);
         if (index == listed.constEnd()) {
             index = listed.insert(text, int(texts.size()));
             texts.push_back(text);
         }
-        textOfRow[i] = *index;
+        ranks[std::size_t(row)] = *index;
     }
+    listed = {}; // its room serves the keys
+    placedAnew = true;
     const std::vector<std::int64_t> place = placeAll(texts, russian, known);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        ranks[std::size_t(rows[i])] = place[std::size_t(textOfRow[i])];
+    for (const int row : rows)
+        ranks[std::size_t(row)] = place[std::size_t(ranks[std::size_t(row)])];
     return ranks;
 }
 
@@ -293,10 +327,20 @@ std::vector<int> rowsByRank(const std::vector<std::int64_t> &ranks, bool descend
     return rows;
 }
 
-// Written over `input`, whose room is reused: fresh megabytes cost page faults.
+// Written over `input`, whose room is reused: fresh megabytes cost page
+// faults. Its size is counted first: grown by doubling, it would have held
+// twice its size while it was copied (at 1,000,000 books, +80 MB).
 void writeOrderInput(const TADOQuery &dataSet, const std::vector<int> &columns, std::string &input)
 {
+    std::size_t size = 0;
+    readOrderInput(dataSet, columns, [&size](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
     input.clear();
+    if (input.capacity() < size)
+        input = std::string();
+    input.reserve(size);
     readOrderInput(dataSet, columns, [&input](std::string_view piece) {
         input.append(piece);
         return true;

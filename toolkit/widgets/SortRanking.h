@@ -16,9 +16,11 @@ namespace sortranking {
 // The place of each of `rows` in the order of `column` (equal values, equal
 // places; null reads as ""), in a vector over all rows of the data set. A
 // column of whole numbers is ordered by value, any other by Russian order.
-// The places of texts are kept in `known` for the next call.
+// The places of texts are kept in `known` for the next call; `placedAnew`
+// is set when they were all placed anew (every text collated).
 std::vector<std::int64_t> columnRanks(const TADOQuery &dataSet, int column, const std::vector<int> &rows,
-                                      const RussianOrder &russian, DataSetModel::KnownTexts &known);
+                                      const RussianOrder &russian, DataSetModel::KnownTexts &known,
+                                      bool &placedAnew);
 
 // The rows in the order of their ranks (descending: the ranks reversed),
 // rows of equal rank in the data set's order.
