@@ -1,5 +1,4 @@
 #include "BookExchange.h"
-#include "BookViews.h"
 
 #include "CatalogueFile.h"
 #include "CsvExport.h"

@@ -80,7 +80,7 @@ void TForm1::connectHandlers()
     Lending = new BookLending(*this);
     Views = new BookViews(*this); // "Вид": the details as columns, the filter, the series
     Covers = new CoverPane(*this, *Views);
-    CoverGrid = new CoverView(this);
+    CoverGrid = new CoverView(*this, *Views);
     new CatalogueMove(*this); // moving a catalogue: an old one in, its folder
 }
 
