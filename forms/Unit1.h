@@ -70,10 +70,6 @@ public:
     TDataSource *DataSource1;
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
-    BookLending *Lending = nullptr; // lend and return, the loans window
-    BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
-    CoverPane *Covers = nullptr;    // "Вид" → "Обложка книги": the current book's cover beside the list
-    CoverView *CoverGrid = nullptr; // "Вид" → "Обложки": the list as a grid of covers
 
     void FormCreate(QObject *Sender) override;
     void FormResize(QObject *Sender) override;
@@ -164,6 +160,11 @@ private:
     QAction *ActionRepeats;      // "Повторы", Ctrl+J
     QAction *ActionSummary;      // "Сводка", Ctrl+I
     QAction *ActionMoveFound; // "Переместить найденные…", Ctrl+M
+    // The satellites the window itself calls on (tests find them by type).
+    BookLending *Lending = nullptr; // lend and return, the loans window
+    BookViews *Views = nullptr;     // "Вид": the details as columns, the filter, the series
+    CoverPane *Covers = nullptr;    // "Вид" → "Обложка книги": the current book's cover beside the list
+    CoverView *CoverGrid = nullptr; // "Вид" → "Обложки": the list as a grid of covers
 
     void ActionBackupClick(QObject *Sender);
     void ActionRestoreClick(QObject *Sender);
