@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +87,18 @@ Pair &pairOf(int books)
     return *pair;
 }
 
+// The pristine catalogue copied as the catalogue a run writes, flushed to
+// the disk before the timing resumes: otherwise the first writer to flush
+// the file (the merge's backup) pays for writing the whole copy.
+void freshCatalogue(const Pair &pair)
+{
+    QFile::remove(pair.here);
+    QFile::copy(pair.pristineHere, pair.here);
+    QFile file(pair.here);
+    if (file.open(QIODevice::ReadWrite))
+        ::fsync(file.handle());
+}
+
 double peakMegabytes()
 {
     rusage usage{};
@@ -149,9 +162,8 @@ void BM_MergeWrite(benchmark::State &state)
     Pair &pair = pairOf(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(pair.here);
         QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
-        QFile::copy(pair.pristineHere, pair.here);
+        freshCatalogue(pair);
         librarymerge::Merge merge(pair.here, pair.there);
         const librarymerge::Plan plan = merge.preview();
         state.ResumeTiming();
@@ -165,8 +177,7 @@ void BM_BareWrite(benchmark::State &state)
     Pair &pair = pairOf(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(pair.here);
-        QFile::copy(pair.pristineHere, pair.here);
+        freshCatalogue(pair);
         const Handle db = openRaw(pair.here);
         state.ResumeTiming();
         run(db.get(), changesOf(1, int(state.range(0))));
@@ -174,8 +185,10 @@ void BM_BareWrite(benchmark::State &state)
 }
 
 // The same rows with the records the merge keeps of them, by bare
-// statements: each changed and added book's record written, each deleted
-// book's record moved to the deletions.
+// statements: each changed book's record updated, each added book's record
+// written with an identity as random as the merge's (sequential ones would
+// cluster in the identities' index and write a fraction of its pages), each
+// deleted book's record moved to the deletions.
 void BM_BareWriteWithRecords(benchmark::State &state)
 {
     Pair &pair = pairOf(int(state.range(0)));
@@ -183,23 +196,24 @@ void BM_BareWriteWithRecords(benchmark::State &state)
     const int first = 1 + books / 2;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(pair.here);
-        QFile::copy(pair.pristineHere, pair.here);
+        freshCatalogue(pair);
         const Handle db = openRaw(pair.here);
         state.ResumeTiming();
         QByteArray sql = changesOf(1, books);
         sql.chop(int(qstrlen("COMMIT;")));
-        sql += QStringLiteral("INSERT OR REPLACE INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
-                              "SELECT 'book', IDKey, printf('%s%d', '0000000000000000000000', IDKey + 1000000000), IDKey, IDKey, "
-                              "'2027-01-05T00:00:00.000Z' FROM Books WHERE IDKey BETWEEN %1 AND %2 OR IDKey > %3;"
+        sql += QStringLiteral("UPDATE RowIdentity SET Hash = Hash + 1, Base = Hash + 1, "
+                              "ChangedAt = '2027-01-05T00:00:00.000Z' WHERE Kind = 'book' AND RowKey BETWEEN %1 AND %2;"
+                              "INSERT INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
+                              "SELECT 'book', IDKey, lower(hex(randomblob(16))), IDKey, IDKey, "
+                              "'2027-01-05T00:00:00.000Z' FROM Books WHERE IDKey > "
+                              "(SELECT max(RowKey) FROM RowIdentity WHERE Kind = 'book');"
                               "INSERT OR REPLACE INTO RowDeleted (Uid, Kind, DeletedAt, Hash) SELECT Uid, Kind, "
                               "'2027-01-05T00:00:00.000Z', Hash FROM RowIdentity WHERE Kind = 'book' AND RowKey "
-                              "BETWEEN %4 AND %5;"
-                              "DELETE FROM RowIdentity WHERE Kind = 'book' AND RowKey BETWEEN %4 AND %5;"
+                              "BETWEEN %3 AND %4;"
+                              "DELETE FROM RowIdentity WHERE Kind = 'book' AND RowKey BETWEEN %3 AND %4;"
                               "COMMIT;")
                    .arg(first)
                    .arg(first + changesEachWay / 2 - 1)
-                   .arg(books)
                    .arg(first + 2000)
                    .arg(first + 2000 + changesEachWay / 4 - 1)
                    .toUtf8();
@@ -207,15 +221,17 @@ void BM_BareWriteWithRecords(benchmark::State &state)
     }
 }
 
-// The backup "перед-объединением" the merge writes first, alone.
+// The backup "перед-объединением" the merge writes first, alone, of the
+// same fresh copy the merge writes.
 void BM_BeforeMergeBackup(benchmark::State &state)
 {
     Pair &pair = pairOf(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        freshCatalogue(pair);
         state.ResumeTiming();
-        backup::makeBackup(pair.pristineHere, backup::Kind::BeforeMerge);
+        backup::makeBackup(pair.here, backup::Kind::BeforeMerge);
     }
 }
 

@@ -528,8 +528,12 @@ QVariantList ValueReader::stored(int kind, qint64 key)
 
 QStringList ValueReader::shown(int kind, qint64 key)
 {
+    return shown(kind, stored(kind, key));
+}
+
+QStringList ValueReader::shown(int kind, const QVariantList &values)
+{
     const RowKind &declared = kinds()[kind];
-    const QVariantList values = stored(kind, key);
     QStringList shown;
     for (int c = 0; c < values.size(); ++c) {
         const int target = declared.columns[c].refersTo;

@@ -69,6 +69,9 @@ struct RowKind
     // The key of the row here that a new row with these values would clash
     // with by a unique name; 0 for none. Null for kinds without one.
     qint64 (*sameNamed)(sqlite3 *db, const QVariantList &values) = nullptr;
+    // Writes over the row `key` only what differs from `was`, its values as
+    // they stand (a book's facts are several tables). Null: write() is used.
+    void (*writeOver)(sqlite3 *db, qint64 key, const QVariantList &values, const QVariantList &was) = nullptr;
 };
 
 // Every kind, referenced kinds before those that refer to them. The one
@@ -187,6 +190,8 @@ public:
     explicit ValueReader(sqlite3 *db);
     QVariantList stored(int kind, qint64 key);
     QStringList shown(int kind, qint64 key);
+    // The row's stored values as shown.
+    QStringList shown(int kind, const QVariantList &values);
 
 private:
     sqlite3 *db_;

@@ -139,6 +139,29 @@ qint64 writeBook(sqlite3 *db, qint64 key, const QVariantList &values)
     return key;
 }
 
+// Only the parts that differ: the row itself, its facts.
+void writeBookOver(sqlite3 *db, qint64 key, const QVariantList &values, const QVariantList &was)
+{
+    // Only the columns that differ: a place left alone is not checked again
+    // nor moved in its index.
+    static const char *const columns[] = {"Avtor", "Name", "Place", "Des"};
+    QByteArray set;
+    QVariantList row;
+    for (int c = 0; c < 4; ++c) {
+        if (values.value(c) == was.value(c))
+            continue;
+        row.append(values.value(c));
+        set += (set.isEmpty() ? "" : ", ") + QByteArray(columns[c]) + " = ?" + QByteArray::number(row.size());
+    }
+    if (!row.isEmpty()) {
+        row.append(key);
+        const QByteArray sql = "UPDATE Books SET " + set + " WHERE IDKey = ?" + QByteArray::number(row.size());
+        run(db, sql.constData(), row);
+    }
+    if (values.mid(4) != was.mid(4))
+        catalogue::writeFacts(db, key, factsOf(db, values));
+}
+
 qint64 writeNamed(sqlite3 *db, qint64 key, const char *insert, const char *update, const QVariantList &values)
 {
     QVariantList stored{values[0], catalogue::foldedName(values[0].toString())};
@@ -271,7 +294,7 @@ std::vector<RowKind> declaration()
           {caption(BookField::Wanted)}, {QStringLiteral("Обложка"), -1, true}},
          writeBook,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Books WHERE IDKey = ?1", key); },
-         [](const QStringList &shown) { return joined(shown, 0, 2); }},
+         [](const QStringList &shown) { return joined(shown, 0, 2); }, nullptr, nullptr, writeBookOver},
         // Loans whose book is gone (deleted by a copy with foreign keys off) are no rows.
         {"loan", "Loans", "IDLoan", QStringLiteral("Выдачи"),
          "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "

@@ -72,10 +72,17 @@ struct Planner
         // Deleted here and changed there: nothing here is lost by bringing it back.
         item.takeThere = false;
         if (withValues) {
-            if (h)
-                item.here = hereValues.shown(kind, h->key);
-            if (t)
-                item.there = thereValues.shown(kind, t->key);
+            if (h) {
+                // Kept only where the write may write over the row here.
+                QVariantList stored = hereValues.stored(kind, h->key);
+                item.here = hereValues.shown(kind, stored);
+                if (change == Change::ChangedThere || change == Change::ChangedBoth)
+                    item.hereStored = std::move(stored);
+            }
+            if (t) {
+                item.thereStored = thereValues.stored(kind, t->key);
+                item.there = thereValues.shown(kind, item.thereStored);
+            }
         }
         plan.items.push_back(std::move(item));
     }
@@ -284,8 +291,16 @@ public:
     {
     }
 
-    Result write(const Plan &plan)
+    // `hereAsRead`: whether this side is as the preview read it, so that the
+    // values it read of the rows here still stand.
+    Result write(const Plan &plan, bool hereAsRead)
     {
+        for (const Item &item : plan.items) {
+            if (item.thereKey != 0 && !item.thereStored.isEmpty())
+                thereRead_.insert({item.kind, item.thereKey}, &item.thereStored);
+            if (hereAsRead && item.hereKey != 0 && !item.hereStored.isEmpty())
+                hereRead_.insert({item.kind, item.hereKey}, &item.hereStored);
+        }
         Result result;
         for (const Item &item : plan.items)
             if (writes(item) && !deletes(item))
@@ -341,7 +356,8 @@ private:
 
     QVariantList valuesHere(int kind, const Row &t)
     {
-        QVariantList values = thereValues_.stored(kind, t.key);
+        const auto read = thereRead_.constFind({kind, t.key});
+        QVariantList values = read != thereRead_.cend() ? **read : thereValues_.stored(kind, t.key);
         // A cover whose picture did not come across is named here all the
         // same: its picture is missing, not removed (taking the name away
         // would read as a removal here and remove it there at the next
@@ -403,7 +419,12 @@ private:
             if (key == 0 && !written_.contains({item.kind, item.uid})) {
                 insert(item.kind, *t);
             } else if (key != 0) {
-                declared.write(db_, key, valuesHere(item.kind, *t));
+                const QVariantList values = valuesHere(item.kind, *t);
+                const auto was = hereRead_.constFind({item.kind, key});
+                if (declared.writeOver && was != hereRead_.cend())
+                    declared.writeOver(db_, key, values, **was);
+                else
+                    declared.write(db_, key, values);
                 identity::updateRecord(db_, item.kind, key, t->digest, t->digest, t->changedAt);
             }
             ++result.written;
@@ -439,6 +460,9 @@ private:
     const Side &there_;
     identity::ValueReader thereValues_;
     QHash<QPair<int, identity::Uid>, qint64> written_; // rows added here, by identity
+    // The rows' values the preview read, by kind and key on each side.
+    QHash<QPair<int, qint64>, const QVariantList *> thereRead_;
+    QHash<QPair<int, qint64>, const QVariantList *> hereRead_;
 };
 
 } // namespace
@@ -588,6 +612,9 @@ Result Merge::apply(const Plan &plan)
 {
     catalogue::upgradeCatalogue(catalogue_);
     Result result;
+    // The backup first, while nothing else holds the file open.
+    if (!plan.empty())
+        result.backupPath = backup::makeBackup(catalogue_, backup::Kind::BeforeMerge);
     const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
     bringPictures(plan, db.get());
     const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));
@@ -603,7 +630,6 @@ Result Merge::apply(const Plan &plan)
         hereCounter_.reset();
         return result;
     }
-    result.backupPath = backup::makeBackup(catalogue_, backup::Kind::BeforeMerge);
     catalogue::WriteTransaction transaction(db.get(), doing);
     // Each row is written through the owner of its facts: their statements
     // are prepared once for all the rows.
@@ -619,7 +645,7 @@ Result Merge::apply(const Plan &plan)
         throw EDatabaseError(QStringLiteral("Каталог не объединён: пока вы смотрели, что изменится, каталог изменили "
                                             "(в другом окне программы или другой программой). Ничего не записано; "
                                             "посмотрите ещё раз."));
-    const Result written = Writer(db.get(), here, there_.get(), thereSide_).write(plan);
+    const Result written = Writer(db.get(), here, there_.get(), thereSide_).write(plan, unchanged);
     result.written = written.written;
     result.conflictsKept = written.conflictsKept;
     // What the writes took with them (the loans of a deleted book).

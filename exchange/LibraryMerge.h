@@ -56,6 +56,10 @@ struct Item
     identity::Time thereTime;
     QStringList here;       // the values as shown, empty when there is no row
     QStringList there;
+    // The same as stored (references by each side's keys), read once by the
+    // preview for the write (here's only for a row changed there).
+    QVariantList hereStored;
+    QVariantList thereStored;
     // For a conflict: take the other side's version (or deletion). For a book
     // that may be the same: join the two (else both are kept).
     bool takeThere = false;

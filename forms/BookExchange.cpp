@@ -180,10 +180,8 @@ void BookExchange::ActionImportCsvClick()
     const QString csvPath = chooseImportFile(session_.sessionWindow(), catalogue);
     if (csvPath.isEmpty())
         return;
-    std::optional<exchange::CsvTable> table = CsvImportWindow::read(session_.sessionWindow(), csvPath);
-    if (!table)
-        return;
-    CsvImportWindow window(csvPath, std::move(*table), session_.sessionWindow());
+    // Open at once: a large file is read with the window open.
+    CsvImportWindow window(csvPath, session_.sessionWindow(), CsvImportWindow::Reading::InWindow);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;

@@ -11,6 +11,9 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -37,30 +40,134 @@ std::optional<exchange::CsvTable> CsvImportWindow::read(QWidget *parent, const Q
     }
 }
 
-CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent)
-    : CsvImportWindow(csvPath, exchange::readCsv(csvPath), parent)
+CsvImportWindow::CsvImportWindow(const QString &csvPath, QWidget *parent, Reading reading)
+    : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath)
 {
+    if (reading == Reading::InWindow && QFileInfo(csvPath).size() > readAtOnceBytes) {
+        setUp();
+        readInWindow();
+        return;
+    }
+    table_ = exchange::readCsv(csvPath);
+    setUp();
+    fill();
 }
 
 CsvImportWindow::CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::CsvImportWindowDesign>()), path_(csvPath), table_(std::move(table))
 {
+    setUp();
+    fill();
+}
+
+// The controls, before the file is shown.
+void CsvImportWindow::setUp()
+{
     ui->setupUi(this);
     setFont(look::windowFont());
     ui->fileLabel->setText(
-        QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(QFileInfo(csvPath).absoluteFilePath())));
+        QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath())));
     fillChoices();
     addColumnBoxes();
     tellCurrentRow(ui->previewGrid);
     for (QComboBox *box : findChildren<QComboBox *>())
         tellChosenItem(box);
+}
 
+// The file as read: the choices that read it, the columns guessed, the first rows.
+void CsvImportWindow::fill()
+{
     ui->encodingBox->setCurrentIndex(ui->encodingBox->findData(int(table_.encoding)));
     ui->separatorBox->setCurrentIndex(ui->separatorBox->findData(int(table_.separator)));
     mapping_ = exchange::guessMapping(table_);
     showTable();
     connectChoices();
     ui->encodingBox->setFocus();
+}
+
+// The file read on the runner, the window open meanwhile: only "Отмена" can
+// be pressed until the preview is filled.
+void CsvImportWindow::readInWindow()
+{
+    reading_ = new QObject(this);
+    // Nothing is chosen yet: the file says how it is read.
+    ui->encodingBox->setCurrentIndex(-1);
+    ui->separatorBox->setCurrentIndex(-1);
+    setReadingShown(true);
+    showReading(0, 0);
+    struct Read
+    {
+        std::optional<exchange::CsvTable> table;
+        std::exception_ptr failure; // brought to the window, which closes before it is shown
+    };
+    const runner::Job job{QStringLiteral("Файл читается…"), 0, runner::Writes::Nothing, QStringLiteral("Чтение файла CSV")};
+    runner::start<Read>(
+        reading_, job,
+        [path = path_](runner::Work &work) {
+            Read read;
+            exchange::ReadOptions options;
+            options.progress = work.progress();
+            try {
+                read.table = exchange::readCsv(path, options);
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+            return read;
+        },
+        [this](Read read) {
+            reading_->deleteLater(); // its job ends as this returns
+            reading_ = nullptr;
+            setReadingShown(false);
+            if (read.failure) {
+                reject();
+                std::rethrow_exception(read.failure); // shown by the guard this is entered through
+            }
+            table_ = std::move(*read.table);
+            fill();
+            tellResult(this, ui->summaryLabel->text());
+        },
+        [this](qint64 done, qint64 total) { showReading(done, total); });
+}
+
+// What is read: the bar and the line under the preview move once a second (a
+// screen reader asks back about each move), and are said every five.
+void CsvImportWindow::showReading(qint64 done, qint64 total)
+{
+    if (sinceShown_.isValid() && sinceShown_.elapsed() < 1000)
+        return;
+    sinceShown_.start();
+    const int percent = total > 0 ? int(std::min(done, total) * 100 / total) : 0;
+    const QString read = QStringLiteral("Прочитано: %1 %.").arg(percent);
+    ui->readingBar->setValue(total > 0 ? int(std::min(done, total) * 1000 / total) : 0);
+    ui->readingBar->setAccessibleDescription(read);
+    ui->summaryLabel->setText(QStringLiteral("Файл читается… %1").arg(read));
+    if (!sinceSaid_.isValid()) {
+        sinceSaid_.start();
+    } else if (sinceSaid_.elapsed() >= 5000) {
+        sinceSaid_.start();
+        tellResult(this, read);
+    }
+}
+
+// While the file is read nothing but "Отмена" takes input, and it has the focus.
+void CsvImportWindow::setReadingShown(bool shown)
+{
+    ui->readingBar->setVisible(shown);
+    for (QWidget *control : std::initializer_list<QWidget *>{ui->encodingBox, ui->separatorBox, ui->headerCheck,
+                                                            ui->previewGrid, ui->skipExistingCheck, ui->importButton})
+        control->setEnabled(!shown);
+    for (QComboBox *box : columnBoxes_)
+        box->setEnabled(!shown);
+    if (shown)
+        ui->cancelButton->setFocus();
+}
+
+// "Отмена", Escape or closing: a reading still going is stopped and waited for.
+void CsvImportWindow::reject()
+{
+    delete reading_;
+    reading_ = nullptr;
+    QDialog::reject();
 }
 
 CsvImportWindow::~CsvImportWindow() = default;
@@ -262,6 +369,8 @@ bool CsvImportWindow::addExisting() const
 // that cannot be read is said here, not raised.
 void CsvImportWindow::countRepeats()
 {
+    if (reading())
+        return; // counted once the file is read
     const bool ready = mapping_.column[exchange::Author] >= 0 && mapping_.column[exchange::Title] >= 0;
     QString text;
     if (!cataloguePath_.isEmpty() && ready) {

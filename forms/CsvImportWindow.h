@@ -7,6 +7,7 @@
 #include "CsvImport.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <array>
 #include <memory>
@@ -22,15 +23,24 @@ class CsvImportWindowDesign;
 // encoding was chosen; previewGrid, the first rows; summaryLabel,
 // longFieldsLabel and longFieldsCheck, quoted fields that may have
 // swallowed rows (shown only then; the books go in once it is ticked);
-// repeatsLabel and skipExistingCheck, what goes in; importButton
-// "Добавить в каталог"; cancelButton "Отмена". The column boxes
-// (columnAuthor, columnTitle…) are made here, one for each of the book's fields.
+// repeatsLabel and skipExistingCheck, what goes in; readingBar, how much of
+// the file is read while it is read; importButton "Добавить в каталог";
+// cancelButton "Отмена". The column boxes (columnAuthor, columnTitle…) are
+// made here, one for each of the book's fields.
 class CsvImportWindow : public QDialog
 {
     Q_OBJECT
 public:
-    // Reads the file; raises ExchangeError when it cannot be read.
-    CsvImportWindow(const QString &csvPath, QWidget *parent);
+    // Now: the file is read before the window is made. InWindow: a file of
+    // more than readAtOnceBytes is read on the runner while the window is
+    // open, what is read shown in it; "Отмена" stops the reading, and a file
+    // that cannot be read closes the window, the failure shown by the guard.
+    enum class Reading { Now, InWindow };
+    // Read in a moment, so the window never opens empty only to fill at once.
+    static constexpr qint64 readAtOnceBytes = 4 * 1024 * 1024;
+
+    // Raises ExchangeError when the file is read before the window and cannot be.
+    CsvImportWindow(const QString &csvPath, QWidget *parent, Reading reading = Reading::Now);
     // Shows the file as read().
     CsvImportWindow(const QString &csvPath, exchange::CsvTable table, QWidget *parent);
 
@@ -51,11 +61,21 @@ public:
 
     // Rows shown in the preview.
     static constexpr int previewRows = 20;
+    // While the file is still being read (Reading::InWindow).
+    bool reading() const { return reading_ != nullptr; }
+
+public slots:
+    void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void setUp();
+    void fill();
+    void readInWindow();
+    void showReading(qint64 done, qint64 total);
+    void setReadingShown(bool shown);
     void addColumnBoxes();
     void fillChoices();
     void connectChoices();
@@ -74,4 +94,7 @@ private:
     exchange::CsvTable table_;
     exchange::Mapping mapping_;
     bool filling_ = false;
+    QObject *reading_ = nullptr; // the reading's job, while it runs
+    QElapsedTimer sinceShown_;   // what is read, shown once a second
+    QElapsedTimer sinceSaid_;    // and said every few seconds
 };

@@ -165,11 +165,16 @@ private:
 class Background : public QObject
 {
 public:
-    Background(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)
+    Background(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done,
+               std::function<void(qint64, qint64)> progress)
         : QObject(context), done_(std::move(done))
     {
         state_ = newState(job, this);
         state_->background = true;
+        if (progress)
+            state_->onProgress = [state = state_.get(), progress = std::move(progress)] {
+                progress(state->done, state->total);
+            };
         thread_ = workThread(state_, std::move(work));
         connect(thread_, &QThread::finished, this, [this] { finish(); });
         running().push_back(state_.get());
@@ -320,10 +325,11 @@ bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     return state->cancel;
 }
 
-void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done)
+void startErased(QObject *context, const Job &job, std::function<void(Work &)> work, std::function<void()> done,
+                 std::function<void(qint64, qint64)> progress)
 {
     refuseSecondWriter(job);
-    new Background(context, job, std::move(work), std::move(done));
+    new Background(context, job, std::move(work), std::move(done), std::move(progress));
 }
 
 bool busy()

@@ -115,15 +115,19 @@ std::optional<Result> runUnlessStopped(QWidget *parent, const Job &job, Function
 // the window's thread, entered through the guard, unless the work failed (the
 // guard shows the failure) or `context` went first (the work is then asked to
 // stop, and waited for).
+// `progress(done, total)`, when given, is called on the window's thread as
+// the work reports what is done (at most every 20 ms): for work shown in the
+// window that waits for it rather than in a progress window.
 void startErased(QObject *context, const Job &job, std::function<void(Work &)> work,
-                 std::function<void()> done);
+                 std::function<void()> done, std::function<void(qint64, qint64)> progress = {});
 
 template <class Result, class Function, class Done>
-void start(QObject *context, const Job &job, Function work, Done done)
+void start(QObject *context, const Job &job, Function work, Done done,
+           std::function<void(qint64, qint64)> progress = {})
 {
     auto result = std::make_shared<std::optional<Result>>();
     startErased(context, job, [result, work = std::move(work)](Work &w) mutable { result->emplace(work(w)); },
-                [result, done = std::move(done)]() mutable { done(std::move(**result)); });
+                [result, done = std::move(done)]() mutable { done(std::move(**result)); }, std::move(progress));
 }
 
 // Whether any job runs now, and what the first of them does.

@@ -12,9 +12,11 @@
 #include "ForeignImport.h"
 #include "ForeignImportWindow.h"
 #include "ProgramFixture.h"
+#include "Runner.h"
 #include "Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +26,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
@@ -108,6 +112,8 @@ private slots:
     void importRefusesWhatIsNotATable();
     void importPreviewKeepsWhatItCouldRead();
     void cancelledImportLeavesCatalogueByteIdentical();
+    void importWindowOpensBeforeLargeFileIsRead_data();
+    void importWindowOpensBeforeLargeFileIsRead();
     void savePdf();
     void printDialogClosedPrintsNothing();
     void otherProgramsThroughMenu();
@@ -499,6 +505,118 @@ void TestCatalogueMenu::cancelledImportLeavesCatalogueByteIdentical()
     QCOMPARE(backup::list(program.catalogue().path()).size(), 0);
 }
 
+// What the import window shows the moment it appears; `then` runs then.
+class ImportWindowShown : public QObject
+{
+public:
+    explicit ImportWindowShown(std::function<void(CsvImportWindow *)> then) : then_(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool seen = false, reading = false, importEnabled = true, barShown = false, cancelFocused = false;
+    int previewRows = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<CsvImportWindow *>(watched);
+        if (event->type() == QEvent::Show && window && !seen) {
+            seen = true;
+            reading = window->reading();
+            importEnabled = control<QPushButton>(window, "importButton")->isEnabled();
+            barShown = !control<QProgressBar>(window, "readingBar")->isHidden();
+            cancelFocused = window->focusWidget() == control<QPushButton>(window, "cancelButton");
+            previewRows = control<QTableWidget>(window, "previewGrid")->rowCount();
+            if (then_)
+                then_(window);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(CsvImportWindow *)> then_;
+};
+
+void TestCatalogueMenu::importWindowOpensBeforeLargeFileIsRead_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("read, then imported") << "imported";
+    QTest::newRow("Отмена while read") << "cancelled";
+    QTest::newRow("a quote left open") << "refused";
+}
+
+// A file too large to read in a moment: the window opens at once and reads it
+// on the runner, only "Отмена" open to the user, then fills its preview; a
+// file that cannot be read closes the window with the reason.
+void TestCatalogueMenu::importWindowOpensBeforeLargeFileIsRead()
+{
+    QFETCH(QString, outcome);
+    ProgramFixture program(places, books);
+    program.start();
+    const QString path = QDir(program.folder()).filePath(QStringLiteral("большой.csv"));
+    constexpr int rows = 80000;
+    QByteArray input = "Автор;Название;Место;Примечание\r\n";
+    for (int i = 0; i < rows; ++i)
+        input += QStringLiteral("Автор %1;Книга %1;Кабинет;Примечание к книге %1\r\n").arg(i).toUtf8();
+    if (outcome == QLatin1String("refused"))
+        input += "\"Незакрытая;Книга\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(input);
+    file.close();
+    QVERIFY(input.size() > CsvImportWindow::readAtOnceBytes);
+    const QByteArray before = fileBytes(program.catalogue().path());
+
+    const bool cancel = outcome == QLatin1String("cancelled");
+    ImportWindowShown shown([cancel](CsvImportWindow *window) {
+        if (cancel) // as soon as the window can take a click
+            QTimer::singleShot(0, window, [window] {
+                QTest::mouseClick(control<QPushButton>(window, "cancelButton"), Qt::LeftButton);
+            });
+    });
+    QString firstAuthor;
+    program.modals().onNextModal(chooseFile(path));
+    program.modals().onNextModal([&](QWidget *window) {
+        if (outcome != QLatin1String("imported"))
+            return; // it closes by itself
+        auto *import = control<QPushButton>(window, "importButton");
+        QTRY_VERIFY_WITH_TIMEOUT(import->isEnabled(), 30000);
+        QVERIFY(control<QProgressBar>(window, "readingBar")->isHidden());
+        firstAuthor = control<QTableWidget>(window, "previewGrid")->item(0, 0)->text();
+        QTest::mouseClick(import, Qt::LeftButton);
+    });
+    // The progress windows of the work that follows are left to show; the message is answered.
+    for (int window = 0; window < 4; ++window)
+        program.modals().onNextModal([](QWidget *window) { ModalDriver::answerBox(window, QMessageBox::Ok); });
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!runner::busy() && !QApplication::activeModalWidget(), 60000);
+
+    QVERIFY(shown.seen);
+    QVERIFY(shown.reading);
+    QVERIFY(!shown.importEnabled);
+    QVERIFY(shown.barShown);
+    QVERIFY(shown.cancelFocused);
+    QCOMPARE(shown.previewRows, 0);
+    if (outcome == QLatin1String("imported")) {
+        QCOMPARE(firstAuthor, QStringLiteral("Автор 0"));
+        QCOMPARE(program.modals().messages().size(), 1);
+        QVERIFY2(program.modals().messages().first().startsWith(QStringLiteral("Добавлено книг: 80000.")),
+                 qPrintable(program.modals().messages().first()));
+        QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM Books")),
+                 QStringList{QString::number(3 + rows)});
+        return;
+    }
+    if (outcome == QLatin1String("cancelled")) {
+        QCOMPARE(program.modals().messages(), QStringList());
+    } else {
+        QCOMPARE(program.modals().messages().size(), 1);
+        QVERIFY2(program.modals().messages().first().contains(
+                     QStringLiteral("кавычка, открытая в строке %1, не закрыта").arg(rows + 2)),
+                 qPrintable(program.modals().messages().first()));
+    }
+    QCOMPARE(fileBytes(program.catalogue().path()), before);
+}
+
 void TestCatalogueMenu::savePdf()
 {
     ProgramFixture program(places, books);
@@ -559,7 +677,7 @@ void TestCatalogueMenu::otherProgramsThroughMenu()
     program.modals().onNextModal(chooseFile(path));
     foreign->ActionExportTellico->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 2);
-    QCOMPARE(exchange::readForeign(path).books.size(), std::size_t(6));
+    QCOMPARE(exchange::readForeign(path).bookCount, 6);
 }
 
 QTEST_MAIN(TestCatalogueMenu)

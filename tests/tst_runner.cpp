@@ -77,6 +77,8 @@ void answerJobWindows(ModalDriver &modals, const QString &path, const QString &s
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
             static_cast<QDialog *>(dialog)->accept();
         } else if (auto *import = window->findChild<QPushButton *>(QStringLiteral("importButton"))) {
+            // A large file is read with the import window open: pressed once it is read.
+            QTRY_VERIFY_WITH_TIMEOUT(import->isEnabled(), 60000);
             QTest::mouseClick(import, Qt::LeftButton);
         } else if (window->objectName() == QLatin1String("ProgressWindow") && !stopping.isEmpty()
                    && window->findChild<QLabel *>(QStringLiteral("workLabel"))->text().startsWith(stopping)) {

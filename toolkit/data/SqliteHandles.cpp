@@ -15,6 +15,12 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt *statement) const noexcep
 
 namespace {
 thread_local SqliteStatementReuse *reuse = nullptr;
+
+// The engine counts no memory (nothing here asks it how much it holds): each
+// of its allocations then takes no lock, which an import of 100,000 books
+// paid millions of times. Set before the engine starts; set later, it is
+// refused and nothing changes.
+[[maybe_unused]] const int memoryNotCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 SqliteStatementReuse::SqliteStatementReuse(sqlite3 *db) : db_(db), outer_(reuse)
