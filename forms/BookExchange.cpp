@@ -245,9 +245,24 @@ exchange::ShelfList BookExchange::readList() const
         });
 }
 
+void BookExchange::letGo(QWidget *parent, exchange::ShelfList list)
+{
+    if (list.total < 10000)
+        return;
+    runner::start<int>(
+        parent, runner::Job{QStringLiteral("Список книг закрывается…")},
+        [list = std::move(list)](runner::Work &) mutable {
+            const exchange::ShelfList gone = std::move(list);
+            return 0;
+        },
+        [](int) {});
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(readList(), session_.sessionWindow());
+    exchange::ShelfList list = readList();
+    printList(list, session_.sessionWindow());
+    letGo(session_.sessionWindow(), std::move(list));
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -266,7 +281,9 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(readList(), session_.sessionWindow(), QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    exchange::ShelfList list = readList();
+    saveListPdf(list, session_.sessionWindow(), QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    letGo(session_.sessionWindow(), std::move(list));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)

@@ -720,7 +720,7 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("scanning")
         << int(Window::Scan)
         << QStringList{"Номер ISBN:", "Место для новых книг:",
-                       "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
+                       "Искать новые книги и их обложки в интернете (сервис Open Library; отправляется только номер ISBN)",
                        "Распознать штрихкоды на фотографиях…", "Сканировать телефоном", "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
     // The place's box is heard by its label, not by the place it shows (the
     // group's title labels what is inside it as well).
