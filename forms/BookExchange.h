@@ -9,7 +9,7 @@
 
 class QPrinter;
 class QWidget;
-class TForm1;
+class CatalogueSession;
 
 // Asks where to save a PDF, `suggested` first; "" when the user cancels.
 QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested);
@@ -26,7 +26,7 @@ class BookExchange : public QObject
     Q_OBJECT
 public:
     // Connects the main window's four entries; a child of the window.
-    explicit BookExchange(TForm1 *mainWindow);
+    explicit BookExchange(CatalogueSession &session);
 
     void ActionExportCsvClick();
     void ActionImportCsvClick();
@@ -37,6 +37,9 @@ public:
     static void printList(const exchange::ShelfList &list, QWidget *parent);
     // Saves it as PDF where the user chooses, `suggested` first.
     static void saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested);
+    // Freeing the list of a million books takes most of a second (three
+    // million texts): a long list is let go of on the runner's thread.
+    static void letGo(QWidget *parent, exchange::ShelfList list);
 
     // The catalogue file the main window has open.
     QString cataloguePath() const;
@@ -46,5 +49,5 @@ public:
 private:
     exchange::ShelfList readList() const;
 
-    TForm1 *main_;
+    CatalogueSession &session_;
 };

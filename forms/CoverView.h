@@ -13,10 +13,12 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 class QAction;
 class QListView;
-class TForm1;
+class BookViews;
+class CatalogueSession;
 
 // The list's rows, in its order, as one column of tiles (a screen reader
 // hears a list of books, not of cells); each carries the whole book.
@@ -24,7 +26,7 @@ class CoverTiles : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
-    CoverTiles(TForm1 *mainWindow, QObject *parent);
+    CoverTiles(CatalogueSession &session, QObject *parent);
     QVariant data(const QModelIndex &index, int role) const override;
     // The list's cell of this tile's book.
     QString cell(const QModelIndex &index, int listColumn) const;
@@ -44,18 +46,21 @@ protected:
 private:
     void makeAsked();
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     mutable QHash<qint64, QString> names_; // book's key → its cover's name
     mutable QCache<QString, QImage> thumbnails_;
-    mutable QSet<QString> asked_;
-    bool making_ = false;
+    // Thumbnails asked for, the newest last, at most maxAsked (about two
+    // screens of covers); those being made.
+    static constexpr qsizetype maxAsked = 48;
+    mutable QStringList asked_;
+    QSet<QString> making_;
 };
 
 class CoverView : public QObject
 {
     Q_OBJECT
 public:
-    explicit CoverView(TForm1 *mainWindow);
+    explicit CoverView(CatalogueSession &session, BookViews &views);
 
     QAction *ActionCovers; // "Обложки", Ctrl+G, checkable
     QListView *Tiles;
@@ -72,6 +77,6 @@ private:
     void setShown(bool shown);
     void followList();
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     bool syncing_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ExchangeError.h"
 #include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 #include "ProgressWindow.h"
 #include "data/RunningWork.h"
 
@@ -9,8 +10,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -80,11 +79,14 @@ std::shared_ptr<JobState> newState(const Job &job, QObject *receiver)
 // The work allocates from the heap the window's thread has already grown
 // (the list of books): from a fresh one of its own, Сводка and the shelf
 // list's reading took 15 % longer at 1,000,000 books. Threads are one at a
-// time here, so sharing it costs nothing.
+// time here, so sharing it costs nothing. Small blocks freed go back into the
+// heap at once (no "fast bins"): millions of them freed by the work were
+// otherwise merged by the next large allocation, often the window's, which
+// then stood still for 0.5 s (the shelf list of 1,000,000 books read).
 void shareTheHeap()
 {
 #ifdef __GLIBC__
-    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MXFAST, 0) == 1;
     Q_UNUSED(shared);
 #endif
 }
@@ -347,16 +349,13 @@ bool mayClose(QWidget *window)
 {
     if (running().empty())
         return true;
-    QMessageBox question(QMessageBox::Question, Application->Title(),
-                         QStringLiteral("Идёт работа: «%1». Прервать её и закрыть программу?").arg(runningName()),
-                         QMessageBox::NoButton, window);
-    question.setObjectName(QStringLiteral("StopWorkQuestion"));
-    QPushButton *stop = question.addButton(QStringLiteral("&Прервать и закрыть"), QMessageBox::AcceptRole);
-    QPushButton *goOn = question.addButton(QStringLiteral("П&родолжить работу"), QMessageBox::RejectRole);
-    question.setDefaultButton(goOn);
-    question.setEscapeButton(goOn);
-    question.exec();
-    if (question.clickedButton() != stop)
+    const int chosen = messages::choose(
+        window, Application->Title(),
+        QStringLiteral("Идёт работа: «%1». Прервать её и закрыть программу?").arg(runningName()),
+        {.answers = {{QStringLiteral("&Прервать и закрыть")}},
+         .refusal = QStringLiteral("П&родолжить работу"),
+         .objectName = QStringLiteral("StopWorkQuestion")});
+    if (chosen != 0)
         return false;
     for (JobState *job : running())
         job->cancel = true;

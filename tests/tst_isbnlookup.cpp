@@ -250,6 +250,8 @@ private slots:
     void sendsOnlyTheNumber();
     void answerKeptAndAskedOnce();
     void questionAskedOnce();
+    void answerToEarlierWords_data();
+    void answerToEarlierWords();
     void fillsOnlyEmptyFields();
     void coverOffered_data();
     void coverOffered();
@@ -421,6 +423,37 @@ void TestIsbnLookup::questionAskedOnce()
     QVERIFY(service.requests().isEmpty());
 }
 
+void TestIsbnLookup::answerToEarlierWords_data()
+{
+    QTest::addColumn<bool>("allowed"); // the answer, kept before the question mentioned covers
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("yes: asked once more") << true << true;
+    QTest::newRow("no: stands") << false << false;
+}
+
+// An answer kept before the question said that covers are asked too: a
+// "yes" to books alone is asked again, once; a "no" is not.
+void TestIsbnLookup::answerToEarlierWords()
+{
+    QFETCH(bool, allowed);
+    QFETCH(bool, asked);
+    userSettings()->clear();
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    userSettings()->setValue(QStringLiteral("lookup/coverAddress"), service.address());
+    userSettings()->setValue(QStringLiteral("lookup/allowed"), allowed);
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(QMessageBox::Yes);
+    const QStringList first = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QCOMPARE(first.contains(lookup::consentQuestion()), asked);
+    QCOMPARE(lookup::consent(), std::optional<bool>(allowed));
+    QCOMPARE(service.requests().isEmpty(), !allowed);
+    const QStringList second = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QVERIFY(!second.contains(lookup::consentQuestion()));
+}
+
 // Only the empty fields; a book without an author leaves that to the user;
 // nothing saved until "Сохранить". Control characters from the service are dropped.
 void TestIsbnLookup::fillsOnlyEmptyFields()
@@ -498,7 +531,7 @@ void TestIsbnLookup::scanningWindow()
     program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
     program.start();
 
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     auto *placeBox = window.findChild<QComboBox *>(QStringLiteral("placeBox"));
     auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
@@ -564,9 +597,9 @@ void TestIsbnLookup::scanningWindowOpensFromMenu()
 {
     ProgramFixture program(places, books);
     program.start();
-    QCOMPARE(Form1->ActionScan->text(), QStringLiteral("С&канировать книги…"));
-    QCOMPARE(Form1->ActionScan->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-    QVERIFY(Form1->MenuCatalogue->actions().contains(Form1->ActionScan));
+    QCOMPARE(Form1->findChild<QAction *>("ActionScan")->text(), QStringLiteral("С&канировать книги…"));
+    QCOMPARE(Form1->findChild<QAction *>("ActionScan")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(Form1->findChild<QMenu *>("MenuCatalogue")->actions().contains(Form1->findChild<QAction *>("ActionScan")));
     QString title;
     bool noDefault = true;
     program.modals().onNextModal([&](QWidget *window) {
@@ -575,7 +608,7 @@ void TestIsbnLookup::scanningWindowOpensFromMenu()
             noDefault = noDefault && !button->isDefault();
         static_cast<TForm *>(window)->Close();
     });
-    Form1->ActionScan->trigger();
+    Form1->findChild<QAction *>("ActionScan")->trigger();
     QCOMPARE(title, QStringLiteral("Сканировать книги"));
     QVERIFY(noDefault);
 }
@@ -590,7 +623,7 @@ void TestIsbnLookup::scanningWindowAsksFirst()
     ProgramFixture program(places, books);
     program.start();
     program.modals().setAnswer(QMessageBox::No);
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     auto *lookupBox = window.findChild<QCheckBox *>(QStringLiteral("lookupBox"));
     auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
@@ -637,7 +670,7 @@ void TestIsbnLookup::scanResultsTold()
     ProgramFixture program(places, books);
     program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
     program.start();
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     QVERIFY(scanField);
     window.show();
@@ -661,7 +694,7 @@ void TestIsbnLookup::scanBurstEveryLineTold()
     lookup::setConsent(true);
     ProgramFixture program(places, books);
     program.start();
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     QVERIFY(scanField);
     window.show();
