@@ -135,8 +135,7 @@ void BM_CoverThumbnail(benchmark::State &state)
     const QString folder = dir.filePath(QStringLiteral("обложки"));
     const QString name = covers::keep(folder, picture::coverFromBytes(phonePhoto()));
     for (auto _ : state) {
-        const QImage image = QImage::fromData(covers::read(folder, name), "JPEG");
-        benchmark::DoNotOptimize(image.scaled(240, 340, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        benchmark::DoNotOptimize(picture::coverShown(covers::read(folder, name), QSize(240, 340)));
     }
 }
 

@@ -39,7 +39,12 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -60,6 +65,13 @@ double statusMegabytes(const std::string &field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stod(line.substr(field.size() + 1)) / 1024.0;
     return 0;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // A cover as the program keeps it: drawn, with some texture, re-encoded.
@@ -268,9 +280,10 @@ void BM_ScrollCovers(benchmark::State &state)
     tiles->setCurrentIndex(tiles->model()->index(0, 0));
     waitFor(screenDrawn);
     const int pages = smokeRun() ? 3 : int(state.range(1));
-    std::vector<double> frames;
+    std::vector<double> frames, framesCpu;
     std::size_t covered = 0;
     qint64 stall = 0;
+    double lastScreen = 0; // from the last key to that screen's covers drawn
     for (auto _ : state) {
         LoopLateness loop;
         QElapsedTimer paced;
@@ -278,17 +291,22 @@ void BM_ScrollCovers(benchmark::State &state)
         for (int page = 1; page <= pages; ++page) {
             QElapsedTimer frame;
             frame.start();
+            const double cpu = threadCpuMs();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
             QCoreApplication::sendEvent(tiles, &press);
             tiles->viewport()->repaint();
             frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+            framesCpu.push_back(threadCpuMs() - cpu);
             for (const int row : visibleRows())
                 covered += !Form1->CoverGrid->Model->coverName(row).isEmpty();
             // Events go on until the key repeats, 33 ms after the last.
             while (paced.elapsed() < page * 33)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         }
+        QElapsedTimer settled;
+        settled.start();
         waitFor(screenDrawn);
+        lastScreen = std::max(lastScreen, double(settled.nsecsElapsed()) / 1e6);
         stall = std::max(stall, loop.longest());
     }
     std::sort(frames.begin(), frames.end());
@@ -296,10 +314,18 @@ void BM_ScrollCovers(benchmark::State &state)
     state.counters["frame_median_ms"] = frames[frames.size() / 2];
     state.counters["frame_p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
     state.counters["frame_max_ms"] = frames.back();
+    // The window's thread running, without the waits for a core a loaded machine adds.
+    state.counters["frame_cpu_max_ms"] = *std::max_element(framesCpu.begin(), framesCpu.end());
     state.counters["longest_stall_ms"] = double(stall);
+    state.counters["last_screen_drawn_ms"] = lastScreen;
     state.counters["covers_passed"] = double(covered);
     state.counters["peak_mb"] = statusMegabytes("VmHWM");
     state.counters["resident_mb"] = statusMegabytes("VmRSS");
+#ifdef __GLIBC__
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_used_mb"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
+    state.counters["heap_free_mb"] = double(heap.fordblks) / 1048576.0;
+#endif
 }
 
 // The cover names of one screen of tiles just after the list was read again
@@ -341,7 +367,7 @@ void BM_CoverNamesOfAPage(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SwitchToCovers)->Arg(books(100000))->Unit(benchmark::kMillisecond)->Iterations(iterations(5));
-BENCHMARK(BM_ScrollCovers)->Args({books(100000), 100})->Unit(benchmark::kMillisecond)->Iterations(iterations(2));
+BENCHMARK(BM_ScrollCovers)->Args({books(100000), 100})->Args({books(100000), 600})->Unit(benchmark::kMillisecond)->Iterations(iterations(2));
 BENCHMARK(BM_CoverNamesOfAPage)->Arg(books(100000))->Unit(benchmark::kMicrosecond)->Iterations(iterations(50));
 
 int main(int argc, char **argv)

@@ -20,6 +20,7 @@
 #include "Catalogue.h"
 
 #include "Smoke.h"
+#include "ToolPeak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,37 +34,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
-
-const char peakOption[] = "--peak-memory-of";
-
-// Runs argv[0] with its arguments, its output dropped, and prints its peak
-// resident memory in bytes. Run before anything else, while this process is small.
-int measurePeak(char **argv)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return 1;
-    std::printf("%lld\n", static_cast<long long>(usage.ru_maxrss) * 1024);
-    return 0;
-}
 
 QTemporaryDir &scratch()
 {
@@ -290,18 +263,9 @@ QString memoryInput(MemoryInput kind)
     return path;
 }
 
-// The peak resident memory of a program, in bytes, as its parent's wait4
-// reports it. The parent must be small: a child's peak starts from its
-// parent's, so the benchmark (large by now) runs itself anew as that parent
-// (measurePeak below) and reads the figure from it.
 qint64 toolPeakMemory(const QStringList &arguments)
 {
-    QProcess helper;
-    helper.start(QCoreApplication::applicationFilePath(),
-                 QStringList{QString::fromLatin1(peakOption), QStringLiteral(STELLANA_CSV_PROGRAM)} + arguments);
-    if (!helper.waitForFinished(600000) || helper.exitCode() != 0)
-        return -1;
-    return helper.readAllStandardOutput().trimmed().toLongLong();
+    return benchsupport::toolPeakMemory(QStringLiteral(STELLANA_CSV_PROGRAM), arguments);
 }
 
 // Peak memory of "stellana-csv import" beside the same tool doing nothing
@@ -468,7 +432,7 @@ BENCHMARK(BM_ShelfListPdf)->Arg(benchsupport::books(100000))->Iterations(1)->Uni
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], peakOption) == 0)
-        return measurePeak(argv + 2);
+    if (const int probed = benchsupport::runPeakProbe(argc, argv); probed >= 0)
+        return probed;
     return benchsupport::runOffscreen<QGuiApplication>(argc, argv);
 }

@@ -5,16 +5,21 @@
 // Also how soon "Отмена" stops the work.
 
 #include "Backup.h"
+#include "BookExchange.h"
 #include "BookCatalogue.h"
 #include "Catalogue.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
+#include "JetBooks.h"
+#include "JetImport.h"
 #include "PlaceSummary.h"
 #include "ProgressWindow.h"
 #include "Runner.h"
 #include "SameBook.h"
 #include "ShelfList.h"
 #include "Smoke.h"
+#include "Upgrade.h"
 #include "data/ADO.h"
 
 #include "../tests/support/LoopLateness.h"
@@ -45,6 +50,7 @@ QDir scratch()
 QString copyOf(const QString &catalogue)
 {
     const QString path = scratch().filePath(QStringLiteral("work.mdb"));
+    QFile::remove(path + QStringLiteral(".converted"));
     QFile::remove(path);
     QDir(backup::folderOf(path)).removeRecursively();
     QFile::copy(catalogue, path);
@@ -60,6 +66,13 @@ QString importInput()
         return file;
     }();
     return csv;
+}
+
+// The Jet file the conversion reads: the most books the benchmarks' Jet
+// files hold (300,000).
+QString jetInput()
+{
+    return jetFileOf(books(300000));
 }
 
 struct Job
@@ -101,6 +114,37 @@ const std::vector<Job> &jobs()
          }},
         {"backup", false,
          [](const QString &path, const exchange::Progress &) { backup::makeBackup(path, backup::Kind::Manual); }},
+        // The books read and the list saved as the window's "Сохранить в PDF" runs them.
+        {"shelf list PDF", false,
+         [](const QString &path, const exchange::Progress &progress) {
+             exchange::saveShelfListPdf(exchange::readShelfList(path), scratch().filePath(QStringLiteral("list.pdf")),
+                                        progress);
+         }},
+        // The catalogue restored from a copy of itself.
+        {"restore", true,
+         [](const QString &path, const exchange::Progress &) {
+             const QString from = scratch().filePath(QStringLiteral("copy.mdb"));
+             if (!QFile::exists(from))
+                 QFile::copy(path, from);
+             backup::restore(path, from);
+         }},
+        // A version-1 catalogue brought up to this version as the start-up does it.
+        {"upgrade at start-up", true,
+         [](const QString &path, const exchange::Progress &) {
+             const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+             if (!catalogue::upgradeCatalogue(db.get(), path))
+                 throw std::runtime_error("the catalogue was not upgraded");
+         }},
+        // The Jet file read and written as a new catalogue beside `path`.
+        {"Jet conversion (300,000 books)", false,
+         [](const QString &path, const exchange::Progress &progress) {
+             const QString target = path + QStringLiteral(".converted");
+             QFile::remove(target);
+             jetimport::ReaderOptions options;
+             options.progress = progress;
+             jetimport::writeReadCatalogue(jetInput(), jetimport::readJetCatalogue(jetInput(), options), target,
+                                           false);
+         }},
     };
     return list;
 }
@@ -119,6 +163,9 @@ void report(benchmark::State &state, const char *prefix, qint64 ms, const LoopLa
     state.counters[std::string(prefix) + "_ms"] = double(ms);
     state.counters[std::string(prefix) + "_stall_ms"] = double(late.longest());
     state.counters[std::string(prefix) + "_p99_ms"] = double(late.p99());
+    // Of the longest stall, the time the window's thread ran (the rest it
+    // waited for the loaded machine).
+    state.counters[std::string(prefix) + "_running_ms"] = double(late.longestRunning());
 }
 
 // state.range(0): the job; state.range(1): the books in the catalogue.
@@ -126,8 +173,10 @@ void BM_Job(benchmark::State &state)
 {
     const Job &job = jobs()[std::size_t(state.range(0))];
     state.SetLabel(job.name);
-    const QString catalogue = catalogueOf(int(state.range(1)));
+    const bool upgrade = std::string_view(job.name) == "upgrade at start-up";
+    const QString catalogue = upgrade ? versionOneOf(int(state.range(1))) : catalogueOf(int(state.range(1)));
     importInput();
+    jetInput();
     for (auto _ : state) {
         QString path = job.writes ? copyOf(catalogue) : catalogue;
         qint64 today = 0;
@@ -155,6 +204,37 @@ void BM_Job(benchmark::State &state)
         const qint64 ran = clock.elapsed();
         report(state, "runner", ran, late);
         state.counters["ratio"] = today > 0 ? double(ran) / double(today) : 0.0;
+        state.SetIterationTime(double(ran) / 1000.0);
+    }
+}
+
+// "Сохранить в PDF" as the main window runs it: the books read on the
+// runner and handed to the window's thread, the list saved on the runner,
+// then let go of (BookExchange::letGo). The longest stall and p99 of it all,
+// until the list is gone.
+void BM_ShelfListPdfAsTheWindow(benchmark::State &state)
+{
+    const QString catalogue = catalogueOf(int(state.range(0)));
+    for (auto _ : state) {
+        const LoopLateness late;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            exchange::ShelfList list = runner::run<exchange::ShelfList>(
+                &window(), runner::Job{QStringLiteral("Книги читаются для списка…")},
+                [&](runner::Work &work) { return exchange::readShelfList(catalogue, false, work.keepGoing()); });
+            const runner::Job job{QStringLiteral("Список книг сохраняется в PDF…"), list.total};
+            runner::run<exchange::PrintResult>(&window(), job, [&](runner::Work &work) {
+                return exchange::saveShelfListPdf(list, scratch().filePath(QStringLiteral("window.pdf")),
+                                                  work.progress());
+            });
+            BookExchange::letGo(&window(), std::move(list));
+        }
+        while (runner::busy())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QApplication::processEvents();
+        const qint64 ran = clock.elapsed();
+        report(state, "runner", ran, late);
         state.SetIterationTime(double(ran) / 1000.0);
     }
 }
@@ -200,11 +280,12 @@ void BM_CancelToStopped(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Job)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {books(1000000)}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {books(1000000)}})
     ->ArgNames({"job", "books"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShelfListPdfAsTheWindow)->Arg(books(1000000))->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelToStopped)->Arg(books(1000000))->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -78,36 +78,6 @@ void BM_OpenDoor(benchmark::State &state)
     measureOpen(state, *connection);
 }
 
-// A catalogue of version 1 with state.range(0) books: made from the frozen
-// version-1 schema (the tests' own), the same books copied in, compacted as
-// the first program left it. Raises when the schema or the books do not go in.
-QString versionOneOf(int books)
-{
-    const QString path = QDir(catalogueFolderOf(books)).filePath(QStringLiteral("version-1.mdb"));
-    if (QFile::exists(path))
-        return path;
-    QFile schema(QStringLiteral(STELLANA_SCHEMA_VERSION_ONE));
-    if (!schema.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the version-1 schema cannot be read: " STELLANA_SCHEMA_VERSION_ONE);
-    const QByteArray from = QFile::encodeName(catalogueOf(books)).replace('\'', "''");
-    const QByteArray sql = schema.readAll() + "ATTACH '" + from + "' AS source;"
-                           "INSERT INTO Place (IDPlace, Place, Des) SELECT IDPlace, Place, Des FROM source.Place;"
-                           "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) "
-                           "SELECT IDKey, Avtor, Name, Place, Des FROM source.Books;"
-                           "DETACH source; VACUUM;";
-    sqlite3 *raw = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &raw);
-    const Handle db(raw);
-    char *error = nullptr;
-    if (sqlite3_exec(db.get(), sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string why = error ? error : "?";
-        sqlite3_free(error);
-        QFile::remove(path);
-        throw std::runtime_error("the version-1 catalogue was not made: " + why);
-    }
-    return path;
-}
-
 // A fresh copy of the version-1 catalogue to work on, without backups.
 QString workCopy(int books)
 {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 
 namespace picture {
@@ -41,6 +42,24 @@ QByteArray coverFromImage(const QImage &image)
     if (!writer.write(opaque))
         throw PictureError(QStringLiteral("картинку не удалось сохранить: %1").arg(writer.errorString()));
     return encoded;
+}
+
+QImage coverShown(const QByteArray &cover, const QSize &box)
+{
+    setQtAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(cover);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QSize full = reader.size();
+    if (!full.isValid() || qint64(full.width()) * full.height() > maxPixels || box.isEmpty())
+        return {};
+    const QSize shown = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (shown.width() >= full.width())
+        return reader.read().scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation); // a small cover, enlarged
+    reader.setScaledSize(shown);
+    reader.setQuality(100); // smooth scaling after the reduced decoding
+    return reader.read();
 }
 
 QByteArray coverFromBytes(const QByteArray &bytes)

@@ -24,4 +24,9 @@ QByteArray coverFromFile(const QString &path);
 // A picture already decoded (the clipboard's), at most maxPixels.
 QByteArray coverFromImage(const QImage &image);
 
+// A kept cover (JPEG) fitted to `box` pixels: decoded at a reduced size
+// where JPEG allows it, then scaled smoothly, so that a thumbnail never holds
+// the whole picture in memory. A null image for bytes that are none.
+QImage coverShown(const QByteArray &cover, const QSize &box);
+
 } // namespace picture

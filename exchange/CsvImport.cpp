@@ -2,6 +2,7 @@
 #include "RowIdentity.h"
 
 #include "ImportRows.h"
+#include "RowSource.h"
 
 #include "Book.h"
 #include "CsvDetails.h"
@@ -78,11 +79,6 @@ int fieldOfName(const QString &cell)
         if (knownNames()[field].contains(name))
             return field;
     return -1;
-}
-
-QString quoted(const QString &text)
-{
-    return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
 QString cellOf(const QStringList &record, const Mapping &mapping, int field)
@@ -238,6 +234,35 @@ Mapping guessMapping(const CsvTable &table, std::optional<bool> header)
     return inOrder;
 }
 
+QStringList refusalsOf(const QStringList &record, const Mapping &mapping)
+{
+    // Every field but the note is kept to the short length.
+    QStringList reasons;
+    for (int field = Author; field <= PlaceFull; ++field) {
+        const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
+        const QString given = cellOf(record, mapping, field);
+        const qsizetype length = catalogue::cleanedCharacterCount(
+            given, field == PlaceFull ? catalogue::TextShape::Note : catalogue::TextShape::Line);
+        if (length == 0 && !text.missing.isEmpty())
+            reasons << text.missing;
+        else if (length > maxShortText)
+            reasons << overLong(text.said, int(length));
+    }
+    if (const QString isbn = cellOf(record, mapping, Isbn); !isbn.trimmed().isEmpty()) {
+        QString why;
+        if (!catalogue::parseIsbn(isbn, &why)) {
+            // The parser's sentence, inside the report's line.
+            if (why.endsWith(QLatin1Char('.')))
+                why.chop(1);
+            why[0] = why[0].toLower();
+            reasons << QStringLiteral("в столбце ISBN не номер ISBN (%1): %2").arg(quoted(isbn), why);
+        }
+    }
+    catalogue::BookFacts facts;
+    reasons << detailsOf(record, mapping, facts);
+    return reasons;
+}
+
 ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::function<bool()> &keepGoing)
 {
     catalogue::EngineStop stop(keepGoing);
@@ -263,30 +288,7 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::
             ++plan.emptyRows;
             return true;
         }
-        // Every field but the note is kept to the short length.
-        QStringList reasons;
-        for (int field = Author; field <= PlaceFull; ++field) {
-            const catalogue::BookFieldText &text = catalogue::bookField(catalogue::csvFields[field]);
-            const QString given = cellOf(record, mapping, field);
-            const qsizetype length = catalogue::cleanedCharacterCount(
-                given, field == PlaceFull ? catalogue::TextShape::Note : catalogue::TextShape::Line);
-            if (length == 0 && !text.missing.isEmpty())
-                reasons << text.missing;
-            else if (length > maxShortText)
-                reasons << overLong(text.said, int(length));
-        }
-        if (const QString isbn = cellOf(record, mapping, Isbn); !isbn.trimmed().isEmpty()) {
-            QString why;
-            if (!catalogue::parseIsbn(isbn, &why)) {
-                // The parser's sentence, inside the report's line.
-                if (why.endsWith(QLatin1Char('.')))
-                    why.chop(1);
-                why[0] = why[0].toLower();
-                reasons << QStringLiteral("в столбце ISBN не номер ISBN (%1): %2").arg(quoted(isbn), why);
-            }
-        }
-        catalogue::BookFacts facts;
-        reasons << detailsOf(record, mapping, facts);
+        QStringList reasons = refusalsOf(record, mapping);
         if (reasons.isEmpty()) {
             plan.books.push_back({row});
         } else {
@@ -299,80 +301,6 @@ ImportPlan planImport(const CsvTable &table, const Mapping &mapping, const std::
         return true;
     });
     return plan;
-}
-
-QStringList ImportReport::lines() const
-{
-    QStringList lines;
-    if (cancelled) {
-        lines << QStringLiteral("Импорт отменён, в каталог ничего не записано.");
-        return lines;
-    }
-    if (booksAdded > 0 || alreadyThere > 0 || identicalRowCount > 0) // none added: a line below says why
-        lines << QStringLiteral("Добавлено книг: %1.").arg(booksAdded);
-    else if (refusedCount > 0)
-        lines << QStringLiteral("Ни одна строка файла не подошла, в каталог ничего не записано.");
-    else
-        lines << QStringLiteral("В файле нет ни одной книги, только строка заголовков; в каталог ничего не записано.");
-    if (placesCreatedCount == 0) {
-        if (booksAdded > 0)
-            lines << QStringLiteral("Новых мест нет.");
-    } else {
-        constexpr int named = 20;
-        QStringList names;
-        for (const QString &name : placesCreated.mid(0, named))
-            names << quoted(name);
-        if (placesCreatedCount > named)
-            names << QStringLiteral("…");
-        lines << QStringLiteral("Создано мест: %1 (%2).").arg(placesCreatedCount).arg(names.join(QStringLiteral(", ")));
-    }
-    if (emptyRows > 0)
-        lines << QStringLiteral("Пустых строк пропущено: %1.").arg(emptyRows);
-    if (!replacedRows.empty())
-        lines << QStringLiteral("Байты не в кодировке UTF-8 заменены знаком «\uFFFD»: %1.").arg(replacedRowsText);
-    if (wrongCheckDigitCount > 0) {
-        QStringList rows;
-        for (const Refusal &warned : wrongCheckDigits)
-            rows << QStringLiteral("строка %1 (%2)").arg(warned.row).arg(warned.reason);
-        if (wrongCheckDigitCount > qsizetype(wrongCheckDigits.size()))
-            rows << QStringLiteral("и ещё %1").arg(wrongCheckDigitCount - qsizetype(wrongCheckDigits.size()));
-        lines << QStringLiteral("Контрольная цифра ISBN не сходится, номер записан как есть — проверьте его: %1.")
-                     .arg(rows.join(QStringLiteral(", ")));
-    }
-    if (alreadyThere > 0)
-        lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
-                     .arg(alreadyThere);
-    if (droppedCharacters > 0) {
-        QStringList rows;
-        for (const int row : cleanedRows)
-            rows << QString::number(row);
-        if (cleanedRowCount > qsizetype(cleanedRows.size()))
-            rows << QStringLiteral("и ещё %1").arg(cleanedRowCount - qsizetype(cleanedRows.size()));
-        lines << QStringLiteral("Убраны невидимые и управляющие знаки: %1 (%2 %3).")
-                     .arg(droppedCharacters)
-                     .arg(cleanedRowCount == 1 ? QStringLiteral("строка") : QStringLiteral("строки"))
-                     .arg(rows.join(QStringLiteral(", ")));
-    }
-    if (identicalRowCount > 0) {
-        QStringList rows;
-        for (const Refusal &repeat : identicalRows)
-            rows << QStringLiteral("строка %1 — %2").arg(repeat.row).arg(repeat.reason);
-        if (identicalRowCount > qsizetype(identicalRows.size()))
-            rows << QStringLiteral("и ещё %1").arg(identicalRowCount - qsizetype(identicalRows.size()));
-        lines << QStringLiteral("Не добавлены строки, во всех столбцах такие же, как строка выше (%1): %2.")
-                     .arg(identicalRowCount)
-                     .arg(rows.join(QStringLiteral(", ")));
-    }
-    if (refusedCount == 0) {
-        lines << QStringLiteral("Отклонённых строк нет.");
-    } else {
-        lines << (refusedCount > qsizetype(refused.size())
-                      ? QStringLiteral("Отклонено строк: %1 (ниже первые %2):").arg(refusedCount).arg(refused.size())
-                      : QStringLiteral("Отклонено строк: %1:").arg(refusedCount));
-        for (const Refusal &refusal : refused)
-            lines << QStringLiteral("Строка %1: %2.").arg(refusal.row).arg(refusal.reason);
-    }
-    return lines;
 }
 
 namespace {
@@ -485,69 +413,96 @@ struct Rollback
     }
 };
 
-// The planned books into the catalogue, inside the import's transaction: each
-// with its place and its ISBN; books already there skipped unless the plan
-// adds them.
+// The books into the catalogue, inside the import's transaction: each with
+// its place and its ISBN; books already there skipped unless the import adds them.
 class BookWriter
 {
 public:
-    BookWriter(sqlite3 *db, const ImportPlan &plan) : db_(db), plan_(plan)
+    // A plan's rows, told apart by reading them again from its table.
+    BookWriter(sqlite3 *db, const ImportPlan &plan)
+        : BookWriter(db, plan.mapping, plan.addExisting, IdenticalRows(plan.table, plan.mapping))
     {
-        // The books there now, read inside the transaction: the check holds until the end.
-        if (!plan.addExisting && !known_.addCatalogue(db))
-            fail(db, QStringLiteral("прочитать книги каталога"));
+    }
+    // A row source's rows.
+    BookWriter(sqlite3 *db, const RowSource &rows, const RowImport &how)
+        : BookWriter(db, how.mapping, how.addExisting,
+                     IdenticalRows(how.mapping, rows.readsAgain() ? IdenticalRows::ReadAgain([&rows](int row) {
+                         return rows.rowAgain(row);
+                     })
+                                                                  : IdenticalRows::ReadAgain()))
+    {
     }
 
-    // False when the row's book was there already and is skipped.
-    bool write(int row, const QStringList &record, ImportReport &report)
+    // The new book's key; 0 when the row's book was there already and is skipped.
+    qint64 write(int row, const QStringList &record, ImportReport &report)
     {
-        const std::optional<catalogue::Isbn> isbn = isbnOf(record, plan_.mapping);
-        if (!plan_.addExisting && inCatalogue(record)) {
+        const std::optional<catalogue::Isbn> isbn = isbnOf(record, mapping_);
+        if (!addExisting_ && inCatalogue(record)) {
             ++report.alreadyThere;
-            return false;
+            return 0;
         }
-        if (!plan_.addExisting) {
+        if (!addExisting_) {
             if (const int earlier = identical_.repeatOf(row, record)) {
                 refuse(report.identicalRows, report.identicalRowCount,
                        {row, QStringLiteral("как строка %1").arg(earlier)});
-                return false;
+                return 0;
             }
         }
         // A full name without a short one says nothing of "Без места".
-        const QString place = cellOf(record, plan_.mapping, PlaceShort);
+        const QString place = cellOf(record, mapping_, PlaceShort);
         const qint64 placeKey =
             place.isEmpty() ? places_.keyOf(noPlaceName, QString(), row, report)
-                            : places_.keyOf(place, cellOf(record, plan_.mapping, PlaceFull), row, report);
+                            : places_.keyOf(place, cellOf(record, mapping_, PlaceFull), row, report);
         catalogue::Book book;
-        book.author = cellOf(record, plan_.mapping, Author);
-        book.title = cellOf(record, plan_.mapping, Title);
+        book.author = cellOf(record, mapping_, Author);
+        book.title = cellOf(record, mapping_, Title);
         book.place = placeKey;
-        book.note = cellOf(record, plan_.mapping, Note);
-        detailsOf(record, plan_.mapping, book.facts); // planImport has refused the rows it finds fault with
-        adder_.add(book, isbn, [row] { return QStringLiteral("записать книгу из строки %1").arg(row); });
+        book.note = cellOf(record, mapping_, Note);
+        detailsOf(record, mapping_, book.facts); // the rows it finds fault with are refused before
+        const qint64 key = adder_.add(book, isbn, [row] { return QStringLiteral("записать книгу из строки %1").arg(row); });
         if (isbn && !isbn->checkDigitOk)
             refuse(report.wrongCheckDigits, report.wrongCheckDigitCount, {row, isbn->typed});
-        return true;
+        return key;
     }
 
 private:
+    BookWriter(sqlite3 *db, const Mapping &mapping, bool addExisting, IdenticalRows identical)
+        : db_(db), mapping_(mapping), addExisting_(addExisting), identical_(std::move(identical))
+    {
+        // The books there now, read inside the transaction: the check holds until the end.
+        if (!addExisting && !known_.addCatalogue(db))
+            fail(db, QStringLiteral("прочитать книги каталога"));
+    }
+
     // Whether the catalogue had the book before the import: copies in one
     // file are each a book of their own.
     bool inCatalogue(const QStringList &record)
     {
-        const bool there = known_.contains(identityOf(record, plan_.mapping));
+        const bool there = known_.contains(identityOf(record, mapping_));
         if (known_.failed())
             fail(db_, QStringLiteral("прочитать книги каталога"));
         return there;
     }
 
     sqlite3 *db_;
-    const ImportPlan &plan_;
+    const Mapping &mapping_;
+    bool addExisting_;
     Places places_{db_};
     catalogue::BookAdder adder_{db_};
     samebook::BookSet known_;
-    IdenticalRows identical_{plan_.table, plan_.mapping};
+    IdenticalRows identical_;
 };
+
+// A row's cleaning counted in the report, for a book added.
+void countCleaned(ImportReport &report, int row, qsizetype dropped)
+{
+    if (dropped == 0)
+        return;
+    report.droppedCharacters += dropped;
+    if (report.cleanedRows.size() < 20)
+        report.cleanedRows.push_back(row);
+    ++report.cleanedRowCount;
+}
 
 // Writes the planned books; how many were added, or nothing when the
 // progress asked to stop.
@@ -567,14 +522,9 @@ std::optional<qint64> writeBooks(sqlite3 *db, const ImportPlan &plan, const Prog
                 return false;
             }
             ++seen;
-            if (writer.write(row, record, report)) {
+            if (writer.write(row, record, report) > 0) {
                 ++added;
-                if (dropped > 0) {
-                    report.droppedCharacters += dropped;
-                    if (report.cleanedRows.size() < 20)
-                        report.cleanedRows.push_back(row);
-                    ++report.cleanedRowCount;
-                }
+                countCleaned(report, row, dropped);
             }
             dropped = 0;
             return true;
@@ -612,17 +562,55 @@ ImportReport cancelled(ImportReport report)
 
 } // namespace
 
-ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
-{
-    ImportReport report = reportOfPlan(plan);
-    Database db = openCatalogue(cataloguePath, true);
-    if (plan.books.empty())
-        return report;
+namespace {
 
+// Rows read once, each cleaned, checked and written as it comes; how many
+// were added, or nothing when the progress asked to stop.
+std::optional<qint64> writeRows(sqlite3 *db, RowSource &rows, const RowImport &how, const Progress &progress,
+                                ImportReport &report)
+{
+    BookWriter writer(db, rows, how);
+    const qint64 total = rows.rowCount();
+    qint64 added = 0, seen = 0;
+    bool stopped = false;
+    rows.forEachRow([&](int row, const QStringList &given) {
+        if (progress && seen % 512 == 0 && seen > 0 && !progress(std::min(seen, total), total)) {
+            stopped = true;
+            return false;
+        }
+        ++seen;
+        qsizetype dropped = 0;
+        const QStringList record = cleanedRecord(given, how.mapping, dropped);
+        if (std::all_of(record.cbegin(), record.cend(), [](const QString &text) { return text.isEmpty(); })) {
+            ++report.emptyRows;
+            return true;
+        }
+        if (const QStringList reasons = refusalsOf(record, how.mapping); !reasons.isEmpty()) {
+            refuse(report.refused, report.refusedCount, {row, reasons.join(QStringLiteral("; "))});
+            return true;
+        }
+        if (const qint64 key = writer.write(row, record, report); key > 0) {
+            ++added;
+            countCleaned(report, row, dropped);
+            if (how.added)
+                how.added(row, key);
+        }
+        return true;
+    });
+    if (stopped || (progress && !progress(total, total)))
+        return std::nullopt;
+    return added;
+}
+
+// The import's writing, whatever gives the books: a backup of the catalogue
+// first, then `write` in one transaction, kept only when it added a book.
+ImportReport writeImport(const QString &cataloguePath, sqlite3 *db, qint64 total, const Progress &progress,
+                         ImportReport report, const std::function<std::optional<qint64>(ImportReport &)> &write)
+{
     // A copy of the catalogue as it was, before anything is written; the
     // import does not start when the copy cannot be made (it raises).
     // "Отмена" meanwhile stops it, and no copy is left.
-    const auto keepGoing = [&] { return progress(0, qint64(plan.books.size())); };
+    const auto keepGoing = [&] { return progress(0, total); };
     QString copy;
     try {
         copy = backup::makeBackup(cataloguePath, backup::Kind::BeforeImport,
@@ -631,12 +619,12 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         return cancelled(report);
     }
     BackupBeforeImport backup{copy};
-    if (progress && !progress(0, qint64(plan.books.size())))
+    if (progress && !progress(0, total))
         return cancelled(report);
     // IMMEDIATE: the places read below stay as they are until the end.
-    execute(db.get(), "BEGIN IMMEDIATE", QStringLiteral("начать запись в каталог"));
-    Rollback rollback{db.get()};
-    const std::optional<qint64> added = writeBooks(db.get(), plan, progress, report);
+    execute(db, "BEGIN IMMEDIATE", QStringLiteral("начать запись в каталог"));
+    Rollback rollback{db};
+    const std::optional<qint64> added = write(report);
     if (!added)
         return cancelled(report); // rolled back
     report.booksAdded = *added;
@@ -644,13 +632,34 @@ ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, con
         return report; // rolled back: every book was there already, nothing to keep a backup for
     // The new books and places recorded now, with the time of the import (for
     // a merge): a reading of the catalogue, as the backup above is.
-    if (identity::available(db.get()))
-        identity::record(db.get(), identity::readSide(db.get(), identity::utcNow()));
-    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        writeFailed(db.get(), QStringLiteral("завершить запись в каталог"));
+    if (identity::available(db))
+        identity::record(db, identity::readSide(db, identity::utcNow()));
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        writeFailed(db, QStringLiteral("завершить запись в каталог"));
     rollback.done = true;
     backup.kept = true;
     return report;
+}
+
+} // namespace
+
+ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
+{
+    ImportReport report = reportOfPlan(plan);
+    Database db = openCatalogue(cataloguePath, true);
+    if (plan.books.empty())
+        return report;
+    return writeImport(cataloguePath, db.get(), qint64(plan.books.size()), progress, std::move(report),
+                       [&](ImportReport &written) { return writeBooks(db.get(), plan, progress, written); });
+}
+
+ImportReport importRows(const QString &cataloguePath, RowSource &rows, const RowImport &how, const Progress &progress)
+{
+    if (how.mapping.column[Author] < 0 || how.mapping.column[Title] < 0)
+        throw ExchangeError(QStringLiteral("Выберите столбцы, из которых берутся автор и название книги."));
+    Database db = openCatalogue(cataloguePath, true);
+    return writeImport(cataloguePath, db.get(), rows.rowCount(), progress, ImportReport(),
+                       [&](ImportReport &written) { return writeRows(db.get(), rows, how, progress, written); });
 }
 
 ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, const ReadOptions &options,

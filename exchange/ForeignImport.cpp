@@ -1,18 +1,20 @@
 #include "ForeignImport.h"
 
 #include "BookDetails.h"
-#include "Csv.h"
 #include "CsvDetails.h"
 #include "CsvTable.h"
 #include "CatalogueFile.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
+#include "RowSource.h"
 #include "WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QSet>
+
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -90,7 +92,35 @@ ForeignFile readForeign(const QString &path, const Progress &progress)
                                            "Catalogue: его содержимое не похоже ни на один из них. Выберите файл, "
                                            "сохранённый экспортом той программы.")
                                 .arg(QDir::toNativeSeparators(path)));
-    return *kind == ForeignKind::Tellico ? readTellico(path, progress) : readForeignTable(path, *kind, progress);
+    ForeignFile file;
+    file.kind = *kind;
+    file.path = path;
+    // Every book read and let go: only what the preview says is kept. A
+    // table's rows are counted on the progress (Tellico's reader tells its own).
+    QSet<QString> places;
+    qint64 rows = 0;
+    const BookSink count = [&](int, ForeignBook &book) {
+        if (progress && rows > 0 && file.bookCount % 4096 == 0 && !progress(file.bookCount, rows))
+            throw Cancelled();
+        if (++file.bookCount > maxForeignBooks)
+            throw ExchangeError(QStringLiteral("В файле \"%1\" больше %2 книг; разделите его на части.")
+                                    .arg(QDir::toNativeSeparators(path))
+                                    .arg(maxForeignBooks));
+        const QString place = book.placeValue.trimmed();
+        if (!place.isEmpty() && !places.contains(place)) {
+            places.insert(place);
+            file.placeValues << place;
+        }
+        return true;
+    };
+    if (*kind == ForeignKind::Tellico) {
+        forEachTellicoBook(path, file, count, progress, nullptr);
+    } else {
+        file.table = readForeignTable(path, *kind, file, progress);
+        rows = qint64(file.table->recordCount);
+        forEachTableBook(*file.table, *kind, file.leftOut, false, count);
+    }
+    return file;
 }
 
 QString givenFirst(const QString &name)
@@ -139,99 +169,102 @@ void addRest(ForeignBook &book, QStringList &leftOut, const QString &column, con
         leftOut << column;
 }
 
-ImportPlan planForeign(const ForeignFile &file, const ForeignChoices &choices)
+QStringList foreignRow(const ForeignBook &book, const ForeignChoices &choices)
 {
-    // The books written as this program's own CSV, then read by its import:
-    // one set of checks for every file that comes from outside.
-    QTemporaryFile table(QDir::tempPath() + QStringLiteral("/stellana-import-XXXXXX.csv"));
-    if (!table.open())
-        throw ExchangeError(QStringLiteral("Не удалось создать временный файл для импорта: %1")
-                                .arg(table.errorString()));
-    {
-        csv::Writer writer(table, csv::semicolon, table.fileName());
-        writer.record(catalogue::csvHeader());
-        QStringList cells;
-        for (const ForeignBook &book : file.books) {
-            cells.clear();
-            for (const QString &cell : book.cells)
-                cells << cell;
-            cells[PlaceShort] = choices.placesFromColumn && !book.placeValue.trimmed().isEmpty()
-                ? book.placeValue.trimmed()
-                : choices.place;
-            if (choices.restToNote && !book.rest.isEmpty()) {
-                QString &note = cells[Note];
-                note = (note.isEmpty() ? QString() : note + u'\n') + book.rest.join(u'\n');
-            }
-            if (book.toRead && choices.toReadAsWanted)
-                cells[Wanted] = wantedCell(true);
-            writer.record(cells);
-        }
-        writer.flush();
+    QStringList cells;
+    cells.reserve(fieldCount);
+    for (const QString &cell : book.cells)
+        cells << cell;
+    const QString place = book.placeValue.trimmed();
+    cells[PlaceShort] = choices.placesFromColumn && !place.isEmpty() ? place : choices.place;
+    if (choices.restToNote && !book.rest.isEmpty()) {
+        QString &note = cells[Note];
+        note = (note.isEmpty() ? QString() : note + u'\n') + book.rest.join(u'\n');
     }
-    table.close();
-    const CsvTable read = readCsv(table.fileName());
-    ImportPlan plan = planImport(read, guessMapping(read, true));
-    plan.addExisting = choices.addExisting;
-    return plan;
+    if (book.toRead && choices.toReadAsWanted)
+        cells[Wanted] = wantedCell(true);
+    return cells;
 }
 
 namespace {
 
-qint64 lastKey(const QString &cataloguePath)
+// The file read again for the import, each book made a row as it comes.
+class ForeignRows : public RowSource
 {
-    Database db = openCatalogue(cataloguePath, false);
-    Statement last = prepare(db.get(), "SELECT coalesce(max(IDKey), 0) FROM Books", QStringLiteral("прочитать книги"));
-    return sqlite3_step(last.get()) == SQLITE_ROW ? sqlite3_column_int64(last.get(), 0) : 0;
+public:
+    ForeignRows(const ForeignFile &file, const ForeignChoices &choices) : file_(file), choices_(choices) {}
+
+    qint64 rowCount() const override { return file_.bookCount; }
+
+    void forEachRow(const std::function<bool(int row, const QStringList &fields)> &each) override
+    {
+        ForeignFile again; // what the preview said of the file, gathered once more and not needed
+        const BookSink row = [&](int number, ForeignBook &book) {
+            if (!book.cover.isEmpty())
+                covers_.insert(number, book.cover);
+            return each(number, foreignRow(book, choices_));
+        };
+        if (file_.kind == ForeignKind::Tellico) {
+            tellicoCovers_ = std::make_unique<TellicoCovers>(file_.path);
+            forEachTellicoBook(file_.path, again, row, {}, tellicoCovers_.get());
+        } else if (file_.table) {
+            forEachTableBook(*file_.table, file_.kind, again.leftOut, choices_.restToNote, row);
+        }
+    }
+
+    // A table's rows are read again from its bytes; Tellico's XML only forward.
+    bool readsAgain() const override { return file_.table.has_value(); }
+    QStringList rowAgain(int row) const override
+    {
+        return foreignRow(tableBook(*file_.table, file_.kind, row, choices_.restToNote), choices_);
+    }
+
+    // The front cover the book of `row` names; empty when none.
+    QString coverOf(int row) const { return covers_.value(row); }
+    // The covers of the file read; none before it is.
+    TellicoCovers *covers() const { return tellicoCovers_.get(); }
+
+private:
+    const ForeignFile &file_;
+    const ForeignChoices &choices_;
+    QHash<int, QString> covers_; // only the books that name one
+    std::unique_ptr<TellicoCovers> tellicoCovers_;
+};
+
+// Every column of a foreign row is the field of its place.
+Mapping foreignMapping()
+{
+    Mapping mapping;
+    for (int field = 0; field < fieldCount; ++field)
+        mapping.column[field] = field;
+    return mapping;
 }
 
-QString columnText(sqlite3_stmt *statement, int column)
+// The covers of the books the import added (key and cover's name), each
+// cover read, re-encoded and kept once however many books name it.
+void addCovers(const QString &cataloguePath, TellicoCovers &file, const std::vector<std::pair<qint64, QString>> &added,
+               ForeignReport &report)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
-
-// The covers of the books the import added (keys after `before`, in the
-// file's order): each added book is matched with the next book of the file
-// of the same author and title.
-void addCovers(const QString &cataloguePath, const ForeignFile &file, qint64 before, ForeignReport &report)
-{
-    const auto withCover = std::find_if(file.books.begin(), file.books.end(),
-                                        [](const ForeignBook &book) { return !book.coverBytes.isEmpty(); });
-    if (withCover == file.books.end())
-        return;
     Database db = openCatalogue(cataloguePath, true);
     if (!catalogue::keepsCovers(db.get()))
         return;
-    const QString doing = QStringLiteral("записать обложки книг");
     const QString folder = covers::folderOf(cataloguePath);
-    catalogue::WriteTransaction transaction(db.get(), doing);
-    Statement added = prepare(db.get(), "SELECT IDKey, Avtor, Name FROM Books WHERE IDKey > ? ORDER BY IDKey", doing);
-    sqlite3_bind_int64(added.get(), 1, before);
-    QHash<QString, QString> kept; // the file's cover → its name as kept
-    std::size_t next = 0;
-    while (sqlite3_step(added.get()) == SQLITE_ROW && next < file.books.size()) {
-        const qint64 key = sqlite3_column_int64(added.get(), 0);
-        const QString author = columnText(added.get(), 1);
-        const QString title = columnText(added.get(), 2);
-        std::size_t at = next;
-        while (at < file.books.size()
-               && !(file.books[at].cells[Author].trimmed() == author && file.books[at].cells[Title].trimmed() == title))
-            ++at;
-        if (at == file.books.size())
-            continue; // its texts were cleaned on the way: no cover rather than a wrong one
-        next = at + 1;
-        const ForeignBook &book = file.books[at];
-        if (book.coverBytes.isEmpty())
-            continue;
-        auto name = kept.constFind(book.cover);
+    catalogue::WriteTransaction transaction(db.get(), QStringLiteral("записать обложки книг"));
+    QHash<QString, QString> kept; // the file's cover → its name as kept, empty when it cannot be read
+    for (const auto &[key, cover] : added) {
+        auto name = kept.constFind(cover);
         if (name == kept.constEnd()) {
             QString keptName;
             try {
-                keptName = covers::keep(folder, picture::coverFromBytes(book.coverBytes));
+                const std::optional<QByteArray> bytes = file.read(cover);
+                if (bytes && !bytes->isEmpty())
+                    keptName = covers::keep(folder, picture::coverFromBytes(*bytes));
             } catch (const picture::PictureError &) {
                 ++report.coversRefused;
+            } catch (const ExchangeError &) { // unpacked too large, or damaged: the books stay
+                ++report.coversRefused;
             }
-            name = kept.insert(book.cover, keptName);
+            name = kept.insert(cover, keptName);
         }
         if (name->isEmpty())
             continue;
@@ -247,10 +280,24 @@ ForeignReport importForeign(const QString &cataloguePath, const ForeignFile &fil
                             const Progress &progress)
 {
     ForeignReport report;
-    const qint64 before = lastKey(cataloguePath);
-    report.books = runImport(cataloguePath, planForeign(file, choices), progress);
-    if (report.books.booksAdded > 0 && !report.books.cancelled)
-        addCovers(cataloguePath, file, before, report);
+    if (file.bookCount == 0) { // nothing to write: no backup either
+        openCatalogue(cataloguePath, true);
+        return report;
+    }
+    ForeignRows rows(file, choices);
+    std::vector<std::pair<qint64, QString>> covered; // the books added that name a cover
+    const RowImport how{.mapping = foreignMapping(), .addExisting = choices.addExisting, .added = [&](int row, qint64 key) {
+                            if (const QString cover = rows.coverOf(row); !cover.isEmpty())
+                                covered.emplace_back(key, cover);
+                        }};
+    report.books = importRows(cataloguePath, rows, how, progress);
+    if (file.table) {
+        report.books.replacedRows = file.table->replacedRows;
+        if (!file.table->replacedRows.empty())
+            report.books.replacedRowsText = replacedRowsWords(*file.table);
+    }
+    if (report.books.booksAdded > 0 && !report.books.cancelled && !covered.empty() && rows.covers())
+        addCovers(cataloguePath, *rows.covers(), covered, report);
     return report;
 }
 
@@ -271,7 +318,7 @@ QStringList foreignSummary(const ForeignFile &file)
     lines << QStringLiteral("Файл: %1").arg(foreignKindName(file.kind));
     if (!file.collection.isEmpty())
         lines << QStringLiteral("Коллекция: «%1»").arg(file.collection);
-    lines << QStringLiteral("Книг в файле: %1").arg(file.books.size());
+    lines << QStringLiteral("Книг в файле: %1").arg(file.bookCount);
     if (file.kind == ForeignKind::Tellico)
         lines << QStringLiteral("Обложек: %1").arg(file.covers)
                      + (file.missingCovers > 0

@@ -18,10 +18,15 @@ namespace {
 class Columns
 {
 public:
-    Columns(const QStringList &header)
+    // `used`: the columns the kind's books are made of; the others are the rest.
+    Columns(const QStringList &header, const QSet<QString> &used)
     {
-        for (qsizetype i = 0; i < header.size(); ++i)
-            index_.insert(header.at(i).trimmed(), int(i));
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString name = header.at(i).trimmed();
+            index_.insert(name, int(i));
+            if (!used.contains(name))
+                rest_.push_back({int(i), name, false});
+        }
     }
     bool has(const QString &name) const { return index_.contains(name); }
     QString cell(const QStringList &row, const QString &name) const
@@ -29,17 +34,33 @@ public:
         const int at = index_.value(name, -1);
         return at >= 0 && at < row.size() ? row.at(at).trimmed() : QString();
     }
-    // The columns not in `used`, with their values, go to the rest.
-    void rest(const QStringList &row, const QStringList &header, const QSet<QString> &used, ForeignBook &book,
-              QStringList &leftOut) const
+    // The rest's columns with a value go to `leftOut` once; their values to
+    // the book's rest when `values`.
+    void rest(const QStringList &row, ForeignBook &book, QStringList &leftOut, bool values)
     {
-        for (qsizetype i = 0; i < header.size() && i < row.size(); ++i)
-            if (!used.contains(header.at(i).trimmed()))
-                addRest(book, leftOut, header.at(i).trimmed(), row.at(i));
+        for (Rest &column : rest_) {
+            if (column.index >= row.size() || (column.seen && !values))
+                continue;
+            const QString value = row.at(column.index).trimmed();
+            if (value.isEmpty())
+                continue;
+            if (values)
+                book.rest << column.name + QStringLiteral(": ") + value;
+            if (!column.seen && !leftOut.contains(column.name))
+                leftOut << column.name;
+            column.seen = true;
+        }
     }
 
 private:
+    struct Rest
+    {
+        int index;
+        QString name;
+        bool seen; // in leftOut already
+    };
     QHash<QString, int> index_;
+    std::vector<Rest> rest_;
 };
 
 // Goodreads writes an ISBN as a formula, ="9785…", so that a spreadsheet keeps its zeros.
@@ -119,7 +140,7 @@ bool isStateShelf(const QString &shelf)
     return states.contains(shelf.trimmed().toLower());
 }
 
-void goodreads(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook goodreads(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     splitSeriesTitle(book, c.cell(row, QStringLiteral("Title")));
@@ -144,14 +165,7 @@ void goodreads(ForeignFile &file, const Columns &c, const QStringList &header, c
             addLabel(book, shelf);
         else
             shelfState(book, shelf);
-    static const QSet<QString> used = {
-        QStringLiteral("Book Id"),   QStringLiteral("Title"),           QStringLiteral("Author"),
-        QStringLiteral("Author l-f"), QStringLiteral("Additional Authors"), QStringLiteral("ISBN"),
-        QStringLiteral("ISBN13"),    QStringLiteral("Publisher"),       QStringLiteral("Number of Pages"),
-        QStringLiteral("Year Published"), QStringLiteral("Private Notes"), QStringLiteral("Exclusive Shelf"),
-        QStringLiteral("Bookshelves"), QStringLiteral("Bookshelves with positions")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    return book;
 }
 
 // LibraryThing's collections that say a state, not a place.
@@ -170,7 +184,7 @@ void libraryThingCollection(ForeignBook &book, const QString &collection)
         book.placeValue = collection.trimmed();
 }
 
-void libraryThing(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook libraryThing(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("Title"));
@@ -206,21 +220,10 @@ void libraryThing(ForeignFile &file, const Columns &c, const QStringList &header
         libraryThingCollection(book, collection);
     if (!c.cell(row, QStringLiteral("Date Read")).isEmpty() && book.cells[Reading].isEmpty())
         book.cells[Reading] = catalogue::readingWord(catalogue::Reading::Read);
-    if (!book.placeValue.isEmpty() && !file.placeValues.contains(book.placeValue))
-        file.placeValues << book.placeValue;
-    static const QSet<QString> used = {
-        QStringLiteral("Book Id"),     QStringLiteral("Title"),       QStringLiteral("Sort Character"),
-        QStringLiteral("Primary Author"), QStringLiteral("Primary Author Role"), QStringLiteral("Secondary Author"),
-        QStringLiteral("Secondary Author Roles"), QStringLiteral("Publication"), QStringLiteral("Date"),
-        QStringLiteral("Page Count"),  QStringLiteral("Languages"),   QStringLiteral("Comment"),
-        QStringLiteral("Series"),      QStringLiteral("Tags"),        QStringLiteral("Collections"),
-        QStringLiteral("ISBN"),        QStringLiteral("ISBNs"),       QStringLiteral("Entry Date"),
-        QStringLiteral("Work id"),     QStringLiteral("Date Read")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    return book;
 }
 
-void bookCatalogue(ForeignFile &file, const Columns &c, const QStringList &header, const QStringList &row)
+ForeignBook bookCatalogue(const Columns &c, const QStringList &row)
 {
     ForeignBook book;
     book.cells[Title] = c.cell(row, QStringLiteral("title"));
@@ -255,28 +258,53 @@ void bookCatalogue(ForeignFile &file, const Columns &c, const QStringList &heade
             addLabel(book, name);
     }
     book.placeValue = c.cell(row, QStringLiteral("location"));
-    if (!book.placeValue.isEmpty() && !file.placeValues.contains(book.placeValue))
-        file.placeValues << book.placeValue;
-    static const QSet<QString> used = {
+    return book;
+}
+
+// The columns each kind's books are made of.
+const QSet<QString> &usedColumns(ForeignKind kind)
+{
+    static const QSet<QString> goodreads = {
+        QStringLiteral("Book Id"),   QStringLiteral("Title"),           QStringLiteral("Author"),
+        QStringLiteral("Author l-f"), QStringLiteral("Additional Authors"), QStringLiteral("ISBN"),
+        QStringLiteral("ISBN13"),    QStringLiteral("Publisher"),       QStringLiteral("Number of Pages"),
+        QStringLiteral("Year Published"), QStringLiteral("Private Notes"), QStringLiteral("Exclusive Shelf"),
+        QStringLiteral("Bookshelves"), QStringLiteral("Bookshelves with positions")};
+    static const QSet<QString> libraryThing = {
+        QStringLiteral("Book Id"),     QStringLiteral("Title"),       QStringLiteral("Sort Character"),
+        QStringLiteral("Primary Author"), QStringLiteral("Primary Author Role"), QStringLiteral("Secondary Author"),
+        QStringLiteral("Secondary Author Roles"), QStringLiteral("Publication"), QStringLiteral("Date"),
+        QStringLiteral("Page Count"),  QStringLiteral("Languages"),   QStringLiteral("Comment"),
+        QStringLiteral("Series"),      QStringLiteral("Tags"),        QStringLiteral("Collections"),
+        QStringLiteral("ISBN"),        QStringLiteral("ISBNs"),       QStringLiteral("Entry Date"),
+        QStringLiteral("Work id"),     QStringLiteral("Date Read")};
+    static const QSet<QString> bookCatalogue = {
         QStringLiteral("_id"),      QStringLiteral("title"),          QStringLiteral("author_details"),
         QStringLiteral("isbn"),     QStringLiteral("publisher"),      QStringLiteral("date_published"),
         QStringLiteral("pages"),    QStringLiteral("language"),       QStringLiteral("notes"),
         QStringLiteral("series_details"), QStringLiteral("read"),     QStringLiteral("genre"),
         QStringLiteral("bookshelf"), QStringLiteral("bookshelf_id"),  QStringLiteral("location"),
         QStringLiteral("book_uuid"), QStringLiteral("last_update_date"), QStringLiteral("date_added")};
-    c.rest(row, header, used, book, file.leftOut);
-    file.books.push_back(std::move(book));
+    static const QSet<QString> none;
+    switch (kind) {
+    case ForeignKind::Goodreads:
+        return goodreads;
+    case ForeignKind::LibraryThing:
+        return libraryThing;
+    case ForeignKind::BookCatalogue:
+        return bookCatalogue;
+    case ForeignKind::Tellico:
+        break;
+    }
+    return none;
 }
 
 } // namespace
 
-ForeignFile readForeignTable(const QString &path, ForeignKind kind, const Progress &progress)
+CsvTable readForeignTable(const QString &path, ForeignKind kind, ForeignFile &file, const Progress &progress)
 {
-    const CsvTable table = readCsv(path, {.encoding = std::nullopt, .separator = std::nullopt, .progress = progress});
-    const QStringList header = table.record(0);
-    const Columns columns(header);
-    ForeignFile file;
-    file.kind = kind;
+    CsvTable table = readCsv(path, {.encoding = std::nullopt, .separator = std::nullopt, .progress = progress});
+    const Columns columns(table.record(0), usedColumns(kind));
     switch (kind) {
     case ForeignKind::Goodreads:
         requireColumns(path, kind, columns,
@@ -299,21 +327,41 @@ ForeignFile readForeignTable(const QString &path, ForeignKind kind, const Progre
         throw ExchangeError(QStringLiteral("В файле \"%1\" больше %2 книг; разделите его на части.")
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(maxForeignBooks));
-    file.books.reserve(table.recordCount);
+    return table;
+}
+
+namespace {
+
+ForeignBook bookOf(ForeignKind kind, Columns &columns, const QStringList &fields, QStringList &leftOut, bool restValues)
+{
+    ForeignBook book = kind == ForeignKind::Goodreads      ? goodreads(columns, fields)
+                     : kind == ForeignKind::LibraryThing ? libraryThing(columns, fields)
+                                                         : bookCatalogue(columns, fields);
+    columns.rest(fields, book, leftOut, restValues);
+    return book;
+}
+
+} // namespace
+
+void forEachTableBook(const CsvTable &table, ForeignKind kind, QStringList &leftOut, bool restValues,
+                      const BookSink &each)
+{
+    Columns columns(table.record(0), usedColumns(kind));
     table.forEachRecord([&](int row, const QStringList &fields) {
         if (row == 1)
             return true;
         if (fields.size() == 1 && fields.front().trimmed().isEmpty())
             return true;
-        if (kind == ForeignKind::Goodreads)
-            goodreads(file, columns, header, fields);
-        else if (kind == ForeignKind::LibraryThing)
-            libraryThing(file, columns, header, fields);
-        else
-            bookCatalogue(file, columns, header, fields);
-        return true;
+        ForeignBook book = bookOf(kind, columns, fields, leftOut, restValues);
+        return each(row, book);
     });
-    return file;
+}
+
+ForeignBook tableBook(const CsvTable &table, ForeignKind kind, int row, bool restValues)
+{
+    Columns columns(table.record(0), usedColumns(kind));
+    QStringList leftOut;
+    return bookOf(kind, columns, table.record(std::size_t(row - 1)), leftOut, restValues);
 }
 
 } // namespace exchange

@@ -26,6 +26,11 @@ namespace {
 
 const QString addressKey = QStringLiteral("lookup/address");
 const QString consentKey = QStringLiteral("lookup/allowed");
+// Which words of the question the answer was given to: 2 since they say
+// that covers are asked too. An agreement given before (no number) did not
+// cover covers, so the question comes once more.
+const QString consentWordsKey = QStringLiteral("lookup/allowedWords");
+constexpr int consentWords = 2;
 
 // An answer about one book is a few kilobytes; more is not the service.
 constexpr qint64 maxAnswerBytes = 1024 * 1024;
@@ -129,15 +134,21 @@ QByteArray userAgent()
 
 std::optional<bool> consent()
 {
-    const QVariant value = userSettings()->value(consentKey);
+    const std::unique_ptr<QSettings> settings = userSettings();
+    const QVariant value = settings->value(consentKey);
     if (!value.isValid())
+        return std::nullopt;
+    // A "no" stands whatever the words: they only ever ask for more.
+    if (value.toBool() && settings->value(consentWordsKey, 1).toInt() < consentWords)
         return std::nullopt;
     return value.toBool();
 }
 
 void setConsent(bool allowed)
 {
-    userSettings()->setValue(consentKey, allowed);
+    const std::unique_ptr<QSettings> settings = userSettings();
+    settings->setValue(consentKey, allowed);
+    settings->setValue(consentWordsKey, consentWords);
 }
 
 QString consentQuestion()

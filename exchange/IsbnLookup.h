@@ -52,7 +52,8 @@ QString serviceAddress();
 // The User-Agent the requests carry: the program and its version.
 QByteArray userAgent();
 
-// What the user agreed to, from the settings; nothing before the first question.
+// What the user agreed to, from the settings; nothing before the first
+// question, nor after a "yes" to words that did not mention covers.
 std::optional<bool> consent();
 void setConsent(bool allowed);
 QString consentQuestion();

@@ -67,20 +67,174 @@ struct ZipClose
     void operator()(zip_t *archive) const { zip_discard(archive); }
 };
 
-// The ZIP read from the file mapped in memory, never from disk by name.
-class TellicoZip
+[[noreturn]] void tooLarge(const QString &path, const QString &what, qint64 limit)
+{
+    refuse(path, QStringLiteral("%1 распаковывается больше чем в %2 МБ — так выглядит архив-бомба, а не каталог")
+                     .arg(what)
+                     .arg(limit >> 20));
+}
+
+// Where the XML's bytes come from, a piece at a time: an entry of the ZIP, or the bare file.
+class XmlInput
 {
 public:
-    TellicoZip(const QString &path) : path_(path), file_(path)
+    virtual ~XmlInput() = default;
+    // The next piece; empty at the end.
+    virtual QByteArray next() = 0;
+    // The bytes in all, as far as known, for the progress.
+    virtual qint64 size() const = 0;
+};
+
+constexpr qint64 pieceBytes = 64 * 1024;
+
+// An entry of the ZIP, unpacked as it is read, refused once it unpacks to
+// more than its limit, whatever its header says.
+class ZipEntry : public XmlInput
+{
+public:
+    ZipEntry(zip_t *archive, zip_uint64_t index, const QString &path, const QString &what, qint64 limit)
+        : path_(path), what_(what), limit_(limit)
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            if (stat.size > zip_uint64_t(limit))
+                tooLarge(path, what, limit);
+            size_ = qint64(stat.size);
+        }
+        entry_ = zip_fopen_index(archive, index, 0);
+        if (!entry_)
+            refuse(path, QStringLiteral("%1 в архиве не открывается (%2)").arg(what, QString::fromUtf8(zip_strerror(archive))));
+    }
+    ~ZipEntry() override { zip_fclose(entry_); }
+    ZipEntry(const ZipEntry &) = delete;
+    ZipEntry &operator=(const ZipEntry &) = delete;
+
+    QByteArray next() override { return next(pieceBytes); }
+    QByteArray next(qint64 most)
+    {
+        QByteArray piece(qsizetype(most), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(entry_, piece.data(), zip_uint64_t(piece.size()));
+        if (got < 0)
+            refuse(path_, QStringLiteral("%1 в архиве повреждён (%2)")
+                              .arg(what_, QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry_)))));
+        read_ += got;
+        if (read_ > limit_)
+            tooLarge(path_, what_, limit_);
+        piece.truncate(qsizetype(got));
+        return piece;
+    }
+    qint64 size() const override { return size_; }
+
+private:
+    QString path_;
+    QString what_;
+    qint64 limit_;
+    qint64 size_ = 0;
+    qint64 read_ = 0;
+    zip_file_t *entry_ = nullptr;
+};
+
+// A bare tellico.xml, read a piece at a time.
+class FileInput : public XmlInput
+{
+public:
+    explicit FileInput(const QString &path) : path_(path), file_(path)
     {
         if (!file_.open(QIODevice::ReadOnly))
             refuse(path, QStringLiteral("его не удалось открыть (%1)").arg(file_.errorString()));
-        uchar *bytes = file_.size() > 0 ? file_.map(0, file_.size()) : nullptr;
-        if (!bytes)
-            refuse(path, QStringLiteral("его не удалось прочитать"));
+        if (file_.size() > maxTellicoXmlBytes)
+            refuse(path, QStringLiteral("он больше %1 МБ").arg(maxTellicoXmlBytes >> 20));
+    }
+    QByteArray next() override
+    {
+        QByteArray piece = file_.read(pieceBytes);
+        if (piece.isEmpty() && file_.error() != QFileDevice::NoError)
+            refuse(path_, QStringLiteral("его не удалось прочитать (%1)").arg(file_.errorString()));
+        return piece;
+    }
+    qint64 size() const override { return file_.size(); }
+
+private:
+    QString path_;
+    QFile file_;
+};
+
+
+// The archive's bytes for libzip, read from the file opened once (never
+// again by its name), a buffer at a time: a mapping of it would count whole
+// in the program's memory once read through.
+struct OpenFile
+{
+    QFile file;
+    zip_error_t error;
+};
+
+zip_int64_t readOpenFile(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    OpenFile &open = *static_cast<OpenFile *>(state);
+    QFile &file = open.file;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        return file.seek(0) ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+        const qint64 got = file.read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, 1 << 30)));
+        if (got < 0)
+            zip_error_set(&open.error, ZIP_ER_READ, 0);
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &open.error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        stat->size = zip_uint64_t(file.size());
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&open.error, data, length);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(file.pos()), zip_uint64_t(file.size()), data,
+                                                              length, &open.error);
+        if (at < 0)
+            return -1;
+        if (!file.seek(at)) {
+            zip_error_set(&open.error, ZIP_ER_SEEK, 0);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return file.pos();
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&open.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+// The ZIP read from the file opened once, never again from disk by name.
+class TellicoZip
+{
+public:
+    TellicoZip(const QString &path) : path_(path), open_(std::make_unique<OpenFile>())
+    {
+        open_->file.setFileName(path);
+        zip_error_init(&open_->error);
+        if (!open_->file.open(QIODevice::ReadOnly))
+            refuse(path, QStringLiteral("его не удалось открыть (%1)").arg(open_->file.errorString()));
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t *source = zip_source_buffer_create(bytes, zip_uint64_t(file_.size()), 0, &error);
+        zip_source_t *source = zip_source_function_create(readOpenFile, open_.get(), &error);
         if (source)
             archive_.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
         if (!archive_) {
@@ -92,57 +246,46 @@ public:
         }
         zip_error_fini(&error);
     }
+    ~TellicoZip()
+    {
+        archive_.reset();
+        zip_error_fini(&open_->error);
+    }
+    TellicoZip(const TellicoZip &) = delete;
+    TellicoZip &operator=(const TellicoZip &) = delete;
 
-    // The entry's bytes, nothing when there is no such entry; refused when it
-    // unpacks to more than `limit`, whatever its header says.
-    std::optional<QByteArray> read(const QString &name, qint64 limit, const QString &what)
+    // The entry, to be read a piece at a time; nothing when there is no such entry.
+    std::unique_ptr<ZipEntry> open(const QString &name, qint64 limit, const QString &what)
     {
         const zip_int64_t index = zip_name_locate(archive_.get(), name.toUtf8().constData(), 0);
         if (index < 0)
-            return std::nullopt;
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive_.get(), zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
-            && stat.size > zip_uint64_t(limit))
-            tooLarge(what, limit);
-        zip_file_t *entry = zip_fopen_index(archive_.get(), zip_uint64_t(index), 0);
+            return nullptr;
+        return std::make_unique<ZipEntry>(archive_.get(), zip_uint64_t(index), path_, what, limit);
+    }
+
+    // The entry's first `bytes` bytes, or all of them when `bytes` is -1.
+    std::optional<QByteArray> read(const QString &name, qint64 limit, const QString &what, qint64 bytes = -1)
+    {
+        const std::unique_ptr<ZipEntry> entry = open(name, limit, what);
         if (!entry)
-            refuse(path_, QStringLiteral("%1 в архиве не открывается (%2)")
-                              .arg(what, QString::fromUtf8(zip_strerror(archive_.get()))));
-        QByteArray bytes;
-        char buffer[64 * 1024];
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry, buffer, sizeof buffer);
-            if (got < 0) {
-                const QString why = QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry)));
-                zip_fclose(entry);
-                refuse(path_, QStringLiteral("%1 в архиве повреждён (%2)").arg(what, why));
-            }
-            if (got == 0)
+            return std::nullopt;
+        QByteArray all;
+        for (QByteArray piece; bytes < 0 || all.size() < bytes;) {
+            piece = entry->next(bytes < 0 ? pieceBytes : bytes - all.size());
+            if (piece.isEmpty())
                 break;
-            if (bytes.size() + got > limit) {
-                zip_fclose(entry);
-                tooLarge(what, limit);
-            }
-            bytes.append(buffer, qsizetype(got));
+            all += piece;
         }
-        zip_fclose(entry);
-        return bytes;
+        return all;
     }
 
 private:
-    [[noreturn]] void tooLarge(const QString &what, qint64 limit)
-    {
-        refuse(path_, QStringLiteral("%1 распаковывается больше чем в %2 МБ — так выглядит архив-бомба, а не "
-                                     "каталог")
-                          .arg(what)
-                          .arg(limit >> 20));
-    }
-
     QString path_;
-    QFile file_;
+    std::unique_ptr<OpenFile> open_; // outlives the archive reading it
     std::unique_ptr<zip_t, ZipClose> archive_;
 };
+
+namespace {
 
 // The values of one entry's field: its text, or the texts of the elements
 // inside it (<authors><author>…</author>…</authors>).
@@ -152,20 +295,26 @@ struct FieldValues
     QStringList values;
 };
 
+// The XML read a piece at a time: each book handed on as its entry ends,
+// nothing of it kept.
 class TellicoXml
 {
 public:
-    TellicoXml(const QString &path, const QByteArray &xml, const Progress &progress)
-        : path_(path), reader_(xml), progress_(progress), total_(xml.size())
+    TellicoXml(const QString &path, XmlInput &input, ForeignFile &file, const BookSink &each, const Progress &progress)
+        : path_(path), input_(input), file_(file), each_(each), progress_(progress)
     {
     }
 
-    ForeignFile read(QHash<QString, QByteArray> &embedded)
+    // `embedded` gets the images inside the XML that books name: their
+    // first bytes when `whole` is false, all of them when it is true.
+    void read(QHash<QString, QByteArray> &embedded, bool whole)
     {
         file_.kind = ForeignKind::Tellico;
         file_.placeColumn = placeField();
         bool root = false;
-        while (next()) {
+        while (!stopped_ && next()) {
+            if (reader_.isEndElement() && reader_.name() == u"tellico")
+                return; // what follows the root is not read: the books are all there
             if (!reader_.isStartElement())
                 continue;
             const QStringView name = reader_.name();
@@ -181,21 +330,31 @@ public:
             } else if (name == u"entry") {
                 entry();
             } else if (name == u"image") {
-                image(embedded);
+                image(embedded, whole);
             }
         }
-        if (!root)
+        if (!root && !stopped_)
             refuse(path_, QStringLiteral("в нём нет каталога Tellico"));
-        return std::move(file_);
     }
 
+    // The covers the books name, each once, in the order met; how many books name each.
+    const QStringList &coversNamed() const { return coversNamed_; }
+    qsizetype booksNaming(const QString &cover) const { return naming_.value(cover); }
+
 private:
-    // The next token; false at the end. Refuses entities and damaged XML.
+    // The next token, the XML's next piece read when it needs one; false at
+    // the end. Refuses entities and damaged XML.
     bool next()
     {
-        if (reader_.atEnd())
-            return false;
-        const QXmlStreamReader::TokenType token = reader_.readNext();
+        QXmlStreamReader::TokenType token = reader_.readNext();
+        while (token == QXmlStreamReader::Invalid && reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError
+               && !ended_) {
+            const QByteArray piece = input_.next();
+            ended_ = piece.isEmpty();
+            fed_ += piece.size();
+            reader_.addData(piece);
+            token = reader_.readNext();
+        }
         if (token == QXmlStreamReader::DTD && !reader_.entityDeclarations().isEmpty())
             refuse(path_, QStringLiteral("в нём объявлены сущности XML (%1) — файлы Tellico их не содержат, а "
                                          "так устроены файлы, которые разрастаются при чтении или читают чужие файлы")
@@ -206,7 +365,7 @@ private:
             refuse(path_, QStringLiteral("XML повреждён в строке %1 (%2)")
                               .arg(reader_.lineNumber())
                               .arg(reader_.errorString()));
-        if (progress_ && ++tokens_ % 65536 == 0 && !progress_(reader_.characterOffset(), total_))
+        if (progress_ && ++tokens_ % 65536 == 0 && !progress_(fed_, std::max(fed_, input_.size())))
             throw Cancelled();
         return token != QXmlStreamReader::EndDocument;
     }
@@ -245,7 +404,11 @@ private:
             if (reader_.isEndElement())
                 break;
             if (reader_.isStartElement()) {
-                field.name = reader_.name().toString();
+                // <authors><author>: the values are named by the inner element;
+                // <cdate><year><month><day> is one field of parts.
+                if (reader_.name().size() + 1 == field.name.size() && field.name.startsWith(reader_.name())
+                    && field.name.endsWith(u's'))
+                    field.name = reader_.name().toString();
                 if (const QString value = text(); !value.isEmpty())
                     field.values << value;
             } else if (reader_.isCharacters()) {
@@ -259,7 +422,7 @@ private:
 
     void entry()
     {
-        if (qsizetype(file_.books.size()) >= maxForeignBooks)
+        if (entries_ >= maxForeignBooks)
             refuse(path_, QStringLiteral("в нём больше %1 книг").arg(maxForeignBooks));
         ForeignBook book;
         QStringList authors;
@@ -273,7 +436,9 @@ private:
                 keep(book, authors, values);
         }
         book.cells[Author] = authors.join(QStringLiteral(", "));
-        file_.books.push_back(std::move(book));
+        if (!book.cover.isEmpty() && naming_[book.cover]++ == 0)
+            coversNamed_ << book.cover;
+        stopped_ = !each_(int(++entries_), book);
     }
 
     void keep(ForeignBook &book, QStringList &authors, const FieldValues &field)
@@ -311,7 +476,7 @@ private:
         else if (name == u"cover")
             book.cover = one;
         else if (name == placeField())
-            place(book, one);
+            book.placeValue = one;
         else if (name == cityField())
             book.cells[City] = one;
         else if (name == setVolumesField())
@@ -332,87 +497,101 @@ private:
             addRest(book, file_.leftOut, titles_.value(name, name), one);
     }
 
-    void place(ForeignBook &book, const QString &value)
-    {
-        book.placeValue = value;
-        if (!value.isEmpty() && !places_.contains(value)) {
-            places_.insert(value);
-            file_.placeValues << value;
-        }
-    }
-
     // An image written inside the XML: kept only when a book names it.
-    void image(QHash<QString, QByteArray> &embedded)
+    void image(QHash<QString, QByteArray> &embedded, bool whole)
     {
         const QString id = reader_.attributes().value(QLatin1String("id")).toString();
         const QString data = text();
-        if (data.isEmpty())
+        if (data.isEmpty() || !naming_.contains(id))
             return;
         if (data.size() > picture::maxBytes / 3 * 4 + 1024)
             refuse(path_, QStringLiteral("рисунок «%1» в нём больше %2 МБ").arg(id).arg(picture::maxBytes >> 20));
-        embedded.insert(id, QByteArray::fromBase64(data.toLatin1()));
+        // 24 characters of Base64 are its first 16 bytes.
+        embedded.insert(id, QByteArray::fromBase64((whole ? data : data.left(24)).toLatin1()));
     }
 
     QString path_;
+    XmlInput &input_;
     QXmlStreamReader reader_;
+    bool ended_ = false; // the input has given its last piece
+    qint64 fed_ = 0;
+    ForeignFile &file_;
+    const BookSink &each_;
+    bool stopped_ = false;
     Progress progress_;
-    qint64 total_ = 0;
     qint64 tokens_ = 0;
-    ForeignFile file_;
+    qsizetype entries_ = 0;
     QHash<QString, QString> titles_; // the file's own fields: name → title
-    QSet<QString> places_;
+    QStringList coversNamed_;
+    QHash<QString, qsizetype> naming_;
 };
 
-} // namespace
-
-ForeignFile readTellico(const QString &path, const Progress &progress)
+// Each cover named is looked for once, in the archive's images/ or among
+// those the XML carries, and must look like a picture.
+void countCovers(const QString &path, const TellicoXml &xml, TellicoZip *zip,
+                 const QHash<QString, QByteArray> &embedded, ForeignFile &file)
 {
-    std::optional<TellicoZip> zip;
-    QByteArray xml;
+    for (const QString &cover : xml.coversNamed()) {
+        if (!safeImageName(cover))
+            refuse(path, QStringLiteral("имя рисунка «%1» ведёт за пределы архива").arg(cover));
+        std::optional<QByteArray> start;
+        if (zip)
+            start = zip->read(QStringLiteral("images/") + cover, picture::maxBytes,
+                              QStringLiteral("рисунок «%1»").arg(cover), 16);
+        else if (embedded.contains(cover))
+            start = embedded.value(cover);
+        if (start && !start->isEmpty() && !picture::looksLikePicture(*start))
+            refuse(path, QStringLiteral("рисунок «%1» — не рисунок (ни JPEG, ни PNG, ни другой знакомый вид)").arg(cover));
+        (start && !start->isEmpty() ? file.covers : file.missingCovers) += xml.booksNaming(cover);
+    }
+}
+
+bool isZip(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         refuse(path, QStringLiteral("его не удалось открыть (%1)").arg(file.errorString()));
-    if (file.peek(4) == QByteArrayView("PK\x03\x04", 4)) {
-        file.close();
+    return file.peek(4) == QByteArrayView("PK\x03\x04", 4);
+}
+
+} // namespace
+
+TellicoCovers::TellicoCovers(const QString &path)
+{
+    if (isZip(path))
+        zip_ = std::make_unique<TellicoZip>(path);
+}
+
+TellicoCovers::~TellicoCovers() = default;
+
+std::optional<QByteArray> TellicoCovers::read(const QString &name)
+{
+    if (!safeImageName(name))
+        return std::nullopt;
+    if (!zip_)
+        return embedded.contains(name) ? std::optional(embedded.value(name)) : std::nullopt;
+    return zip_->read(QStringLiteral("images/") + name, picture::maxBytes, QStringLiteral("рисунок «%1»").arg(name));
+}
+
+void forEachTellicoBook(const QString &path, ForeignFile &file, const BookSink &each, const Progress &progress,
+                        TellicoCovers *covers)
+{
+    std::optional<TellicoZip> zip;
+    std::unique_ptr<XmlInput> input;
+    if (isZip(path)) {
         zip.emplace(path);
-        std::optional<QByteArray> inside = zip->read(QStringLiteral("tellico.xml"), maxTellicoXmlBytes,
-                                                     QStringLiteral("tellico.xml"));
-        if (!inside)
+        input = zip->open(QStringLiteral("tellico.xml"), maxTellicoXmlBytes, QStringLiteral("tellico.xml"));
+        if (!input)
             refuse(path, QStringLiteral("это архив ZIP, но в нём нет tellico.xml"));
-        xml = std::move(*inside);
     } else {
-        if (file.size() > maxTellicoXmlBytes)
-            refuse(path, QStringLiteral("он больше %1 МБ").arg(maxTellicoXmlBytes >> 20));
-        xml = file.readAll();
+        input = std::make_unique<FileInput>(path);
     }
-    QHash<QString, QByteArray> embedded;
-    ForeignFile read = TellicoXml(path, xml, progress).read(embedded);
-    xml.clear();
-    // Each cover named is looked for once, in the archive's images/ or among
-    // those the XML carries, and must look like a picture.
-    QHash<QString, QByteArray> covers;
-    for (ForeignBook &book : read.books) {
-        if (book.cover.isEmpty())
-            continue;
-        auto found = covers.constFind(book.cover);
-        if (found == covers.constEnd()) {
-            std::optional<QByteArray> bytes;
-            if (!safeImageName(book.cover))
-                refuse(path, QStringLiteral("имя рисунка «%1» ведёт за пределы архива").arg(book.cover));
-            if (zip)
-                bytes = zip->read(QStringLiteral("images/") + book.cover, picture::maxBytes,
-                                  QStringLiteral("рисунок «%1»").arg(book.cover));
-            else if (embedded.contains(book.cover))
-                bytes = embedded.value(book.cover);
-            if (bytes && !picture::looksLikePicture(bytes->left(16)))
-                refuse(path, QStringLiteral("рисунок «%1» — не рисунок (ни JPEG, ни PNG, ни другой знакомый вид)")
-                                 .arg(book.cover));
-            found = covers.insert(book.cover, bytes.value_or(QByteArray()));
-        }
-        book.coverBytes = *found;
-        ++(book.coverBytes.isEmpty() ? read.missingCovers : read.covers);
-    }
-    return read;
+    QHash<QString, QByteArray> starts; // of the images inside the XML, for the preview
+    TellicoXml xml(path, *input, file, each, progress);
+    xml.read(covers ? covers->embedded : starts, covers != nullptr);
+    input.reset();
+    if (!covers)
+        countCovers(path, xml, zip ? &*zip : nullptr, starts, file);
 }
 
 } // namespace exchange

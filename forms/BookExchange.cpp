@@ -248,9 +248,24 @@ exchange::ShelfList BookExchange::readList() const
         });
 }
 
+void BookExchange::letGo(QWidget *parent, exchange::ShelfList list)
+{
+    if (list.total < 10000)
+        return;
+    runner::start<int>(
+        parent, runner::Job{QStringLiteral("Список книг закрывается…")},
+        [list = std::move(list)](runner::Work &) mutable {
+            const exchange::ShelfList gone = std::move(list);
+            return 0;
+        },
+        [](int) {});
+}
+
 void BookExchange::ActionPrintClick()
 {
-    printList(readList(), main_);
+    exchange::ShelfList list = readList();
+    printList(list, main_);
+    letGo(main_, std::move(list));
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -269,7 +284,9 @@ void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
 void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
-    saveListPdf(readList(), main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    exchange::ShelfList list = readList();
+    saveListPdf(list, main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    letGo(main_, std::move(list));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)

@@ -37,6 +37,9 @@ public:
     static void printList(const exchange::ShelfList &list, QWidget *parent);
     // Saves it as PDF where the user chooses, `suggested` first.
     static void saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested);
+    // Freeing the list of a million books takes most of a second (three
+    // million texts): a long list is let go of on the runner's thread.
+    static void letGo(QWidget *parent, exchange::ShelfList list);
 
     // The catalogue file the main window has open.
     QString cataloguePath() const;

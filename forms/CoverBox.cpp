@@ -39,11 +39,7 @@ QString noCoverText()
 // A picture of the cover `name` at most `size`, read on the runner's thread.
 QImage readScaled(const QString &folder, const QString &name, const QSize &size)
 {
-    const QByteArray bytes = covers::read(folder, name);
-    QImage image = QImage::fromData(bytes, "JPEG");
-    if (image.isNull() || size.isEmpty())
-        return image;
-    return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture::coverShown(covers::read(folder, name), size);
 }
 
 } // namespace
@@ -210,8 +206,7 @@ std::optional<MadeCover> makeCover(QWidget *window, const CoverSource &source, c
     const auto encode = source.encode;
     return madeOnRunner<MadeCover>(window, source, [encode, previewSize](runner::Work &) {
         MadeCover made{encode(), {}};
-        const QImage image = QImage::fromData(made.encoded, "JPEG");
-        made.preview = image.scaled(previewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        made.preview = picture::coverShown(made.encoded, previewSize);
         return made;
     });
 }

@@ -4,6 +4,7 @@
 #include "BookViews.h"
 #include "CoverBox.h"
 #include "CoverOfferWindow.h"
+#include "CoverPicture.h"
 #include "CoverStore.h"
 #include "Runner.h"
 #include "Unit1.h"
@@ -183,10 +184,7 @@ void CoverPane::showCurrent()
     const runner::Job job{QStringLiteral("Обложка читается…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
     runner::start<QImage>(
         this, job,
-        [folder, name, size](runner::Work &) {
-            const QImage image = QImage::fromData(covers::read(folder, name), "JPEG");
-            return image.isNull() ? image : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        },
+        [folder, name, size](runner::Work &) { return picture::coverShown(covers::read(folder, name), size); },
         [this, asked](QImage image) {
             if (asked != asked_ || image.isNull())
                 return; // another book is current by now, or its file is gone

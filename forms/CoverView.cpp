@@ -2,6 +2,7 @@
 
 #include "BookFields.h"
 #include "BookViews.h"
+#include "CoverPicture.h"
 #include "CoverStore.h"
 #include "Runner.h"
 #include "Unit1.h"
@@ -19,6 +20,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace {
 
@@ -149,9 +152,15 @@ QImage CoverTiles::thumbnail(const QString &name) const
 {
     if (const QImage *made = thumbnails_.object(name))
         return *made; // null for a picture that could not be read
-    if (!asked_.contains(name)) {
-        asked_.insert(name);
-        if (!making_)
+    if (!asked_.contains(name) && !making_.contains(name)) {
+        // The newest first: scrolled on faster than the pictures are made,
+        // the tiles left behind are asked no more (a paint asks again for
+        // what still shows), so the screen's covers come next and a batch
+        // stays a few megabytes.
+        asked_.append(name);
+        if (asked_.size() > maxAsked)
+            asked_.removeFirst();
+        if (making_.isEmpty())
             QMetaObject::invokeMethod(
                 const_cast<CoverTiles *>(this),
                 [self = const_cast<CoverTiles *>(this)] { guarded([self] { self->makeAsked(); }); },
@@ -162,10 +171,10 @@ QImage CoverTiles::thumbnail(const QString &name) const
 
 void CoverTiles::makeAsked()
 {
-    if (making_ || asked_.isEmpty())
+    if (!making_.isEmpty() || asked_.isEmpty())
         return;
-    making_ = true;
-    const QStringList names(asked_.cbegin(), asked_.cend());
+    const QStringList names = std::exchange(asked_, {});
+    making_ = QSet<QString>(names.cbegin(), names.cend());
     const QString folder = covers::folderOf(main_->cataloguePath());
     const QSize size = thumbnailSize();
     const runner::Job job{QStringLiteral("Обложки читаются…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
@@ -177,16 +186,13 @@ void CoverTiles::makeAsked()
             for (const QString &name : names) {
                 if (work.cancelled())
                     break;
-                const QImage image = QImage::fromData(covers::read(folder, name), "JPEG");
-                made.append({name, image.isNull() ? image
-                                                  : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)});
+                made.append({name, picture::coverShown(covers::read(folder, name), size)});
             }
             return made;
         },
         [this](Made made) {
-            making_ = false;
+            making_.clear();
             for (auto &[name, image] : made) {
-                asked_.remove(name);
                 // A file gone or broken stays a plain tile (a null image), asked no more.
                 image.setDevicePixelRatio(qApp->devicePixelRatio());
                 thumbnails_.insert(name, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 class QAction;
 class QListView;
@@ -47,8 +48,11 @@ private:
     TForm1 *main_;
     mutable QHash<qint64, QString> names_; // book's key → its cover's name
     mutable QCache<QString, QImage> thumbnails_;
-    mutable QSet<QString> asked_;
-    bool making_ = false;
+    // Thumbnails asked for, the newest last, at most maxAsked (about two
+    // screens of covers); those being made.
+    static constexpr qsizetype maxAsked = 48;
+    mutable QStringList asked_;
+    QSet<QString> making_;
 };
 
 class CoverView : public QObject

@@ -94,7 +94,7 @@ void ForeignExchange::ActionImportForeignClick()
     if (window.exec() != QDialog::Accepted)
         return;
     const exchange::ForeignChoices choices = window.choices();
-    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(read->file.books.size()),
+    const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(read->file.bookCount),
                           runner::Writes::Catalogue, importTitle};
     const auto report = runner::run<exchange::ForeignReport>(main_, job, [&](runner::Work &work) {
         return exchange::importForeign(catalogue, read->file, choices, work.progress());

@@ -14,9 +14,8 @@ ForeignImportWindow::ForeignImportWindow(const exchange::ForeignFile &file, cons
     if (!offered.contains(exchange::noPlaceName))
         offered.prepend(exchange::noPlaceName);
     ui->PlaceName->addItems(offered);
-    // The radio button names the box; a screen reader needs the name on the editable box's field too.
-    ui->PlaceName->setAccessibleName(QStringLiteral("Место для всех книг"));
-    ui->PlaceName->lineEdit()->setAccessibleName(ui->PlaceName->accessibleName());
+    // The label names the box (on Linux a combo box's own name is its text); its field is named too.
+    ui->PlaceName->lineEdit()->setAccessibleName(QStringLiteral("Место для всех книг"));
     ui->PlaceName->setCurrentText(exchange::noPlaceName);
     const bool column = !file.placeColumn.isEmpty() && !file.placeValues.isEmpty();
     ui->PlacesFromColumn->setEnabled(column);
@@ -26,6 +25,7 @@ ForeignImportWindow::ForeignImportWindow(const exchange::ForeignFile &file, cons
                                                 + (file.placeValues.size() > 5 ? QStringLiteral("…") : QString()))
                : QStringLiteral("Места из &столбца файла (в этом файле его нет)"));
     connect(ui->OnePlace, &QRadioButton::toggled, ui->PlaceName, &QWidget::setEnabled);
+    connect(ui->OnePlace, &QRadioButton::toggled, ui->PlaceLabel, &QWidget::setEnabled);
     ui->RestToNote->setEnabled(!file.leftOut.isEmpty());
     ui->Buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("addButton"));
     ui->Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Добавить книги"));

@@ -80,11 +80,14 @@ std::shared_ptr<JobState> newState(const Job &job, QObject *receiver)
 // The work allocates from the heap the window's thread has already grown
 // (the list of books): from a fresh one of its own, Сводка and the shelf
 // list's reading took 15 % longer at 1,000,000 books. Threads are one at a
-// time here, so sharing it costs nothing.
+// time here, so sharing it costs nothing. Small blocks freed go back into the
+// heap at once (no "fast bins"): millions of them freed by the work were
+// otherwise merged by the next large allocation, often the window's, which
+// then stood still for 0.5 s (the shelf list of 1,000,000 books read).
 void shareTheHeap()
 {
 #ifdef __GLIBC__
-    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MXFAST, 0) == 1;
     Q_UNUSED(shared);
 #endif
 }

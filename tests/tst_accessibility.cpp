@@ -720,8 +720,15 @@ void TestAccessibility::tabStopsAnnounced_data()
     QTest::newRow("scanning")
         << int(Window::Scan)
         << QStringList{"Номер ISBN:", "Место для новых книг:",
-                       "Искать новые книги в интернете (сервис Open Library; отправляется только номер ISBN)",
+                       "Искать новые книги и их обложки в интернете (сервис Open Library; отправляется только номер ISBN)",
                        "Распознать штрихкоды на фотографиях…", "Сканировать телефоном", "Отсканированные книги", "Добавить в каталог", "Копировать ненайденные", "Закрыть"};
+    // The place's box is heard by its label, not by the place it shows (the
+    // group's title labels what is inside it as well).
+    QTest::newRow("import from another program")
+        << int(Window::ForeignImport)
+        << QStringList{"Место книг (в тех программах мест нет)", "Место: Место книг (в тех программах мест нет)",
+                       "Полка «прочитать» (to-read) — книги, которые хочу купить (иначе — на полке, не прочитаны)",
+                       "Перенести остальное в примечание", "Добавить книги", "Отмена"};
 }
 
 void TestAccessibility::tabStopsAnnounced()
@@ -1979,7 +1986,7 @@ void TestAccessibility::mnemonicsInEitherLayout_data()
     QTest::newRow("catalogue's folder") << int(Window::CatalogueFolder) << 0;
     QTest::newRow("series") << int(Window::Series) << 4;
     QTest::newRow("labels") << int(Window::Labels) << 3;
-    QTest::newRow("import from another program") << int(Window::ForeignImport) << 4;
+    QTest::newRow("import from another program") << int(Window::ForeignImport) << 5; // the place's field by its label too
 }
 
 // Every mnemonic of a newer window is a Cyrillic letter, and Alt with the key

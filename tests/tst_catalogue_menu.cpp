@@ -677,7 +677,7 @@ void TestCatalogueMenu::otherProgramsThroughMenu()
     program.modals().onNextModal(chooseFile(path));
     foreign->ActionExportTellico->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 2);
-    QCOMPARE(exchange::readForeign(path).books.size(), std::size_t(6));
+    QCOMPARE(exchange::readForeign(path).bookCount, 6);
 }
 
 QTEST_MAIN(TestCatalogueMenu)

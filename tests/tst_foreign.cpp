@@ -10,6 +10,7 @@
 // tellico-bare.xml (600 MB of spaces as tellico.xml; a cover named
 // "../../evil.png"; a cover that is a shell script).
 
+#include "Backup.h"
 #include "Book.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
@@ -117,6 +118,12 @@ private slots:
     void hostileFiles_data();
     void hostileFiles();
     void manyEntriesAreNotLookedAt();
+    void rowsReadOnce_data();
+    void rowsReadOnce();
+    void coverFollowsItsRow();
+    void fileChangedAfterPreview_data();
+    void fileChangedAfterPreview();
+    void cancelledImportWritesNothing();
     void commandLineReadsTellico();
     void roundTrip_data();
     void roundTrip();
@@ -126,20 +133,23 @@ void TestForeign::tellicoFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("isbn");
-    QTest::newRow("tc written by Tellico 3.4") << "tellico-3.4.tc" << "9785170906567";
-    QTest::newRow("bare tellico.xml") << "tellico-bare.xml" << "9785170906564";
+    QTest::addColumn<QStringList>("leftOut"); // by the titles the file gives its fields
+    // The dates Tellico keeps (<cdate><year>…<month>…<day>…) are not fields left out.
+    QTest::newRow("tc written by Tellico 3.4") << "tellico-3.4.tc" << "9785170906567" << QStringList{"Subtitle"};
+    QTest::newRow("bare tellico.xml") << "tellico-bare.xml" << "9785170906564" << QStringList{"subtitle"};
 }
 
 void TestForeign::tellicoFiles()
 {
     QFETCH(QString, file);
     QFETCH(QString, isbn);
+    QFETCH(QStringList, leftOut);
     const ForeignFile read = readForeign(fixture(file));
     QCOMPARE(read.kind, ForeignKind::Tellico);
+    QCOMPARE(read.leftOut, leftOut);
     QCOMPARE(read.collection, QStringLiteral("Мои книги"));
-    QCOMPARE(read.books.size(), std::size_t(2));
+    QCOMPARE(read.bookCount, 2);
     QCOMPARE(read.covers, 1);
-    QVERIFY(read.books[0].coverBytes.startsWith("\x89PNG"));
 
     const TestCatalogue catalogue;
     qsizetype coversAdded = 0;
@@ -216,6 +226,15 @@ void TestForeign::goodreads()
                {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = false, .restToNote = false, .addExisting = false});
     QVERIFY(!bookAt(other.path(), 2)->facts.wanted);
     QCOMPARE(bookAt(other.path(), 2)->facts.reading, catalogue::Reading::Unread);
+
+    // The columns left out, into the note when asked.
+    const TestCatalogue noted;
+    importFile(noted, fixture(QStringLiteral("goodreads.csv")),
+               {.place = noPlaceName, .placesFromColumn = false, .toReadAsWanted = true, .restToNote = true, .addExisting = false});
+    const QString note = bookAt(noted.path(), 1)->note;
+    QVERIFY2(note.startsWith(QStringLiteral("На даче\n")) && note.contains(QStringLiteral("\nMy Review: Смешно\n"))
+                 && note.contains(QStringLiteral("\nBinding: Paperback")),
+             qPrintable(note));
 }
 
 void TestForeign::libraryThing()
@@ -321,8 +340,153 @@ void TestForeign::manyEntriesAreNotLookedAt()
         entries.append({QByteArray("junk/") + QByteArray::number(i), QByteArray("x")});
     writeZip(path, entries);
     const ForeignFile read = readForeign(path);
-    QCOMPARE(read.books.size(), std::size_t(2));
+    QCOMPARE(read.bookCount, 2);
     QCOMPARE(read.missingCovers, 1); // its image is inside the XML only, not in the archive
+}
+
+namespace {
+
+const QByteArray goodreadsHeader = "Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,Exclusive Shelf\n";
+
+QByteArray tellicoEntries(const QByteArray &entries)
+{
+    return "<?xml version=\"1.0\"?>\n<tellico><collection type=\"2\" title=\"Книги\">" + entries
+         + "</collection></tellico>\n";
+}
+
+} // namespace
+
+void TestForeign::rowsReadOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QStringList>("identical"); // "row: reason"
+    QTest::addColumn<QStringList>("refused");   // rows
+    // A table's rows are its file's rows (1: the header); Tellico's are its entries, from 1.
+    QTest::newRow("Goodreads: a row repeated, one without a title")
+        << goodreadsHeader + "1,Мы,Евгений Замятин,,,,,read\n1,Мы,Евгений Замятин,,,,,read\n"
+                             "2,,Кто-то,,,,,read\n3,Мы,Евгений Замятин,,,,,to-read\n"
+        << "a.csv" << 2 << QStringList{"3: как строка 2"} << QStringList{"4"};
+    QTest::newRow("Tellico: an entry repeated, one without a title")
+        << tellicoEntries("<entry><title>Мы</title><authors><author>Замятин Е.</author></authors></entry>"
+                          "<entry><authors><author>Кто-то</author></authors></entry>"
+                          "<entry><title>Мы</title><authors><author>Замятин Е.</author></authors></entry>"
+                          "<entry><title>Мы</title><authors><author>Замятин Е.</author></authors><read>true</read></entry>")
+        << "a.xml" << 2 << QStringList{"3: как строка 1"} << QStringList{"2"};
+    // Equal once cleaned: the invisible space is dropped before rows are
+    // compared (a table's row read again, Tellico's by its digest).
+    QTest::newRow("Goodreads: rows equal once cleaned")
+        << goodreadsHeader + "1,Мы,Евгений Замятин,,,,,read\n1,Мы\xE2\x80\x8B,Евгений Замятин,,,,,read\n"
+        << "a.csv" << 1 << QStringList{"3: как строка 2"} << QStringList{};
+    QTest::newRow("Tellico: entries equal once cleaned")
+        << tellicoEntries("<entry><title>Мы</title><authors><author>Замятин Е.</author></authors></entry>"
+                          "<entry><title>Мы\xE2\x80\x8B</title><authors><author>Замятин Е.</author></authors></entry>")
+        << "a.xml" << 1 << QStringList{"2: как строка 1"} << QStringList{};
+}
+
+void TestForeign::rowsReadOnce()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(int, added);
+    QFETCH(QStringList, identical);
+    QFETCH(QStringList, refused);
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(name);
+    writeBytes(path, bytes);
+    const ImportReport report = importFile(catalogue, path);
+    QCOMPARE(report.booksAdded, added);
+    QStringList identicalSeen;
+    for (const Refusal &row : report.identicalRows)
+        identicalSeen << QStringLiteral("%1: %2").arg(row.row).arg(row.reason);
+    QCOMPARE(identicalSeen, identical);
+    QStringList refusedSeen;
+    for (const Refusal &row : report.refused)
+        refusedSeen << QString::number(row.row);
+    QCOMPARE(refusedSeen, refused);
+    // A second import of the file adds nothing: its repeated rows are books already there too.
+    const ImportReport again = importFile(catalogue, path);
+    QCOMPARE(again.booksAdded, 0);
+    QCOMPARE(again.alreadyThere, added + identical.size());
+}
+
+void TestForeign::coverFollowsItsRow()
+{
+    // The book's title loses an invisible character on the way in; its cover
+    // still finds it, and the book before it of the same author gets none.
+    QByteArray xml = fileBytes(fixture(QStringLiteral("tellico-bare.xml")));
+    xml.replace("<title>Двенадцать стульев</title>", "<title>Двенадцать\xE2\x80\x8B стульев</title>");
+    xml.replace("<entry id=\"1\">", "<entry id=\"0\"><title>Двенадцать стульев (черновик)</title><authors><author>Ильф "
+                                    "И.</author><author>Петров Е.</author></authors></entry><entry id=\"1\">");
+    const TestCatalogue catalogue;
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("a.xml"));
+    writeBytes(path, xml);
+    qsizetype coversAdded = 0;
+    const ImportReport report = importFile(catalogue, path, {}, &coversAdded);
+    QCOMPARE(report.booksAdded, 3);
+    QCOMPARE(report.cleanedRows, std::vector<int>{2});
+    QCOMPARE(coversAdded, 1);
+    QVERIFY(bookAt(catalogue.path(), 1)->facts.cover.isEmpty());
+    QCOMPARE(bookAt(catalogue.path(), 2)->title, QStringLiteral("Двенадцать стульев"));
+    QVERIFY(covers::isCoverName(bookAt(catalogue.path(), 2)->facts.cover));
+}
+
+void TestForeign::fileChangedAfterPreview_data()
+{
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QString>("cause");
+    const QByteArray good = fileBytes(fixture(QStringLiteral("tellico-bare.xml")));
+    // Cut after its first book: that book is written before the cut is found.
+    QTest::newRow("cut after its first book") << good.left(good.indexOf("<entry id=\"2\">")) << "XML повреждён";
+    QTest::newRow("now holding an entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [<!ENTITY lol \"lol\">]>\n<tellico/>")
+        << "сущности XML";
+    QTest::newRow("now a video collection")
+        << QByteArray("<?xml version=\"1.0\"?><tellico><collection type=\"3\"/></tellico>") << "коллекция не книг";
+}
+
+void TestForeign::fileChangedAfterPreview()
+{
+    QFETCH(QByteArray, replacement);
+    QFETCH(QString, cause);
+    const TestCatalogue catalogue({{"Кабинет", ""}}, {{"Толстой", "Война и мир", 1, ""}});
+    catalogue::upgradeCatalogue(catalogue.path());
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("a.xml"));
+    writeBytes(path, fileBytes(fixture(QStringLiteral("tellico-bare.xml"))));
+    const ForeignFile read = readForeign(path);
+    writeBytes(path, replacement);
+    const QByteArray before = fileBytes(catalogue.path());
+    try {
+        importForeign(catalogue.path(), read, {});
+        QFAIL("the changed file was imported");
+    } catch (const ExchangeError &error) {
+        QVERIFY2(error.Message().contains(cause), qPrintable(error.Message()));
+    }
+    QCOMPARE(fileBytes(catalogue.path()), before);
+    QVERIFY(QDir(backup::folderOf(catalogue.path())).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestForeign::cancelledImportWritesNothing()
+{
+    QByteArray bytes = goodreadsHeader;
+    for (int i = 0; i < 1500; ++i)
+        bytes += QByteArray::number(i) + ",Книга " + QByteArray::number(i) + ",Автор,,,,,read\n";
+    const TestCatalogue catalogue;
+    catalogue::upgradeCatalogue(catalogue.path());
+    const QString path = QDir(catalogue.folder()).filePath(QStringLiteral("a.csv"));
+    writeBytes(path, bytes);
+    const ForeignFile read = readForeign(path);
+    QCOMPARE(read.bookCount, 1500);
+    qint64 asked = 0;
+    const ForeignReport report = importForeign(catalogue.path(), read, {}, [&](qint64 done, qint64 total) {
+        asked = std::max(asked, done);
+        return total == 1500 && done < 1000;
+    });
+    QVERIFY(report.books.cancelled);
+    QVERIFY2(asked >= 1000 && asked < 1500, qPrintable(QString::number(asked))); // stopped on the way, not at the end
+    QCOMPARE(catalogue.rows(QStringLiteral("SELECT count(*) FROM Books")), QStringList{"0"});
+    QVERIFY(QDir(backup::folderOf(catalogue.path())).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestForeign::commandLineReadsTellico()

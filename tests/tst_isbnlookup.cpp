@@ -250,6 +250,8 @@ private slots:
     void sendsOnlyTheNumber();
     void answerKeptAndAskedOnce();
     void questionAskedOnce();
+    void answerToEarlierWords_data();
+    void answerToEarlierWords();
     void fillsOnlyEmptyFields();
     void coverOffered_data();
     void coverOffered();
@@ -419,6 +421,37 @@ void TestIsbnLookup::questionAskedOnce()
     const QStringList second = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
     QCOMPARE(second.size(), 1); // not asked again
     QVERIFY(service.requests().isEmpty());
+}
+
+void TestIsbnLookup::answerToEarlierWords_data()
+{
+    QTest::addColumn<bool>("allowed"); // the answer, kept before the question mentioned covers
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("yes: asked once more") << true << true;
+    QTest::newRow("no: stands") << false << false;
+}
+
+// An answer kept before the question said that covers are asked too: a
+// "yes" to books alone is asked again, once; a "no" is not.
+void TestIsbnLookup::answerToEarlierWords()
+{
+    QFETCH(bool, allowed);
+    QFETCH(bool, asked);
+    userSettings()->clear();
+    FakeService service;
+    service.set(QStringLiteral("9785170904341"), Mode::Found);
+    userSettings()->setValue(QStringLiteral("lookup/address"), service.address());
+    userSettings()->setValue(QStringLiteral("lookup/coverAddress"), service.address());
+    userSettings()->setValue(QStringLiteral("lookup/allowed"), allowed);
+    ProgramFixture program(places, books);
+    program.start();
+    program.modals().setAnswer(QMessageBox::Yes);
+    const QStringList first = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QCOMPARE(first.contains(lookup::consentQuestion()), asked);
+    QCOMPARE(lookup::consent(), std::optional<bool>(allowed));
+    QCOMPARE(service.requests().isEmpty(), !allowed);
+    const QStringList second = lookUpInEditor(program, QStringLiteral("9785170904341"), QString());
+    QVERIFY(!second.contains(lookup::consentQuestion()));
 }
 
 // Only the empty fields; a book without an author leaves that to the user;

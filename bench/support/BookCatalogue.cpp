@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 namespace benchsupport {
 
@@ -183,6 +184,34 @@ void writeFile(const QString &path, const QByteArray &bytes, bool executable)
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// Made once for the run's files.
+QString versionOneOf(int books)
+{
+    const QString path = QDir(catalogueFolderOf(books)).filePath(QStringLiteral("version-1.mdb"));
+    if (QFile::exists(path))
+        return path;
+    QFile schema(QStringLiteral(STELLANA_SCHEMA_VERSION_ONE));
+    if (!schema.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the version-1 schema cannot be read: " STELLANA_SCHEMA_VERSION_ONE);
+    const QByteArray from = QFile::encodeName(catalogueOf(books)).replace('\'', "''");
+    const QByteArray sql = schema.readAll() + "ATTACH '" + from + "' AS source;"
+                           "INSERT INTO Place (IDPlace, Place, Des) SELECT IDPlace, Place, Des FROM source.Place;"
+                           "INSERT INTO Books (IDKey, Avtor, Name, Place, Des) "
+                           "SELECT IDKey, Avtor, Name, Place, Des FROM source.Books;"
+                           "DETACH source; VACUUM;";
+    sqlite3 *raw = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    const Handle db(raw);
+    char *error = nullptr;
+    if (sqlite3_exec(db.get(), sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : "?";
+        sqlite3_free(error);
+        QFile::remove(path);
+        throw std::runtime_error("the version-1 catalogue was not made: " + why);
+    }
+    return path;
 }
 
 } // namespace benchsupport

@@ -42,6 +42,11 @@ void makeBookCatalogue(const QString &path, int books);
 QString catalogueFolderOf(int books);
 // The catalogue "db.mdb" in catalogueFolderOf(books).
 QString catalogueOf(int books);
+// A catalogue of version 1 with the books of catalogueOf(books), beside it:
+// made from the frozen version-1 schema (the tests' own), the same books
+// copied in, compacted as the first program left it. Raises when the schema
+// or the books do not go in.
+QString versionOneOf(int books);
 
 // The bare loop: prepare, bind `pattern` to every parameter, step, read every
 // column as text. Returns rows and text bytes.

@@ -1,0 +1,20 @@
+#pragma once
+// The peak resident memory of a command-line tool run as a process of its
+// own. A child's peak starts from its parent's, so a benchmark (large by the
+// time it measures) runs itself anew, small, as that parent: its main()
+// hands `--peak-memory-of PROGRAM ARGS...` to runPeakProbe() first of all.
+
+#include <QStringList>
+
+namespace benchsupport {
+
+// When argv asks for it: runs the program, its output dropped, prints its
+// peak resident memory in bytes, and returns the exit code for main();
+// otherwise -1.
+int runPeakProbe(int argc, char **argv);
+
+// The peak resident memory of `program` run with `arguments`, in bytes; -1
+// when it could not be measured.
+qint64 toolPeakMemory(const QString &program, const QStringList &arguments);
+
+} // namespace benchsupport
