@@ -6,6 +6,8 @@
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <QPointer>
+
 #include <optional>
 #include <functional>
 
@@ -136,6 +138,9 @@ public:
     // Tells what the catalogue's opening found worth telling once: its
     // upgrade (or why it failed), a newer version having made it.
     void tellCatalogueNotices();
+    // Records, in the background, the rows other writers changed since the
+    // program last compared them; an untouched file is not read.
+    void checkRowRecords();
     // The catalogue was rewritten past the data layer (a restore, an import):
     // the end of the run backs it up as it does after any change.
     void catalogueRewritten() { rewritten_ = true; }
@@ -206,6 +211,9 @@ private:
     void loadSearch(const QString &text);
     bool rewritten_ = false;
     bool syncWarned_ = false; // the synchronised-folder warning, once a run
+    // What the background check of the rows' records runs under while it runs:
+    // closing the window stops it without asking (it is done again next time).
+    QPointer<QObject> recordsCheck_;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;
