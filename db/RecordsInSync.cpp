@@ -92,16 +92,23 @@ OpeningCheck checkAtOpening(const QString &path, const std::function<bool()> &ke
         if (changeCounter(db.get()) != counter)
             continue;
         record(db.get(), side);
-        // This commit moves the counter by one: the mark then equals it. In
-        // WAL mode there is no counter to trust and no mark is kept.
-        if (counter)
-            setMark(db.get(), *counter + 1);
-        else
-            catalogue::execute(db.get(), "DELETE FROM RecordsInSync", writing);
+        markInSync(db.get(), counter);
         transaction.commit();
         return OpeningCheck::Compared;
     }
     return OpeningCheck::Left;
+}
+
+void markInSync(sqlite3 *db, std::optional<quint32> counter)
+{
+    if (!catalogue::hasTable(db, "RecordsInSync"))
+        return;
+    // This commit moves the counter by one: the mark then equals it. In WAL
+    // mode there is no counter to trust and no mark is kept.
+    if (counter)
+        setMark(db, *counter + 1);
+    else
+        catalogue::execute(db, "DELETE FROM RecordsInSync", writing);
 }
 
 int comparisonsAtOpening()

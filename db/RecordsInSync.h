@@ -39,6 +39,12 @@ enum class OpeningCheck {
 // `keepGoing` stops the reading; nothing is written then.
 OpeningCheck checkAtOpening(const QString &path, const std::function<bool()> &keepGoing = {});
 
+// Sets the mark, in the caller's write transaction, once every row has been
+// compared with its record and recorded in it; `counter` is the change
+// counter read when the transaction took the write lock. Nothing in a file
+// without the mark's table.
+void markInSync(sqlite3 *db, std::optional<quint32> counter);
+
 // How many full comparisons checkAtOpening() has run in this process: tests
 // use it to see that an untouched file is not read.
 int comparisonsAtOpening();

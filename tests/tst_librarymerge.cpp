@@ -977,12 +977,12 @@ void TestLibraryMerge::otherWritersFoundAtOpening()
     QFETCH(int, deletedBook);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.mdb"));
-    makeCatalogue(path, 2, 6);
-    // The first opening has no mark to go by: it compares, and leaves the mark equal to the counter.
+    // Recorded whole (as a saved copy for the other computer does it): the mark equals the counter.
     identity::setNowForTests(QStringLiteral("2027-01-01T10:00:00.000Z"));
+    makeCatalogue(path, 2, 6);
     int compared = identity::comparisonsAtOpening();
-    QCOMPARE(int(identity::checkAtOpening(path)), int(identity::OpeningCheck::Compared));
-    QCOMPARE(identity::comparisonsAtOpening(), compared + 1);
+    QCOMPARE(int(identity::checkAtOpening(path)), int(identity::OpeningCheck::InSync));
+    QCOMPARE(identity::comparisonsAtOpening(), compared);
     {
         const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
         QCOMPARE(quint32(catalogue::number(db.get(), "SELECT Counter FROM RecordsInSync", {})), counterInHeader(path));
