@@ -8,6 +8,7 @@
 #include "BookCatalogue.h"
 #include "CatalogueDoor.h"
 #include "LibraryMerge.h"
+#include "RecordsInSync.h"
 #include "SystemFile.h"
 #include "ToolPeak.h"
 #include "RowIdentity.h"
@@ -240,6 +241,40 @@ void BM_RecordsAtOpening(benchmark::State &state)
         identity::refresh(db.get());
 }
 
+// The check at opening as the window runs it (its own connection opened
+// through the door included): with the mark in sync, nothing is read; with
+// the mark stale (another writer was there), every row is compared.
+QString openingCopy(Pair &pair)
+{
+    const QString path = pair.dir.filePath(QStringLiteral("opening.mdb"));
+    QFile::remove(path);
+    QFile::copy(pair.pristineHere, path);
+    identity::checkAtOpening(path);
+    return path;
+}
+
+void BM_OpeningCheckInSync(benchmark::State &state)
+{
+    const QString path = openingCopy(pairOf(int(state.range(0))));
+    for (auto _ : state)
+        if (identity::checkAtOpening(path) != identity::OpeningCheck::InSync)
+            state.SkipWithError("the mark was not in sync");
+}
+
+void BM_OpeningCheckStale(benchmark::State &state)
+{
+    const QString path = openingCopy(pairOf(int(state.range(0))));
+    const Handle db = openRaw(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another writer: one commit that moves the counter past the mark.
+        bareLoop(db.get(), "UPDATE RecordsInSync SET Counter = Counter + 7 RETURNING Counter");
+        state.ResumeTiming();
+        if (identity::checkAtOpening(path) != identity::OpeningCheck::Compared)
+            state.SkipWithError("the rows were not compared");
+    }
+}
+
 // What a cheap whole-table fingerprint of the same rows would cost at
 // opening (counts, the largest keys, a weighted sum of the books' lengths):
 // the figure against which the full comparison above was not put there.
@@ -297,6 +332,8 @@ BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningCheckInSync)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpeningCheckStale)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FingerprintAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 #include "BookExchange.h"
 
-#include "CatalogueFile.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "CsvImportWindow.h"

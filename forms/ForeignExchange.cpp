@@ -1,6 +1,6 @@
 #include "ForeignExchange.h"
 
-#include "CatalogueFile.h"
+#include "CatalogueDoor.h"
 #include "ForeignImport.h"
 #include "ForeignImportWindow.h"
 #include "Runner.h"
@@ -32,9 +32,9 @@ struct ReadFile
 // The catalogue's places by short name, for the preview's choice.
 QStringList placeNames(const QString &cataloguePath)
 {
-    exchange::Database db = exchange::openCatalogue(cataloguePath, false);
+    catalogue::Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     const QString reading = QStringLiteral("прочитать список мест");
-    exchange::Statement places = exchange::prepare(db.get(), "SELECT Place FROM Place ORDER BY Place", reading);
+    catalogue::Statement places = catalogue::prepare(db.get(), "SELECT Place FROM Place ORDER BY Place", reading);
     QStringList names;
     while (sqlite3_step(places.get()) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(places.get(), 0)));

@@ -5,6 +5,7 @@
 #include "Book.h"
 
 #include "BookExchange.h"
+#include "RecordsInSync.h"
 #include "RowIdentity.h"
 #include "SyncedFolder.h"
 #include "CatalogueMove.h"
@@ -455,8 +456,35 @@ void TForm1::tellCatalogueNotices()
     Lending->noteOverdue();
 }
 
+void TForm1::checkRowRecords()
+{
+    // Its one write, of the records alone, is short and taken only while the
+    // file is as it was read: it never clashes with the window's own saves,
+    // which therefore are not held off while it reads.
+    const runner::Job job{QStringLiteral("Проверяется, что изменили в каталоге другие программы…"), 0,
+                          runner::Writes::Nothing, QStringLiteral("Проверка изменений каталога")};
+    const QString path = cataloguePath();
+    recordsCheck_ = new QObject(this);
+    runner::start<identity::OpeningCheck>(
+        recordsCheck_, job,
+        [path](runner::Work &work) {
+            // A catalogue that cannot be checked now is checked at a merge, which compares every row.
+            try {
+                return identity::checkAtOpening(path, work.keepGoing());
+            } catch (const Exception &) {
+                return identity::OpeningCheck::Left;
+            }
+        },
+        [this](identity::OpeningCheck) {
+            if (recordsCheck_)
+                recordsCheck_->deleteLater();
+        });
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Stopped and waited for: a stopped check writes nothing.
+    delete recordsCheck_;
     bool close = true;
     guarded([&close, this] { close = runner::mayClose(this); });
     if (!close) {

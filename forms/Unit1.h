@@ -7,6 +7,8 @@
 #include "widgets/DBControls.h"
 #include "widgets/Forms.h"
 
+#include <QPointer>
+
 #include <optional>
 #include <functional>
 
@@ -102,6 +104,9 @@ public:
     // Tells what the catalogue's opening found worth telling once: its
     // upgrade (or why it failed), a newer version having made it.
     void tellCatalogueNotices();
+    // Records, in the background, the rows other writers changed since the
+    // program last compared them; an untouched file is not read.
+    void checkRowRecords();
     // Runs a load the user did not ask for (start-up, a size report): a
     // failure the user has just been told of is not told again.
     void loadQuietly(const std::function<void()> &load);
@@ -200,6 +205,9 @@ private:
     void loadSearch(const QString &text);
     bool rewritten_ = false;
     bool syncWarned_ = false; // the synchronised-folder warning, once a run
+    // What the background check of the rows' records runs under while it runs:
+    // closing the window stops it without asking (it is done again next time).
+    QPointer<QObject> recordsCheck_;
     // The count under the grid, which is also what the grid says of itself.
     void showBookCount(bool searched);
     QString countText_;
