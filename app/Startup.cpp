@@ -126,6 +126,7 @@ void start()
             for (const QString &notice : upgraded)
                 ShowMessage(notice);
             Form1->tellCatalogueNotices();
+            Form1->checkRowRecords();
         });
     });
 }

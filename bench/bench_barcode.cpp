@@ -160,7 +160,7 @@ void BM_HundredPhotosInTheWindow(benchmark::State &state)
     double longestWait = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ScanWindow window(Form1);
+        ScanWindow window(*Form1);
         window.show();
         auto *photos = window.findChild<QPushButton *>(QStringLiteral("photosButton"));
         auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));

@@ -177,7 +177,7 @@ bool waitFor(Done done)
 // The rows of the covers view on screen now.
 std::vector<int> visibleRows()
 {
-    QListView *tiles = Form1->CoverGrid->Tiles;
+    QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
     std::vector<int> rows;
     const QRect seen = tiles->viewport()->rect();
     for (int row = 0; row < tiles->model()->rowCount(); ++row) {
@@ -194,7 +194,7 @@ std::vector<int> visibleRows()
 // those not made, as a paint does).
 bool screenDrawn()
 {
-    CoverTiles *model = Form1->CoverGrid->Model;
+    CoverTiles *model = Form1->findChild<CoverView *>()->Model;
     for (const int row : visibleRows()) {
         const QString name = model->coverName(row);
         if (!name.isEmpty() && model->thumbnail(name).isNull())
@@ -207,8 +207,8 @@ bool screenDrawn()
 void startOnTheList(const QString &folder, std::optional<RunningProgram> &program)
 {
     program.emplace(folder);
-    if (Form1->CoverGrid->ActionCovers->isChecked())
-        Form1->CoverGrid->ActionCovers->trigger();
+    if (Form1->findChild<CoverView *>()->ActionCovers->isChecked())
+        Form1->findChild<CoverView *>()->ActionCovers->trigger();
     Form1->resize(1200, 800);
     QCoreApplication::processEvents();
 }
@@ -226,12 +226,12 @@ void BM_SwitchToCovers(benchmark::State &state)
             state.SkipWithError("the main window was not shown");
             return;
         }
-        QListView *tiles = Form1->CoverGrid->Tiles;
+        QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
         Paints painted(tiles->viewport());
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
-        Form1->CoverGrid->ActionCovers->trigger();
+        Form1->findChild<CoverView *>()->ActionCovers->trigger();
         const bool shown = waitFor([&] { return painted.count > 0; });
         const double first = double(clock.nsecsElapsed()) / 1e6;
         const bool drawn = waitFor(screenDrawn) && waitFor([&, before = painted.count] {
@@ -246,11 +246,11 @@ void BM_SwitchToCovers(benchmark::State &state)
         const std::vector<int> rows = visibleRows();
         shownTiles = int(rows.size());
         shownCovers = int(std::count_if(rows.begin(), rows.end(),
-                                        [](int row) { return !Form1->CoverGrid->Model->coverName(row).isEmpty(); }));
+                                        [](int row) { return !Form1->findChild<CoverView *>()->Model->coverName(row).isEmpty(); }));
         // And back: the list's first screen, the baseline.
         Paints listPainted(Form1->DBGrid1->viewport());
         clock.restart();
-        Form1->CoverGrid->ActionCovers->trigger();
+        Form1->findChild<CoverView *>()->ActionCovers->trigger();
         waitFor([&] { return listPainted.count > 0; });
         const double list = double(clock.nsecsElapsed()) / 1e6;
         firstPaint += first;
@@ -275,8 +275,9 @@ void BM_ScrollCovers(benchmark::State &state)
     const QString folder = coveredFolder(int(state.range(0)));
     std::optional<RunningProgram> program;
     startOnTheList(folder, program);
-    Form1->CoverGrid->ActionCovers->trigger();
-    QListView *tiles = Form1->CoverGrid->Tiles;
+    CoverView *covers = Form1->findChild<CoverView *>();
+    covers->ActionCovers->trigger();
+    QListView *tiles = covers->Tiles;
     tiles->setCurrentIndex(tiles->model()->index(0, 0));
     waitFor(screenDrawn);
     const int pages = smokeRun() ? 3 : int(state.range(1));
@@ -298,7 +299,7 @@ void BM_ScrollCovers(benchmark::State &state)
             frames.push_back(double(frame.nsecsElapsed()) / 1e6);
             framesCpu.push_back(threadCpuMs() - cpu);
             for (const int row : visibleRows())
-                covered += !Form1->CoverGrid->Model->coverName(row).isEmpty();
+                covered += !covers->Model->coverName(row).isEmpty();
             // Events go on until the key repeats, 33 ms after the last.
             while (paced.elapsed() < page * 33)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -336,10 +337,11 @@ void BM_CoverNamesOfAPage(benchmark::State &state)
     const QString folder = coveredFolder(int(state.range(0)));
     std::optional<RunningProgram> program;
     startOnTheList(folder, program);
-    Form1->CoverGrid->ActionCovers->trigger();
+    Form1->findChild<CoverView *>()->ActionCovers->trigger();
     QCoreApplication::processEvents();
     const int page = int(visibleRows().size());
-    const int rows = Form1->CoverGrid->Model->rowCount();
+    CoverTiles *model = Form1->findChild<CoverView *>()->Model;
+    const int rows = model->rowCount();
     int first = 0;
     double all = 0;
     for (auto _ : state) {
@@ -348,7 +350,7 @@ void BM_CoverNamesOfAPage(benchmark::State &state)
         first = (first + 7919 * page) % std::max(1, rows - page);
         state.ResumeTiming();
         for (int row = first; row < first + page; ++row)
-            benchmark::DoNotOptimize(Form1->CoverGrid->Model->coverName(row));
+            benchmark::DoNotOptimize(model->coverName(row));
         state.PauseTiming();
         QElapsedTimer clock;
         clock.start();

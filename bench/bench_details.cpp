@@ -114,10 +114,10 @@ void BM_N9Click(benchmark::State &state)
     const QString folder = folderOf(int(state.range(0)), kind > 0);
     RunningProgram program(folder);
     if (kind == 2) {
-        Form1->Views->showColumns(threeColumns);
+        Form1->findChild<BookViews *>()->showColumns(threeColumns);
         Form1->N9Click(Form1);
     } else {
-        Form1->Views->showColumns({});
+        Form1->findChild<BookViews *>()->showColumns({});
         Form1->N9Click(Form1);
     }
     Handle raw = openRaw(QDir(folder).filePath(QStringLiteral("db.mdb")));
@@ -141,7 +141,7 @@ void BM_N9Click(benchmark::State &state)
     state.counters["rows"] = double(Form1->ADOQuery1->RecordCount());
     state.counters["bare_ms"] = benchmark::Counter(bare, benchmark::Counter::kAvgIterations);
     state.counters["to_bare"] = timed / bare;
-    Form1->Views->showColumns({});
+    Form1->findChild<BookViews *>()->showColumns({});
 }
 
 // The search statement through the data layer (the program's connection,

@@ -113,7 +113,7 @@ void BM_LoansWindowOpen(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         {
-            LoansWindow loans(Form1);
+            LoansWindow loans(*Form1);
             rows = loans.model()->rowCount();
         }
         window += double(clock.nsecsElapsed());

@@ -261,7 +261,7 @@ void BM_StartupToShown(benchmark::State &state)
         qint64 shownAt = -1;
         while (shownAt < 0 && probe.waitForReadyRead(30000)) {
             output += probe.readAllStandardOutput();
-            if (output.contains("shown\n"))
+            if (output.contains("shown\n") || output.contains("shown\r\n")) // a text stream's line end on Windows
                 shownAt = clock.nsecsElapsed();
         }
         const bool finished = probe.waitForFinished(30000);

@@ -8,6 +8,9 @@
 #include "BookCatalogue.h"
 #include "CatalogueDoor.h"
 #include "LibraryMerge.h"
+#include "RecordsInSync.h"
+#include "SystemFile.h"
+#include "ToolPeak.h"
 #include "RowIdentity.h"
 #include "Smoke.h"
 
@@ -17,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -94,16 +95,12 @@ void freshCatalogue(const Pair &pair)
 {
     QFile::remove(pair.here);
     QFile::copy(pair.pristineHere, pair.here);
-    QFile file(pair.here);
-    if (file.open(QIODevice::ReadWrite))
-        ::fsync(file.handle());
+    systemfile::flush(pair.here);
 }
 
 double peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    return double(benchsupport::ownPeakMemory()) / (1024.0 * 1024.0);
 }
 
 void BM_MergePreview(benchmark::State &state)
@@ -244,6 +241,40 @@ void BM_RecordsAtOpening(benchmark::State &state)
         identity::refresh(db.get());
 }
 
+// The check at opening as the window runs it (its own connection opened
+// through the door included): with the mark in sync, nothing is read; with
+// the mark stale (another writer was there), every row is compared.
+QString openingCopy(Pair &pair)
+{
+    const QString path = pair.dir.filePath(QStringLiteral("opening.mdb"));
+    QFile::remove(path);
+    QFile::copy(pair.pristineHere, path);
+    identity::checkAtOpening(path);
+    return path;
+}
+
+void BM_OpeningCheckInSync(benchmark::State &state)
+{
+    const QString path = openingCopy(pairOf(int(state.range(0))));
+    for (auto _ : state)
+        if (identity::checkAtOpening(path) != identity::OpeningCheck::InSync)
+            state.SkipWithError("the mark was not in sync");
+}
+
+void BM_OpeningCheckStale(benchmark::State &state)
+{
+    const QString path = openingCopy(pairOf(int(state.range(0))));
+    const Handle db = openRaw(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another writer: one commit that moves the counter past the mark.
+        bareLoop(db.get(), "UPDATE RecordsInSync SET Counter = Counter + 7 RETURNING Counter");
+        state.ResumeTiming();
+        if (identity::checkAtOpening(path) != identity::OpeningCheck::Compared)
+            state.SkipWithError("the rows were not compared");
+    }
+}
+
 // What a cheap whole-table fingerprint of the same rows would cost at
 // opening (counts, the largest keys, a weighted sum of the books' lengths):
 // the figure against which the full comparison above was not put there.
@@ -301,6 +332,8 @@ BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningCheckInSync)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpeningCheckStale)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FingerprintAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);

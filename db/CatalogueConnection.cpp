@@ -18,6 +18,11 @@ namespace {
 using catalogue::shellWord;
 
 const QString importerName = QStringLiteral("stellana-import");
+#ifdef Q_OS_WIN
+const QString importerFile = importerName + QStringLiteral(".exe");
+#else
+const QString importerFile = importerName;
+#endif
 
 // The importer by the name the user can type: on PATH by its bare name, else
 // where it was built or installed beside the program.
@@ -27,11 +32,11 @@ QString importerCommand()
         return importerName;
     if (QCoreApplication::instance()) {
         const QDir programFolder(QCoreApplication::applicationDirPath());
-        for (const QString &candidate : {programFolder.filePath(importerName),
-                                         programFolder.filePath(QStringLiteral("../tools/import/") + importerName)}) {
+        for (const QString &candidate : {programFolder.filePath(importerFile),
+                                         programFolder.filePath(QStringLiteral("../tools/import/") + importerFile)}) {
             const QFileInfo info(candidate);
             if (info.isFile() && info.isExecutable())
-                return shellWord(QDir::cleanPath(info.absoluteFilePath()));
+                return shellWord(QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath())));
         }
     }
     return importerName;
@@ -74,10 +79,15 @@ QString CatalogueConnection::conversionCommand(const QString &path)
     const QString old = shellWord(file.fileName());
     const QString converted = shellWord(convertedName(path));
     const QString kept = shellWord(keptJetName(path));
-    // mv -n: neither step may replace a file that happens to bear its name.
-    return QStringLiteral("cd %1 && %2 %3 %4 && mv -n %3 %5 && mv -n %4 %3")
-        .arg(shellWord(QDir::toNativeSeparators(file.absolutePath())), importerCommand(), old,
-             converted, kept);
+    // Neither renaming step may replace a file that happens to bear its
+    // name: mv -n, and cmd.exe's ren, which refuses to.
+#ifdef Q_OS_WIN
+    const QString steps = QStringLiteral("cd /d %1 && %2 %3 %4 && ren %3 %5 && ren %4 %3");
+#else
+    const QString steps = QStringLiteral("cd %1 && %2 %3 %4 && mv -n %3 %5 && mv -n %4 %3");
+#endif
+    return steps.arg(shellWord(QDir::toNativeSeparators(file.absolutePath())), importerCommand(), old, converted,
+                     kept);
 }
 
 QString CatalogueConnection::jetFileText(const QString &path)

@@ -345,6 +345,15 @@ QString layerRefused(const TFailure &failure)
 
 QString shellWord(const QString &word)
 {
+#ifdef Q_OS_WIN
+    // cmd.exe: double quotes (a Windows name cannot hold one) keep spaces,
+    // & | < > ( ) and ^ inside the word.
+    static const QRegularExpression plain(QStringLiteral("^[\\w.\\\\/+,:@=-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (!word.isEmpty() && plain.match(word).hasMatch() && !word.startsWith(QLatin1Char('-')))
+        return word;
+    return QLatin1Char('"') + word + QLatin1Char('"');
+#else
     static const QRegularExpression plain(QStringLiteral("^[\\w./+,:@%=-]+$"),
                                           QRegularExpression::UseUnicodePropertiesOption);
     if (!word.isEmpty() && plain.match(word).hasMatch() && !word.startsWith(QLatin1Char('-')))
@@ -352,6 +361,7 @@ QString shellWord(const QString &word)
     QString quoted = word;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+#endif
 }
 
 QString howToMakeOne(const QString &path)
@@ -378,10 +388,17 @@ QString openFailureText(const QString &path, int engineCode, const QString &engi
                               "каталога. %2")
             .arg(quotedName(shown(path)), howToMakeOne(path));
     if (!file.isReadable())
+#ifdef Q_OS_WIN
+        return QStringLiteral("Нет права читать файл каталога %1. Разрешите чтение и запись этого "
+                              "файла своему пользователю (в свойствах файла, на вкладке "
+                              "«Безопасность») и повторите.")
+            .arg(quotedName(shown(path)));
+#else
         return QStringLiteral("Нет права читать файл каталога %1. Разрешите чтение и запись этого "
                               "файла своему пользователю (например, командой chmod u+rw %2) и "
                               "повторите.")
             .arg(quotedName(shown(path)), shellWord(shown(path)));
+#endif
     switch (primary(engineCode)) {
     case SQLITE_NOTADB:
         return notACatalogue(path, QStringLiteral("это не база данных SQLite"));

@@ -63,8 +63,9 @@ QString keysRunOutText(sqlite3 *db);
 // How to get a catalogue at `path`: the tools that make or bring one.
 QString howToMakeOne(const QString &path);
 
-// A word for a POSIX shell, quoted when it holds anything but plain name
-// characters, so that a folder named like "$(...)" is only ever a name.
+// A word for the system's shell (a POSIX shell; cmd.exe on Windows), quoted
+// when it holds anything but plain name characters, so that a folder named
+// like "$(...)" or "a & b" is only ever a name.
 QString shellWord(const QString &word);
 
 } // namespace catalogue

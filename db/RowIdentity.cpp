@@ -3,6 +3,7 @@
 #include "BoundValues.h"
 
 #include "CatalogueDoor.h"
+#include "RecordsInSync.h"
 #include "WriteTransaction.h"
 
 #include <QCryptographicHash>
@@ -575,7 +576,11 @@ void refresh(sqlite3 *db)
     if (!available(db))
         return;
     catalogue::WriteTransaction transaction(db, writing);
+    // Read under the write lock, before anything is written: the rows are
+    // compared as of that counter, and the mark says so.
+    const std::optional<quint32> counter = changeCounter(db);
     record(db, readSide(db, utcNow()));
+    markInSync(db, counter);
     transaction.commit();
 }
 

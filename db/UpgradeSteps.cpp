@@ -202,6 +202,16 @@ QList<UpgradeStep> programSteps()
                          "                 AND Picture NOT GLOB '*[^0-9a-f]*')\n"
                          ")"),
           QStringLiteral("CREATE INDEX BookCoverPicture ON BookCover (Picture)")}},
+        // The file's change counter at which the records of the rows were
+        // last known to agree with the rows (db/RecordsInSync.h): while the
+        // counter still says so, opening compares nothing. No row until the
+        // first comparison; any writer moving the counter makes it stale.
+        {8,
+         {QStringLiteral("CREATE TABLE RecordsInSync (\n"
+                         "  Single  INTEGER PRIMARY KEY CHECK (Single = 1),\n"
+                         "  Counter INTEGER NOT NULL\n"
+                         "          CHECK (typeof(Counter) = 'integer' AND Counter BETWEEN 0 AND 4294967295)\n"
+                         ")")}},
     };
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A catalogue file opened for taking books out or bringing them in: a
-// connection of its own beside the program's, so that the work is one
-// transaction whatever the windows do. Opened through the one door, with its
-// statement helpers (CatalogueDoor.h).
+// The door's statement helpers under exchange's names, for the readers and
+// writers that take books out or bring them in. Each opens the catalogue
+// itself with catalogue::openCatalogue (CatalogueDoor.h): a connection of its
+// own beside the program's, so that the work is one transaction whatever the
+// windows do.
 
 #include "CatalogueDoor.h"
 
@@ -16,12 +17,5 @@ using catalogue::columnText;
 using catalogue::execute;
 using catalogue::fail;
 using catalogue::prepare;
-
-// Opens an existing catalogue (never makes one) through the door. Raises
-// EDatabaseError naming the file.
-inline Database openCatalogue(const QString &path, bool writable)
-{
-    return catalogue::openCatalogue(path, writable ? catalogue::Access::Write : catalogue::Access::Read);
-}
 
 } // namespace exchange

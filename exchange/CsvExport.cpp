@@ -127,7 +127,7 @@ ExportResult exportCsv(const QString &cataloguePath, const QString &csvPath, cha
                        const std::optional<std::vector<qint64>> &keys, const Progress &progress,
                        FileBeside::Mode mode)
 {
-    Database db = openCatalogue(cataloguePath, false);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     const QString reading = QStringLiteral("прочитать книги");
     const bool withIsbns = catalogue::keepsIsbns(db.get());
     const bool withDetails = catalogue::keepsDetails(db.get());

@@ -646,7 +646,7 @@ ImportReport writeImport(const QString &cataloguePath, sqlite3 *db, qint64 total
 ImportReport runImport(const QString &cataloguePath, const ImportPlan &plan, const Progress &progress)
 {
     ImportReport report = reportOfPlan(plan);
-    Database db = openCatalogue(cataloguePath, true);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Write);
     if (plan.books.empty())
         return report;
     return writeImport(cataloguePath, db.get(), qint64(plan.books.size()), progress, std::move(report),
@@ -657,7 +657,7 @@ ImportReport importRows(const QString &cataloguePath, RowSource &rows, const Row
 {
     if (how.mapping.column[Author] < 0 || how.mapping.column[Title] < 0)
         throw ExchangeError(QStringLiteral("Выберите столбцы, из которых берутся автор и название книги."));
-    Database db = openCatalogue(cataloguePath, true);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Write);
     return writeImport(cataloguePath, db.get(), rows.rowCount(), progress, ImportReport(),
                        [&](ImportReport &written) { return writeRows(db.get(), rows, how, progress, written); });
 }
@@ -666,7 +666,7 @@ ImportReport importCsv(const QString &cataloguePath, const QString &csvPath, con
                        const std::optional<Mapping> &mapping, bool addExisting)
 {
     // The catalogue is checked before the file is read: a wrong name fails at once.
-    openCatalogue(cataloguePath, true);
+    catalogue::openCatalogue(cataloguePath, catalogue::Access::Write);
     const CsvTable table = readCsv(csvPath, options);
     ImportPlan plan = planImport(table, mapping.value_or(guessMapping(table)));
     plan.addExisting = addExisting;

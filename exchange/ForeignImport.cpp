@@ -245,7 +245,7 @@ Mapping foreignMapping()
 void addCovers(const QString &cataloguePath, TellicoCovers &file, const std::vector<std::pair<qint64, QString>> &added,
                ForeignReport &report)
 {
-    Database db = openCatalogue(cataloguePath, true);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Write);
     if (!catalogue::keepsCovers(db.get()))
         return;
     const QString folder = covers::folderOf(cataloguePath);
@@ -281,7 +281,7 @@ ForeignReport importForeign(const QString &cataloguePath, const ForeignFile &fil
 {
     ForeignReport report;
     if (file.bookCount == 0) { // nothing to write: no backup either
-        openCatalogue(cataloguePath, true);
+        catalogue::openCatalogue(cataloguePath, catalogue::Access::Write);
         return report;
     }
     ForeignRows rows(file, choices);

@@ -5,6 +5,18 @@
 
 namespace exchange {
 
+namespace {
+
+// The rows named, then how many more there were ("и ещё 3"), as one list.
+QString rowList(QStringList named, qsizetype total)
+{
+    if (total > named.size())
+        named << QStringLiteral("и ещё %1").arg(total - named.size());
+    return named.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QStringList ImportReport::lines() const
 {
     QStringList lines;
@@ -38,10 +50,8 @@ QStringList ImportReport::lines() const
         QStringList rows;
         for (const Refusal &warned : wrongCheckDigits)
             rows << QStringLiteral("строка %1 (%2)").arg(warned.row).arg(warned.reason);
-        if (wrongCheckDigitCount > qsizetype(wrongCheckDigits.size()))
-            rows << QStringLiteral("и ещё %1").arg(wrongCheckDigitCount - qsizetype(wrongCheckDigits.size()));
         lines << QStringLiteral("Контрольная цифра ISBN не сходится, номер записан как есть — проверьте его: %1.")
-                     .arg(rows.join(QStringLiteral(", ")));
+                     .arg(rowList(rows, wrongCheckDigitCount));
     }
     if (alreadyThere > 0)
         lines << QStringLiteral("Не добавлены книги, которые уже были в каталоге до импорта (уже были: %1).")
@@ -50,22 +60,18 @@ QStringList ImportReport::lines() const
         QStringList rows;
         for (const int row : cleanedRows)
             rows << QString::number(row);
-        if (cleanedRowCount > qsizetype(cleanedRows.size()))
-            rows << QStringLiteral("и ещё %1").arg(cleanedRowCount - qsizetype(cleanedRows.size()));
         lines << QStringLiteral("Убраны невидимые и управляющие знаки: %1 (%2 %3).")
                      .arg(droppedCharacters)
                      .arg(cleanedRowCount == 1 ? QStringLiteral("строка") : QStringLiteral("строки"))
-                     .arg(rows.join(QStringLiteral(", ")));
+                     .arg(rowList(rows, cleanedRowCount));
     }
     if (identicalRowCount > 0) {
         QStringList rows;
         for (const Refusal &repeat : identicalRows)
             rows << QStringLiteral("строка %1 — %2").arg(repeat.row).arg(repeat.reason);
-        if (identicalRowCount > qsizetype(identicalRows.size()))
-            rows << QStringLiteral("и ещё %1").arg(identicalRowCount - qsizetype(identicalRows.size()));
         lines << QStringLiteral("Не добавлены строки, во всех столбцах такие же, как строка выше (%1): %2.")
                      .arg(identicalRowCount)
-                     .arg(rows.join(QStringLiteral(", ")));
+                     .arg(rowList(rows, identicalRowCount));
     }
     if (refusedCount == 0) {
         lines << QStringLiteral("Отклонённых строк нет.");

@@ -5,6 +5,7 @@
 #include "CoverStore.h"
 #include "Isbn.h"
 #include "JetFile.h"
+#include "RecordsInSync.h"
 #include "SameBook.h"
 #include "Upgrade.h"
 #include "WriteTransaction.h"
@@ -232,23 +233,6 @@ struct Planner
 Plan planOf(sqlite3 *hereDb, const Side &here, sqlite3 *thereDb, const Side &there, bool withValues)
 {
     return Planner(hereDb, here, thereDb, there, withValues).make();
-}
-
-// The file's change counter (header bytes 24-27), which every commit of a
-// rollback-journal file moves; none for a file in WAL mode, whose commits do not.
-std::optional<quint32> changeCounterOf(sqlite3 *db, const QString &path)
-{
-    if (catalogue::number(db, "SELECT journal_mode = 'wal' FROM pragma_journal_mode", QStringLiteral("прочитать "
-                                                                                                    "каталог")))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
-        return std::nullopt;
-    const QByteArray bytes = file.read(4);
-    if (bytes.size() != 4)
-        return std::nullopt;
-    return quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16 | quint32(quint8(bytes[2])) << 8
-           | quint32(quint8(bytes[3]));
 }
 
 bool samePlan(const Plan &a, const Plan &b)
@@ -565,7 +549,7 @@ Plan Merge::preview()
     } else {
         // Read under one read lock, with the counter of that moment.
         catalogue::execute(here.get(), "BEGIN", QStringLiteral("прочитать каталог"));
-        hereCounter_ = changeCounterOf(here.get(), catalogue_);
+        hereCounter_ = identity::changeCounter(here.get());
     }
     try {
         hereSide_ = identity::readSide(here.get(), identity::utcNow(), keepGoing_);
@@ -636,7 +620,7 @@ Result Merge::apply(const Plan &plan)
     const SqliteStatementReuse reuse(db.get());
     const QString now = identity::utcNow();
     // Unless another writer changed the file since the preview, this side is as it read it.
-    const bool unchanged = hereCounter_ && changeCounterOf(db.get(), catalogue_) == hereCounter_;
+    const bool unchanged = hereCounter_ && identity::changeCounter(db.get()) == hereCounter_;
     if (!unchanged)
         hereSide_ = identity::readSide(db.get(), now);
     const Side &here = hereSide_;

@@ -13,7 +13,7 @@ namespace exchange {
 
 SeriesList readSeriesList(const QString &cataloguePath)
 {
-    Database db = openCatalogue(cataloguePath, false);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     SeriesList list;
     list.catalogueName = QFileInfo(cataloguePath).fileName();
     list.date = QDate::currentDate();
@@ -87,7 +87,7 @@ ShelfList seriesShelfList(const SeriesList &list)
 
 ShelfList readWantedList(const QString &cataloguePath)
 {
-    Database db = openCatalogue(cataloguePath, false);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     ShelfList shelf;
     shelf.catalogueName = QFileInfo(cataloguePath).fileName();
     shelf.date = QDate::currentDate();

@@ -240,7 +240,7 @@ bool isTellicoName(const QString &path)
 qint64 exportTellico(const QString &cataloguePath, const QString &tcPath, const Progress &progress,
                      FileBeside::Mode mode)
 {
-    Database db = openCatalogue(cataloguePath, false);
+    Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     Images images;
     const QByteArray xml = tellicoXml(db.get(), covers::folderOf(cataloguePath), images, progress);
     const QByteArray zip = zipOf(xml, images, QDir::toNativeSeparators(tcPath));

@@ -1,23 +1,22 @@
 #include "BookExchange.h"
-#include "BookViews.h"
 
-#include "CatalogueFile.h"
+#include "CatalogueDoor.h"
 #include "CsvExport.h"
 #include "CsvImport.h"
 #include "CsvImportWindow.h"
 #include "Runner.h"
 #include "ShelfList.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 
 namespace {
 
@@ -107,30 +106,31 @@ QString choosePdfFile(QWidget *parent, const QString &title, const QString &sugg
     return dialog.selectedFiles().first();
 }
 
-BookExchange::BookExchange(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+BookExchange::BookExchange(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    onEvent(main_->ActionExportCsv, &QAction::triggered, this, [this] { ActionExportCsvClick(); });
-    onEvent(main_->ActionImportCsv, &QAction::triggered, this, [this] { ActionImportCsvClick(); });
-    onEvent(main_->ActionPrint, &QAction::triggered, this, [this] { ActionPrintClick(); });
-    onEvent(main_->ActionSavePdf, &QAction::triggered, this, [this] { ActionSavePdfClick(); });
+    onEvent(session_.entry(MainEntry::ExportCsv), &QAction::triggered, this, [this] { ActionExportCsvClick(); });
+    onEvent(session_.entry(MainEntry::ImportCsv), &QAction::triggered, this, [this] { ActionImportCsvClick(); });
+    onEvent(session_.entry(MainEntry::Print), &QAction::triggered, this, [this] { ActionPrintClick(); });
+    onEvent(session_.entry(MainEntry::SavePdf), &QAction::triggered, this, [this] { ActionSavePdfClick(); });
 }
 
 QString BookExchange::cataloguePath() const
 {
-    return QFileInfo(main_->ADOConnection1->DataSource()).absoluteFilePath();
+    return QFileInfo(session_.connection()->DataSource()).absoluteFilePath();
 }
 
 std::vector<qint64> BookExchange::shownBooks() const
 {
     std::vector<qint64> keys;
-    TADOQuery *list = main_->ADOQuery1;
+    TADOQuery *list = session_.bookList();
     if (!list->Active() || list->FieldCount() == 0)
         return keys;
     // In the order the grid shows them, sorted by a column or not.
-    const int rows = main_->DBGrid1->model()->rowCount();
-    keys.reserve(std::size_t(rows));
-    for (int shown = 0; shown < rows; ++shown)
-        keys.push_back(list->displayText(main_->DBGrid1->dataSetRow(shown), 0).toLongLong());
+    const std::vector<int> rows = session_.shownRows();
+    keys.reserve(rows.size());
+    for (const int row : rows)
+        keys.push_back(list->displayText(row, 0).toLongLong());
     return keys;
 }
 
@@ -142,37 +142,34 @@ void BookExchange::ActionExportCsvClick()
     std::optional<std::vector<qint64>> keys;
     const std::vector<qint64> shown = shownBooks();
     if (qint64(shown.size()) != all) {
-        QMessageBox question(QMessageBox::Question, exportTitle,
-                             QStringLiteral("Список показывает %1 из %2 книг каталога. Какие книги сохранить?")
-                                 .arg(shown.size())
-                                 .arg(all),
-                             QMessageBox::NoButton, main_);
-        question.setObjectName(QStringLiteral("ExportQuestion"));
-        QPushButton *shownButton =
-            question.addButton(QStringLiteral("&Показанные (%1)").arg(shown.size()), QMessageBox::AcceptRole);
-        QPushButton *allButton = question.addButton(QStringLiteral("&Все (%1)").arg(all), QMessageBox::AcceptRole);
-        question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-        question.setDefaultButton(shownButton);
-        question.exec();
-        if (question.clickedButton() == shownButton)
+        const int chosen = messages::choose(
+            session_.sessionWindow(), exportTitle,
+            QStringLiteral("Список показывает %1 из %2 книг каталога. Какие книги сохранить?")
+                .arg(shown.size())
+                .arg(all),
+            {.answers = {{QStringLiteral("&Показанные (%1)").arg(shown.size())}, {QStringLiteral("&Все (%1)").arg(all)}},
+             .refusal = QStringLiteral("Отмена"),
+             .byDefault = 0,
+             .objectName = QStringLiteral("ExportQuestion")});
+        if (chosen == 0)
             keys = shown;
-        else if (question.clickedButton() != allButton)
+        else if (chosen != 1)
             return;
     }
 
     QString path;
     char separator = csv::semicolon;
-    if (!chooseExportFile(main_, catalogue, path, separator))
+    if (!chooseExportFile(session_.sessionWindow(), catalogue, path, separator))
         return;
 
     const runner::Job job{QStringLiteral("Книги записываются в CSV…"), keys ? qint64(keys->size()) : all};
-    const auto result = runner::run<exchange::ExportResult>(main_, job, [&](runner::Work &work) {
+    const auto result = runner::run<exchange::ExportResult>(session_.sessionWindow(), job, [&](runner::Work &work) {
         return exchange::exportCsv(catalogue, path, separator, keys, work.progress());
     });
     if (result.cancelled)
-        inform(main_, exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
+        inform(session_.sessionWindow(), exportTitle, QStringLiteral("Экспорт отменён, файл не записан."));
     else
-        inform(main_, exportTitle,
+        inform(session_.sessionWindow(), exportTitle,
                QStringLiteral("В файл \"%1\" записано книг: %2.").arg(shownName(path)).arg(result.books));
 }
 
@@ -180,11 +177,11 @@ void BookExchange::ActionExportCsvClick()
 void BookExchange::ActionImportCsvClick()
 {
     const QString catalogue = cataloguePath();
-    const QString csvPath = chooseImportFile(main_, catalogue);
+    const QString csvPath = chooseImportFile(session_.sessionWindow(), catalogue);
     if (csvPath.isEmpty())
         return;
     // Open at once: a large file is read with the window open.
-    CsvImportWindow window(csvPath, main_, CsvImportWindow::Reading::InWindow);
+    CsvImportWindow window(csvPath, session_.sessionWindow(), CsvImportWindow::Reading::InWindow);
     window.setCatalogue(catalogue);
     if (window.exec() != QDialog::Accepted)
         return;
@@ -195,7 +192,7 @@ void BookExchange::ActionImportCsvClick()
     const exchange::CsvTable chosen = window.table();
     const exchange::Mapping mapping = window.mapping();
     const bool addExisting = window.addExisting();
-    const auto report = runner::run<exchange::ImportReport>(main_, job, [&](runner::Work &work) {
+    const auto report = runner::run<exchange::ImportReport>(session_.sessionWindow(), job, [&](runner::Work &work) {
         std::optional<exchange::ImportPlan> planned;
         try {
             planned = exchange::planImport(chosen, mapping, work.keepGoing());
@@ -210,8 +207,8 @@ void BookExchange::ActionImportCsvClick()
     });
     if (report.booksAdded > 0) {
         // Written past the main window's connection: the run still ends with a backup.
-        main_->catalogueRewritten();
-        main_->N9Click(main_);
+        session_.catalogueRewritten();
+        session_.rebuildList();
     }
 
     // The counts in the message; the refused rows listed under "Подробности".
@@ -221,7 +218,7 @@ void BookExchange::ActionImportCsvClick()
     QStringList text = lines.mid(0, counted + std::min<qsizetype>(shownRefusals, report.refused.size()));
     if (qsizetype(report.refused.size()) > shownRefusals)
         text << QStringLiteral("…и ещё %1 (в подробностях).").arg(report.refusedCount - shownRefusals);
-    inform(main_, importTitle, text.join(QLatin1Char('\n')),
+    inform(session_.sessionWindow(), importTitle, text.join(QLatin1Char('\n')),
            qsizetype(report.refused.size()) > shownRefusals ? lines.join(QLatin1Char('\n')) : QString());
 }
 
@@ -240,9 +237,9 @@ bool choosePrinter(QPrinter &printer, QWidget *parent, const QString &title, con
 exchange::ShelfList BookExchange::readList() const
 {
     const QString catalogue = cataloguePath();
-    const bool withDetails = main_->Views && main_->Views->ActionShelfDetails->isChecked();
+    const bool withDetails = session_.shelfListWithDetails();
     return runner::run<exchange::ShelfList>(
-        main_, runner::Job{QStringLiteral("Книги читаются для списка…")},
+        session_.sessionWindow(), runner::Job{QStringLiteral("Книги читаются для списка…")},
         [&catalogue, withDetails](runner::Work &work) {
             return exchange::readShelfList(catalogue, withDetails, work.keepGoing());
         });
@@ -264,8 +261,8 @@ void BookExchange::letGo(QWidget *parent, exchange::ShelfList list)
 void BookExchange::ActionPrintClick()
 {
     exchange::ShelfList list = readList();
-    printList(list, main_);
-    letGo(main_, std::move(list));
+    printList(list, session_.sessionWindow());
+    letGo(session_.sessionWindow(), std::move(list));
 }
 
 void BookExchange::printList(const exchange::ShelfList &list, QWidget *parent)
@@ -285,8 +282,8 @@ void BookExchange::ActionSavePdfClick()
 {
     const QString catalogue = cataloguePath();
     exchange::ShelfList list = readList();
-    saveListPdf(list, main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
-    letGo(main_, std::move(list));
+    saveListPdf(list, session_.sessionWindow(), QFileInfo(catalogue).dir().filePath(QStringLiteral("Список книг.pdf")));
+    letGo(session_.sessionWindow(), std::move(list));
 }
 
 void BookExchange::saveListPdf(const exchange::ShelfList &list, QWidget *parent, const QString &suggested)

@@ -9,7 +9,7 @@
 
 class QPrinter;
 class QWidget;
-class TForm1;
+class CatalogueSession;
 
 // Asks where to save a PDF, `suggested` first; "" when the user cancels.
 QString choosePdfFile(QWidget *parent, const QString &title, const QString &suggested);
@@ -26,7 +26,7 @@ class BookExchange : public QObject
     Q_OBJECT
 public:
     // Connects the main window's four entries; a child of the window.
-    explicit BookExchange(TForm1 *mainWindow);
+    explicit BookExchange(CatalogueSession &session);
 
     void ActionExportCsvClick();
     void ActionImportCsvClick();
@@ -49,5 +49,5 @@ public:
 private:
     exchange::ShelfList readList() const;
 
-    TForm1 *main_;
+    CatalogueSession &session_;
 };

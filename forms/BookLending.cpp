@@ -3,7 +3,9 @@
 #include "LendWindow.h"
 #include "Lending.h"
 #include "LoansWindow.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ScreenReader.h"
 
@@ -23,32 +25,32 @@ QString bookText(const BookValues &book)
 
 } // namespace
 
-BookLending::BookLending(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+BookLending::BookLending(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    ActionLend = new QAction(lendCaption, main_);
+    QWidget *window = session_.sessionWindow();
+    ActionLend = new QAction(lendCaption, window);
     ActionLend->setObjectName(QStringLiteral("ActionLend"));
     ActionLend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     ActionLend->setShortcutContext(Qt::WindowShortcut);
-    main_->N5->insertAction(main_->N9, ActionLend);
-    main_->addAction(ActionLend);
+    session_.addBookAction(ActionLend, MainEntry::Refresh);
 
-    ActionLoans = new QAction(QStringLiteral("Вы&данные книги"), main_);
+    ActionLoans = new QAction(QStringLiteral("Вы&данные книги"), window);
     ActionLoans->setObjectName(QStringLiteral("ActionLoans"));
     ActionLoans->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     ActionLoans->setShortcutContext(Qt::WindowShortcut);
     // Beside the other windows onto the catalogue, before its exchange entries.
-    main_->MenuCatalogue->insertAction(main_->ActionExportCsv, ActionLoans);
-    main_->MenuCatalogue->insertSeparator(main_->ActionExportCsv);
-    main_->addAction(ActionLoans);
+    session_.addCatalogueAction(ActionLoans, MainEntry::ExportCsv, true);
 
     // The grid's context menu: what can be done with the book under it.
-    main_->DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    onEvent(main_->DBGrid1, &QWidget::customContextMenuRequested, this, [this] {
-        QMenu menu(main_->DBGrid1);
-        menu.addAction(main_->N8);
+    TDBGrid *grid = session_.bookGrid();
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    onEvent(grid, &QWidget::customContextMenuRequested, this, [this, grid] {
+        QMenu menu(grid);
+        menu.addAction(session_.entry(MainEntry::ChangeBook));
         menu.addAction(ActionLend);
         menu.addSeparator();
-        menu.addAction(main_->N10);
+        menu.addAction(session_.entry(MainEntry::DeleteBook));
         menu.exec(QCursor::pos());
     });
 
@@ -59,17 +61,17 @@ BookLending::BookLending(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWi
 qint64 BookLending::currentBook() const
 {
     bool whole = false;
-    const qint64 key = main_->currentBookKey().toLongLong(&whole);
+    const qint64 key = session_.currentBookKey().toLongLong(&whole);
     return whole ? key : 0;
 }
 
 QString BookLending::statusAfterCount()
 {
-    const QString key = main_->currentBookKey();
+    const QString key = session_.currentBookKey();
     if (!note_.isEmpty() && key != noteShownFor_)
         note_.clear();
     QStringList parts;
-    sqlite3 *db = main_->ADOConnection1->handle();
+    sqlite3 *db = session_.connection()->handle();
     const qint64 book = currentBook();
     const std::optional<lending::Loan> loan = book != 0 && db && lending::available(db)
         ? lending::openLoan(db, book)
@@ -78,43 +80,42 @@ QString BookLending::statusAfterCount()
         parts << lending::loanLine(*loan, lending::today());
     if (!note_.isEmpty())
         parts << note_;
-    ActionLend->setText(loan ? returnCaption : lendCaption);
+    returns_ = loan.has_value();
+    ActionLend->setText(returns_ ? returnCaption : lendCaption);
     ActionLend->setEnabled(book != 0);
     return parts.join(QStringLiteral(" · "));
 }
 
 void BookLending::noteOverdue()
 {
-    sqlite3 *db = main_->ADOConnection1->handle();
+    sqlite3 *db = session_.connection()->handle();
     if (!db || !lending::available(db))
         return;
     const qint64 overdue = lending::overdueCount(db, lending::today());
     if (overdue == 0)
         return;
     note_ = QStringLiteral("просрочено книг: %1").arg(overdue);
-    noteShownFor_ = main_->currentBookKey();
-    main_->showStatus();
+    noteShownFor_ = session_.currentBookKey();
+    session_.showStatus();
 }
 
 void BookLending::ActionLendClick()
 {
-    const qint64 book = bookKeyFromText(main_->currentBookKey());
-    if (!main_->ADOConnection1->Connected())
-        main_->ADOConnection1->setConnected(true);
-    sqlite3 *db = main_->ADOConnection1->handle();
+    const qint64 book = bookKeyFromText(session_.currentBookKey());
+    sqlite3 *db = session_.openHandle();
     lending::requireAvailable(db);
-    const BookValues shown = main_->shownBook();
+    const BookValues shown = session_.shownBook();
     const QDate today = lending::today();
-    // What the user chose is what the caption said; another copy of the
+    // What the user chose is what the action offered; another copy of the
     // program may have lent or returned the book since.
-    const bool returning = ActionLend->text() == returnCaption;
+    const bool returning = returns_;
     const std::optional<lending::Loan> loan = lending::openLoan(db, book);
     if (loan && !returning) {
-        main_->showAfterRebuild(lending::lentMeanwhileText(*loan));
+        session_.showAfterRebuild(lending::lentMeanwhileText(*loan));
         return;
     }
     if (!loan && returning) {
-        main_->showAfterRebuild(lending::returnedMeanwhileText());
+        session_.showAfterRebuild(lending::returnedMeanwhileText());
         return;
     }
 
@@ -122,22 +123,20 @@ void BookLending::ActionLendClick()
         if (!wrote([&] { lending::giveBack(db, loan->id, today); }))
             return;
         note_ = QStringLiteral("возвращена книга «%1» (была у %2)").arg(shown.title, lending::holderText(*loan));
-        noteShownFor_ = main_->currentBookKey();
-        main_->showStatus();
-        tellResult(main_, note_);
+        noteShownFor_ = session_.currentBookKey();
+        session_.showStatus();
+        tellResult(session_.sessionWindow(), note_);
         return;
     }
 
-    LendWindow window(bookText(shown), lending::knownNames(db), main_);
+    LendWindow window(bookText(shown), lending::knownNames(db), session_.sessionWindow());
     window.ShowModal();
     if (!window.Accepted())
         return;
-    if (!main_->ADOConnection1->Connected())
-        main_->ADOConnection1->setConnected(true);
-    if (wrote([&] { lending::lend(main_->ADOConnection1->handle(), book, window.loan()); })) {
-        main_->showStatus();
-        if (const std::optional<lending::Loan> lent = lending::openLoan(main_->ADOConnection1->handle(), book))
-            tellResult(main_, QStringLiteral("книга «%1» %2").arg(shown.title, lending::loanLine(*lent, today)));
+    if (wrote([&] { lending::lend(session_.openHandle(), book, window.loan()); })) {
+        session_.showStatus();
+        if (const std::optional<lending::Loan> lent = lending::openLoan(session_.connection()->handle(), book))
+            tellResult(session_.sessionWindow(), QStringLiteral("книга «%1» %2").arg(shown.title, lending::loanLine(*lent, today)));
     }
 }
 
@@ -148,7 +147,7 @@ bool BookLending::wrote(const std::function<void()> &write)
     } catch (const EDatabaseError &) {
         throw;
     } catch (const Exception &refusal) {
-        main_->showAfterRebuild(refusal.Message());
+        session_.showAfterRebuild(refusal.Message());
         return false;
     }
     return true;
@@ -158,29 +157,27 @@ bool BookLending::mayDelete(const QString &bookKey)
 {
     bool whole = false;
     const qint64 book = bookKey.toLongLong(&whole);
-    sqlite3 *db = main_->ADOConnection1->handle();
+    sqlite3 *db = session_.connection()->handle();
     if (!whole || !db || !lending::available(db))
         return true;
     const std::optional<lending::Loan> loan = lending::openLoan(db, book);
     if (!loan)
         return true;
-    return messages::ask(main_, Application->Title(),
+    return messages::ask(session_.sessionWindow(), Application->Title(),
                          QStringLiteral("Книга выдана: %1. Всё равно удалить?").arg(lending::holderText(*loan)),
                          {.objectName = QStringLiteral("LentBookQuestion")});
 }
 
 void BookLending::ActionLoansClick()
 {
-    if (!main_->ADOConnection1->Connected())
-        main_->ADOConnection1->setConnected(true);
-    lending::requireAvailable(main_->ADOConnection1->handle());
-    LoansWindow window(main_);
+    lending::requireAvailable(session_.openHandle());
+    LoansWindow window(session_);
     window.ShowModal();
     if (const qint64 book = window.chosenBook(); book != 0) {
-        main_->keepPlace(QString::number(book));
-        main_->N9Click(main_);
-        main_->focusBooks();
+        session_.keepPlace(QString::number(book));
+        session_.rebuildList();
+        session_.focusBooks();
     } else {
-        main_->showStatus();
+        session_.showStatus();
     }
 }

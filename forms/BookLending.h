@@ -10,15 +10,15 @@
 
 #include <functional>
 
+class CatalogueSession;
 class QAction;
-class TForm1;
 
 class BookLending : public QObject
 {
     Q_OBJECT
 public:
-    // Adds the entries to the main window's menus; a child of the window.
-    explicit BookLending(TForm1 *mainWindow);
+    // Adds the entries to the main window's menus; a child of its window.
+    explicit BookLending(CatalogueSession &session);
 
     QAction *ActionLend;  // "&Выдать…" or "&Вернуть", as the current book is
     QAction *ActionLoans; // "Вы&данные книги", Ctrl+Shift+B
@@ -30,7 +30,7 @@ public:
 
     // What follows "Книг: N" in the status line for the current book: its
     // loan, and at start-up how many books are overdue; "" when nothing. The
-    // action's caption follows the book.
+    // action follows the book: what it does and its caption.
     QString statusAfterCount();
     // Before the deletion's confirmation: true when the book is not lent or
     // the user wants it deleted all the same.
@@ -44,7 +44,9 @@ private:
     // over the rebuilt list. False when refused.
     bool wrote(const std::function<void()> &write);
 
-    TForm1 *main_;
+    CatalogueSession &session_;
+    // What the action does, as the book was when the status line was last said.
+    bool returns_ = false;
     // Said once (the overdue books at start-up, a return), until the current
     // book first changes.
     QString note_;

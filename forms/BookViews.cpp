@@ -6,7 +6,10 @@
 #include "LabelsWindow.h"
 #include "SeriesList.h"
 #include "SeriesWindow.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 
 #include "data/UserSettings.h"
 
@@ -23,7 +26,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -68,7 +70,8 @@ QString BookFilter::words() const
     return parts.join(QStringLiteral(" · "));
 }
 
-BookViews::BookViews(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+BookViews::BookViews(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
     buildMenu();
     for (const QString &name : userSettings()->value(columnsKey).toStringList())
@@ -77,23 +80,23 @@ BookViews::BookViews(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
                 columns_.push_back(field);
     std::sort(columns_.begin(), columns_.end());
     // The header's context menu: the same columns, one by one.
-    QHeaderView *header = main_->DBGrid1->horizontalHeader();
+    QHeaderView *header = session_.bookGrid()->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     onEvent(header, &QWidget::customContextMenuRequested, this, [this] { headerMenu(); });
 }
 
 void BookViews::buildMenu()
 {
-    MenuView = new QMenu(QStringLiteral("&Вид"), main_);
+    MenuView = new QMenu(QStringLiteral("&Вид"), session_.sessionWindow());
     MenuView->setObjectName(QStringLiteral("MenuView"));
-    main_->MainMenu1->insertMenu(main_->N4, MenuView);
+    session_.addMenu(MenuView, MainEntry::About);
     const auto entry = [this](const QString &text, const char *name, const QKeySequence &keys = {}) {
         auto *action = MenuView->addAction(text);
         action->setObjectName(QLatin1String(name));
         if (!keys.isEmpty()) {
             action->setShortcut(keys);
             action->setShortcutContext(Qt::WindowShortcut);
-            main_->addAction(action);
+            session_.sessionWindow()->addAction(action);
         }
         return action;
     };
@@ -140,7 +143,7 @@ void BookViews::layOutColumns() const
 {
     const int first = int(catalogue::listedFields.size());
     for (std::size_t i = 0; i < columns_.size(); ++i)
-        main_->DBGrid1->setColumnWidth(first + int(i), catalogue::bookField(columns_[i]).width);
+        session_.bookGrid()->setColumnWidth(first + int(i), catalogue::bookField(columns_[i]).width);
 }
 
 void BookViews::saveColumns() const
@@ -185,12 +188,12 @@ void BookViews::addFilterParameters(TParameters &parameters) const
 
 void BookViews::rebuild()
 {
-    main_->rebuildKeepingSearch();
+    session_.rebuildKeepingSearch();
 }
 
 void BookViews::headerMenu()
 {
-    QMenu menu(main_->DBGrid1);
+    QMenu menu(session_.bookGrid());
     for (const BookField field : catalogue::detailFields) {
         QAction *toggle = menu.addAction(catalogue::caption(field));
         toggle->setCheckable(true);
@@ -215,7 +218,7 @@ void BookViews::headerMenu()
 // Which details the list shows after its own five columns.
 void BookViews::ActionColumnsClick()
 {
-    QDialog dialog(main_);
+    QDialog dialog(session_.sessionWindow());
     dialog.setObjectName(QStringLiteral("ColumnsWindow"));
     dialog.setWindowTitle(QStringLiteral("Столбцы списка"));
     auto *layout = new QVBoxLayout(&dialog);
@@ -249,12 +252,8 @@ void BookViews::ActionColumnsClick()
 // until the filter is cleared.
 void BookViews::ActionFilterClick()
 {
-    sqlite3 *db = main_->ADOConnection1->handle();
-    if (!db) {
-        main_->ADOConnection1->setConnected(true);
-        db = main_->ADOConnection1->handle();
-    }
-    QDialog dialog(main_);
+    sqlite3 *db = session_.openHandle();
+    QDialog dialog(session_.sessionWindow());
     dialog.setObjectName(QStringLiteral("FilterWindow"));
     dialog.setWindowTitle(QStringLiteral("Фильтр списка"));
     auto *layout = new QVBoxLayout(&dialog);
@@ -309,7 +308,7 @@ void BookViews::ActionClearFilterClick()
 
 void BookViews::ActionSeriesClick()
 {
-    SeriesWindow window(main_->cataloguePath(), main_);
+    SeriesWindow window(session_.cataloguePath(), session_.sessionWindow());
     window.ShowModal();
     if (!window.chosen())
         return;
@@ -322,14 +321,12 @@ void BookViews::ActionSeriesClick()
 
 void BookViews::ActionLabelsClick()
 {
-    if (!main_->ADOConnection1->Connected())
-        main_->ADOConnection1->setConnected(true);
-    sqlite3 *db = main_->ADOConnection1->handle();
+    sqlite3 *db = session_.openHandle();
     if (!catalogue::keepsDetails(db)) {
         ShowMessage(QStringLiteral("Метки хранятся в каталоге новой версии, а этот каталог ещё не переведён на неё."));
         return;
     }
-    LabelsWindow window(db, main_);
+    LabelsWindow window(db, session_.sessionWindow());
     window.ShowModal();
     // A label renamed or deleted shows in the list at once; the filter by a
     // label follows its new name, and is cleared when the label is gone.
@@ -348,25 +345,19 @@ void BookViews::ActionLabelsClick()
 
 void BookViews::ActionWantedClick()
 {
-    const QString catalogue = main_->cataloguePath();
+    const QString catalogue = session_.cataloguePath();
     const exchange::ShelfList list = exchange::readWantedList(catalogue);
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Хочу купить"),
-                         list.total == 0 ? list.noBooks
-                                         : QStringLiteral("В списке «хочу купить» %1. Напечатать его или "
-                                                          "сохранить в PDF?")
-                                               .arg(exchange::bookCount(list.total)),
-                         QMessageBox::NoButton, main_);
-    question.setObjectName(QStringLiteral("WantedQuestion"));
-    QPushButton *print = question.addButton(QStringLiteral("&Печать…"), QMessageBox::AcceptRole);
-    QPushButton *pdf = question.addButton(QStringLiteral("&Сохранить в PDF…"), QMessageBox::AcceptRole);
-    QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    question.setDefaultButton(print);
-    question.setEscapeButton(cancel);
-    print->setEnabled(list.total > 0);
-    pdf->setEnabled(list.total > 0);
-    question.exec();
-    if (question.clickedButton() == print)
-        BookExchange::printList(list, main_);
-    else if (question.clickedButton() == pdf)
-        BookExchange::saveListPdf(list, main_, QFileInfo(catalogue).dir().filePath(QStringLiteral("Хочу купить.pdf")));
+    const int chosen = messages::choose(
+        session_.sessionWindow(), QStringLiteral("Хочу купить"),
+        list.total == 0 ? list.noBooks
+                        : QStringLiteral("В списке «хочу купить» %1. Напечатать его или сохранить в PDF?")
+                              .arg(exchange::bookCount(list.total)),
+        {.answers = {{QStringLiteral("&Печать…"), list.total > 0}, {QStringLiteral("&Сохранить в PDF…"), list.total > 0}},
+         .refusal = QStringLiteral("Отмена"),
+         .byDefault = 0,
+         .objectName = QStringLiteral("WantedQuestion")});
+    if (chosen == 0)
+        BookExchange::printList(list, session_.sessionWindow());
+    else if (chosen == 1)
+        BookExchange::saveListPdf(list, session_.sessionWindow(), QFileInfo(catalogue).dir().filePath(QStringLiteral("Хочу купить.pdf")));
 }

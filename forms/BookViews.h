@@ -17,7 +17,7 @@
 
 class QAction;
 class QMenu;
-class TForm1;
+class CatalogueSession;
 class TParameters;
 
 // What the list is narrowed to; every part given must hold.
@@ -39,7 +39,7 @@ class BookViews : public QObject
     Q_OBJECT
 public:
     // Builds the menu and connects it; a child of the window.
-    explicit BookViews(TForm1 *mainWindow);
+    explicit BookViews(CatalogueSession &session);
 
     QMenu *MenuView;             // "Вид"
     QAction *ActionColumns;      // "Столбцы…"
@@ -78,7 +78,7 @@ private:
     void saveColumns() const;
     void rebuild();
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     std::vector<catalogue::BookField> columns_;
     BookFilter filter_;
 };

@@ -8,7 +8,9 @@
 #include "JetMessageWindow.h"
 #include "LibraryMerge.h"
 #include "LibraryMergeWindow.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 #include "widgets/Forms.h"
 
 #include <QAction>
@@ -111,17 +113,18 @@ void tellAdded(QWidget *parent, const exchange::MergeCounts &done, const jetconv
 
 } // namespace
 
-CatalogueMove::CatalogueMove(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+CatalogueMove::CatalogueMove(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    onEvent(main_->ActionAddOldCatalogue, &QAction::triggered, this, [this] { ActionAddOldCatalogueClick(); });
-    onEvent(main_->ActionShowFolder, &QAction::triggered, this, [this] { ActionShowFolderClick(); });
-    onEvent(main_->ActionMergeCatalogue, &QAction::triggered, this, [this] { ActionMergeCatalogueClick(); });
-    onEvent(main_->ActionSaveCopy, &QAction::triggered, this, [this] { ActionSaveCopyClick(); });
+    onEvent(session_.entry(MainEntry::AddOldCatalogue), &QAction::triggered, this, [this] { ActionAddOldCatalogueClick(); });
+    onEvent(session_.entry(MainEntry::ShowFolder), &QAction::triggered, this, [this] { ActionShowFolderClick(); });
+    onEvent(session_.entry(MainEntry::MergeCatalogue), &QAction::triggered, this, [this] { ActionMergeCatalogueClick(); });
+    onEvent(session_.entry(MainEntry::SaveCopy), &QAction::triggered, this, [this] { ActionSaveCopyClick(); });
 }
 
 QString CatalogueMove::cataloguePath() const
 {
-    return QFileInfo(main_->ADOConnection1->DataSource()).absoluteFilePath();
+    return QFileInfo(session_.connection()->DataSource()).absoluteFilePath();
 }
 
 void CatalogueMove::ActionAddOldCatalogueClick()
@@ -131,7 +134,7 @@ void CatalogueMove::ActionAddOldCatalogueClick()
     {
         // Gone before the work begins: an open dialog tells a screen reader
         // of every change the work makes in its folder.
-        QFileDialog dialog(main_, addTitle, QFileInfo(catalogue).absolutePath());
+        QFileDialog dialog(session_.sessionWindow(), addTitle, QFileInfo(catalogue).absolutePath());
         dialog.setObjectName(QStringLiteral("OldCatalogueFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -151,29 +154,29 @@ void CatalogueMove::addOldCatalogue(const QString &jetPath)
     const QTemporaryDir work;
     QString converted;
     const std::optional<jetconversion::Converted> read =
-        jetconversion::convertToTemporary(main_, jetPath, work, converted);
+        jetconversion::convertToTemporary(session_.sessionWindow(), jetPath, work, converted);
     if (!read)
         return;
 
     const auto plan = runner::run<exchange::MergeCounts>(
-        main_, runner::Job{QStringLiteral("Книги сверяются с каталогом…")},
+        session_.sessionWindow(), runner::Job{QStringLiteral("Книги сверяются с каталогом…")},
         [&](runner::Work &) { return exchange::planMerge(catalogue, converted); });
     bool skipSame = true;
-    if (!plan.intoEmpty && !askToAdd(main_, jetPath, plan, *read, skipSame))
+    if (!plan.intoEmpty && !askToAdd(session_.sessionWindow(), jetPath, plan, *read, skipSame))
         return;
 
     QString kept;
     const runner::Job adding{QStringLiteral("Книги добавляются в каталог…"), 0, runner::Writes::Catalogue,
                              addTitle};
-    const auto done = runner::run<exchange::MergeCounts>(main_, adding, [&](runner::Work &) {
+    const auto done = runner::run<exchange::MergeCounts>(session_.sessionWindow(), adding, [&](runner::Work &) {
         kept = backup::makeBackup(catalogue, backup::Kind::BeforeImport);
         return exchange::mergeCatalogue(catalogue, converted, skipSame);
     });
     // Written past the main window's connection: the run still ends with a backup.
-    main_->catalogueRewritten();
-    main_->N9Click(main_);
+    session_.catalogueRewritten();
+    session_.rebuildList();
 
-    tellAdded(main_, done, *read, kept);
+    tellAdded(session_.sessionWindow(), done, *read, kept);
 }
 
 void CatalogueMove::ActionShowFolderClick()
@@ -186,7 +189,7 @@ void CatalogueMove::ActionShowFolderClick()
                                            "Чтобы перенести его на другой компьютер, скопируйте оттуда файл "
                                            "\"%2\" (и, если нужно, папку резервных копий \"backups\").")
                                 .arg(shown(folder), QFileInfo(cataloguePath()).fileName()),
-                            QString(), JetMessageWindow::Details::Hidden, main_);
+                            QString(), JetMessageWindow::Details::Hidden, session_.sessionWindow());
     window.setObjectName(QStringLiteral("CatalogueFolderWindow"));
     QPushButton *copy = window.setYes(QStringLiteral("Скопировать путь"));
     window.setNo(QStringLiteral("Закрыть"));
@@ -204,7 +207,7 @@ void CatalogueMove::ActionMergeCatalogueClick()
     QString other;
     {
         // Gone before the work begins, as the old catalogue's dialog is.
-        QFileDialog dialog(main_, mergeTitle, QDir::homePath());
+        QFileDialog dialog(session_.sessionWindow(), mergeTitle, QDir::homePath());
         dialog.setObjectName(QStringLiteral("MergeFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -214,7 +217,7 @@ void CatalogueMove::ActionMergeCatalogueClick()
         other = dialog.selectedFiles().first();
     }
     if (librarymerge::isJetFile(other)) {
-        if (askJetInstead(main_, other))
+        if (askJetInstead(session_.sessionWindow(), other))
             addOldCatalogue(other);
         return;
     }
@@ -223,7 +226,7 @@ void CatalogueMove::ActionMergeCatalogueClick()
     librarymerge::Plan plan;
     try {
         plan = runner::run<librarymerge::Plan>(
-            main_, runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &work) {
+            session_.sessionWindow(), runner::Job{QStringLiteral("Каталоги сравниваются…")}, [&](runner::Work &work) {
                 merge = std::make_unique<librarymerge::Merge>(catalogue, other, [&work] { return !work.cancelled(); });
                 return merge->preview();
             });
@@ -233,27 +236,27 @@ void CatalogueMove::ActionMergeCatalogueClick()
     const runner::Job writing{QStringLiteral("Изменения записываются в каталог…"), 0, runner::Writes::Catalogue,
                               mergeTitle};
     if (plan.empty()) {
-        runner::run<librarymerge::Result>(main_, writing, [&](runner::Work &) { return merge->apply(plan); });
+        runner::run<librarymerge::Result>(session_.sessionWindow(), writing, [&](runner::Work &) { return merge->apply(plan); });
         ShowMessage(QStringLiteral("В каталоге «%1» нет ничего, чего не было бы здесь: каталоги одинаковы.")
                         .arg(shown(other)));
         return;
     }
-    LibraryMergeWindow window(other, std::move(plan), main_);
+    LibraryMergeWindow window(other, std::move(plan), session_.sessionWindow());
     window.ShowModal();
     if (!window.accepted())
         return;
     const librarymerge::Result done = runner::run<librarymerge::Result>(
-        main_, writing, [&](runner::Work &) { return merge->apply(window.plan()); });
+        session_.sessionWindow(), writing, [&](runner::Work &) { return merge->apply(window.plan()); });
     // Written past the main window's connection: the run still ends with a backup.
-    main_->catalogueRewritten();
-    main_->N9Click(main_);
+    session_.catalogueRewritten();
+    session_.rebuildList();
     ShowMessage(mergedText(other, done));
 }
 
 void CatalogueMove::ActionSaveCopyClick()
 {
     const QString catalogue = cataloguePath();
-    QFileDialog dialog(main_, QStringLiteral("Копия каталога для другого компьютера"), QDir::homePath());
+    QFileDialog dialog(session_.sessionWindow(), QStringLiteral("Копия каталога для другого компьютера"), QDir::homePath());
     dialog.setObjectName(QStringLiteral("SaveCopyFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("mdb"));

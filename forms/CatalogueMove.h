@@ -7,14 +7,14 @@
 
 #include <QObject>
 
-class TForm1;
+class CatalogueSession;
 
 class CatalogueMove : public QObject
 {
     Q_OBJECT
 public:
     // Connects the main window's two entries; a child of the window.
-    explicit CatalogueMove(TForm1 *mainWindow);
+    explicit CatalogueMove(CatalogueSession &session);
 
     // An old catalogue chosen anywhere, read with its progress: into an empty
     // catalogue it comes with its keys; into one with books it is added after a
@@ -35,5 +35,5 @@ private:
     void addOldCatalogue(const QString &jetPath);
     QString cataloguePath() const;
 
-    TForm1 *main_;
+    CatalogueSession &session_;
 };

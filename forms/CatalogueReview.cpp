@@ -4,31 +4,33 @@
 #include "RepeatsWindow.h"
 #include "ShelfList.h"
 #include "SummaryWindow.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 
 #include "CatalogueStatements.h"
 
 #include <QAction>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <unordered_set>
 
-CatalogueReview::CatalogueReview(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+CatalogueReview::CatalogueReview(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    onEvent(main_->ActionRepeats, &QAction::triggered, this, [this] { ActionRepeatsClick(); });
-    onEvent(main_->ActionSummary, &QAction::triggered, this, [this] { ActionSummaryClick(); });
-    onEvent(main_->ActionMoveFound, &QAction::triggered, this, [this] { ActionMoveFoundClick(); });
+    onEvent(session_.entry(MainEntry::Repeats), &QAction::triggered, this, [this] { ActionRepeatsClick(); });
+    onEvent(session_.entry(MainEntry::Summary), &QAction::triggered, this, [this] { ActionSummaryClick(); });
+    onEvent(session_.entry(MainEntry::MoveFound), &QAction::triggered, this, [this] { ActionMoveFoundClick(); });
 }
 
 void CatalogueReview::ActionRepeatsClick()
 {
     if (!repeats_) {
-        repeats_ = new RepeatsWindow(main_->ADOConnection1, main_);
+        repeats_ = new RepeatsWindow(session_.connection(), session_.sessionWindow());
         connect(repeats_, &RepeatsWindow::bookChosen, this,
                 [this](qint64 key) { guarded([this, key] { showInList(key); }); });
     } else {
-        repeats_->refreshButtonClick(main_);
+        repeats_->refreshButtonClick(session_.sessionWindow());
     }
     repeats_->show();
     repeats_->raise();
@@ -37,41 +39,40 @@ void CatalogueReview::ActionRepeatsClick()
 
 void CatalogueReview::ActionSummaryClick()
 {
-    SummaryWindow window(main_->cataloguePath(), main_);
+    SummaryWindow window(session_.cataloguePath(), session_.sessionWindow());
     window.ShowModal();
 }
 
 void CatalogueReview::showInList(qint64 key)
 {
     const QString keyText = QString::number(key);
-    TADOQuery *list = main_->ADOQuery1;
+    TADOQuery *list = session_.bookList();
     if (!list->Active() || !list->Locate(QStringLiteral("№"), keyText)) {
         // A search may hide it: the whole list shows it, if it is still there.
-        main_->keepPlace(keyText);
-        main_->N9Click(main_);
+        session_.keepPlace(keyText);
+        session_.rebuildList();
         if (!list->Locate(QStringLiteral("№"), keyText)) {
             ShowMessage(QStringLiteral("Этой книги уже нет в каталоге: её удалили. Список повторов обновлён."));
             if (repeats_)
-                repeats_->refreshButtonClick(main_);
+                repeats_->refreshButtonClick(session_.sessionWindow());
             return;
         }
     }
-    main_->activateWindow();
-    main_->raise();
-    main_->focusBooks();
+    session_.sessionWindow()->activateWindow();
+    session_.sessionWindow()->raise();
+    session_.focusBooks();
 }
 
 std::vector<catalogue::ShownBook> CatalogueReview::shownBooks() const
 {
     std::vector<catalogue::ShownBook> books;
-    TADOQuery *list = main_->ADOQuery1;
+    TADOQuery *list = session_.bookList();
     if (!list->Active() || list->FieldCount() != 5)
         return books;
     std::unordered_set<qint64> seen;
-    const int rows = main_->DBGrid1->model()->rowCount();
-    books.reserve(std::size_t(rows));
-    for (int shown = 0; shown < rows; ++shown) {
-        const int row = main_->DBGrid1->dataSetRow(shown);
+    const std::vector<int> rows = session_.shownRows();
+    books.reserve(rows.size());
+    for (const int row : rows) {
         const qint64 key = list->displayText(row, 0).toLongLong();
         if (!seen.insert(key).second)
             continue;
@@ -91,56 +92,52 @@ void CatalogueReview::ActionMoveFoundClick()
     // The places the book editor offers, in the same order.
     QStringList places;
     TADOQuery query;
-    query.setConnection(main_->ADOConnection1);
+    query.setConnection(session_.connection());
     query.SQL->Add(catalogue::placePickerStatement());
     query.Open();
     for (query.First(); !query.Eof(); query.Next())
         places << query.FieldByName(QStringLiteral("Place"))->AsString();
     query.Close();
 
-    const bool wholeCatalogue = main_->listHoldsEveryBook();
-    MoveBooksWindow window(qint64(books.size()), places, wholeCatalogue, main_);
+    const bool wholeCatalogue = session_.listHoldsEveryBook();
+    MoveBooksWindow window(qint64(books.size()), places, wholeCatalogue, session_.sessionWindow());
     window.ShowModal();
     const QString place = window.chosenPlace();
     if (place.isEmpty())
         return;
 
-    QMessageBox question(QMessageBox::Question, Application->Title(),
-                         QStringLiteral("Переместить %1 в место «%2»?")
-                             .arg(exchange::bookCount(qint64(books.size())), place),
-                         QMessageBox::Yes | QMessageBox::Cancel, main_);
-    question.setObjectName(QStringLiteral("MoveQuestion"));
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить"));
-    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    question.setDefaultButton(QMessageBox::Yes);
-    question.setEscapeButton(QMessageBox::Cancel);
-    if (question.exec() != QMessageBox::Yes)
+    if (!messages::ask(session_.sessionWindow(), Application->Title(),
+                       QStringLiteral("Переместить %1 в место «%2»?")
+                           .arg(exchange::bookCount(qint64(books.size())), place),
+                       {.yes = QStringLiteral("Переместить"),
+                        .no = QStringLiteral("Отмена"),
+                        .objectName = QStringLiteral("MoveQuestion"),
+                        .orCancel = true,
+                        .yesByDefault = true}))
         return;
     if (wholeCatalogue && books.size() > wholeMoveAskedFrom && !wholeMoveConfirmed(qint64(books.size()), place))
         return;
 
-    const catalogue::MoveResult result = catalogue::moveBooks(*main_->ADOConnection1, books, place);
+    const catalogue::MoveResult result = catalogue::moveBooks(*session_.connection(), books, place);
     // The list is rebuilt by the search that built it, on the book that was current.
-    main_->keepPlace(main_->DBEdit1->text());
-    main_->showAfterRebuild(moveReport(result, place), true);
+    session_.keepPlace(session_.currentBookKey());
+    session_.showAfterRebuild(moveReport(result, place), true);
 }
 
 // Many books that no search picked: once more, plainly, before the whole
 // catalogue goes to one place.
 bool CatalogueReview::wholeMoveConfirmed(qint64 books, const QString &place) const
 {
-    QMessageBox question(QMessageBox::Warning, Application->Title(),
+    return messages::ask(session_.sessionWindow(), Application->Title(),
                          QStringLiteral("В списке все книги каталога (%1): их не отбирал поиск. Переместить весь "
                                         "каталог в место «%2»?")
                              .arg(books)
                              .arg(place),
-                         QMessageBox::Yes | QMessageBox::Cancel, main_);
-    question.setObjectName(QStringLiteral("MoveWholeCatalogueQuestion"));
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Переместить все"));
-    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-    question.setDefaultButton(QMessageBox::Cancel);
-    question.setEscapeButton(QMessageBox::Cancel);
-    return question.exec() == QMessageBox::Yes;
+                         {.yes = QStringLiteral("Переместить все"),
+                          .no = QStringLiteral("Отмена"),
+                          .objectName = QStringLiteral("MoveWholeCatalogueQuestion"),
+                          .orCancel = true,
+                          .warning = true});
 }
 
 QString CatalogueReview::moveReport(const catalogue::MoveResult &result, const QString &place) const

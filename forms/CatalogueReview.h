@@ -11,7 +11,7 @@
 
 #include <vector>
 
-class TForm1;
+class CatalogueSession;
 
 
 class CatalogueReview : public QObject
@@ -19,7 +19,7 @@ class CatalogueReview : public QObject
     Q_OBJECT
 public:
     // Connects the main window's three entries; a child of the window.
-    explicit CatalogueReview(TForm1 *mainWindow);
+    explicit CatalogueReview(CatalogueSession &session);
 
     // Opens "Повторы", or brings it forward and reads the catalogue again.
     void ActionRepeatsClick();
@@ -41,6 +41,6 @@ private:
     // after a second question.
     static constexpr std::size_t wholeMoveAskedFrom = 100;
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     QPointer<RepeatsWindow> repeats_;
 };

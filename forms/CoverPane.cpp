@@ -7,7 +7,8 @@
 #include "CoverPicture.h"
 #include "CoverStore.h"
 #include "Runner.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
 #include "data/UserSettings.h"
 #include "widgets/Forms.h"
 
@@ -26,9 +27,10 @@ constexpr int paneWidth = 220;
 
 } // namespace
 
-CoverPane::CoverPane(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+CoverPane::CoverPane(CatalogueSession &session, BookViews &views)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    Pane = new QLabel(mainWindow);
+    Pane = new QLabel(session_.sessionWindow());
     Pane->setObjectName(QStringLiteral("CoverPane"));
     Pane->setFixedWidth(paneWidth);
     Pane->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -36,34 +38,34 @@ CoverPane::CoverPane(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
     Pane->setContentsMargins(0, 0, 8, 0);
     Pane->hide();
     // Beside the list, in the row the list had.
-    auto *layout = qobject_cast<QBoxLayout *>(mainWindow->layout());
-    const int index = layout->indexOf(mainWindow->DBGrid1);
-    layout->removeWidget(mainWindow->DBGrid1);
+    auto *layout = qobject_cast<QBoxLayout *>(session_.sessionWindow()->layout());
+    const int index = layout->indexOf(session_.bookGrid());
+    layout->removeWidget(session_.bookGrid());
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(mainWindow->DBGrid1, 1);
+    row->addWidget(session_.bookGrid(), 1);
     row->addWidget(Pane);
     layout->insertLayout(index, row, 1);
 
-    QMenu *menu = mainWindow->Views->MenuView;
+    QMenu *menu = views.MenuView;
     ActionCoverPane = new QAction(QStringLiteral("&Обложка книги"), menu);
     ActionCoverPane->setObjectName(QStringLiteral("ActionCoverPane"));
     ActionCoverPane->setCheckable(true);
-    menu->insertAction(mainWindow->Views->ActionColumns, ActionCoverPane);
+    menu->insertAction(views.ActionColumns, ActionCoverPane);
     onEvent(ActionCoverPane, &QAction::toggled, this, [this] {
         userSettings()->setValue(paneKey, ActionCoverPane->isChecked());
         setShown(ActionCoverPane->isChecked());
     });
     ActionCoverPane->setChecked(userSettings()->value(paneKey, false).toBool());
-    mainWindow->DBGrid1->viewport()->setAcceptDrops(true);
-    mainWindow->DBGrid1->viewport()->installEventFilter(this);
+    session_.bookGrid()->viewport()->setAcceptDrops(true);
+    session_.bookGrid()->viewport()->installEventFilter(this);
 }
 
 bool CoverPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != main_->DBGrid1->viewport())
+    if (watched != session_.bookGrid()->viewport())
         return QObject::eventFilter(watched, event);
-    const auto rowAt = [this](const QPointF &at) { return main_->DBGrid1->rowAt(int(at.y())); };
+    const auto rowAt = [this](const QPointF &at) { return session_.bookGrid()->rowAt(int(at.y())); };
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -92,7 +94,7 @@ bool CoverPane::eventFilter(QObject *watched, QEvent *event)
 
 void CoverPane::dropOnRow(int row, const QMimeData *data)
 {
-    const qint64 key = main_->DBGrid1->model()->index(row, 0).data().toLongLong();
+    const qint64 key = session_.bookGrid()->model()->index(row, 0).data().toLongLong();
     if (key <= 0)
         return;
     // Offered once the drop is over: the program the picture came from is
@@ -104,7 +106,7 @@ void CoverPane::dropOnRow(int row, const QMimeData *data)
 
 void CoverPane::offerCover(qint64 key, const CoverSource &source)
 {
-    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
+    sqlite3 *db = session_.connection() ? session_.connection()->handle() : nullptr;
     if (!db)
         return;
     if (!catalogue::keepsCovers(db)) {
@@ -116,25 +118,25 @@ void CoverPane::offerCover(qint64 key, const CoverSource &source)
     if (!seen)
         return;
     const std::optional<MadeCover> made =
-        makeCover(main_, source, CoverOfferWindow::previewSize() * main_->devicePixelRatioF());
+        makeCover(session_.sessionWindow(), source, CoverOfferWindow::previewSize() * session_.sessionWindow()->devicePixelRatioF());
     if (!made)
         return;
     QString question = QStringLiteral("Дать книге «%1» (%2) обложку из %3?").arg(seen->title, seen->author, source.what);
     if (!seen->facts.cover.isEmpty())
         question += QStringLiteral(" Прежняя обложка книги будет заменена.");
-    CoverOfferWindow offer(question, made->preview, main_);
+    CoverOfferWindow offer(question, made->preview, session_.sessionWindow());
     if (offer.exec() != QDialog::Accepted)
         return;
-    const QString folder = covers::folderOf(main_->cataloguePath());
+    const QString folder = covers::folderOf(session_.cataloguePath());
     const QByteArray encoded = made->encoded;
     catalogue::Book typed = *seen;
-    typed.facts.cover = runner::run<QString>(main_, runner::Job{QStringLiteral("Обложка сохраняется…")},
+    typed.facts.cover = runner::run<QString>(session_.sessionWindow(), runner::Job{QStringLiteral("Обложка сохраняется…")},
                                              [folder, encoded](runner::Work &) { return covers::keep(folder, encoded); });
     switch (catalogue::changeBook(db, *seen, typed)) {
     case catalogue::WriteResult::Written:
-        main_->keepPlace(QString::number(key));
-        main_->N9Click(main_);
-        tellResult(main_, QStringLiteral("Книге «%1» дана обложка из %2.").arg(seen->title, source.what));
+        session_.keepPlace(QString::number(key));
+        session_.rebuildList();
+        tellResult(session_.sessionWindow(), QStringLiteral("Книге «%1» дана обложка из %2.").arg(seen->title, source.what));
         return;
     case catalogue::WriteResult::ChangedMeanwhile:
         ShowMessage(QStringLiteral("Обложка не добавлена: книгу «%1» тем временем изменили в другом окне "
@@ -147,7 +149,7 @@ void CoverPane::offerCover(qint64 key, const CoverSource &source)
                         .arg(seen->title));
         break;
     }
-    main_->N9Click(main_);
+    session_.rebuildList();
 }
 
 int CoverPane::takenWidth() const
@@ -158,7 +160,7 @@ int CoverPane::takenWidth() const
 void CoverPane::setShown(bool shown)
 {
     Pane->setVisible(shown);
-    main_->applyColumnLayout();
+    session_.layOutColumns();
     showCurrent();
 }
 
@@ -166,8 +168,8 @@ void CoverPane::showCurrent()
 {
     if (!ActionCoverPane->isChecked())
         return;
-    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
-    const QString key = main_->currentBookKey();
+    sqlite3 *db = session_.connection() ? session_.connection()->handle() : nullptr;
+    const QString key = session_.currentBookKey();
     QString name;
     if (db && !key.isEmpty() && catalogue::keepsCovers(db))
         name = catalogue::storedCover(db, key.toLongLong());
@@ -179,7 +181,7 @@ void CoverPane::showCurrent()
     Pane->setAccessibleName(QString());
     if (name.isEmpty())
         return;
-    const QString folder = covers::folderOf(main_->cataloguePath());
+    const QString folder = covers::folderOf(session_.cataloguePath());
     const QSize size = QSize(paneWidth - 8, paneWidth * 3 / 2) * Pane->devicePixelRatioF();
     const runner::Job job{QStringLiteral("Обложка читается…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
     runner::start<QImage>(

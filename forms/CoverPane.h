@@ -14,7 +14,8 @@
 class QAction;
 class QLabel;
 class QMimeData;
-class TForm1;
+class BookViews;
+class CatalogueSession;
 struct CoverSource;
 
 class CoverPane : public QObject
@@ -22,7 +23,7 @@ class CoverPane : public QObject
     Q_OBJECT
 public:
     // Builds the pane and its menu entry; a child of the window.
-    explicit CoverPane(TForm1 *mainWindow);
+    explicit CoverPane(CatalogueSession &session, BookViews &views);
 
     QAction *ActionCoverPane; // "Обложка книги", checkable
     QLabel *Pane;
@@ -43,7 +44,7 @@ private:
     void offerCover(qint64 key, const CoverSource &source);
     void setShown(bool shown);
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     QString shownName_;
     int asked_ = 0; // which showCurrent() the picture being made is for
 };

@@ -5,7 +5,8 @@
 #include "CoverPicture.h"
 #include "CoverStore.h"
 #include "Runner.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
 #include "data/DataError.h"
 #include "data/UserSettings.h"
 #include "widgets/Forms.h"
@@ -103,8 +104,8 @@ private:
 
 } // namespace
 
-CoverTiles::CoverTiles(TForm1 *mainWindow, QObject *parent)
-    : QSortFilterProxyModel(parent), main_(mainWindow), thumbnails_(64 * 1024) // in KiB: several screens of tiles
+CoverTiles::CoverTiles(CatalogueSession &session, QObject *parent)
+    : QSortFilterProxyModel(parent), session_(session), thumbnails_(64 * 1024) // in KiB: several screens of tiles
 {
     // Another load of the list may have other covers.
     connect(this, &QAbstractItemModel::modelReset, this, [this] { names_.clear(); });
@@ -135,7 +136,7 @@ QString CoverTiles::coverName(int row) const
         return *known;
     // One indexed query per book, on the window's thread: a fresh screen of
     // tiles reads its names in a fraction of a millisecond (bench_coverview).
-    sqlite3 *db = main_->ADOConnection1 ? main_->ADOConnection1->handle() : nullptr;
+    sqlite3 *db = session_.connection() ? session_.connection()->handle() : nullptr;
     QString name;
     try {
         if (db && catalogue::keepsCovers(db))
@@ -175,7 +176,7 @@ void CoverTiles::makeAsked()
         return;
     const QStringList names = std::exchange(asked_, {});
     making_ = QSet<QString>(names.cbegin(), names.cend());
-    const QString folder = covers::folderOf(main_->cataloguePath());
+    const QString folder = covers::folderOf(session_.cataloguePath());
     const QSize size = thumbnailSize();
     const runner::Job job{QStringLiteral("Обложки читаются…"), 0, runner::Writes::Nothing, {}, {}, 60'000};
     using Made = QList<std::pair<QString, QImage>>;
@@ -215,10 +216,12 @@ QVariant CoverTiles::data(const QModelIndex &index, int role) const
     return QSortFilterProxyModel::data(index, role);
 }
 
-CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+CoverView::CoverView(CatalogueSession &session, BookViews &views)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    Model = new CoverTiles(mainWindow, this);
-    Model->setSourceModel(mainWindow->DBGrid1->model());
+    QWidget *mainWindow = session_.sessionWindow();
+    Model = new CoverTiles(session_, this);
+    Model->setSourceModel(session_.bookGrid()->model());
     Tiles = new QListView(mainWindow);
     Tiles->setObjectName(QStringLiteral("CoverTiles"));
     Tiles->setAccessibleName(QStringLiteral("Обложки книг"));
@@ -236,17 +239,17 @@ CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
     Tiles->installEventFilter(this);
     connect(Model, &CoverTiles::thumbnailsMade, Tiles->viewport(), qOverload<>(&QWidget::update));
     // Beside the list, where the list is.
-    auto *row = qobject_cast<QBoxLayout *>(mainWindow->DBGrid1->parentWidget()->layout());
+    auto *row = qobject_cast<QBoxLayout *>(session_.bookGrid()->parentWidget()->layout());
     for (QLayout *inner : row->findChildren<QLayout *>())
-        if (inner->indexOf(mainWindow->DBGrid1) >= 0)
+        if (inner->indexOf(session_.bookGrid()) >= 0)
             row = qobject_cast<QBoxLayout *>(inner);
-    row->insertWidget(row->indexOf(mainWindow->DBGrid1) + 1, Tiles, 1);
+    row->insertWidget(row->indexOf(session_.bookGrid()) + 1, Tiles, 1);
     // The list's actions by their shortcuts (Enter opens the book) and its menu.
-    Tiles->addAction(mainWindow->N8);
+    Tiles->addAction(session_.entry(MainEntry::ChangeBook));
     Tiles->setContextMenuPolicy(Qt::CustomContextMenu);
     onEvent(Tiles, &QWidget::customContextMenuRequested, this,
-            [this] { emit main_->DBGrid1->customContextMenuRequested(Tiles->mapFromGlobal(QCursor::pos())); });
-    onEvent(Tiles, &QAbstractItemView::doubleClicked, this, [this] { main_->N8->trigger(); });
+            [this] { emit session_.bookGrid()->customContextMenuRequested(Tiles->mapFromGlobal(QCursor::pos())); });
+    onEvent(Tiles, &QAbstractItemView::doubleClicked, this, [this] { session_.entry(MainEntry::ChangeBook)->trigger(); });
 
     // One current row for both.
     onEvent(Tiles->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
@@ -255,21 +258,21 @@ CoverView::CoverView(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow
             return;
         syncing_ = true;
         const QModelIndex there = Model->mapToSource(now);
-        main_->DBGrid1->setCurrentIndex(there.siblingAtColumn(qMax(0, main_->DBGrid1->currentIndex().column())));
+        session_.bookGrid()->setCurrentIndex(there.siblingAtColumn(qMax(0, session_.bookGrid()->currentIndex().column())));
         syncing_ = false;
     });
-    onEvent(main_->DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followList(); });
+    onEvent(session_.bookGrid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followList(); });
     onEvent(Model, &QAbstractItemModel::modelReset, this, [this] { followList(); });
     onEvent(Model, &QAbstractItemModel::layoutChanged, this, [this] { followList(); });
 
-    QMenu *menu = mainWindow->Views->MenuView;
+    QMenu *menu = views.MenuView;
     ActionCovers = new QAction(QStringLiteral("О&бложки"), menu);
     ActionCovers->setObjectName(QStringLiteral("ActionCovers"));
     ActionCovers->setCheckable(true);
     ActionCovers->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     ActionCovers->setShortcutContext(Qt::WindowShortcut);
     mainWindow->addAction(ActionCovers);
-    menu->insertAction(mainWindow->Views->ActionColumns, ActionCovers);
+    menu->insertAction(views.ActionColumns, ActionCovers);
     onEvent(ActionCovers, &QAction::toggled, this, [this] {
         userSettings()->setValue(viewKey, ActionCovers->isChecked());
         setShown(ActionCovers->isChecked());
@@ -300,17 +303,17 @@ void CoverView::tellCurrentTile()
 
 QWidget *CoverView::shownView() const
 {
-    return ActionCovers->isChecked() ? static_cast<QWidget *>(Tiles) : main_->DBGrid1;
+    return ActionCovers->isChecked() ? static_cast<QWidget *>(Tiles) : session_.bookGrid();
 }
 
 void CoverView::setShown(bool shown)
 {
-    const bool hadFocus = main_->DBGrid1->hasFocus() || Tiles->hasFocus();
+    const bool hadFocus = session_.bookGrid()->hasFocus() || Tiles->hasFocus();
     Tiles->setVisible(shown);
-    main_->DBGrid1->setVisible(!shown);
+    session_.bookGrid()->setVisible(!shown);
     followList();
-    if (hadFocus || main_->isActiveWindow())
-        main_->focusBooks();
+    if (hadFocus || session_.sessionWindow()->isActiveWindow())
+        session_.focusBooks();
 }
 
 void CoverView::followList()
@@ -318,7 +321,7 @@ void CoverView::followList()
     if (syncing_)
         return;
     syncing_ = true;
-    const QModelIndex there = main_->DBGrid1->currentIndex();
+    const QModelIndex there = session_.bookGrid()->currentIndex();
     const QModelIndex here = there.isValid() ? Model->mapFromSource(there.siblingAtColumn(column(BookField::Author)))
                                              : QModelIndex();
     if (here.isValid()) {

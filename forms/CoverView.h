@@ -17,7 +17,8 @@
 
 class QAction;
 class QListView;
-class TForm1;
+class BookViews;
+class CatalogueSession;
 
 // The list's rows, in its order, as one column of tiles (a screen reader
 // hears a list of books, not of cells); each carries the whole book.
@@ -25,7 +26,7 @@ class CoverTiles : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
-    CoverTiles(TForm1 *mainWindow, QObject *parent);
+    CoverTiles(CatalogueSession &session, QObject *parent);
     QVariant data(const QModelIndex &index, int role) const override;
     // The list's cell of this tile's book.
     QString cell(const QModelIndex &index, int listColumn) const;
@@ -45,7 +46,7 @@ protected:
 private:
     void makeAsked();
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     mutable QHash<qint64, QString> names_; // book's key → its cover's name
     mutable QCache<QString, QImage> thumbnails_;
     // Thumbnails asked for, the newest last, at most maxAsked (about two
@@ -59,7 +60,7 @@ class CoverView : public QObject
 {
     Q_OBJECT
 public:
-    explicit CoverView(TForm1 *mainWindow);
+    explicit CoverView(CatalogueSession &session, BookViews &views);
 
     QAction *ActionCovers; // "Обложки", Ctrl+G, checkable
     QListView *Tiles;
@@ -76,6 +77,6 @@ private:
     void setShown(bool shown);
     void followList();
 
-    TForm1 *main_;
+    CatalogueSession &session_;
     bool syncing_ = false;
 };

@@ -1,11 +1,13 @@
 #include "ForeignExchange.h"
 
-#include "CatalogueFile.h"
+#include "CatalogueDoor.h"
 #include "ForeignImport.h"
 #include "ForeignImportWindow.h"
 #include "Runner.h"
 #include "TellicoExport.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAction>
@@ -30,9 +32,9 @@ struct ReadFile
 // The catalogue's places by short name, for the preview's choice.
 QStringList placeNames(const QString &cataloguePath)
 {
-    exchange::Database db = exchange::openCatalogue(cataloguePath, false);
+    catalogue::Database db = catalogue::openCatalogue(cataloguePath, catalogue::Access::Read);
     const QString reading = QStringLiteral("прочитать список мест");
-    exchange::Statement places = exchange::prepare(db.get(), "SELECT Place FROM Place ORDER BY Place", reading);
+    catalogue::Statement places = catalogue::prepare(db.get(), "SELECT Place FROM Place ORDER BY Place", reading);
     QStringList names;
     while (sqlite3_step(places.get()) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(places.get(), 0)));
@@ -43,15 +45,16 @@ using messages::inform;
 
 } // namespace
 
-ForeignExchange::ForeignExchange(TForm1 *mainWindow) : QObject(mainWindow), main_(mainWindow)
+ForeignExchange::ForeignExchange(CatalogueSession &session)
+    : QObject(session.sessionWindow()), session_(session)
 {
-    ActionImportForeign = new QAction(QStringLiteral("И&мпорт из другой программы…"), main_);
+    ActionImportForeign = new QAction(QStringLiteral("И&мпорт из другой программы…"), session_.sessionWindow());
     ActionImportForeign->setObjectName(QStringLiteral("ActionImportForeign"));
-    ActionExportTellico = new QAction(QStringLiteral("Экспорт д&ля Tellico…"), main_);
+    ActionExportTellico = new QAction(QStringLiteral("Экспорт д&ля Tellico…"), session_.sessionWindow());
     ActionExportTellico->setObjectName(QStringLiteral("ActionExportTellico"));
-    QMenu *menu = main_->MenuCatalogue;
+    QMenu *menu = session_.catalogueMenu();
     const QList<QAction *> entries = menu->actions();
-    const qsizetype csv = entries.indexOf(main_->ActionImportCsv);
+    const qsizetype csv = entries.indexOf(session_.entry(MainEntry::ImportCsv));
     QAction *after = csv >= 0 && csv + 1 < entries.size() ? entries.at(csv + 1) : nullptr;
     menu->insertAction(after, ActionImportForeign);
     menu->insertAction(after, ActionExportTellico);
@@ -61,7 +64,7 @@ ForeignExchange::ForeignExchange(TForm1 *mainWindow) : QObject(mainWindow), main
 
 QString ForeignExchange::cataloguePath() const
 {
-    return QFileInfo(main_->ADOConnection1->DataSource()).absoluteFilePath();
+    return QFileInfo(session_.connection()->DataSource()).absoluteFilePath();
 }
 
 void ForeignExchange::ActionImportForeignClick()
@@ -69,7 +72,7 @@ void ForeignExchange::ActionImportForeignClick()
     const QString catalogue = cataloguePath();
     QString path;
     {
-        QFileDialog dialog(main_, importTitle, QFileInfo(catalogue).absolutePath());
+        QFileDialog dialog(session_.sessionWindow(), importTitle, QFileInfo(catalogue).absolutePath());
         dialog.setObjectName(QStringLiteral("ForeignFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -82,7 +85,7 @@ void ForeignExchange::ActionImportForeignClick()
     std::optional<ReadFile> read;
     try {
         read = runner::runUnlessStopped<ReadFile>(
-            main_, runner::Job{QStringLiteral("Файл читается…")}, [&](runner::Work &work) {
+            session_.sessionWindow(), runner::Job{QStringLiteral("Файл читается…")}, [&](runner::Work &work) {
                 return ReadFile{exchange::readForeign(path, work.progress()), placeNames(catalogue)};
             });
     } catch (const exchange::Cancelled &) {
@@ -90,23 +93,23 @@ void ForeignExchange::ActionImportForeignClick()
     }
     if (!read)
         return;
-    ForeignImportWindow window(read->file, read->places, main_);
+    ForeignImportWindow window(read->file, read->places, session_.sessionWindow());
     if (window.exec() != QDialog::Accepted)
         return;
     const exchange::ForeignChoices choices = window.choices();
     const runner::Job job{QStringLiteral("Книги добавляются в каталог…"), qint64(read->file.bookCount),
                           runner::Writes::Catalogue, importTitle};
-    const auto report = runner::run<exchange::ForeignReport>(main_, job, [&](runner::Work &work) {
+    const auto report = runner::run<exchange::ForeignReport>(session_.sessionWindow(), job, [&](runner::Work &work) {
         return exchange::importForeign(catalogue, read->file, choices, work.progress());
     });
     if (report.books.booksAdded > 0) {
-        main_->catalogueRewritten();
-        main_->N9Click(main_);
+        session_.catalogueRewritten();
+        session_.rebuildList();
     }
     QStringList lines = report.lines();
     if (lines.size() > 20)
         lines = lines.mid(0, 20) << QStringLiteral("…");
-    inform(main_, importTitle, lines.join(u'\n'));
+    inform(session_.sessionWindow(), importTitle, lines.join(u'\n'));
 }
 
 void ForeignExchange::ActionExportTellicoClick()
@@ -114,7 +117,7 @@ void ForeignExchange::ActionExportTellicoClick()
     const QString catalogue = cataloguePath();
     QString path;
     {
-        QFileDialog dialog(main_, exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.tc")));
+        QFileDialog dialog(session_.sessionWindow(), exportTitle, QFileInfo(catalogue).dir().filePath(QStringLiteral("Книги.tc")));
         dialog.setObjectName(QStringLiteral("TellicoFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters({QStringLiteral("Файл Tellico (*.tc)")});
@@ -126,13 +129,13 @@ void ForeignExchange::ActionExportTellicoClick()
     const runner::Job job{QStringLiteral("Книги записываются в файл Tellico…"), catalogue::bookCount(catalogue)};
     std::optional<qint64> books;
     try {
-        books = runner::run<qint64>(main_, job, [&](runner::Work &work) {
+        books = runner::run<qint64>(session_.sessionWindow(), job, [&](runner::Work &work) {
             return exchange::exportTellico(catalogue, path, work.progress());
         });
     } catch (const exchange::Cancelled &) {
         books.reset();
     }
-    inform(main_, exportTitle,
+    inform(session_.sessionWindow(), exportTitle,
            books ? QStringLiteral("В файл \"%1\" записано книг: %2.").arg(QDir::toNativeSeparators(path)).arg(*books)
                  : QStringLiteral("Экспорт отменён, файл не записан."));
 }

@@ -6,14 +6,14 @@
 #include <QObject>
 
 class QAction;
-class TForm1;
+class CatalogueSession;
 
 class ForeignExchange : public QObject
 {
     Q_OBJECT
 public:
     // Adds the two entries after "Импорт из CSV…"; a child of the window.
-    explicit ForeignExchange(TForm1 *mainWindow);
+    explicit ForeignExchange(CatalogueSession &session);
 
     void ActionImportForeignClick();
     void ActionExportTellicoClick();
@@ -23,5 +23,5 @@ public:
 
 private:
     QString cataloguePath() const;
-    TForm1 *main_;
+    CatalogueSession &session_;
 };

@@ -146,7 +146,12 @@ std::optional<Converted> offerAtStartUp(const QString &cataloguePath)
                        "«Перенести каталог» переводит его в новый формат: новый каталог встанет на место "
                        "старого, а старый файл останется рядом под именем \"%2\".")
             .arg(path, CatalogueConnection::keptJetName(cataloguePath)),
-        QStringLiteral("То же в терминале:\n\n%1").arg(CatalogueConnection::conversionCommand(cataloguePath)),
+#ifdef Q_OS_WIN
+        QStringLiteral("То же в командной строке (cmd):\n\n%1")
+#else
+        QStringLiteral("То же в терминале:\n\n%1")
+#endif
+            .arg(CatalogueConnection::conversionCommand(cataloguePath)),
         JetMessageWindow::Details::Hidden);
     window.setObjectName(QStringLiteral("JetCatalogueWindow"));
     window.setNo(QStringLiteral("Закрыть"));

@@ -3,7 +3,7 @@
 // one, after a question), delete one (after its own question, naming how
 // many books carry it; the books stay). Escape closes.
 
-#include "widgets/Forms.h"
+#include "NamesWindow.h"
 
 #include <memory>
 
@@ -18,24 +18,19 @@ struct sqlite3;
 // "Переименовать или объединить…"; deleteButton "Удалить"; closeButton
 // "Закрыть". No button is the default: Enter on a button presses it, in the
 // list nothing.
-class LabelsWindow : public TForm
+class LabelsWindow : public NamesWindow
 {
     Q_OBJECT
 public:
     LabelsWindow(sqlite3 *db, QWidget *parent = nullptr);
     ~LabelsWindow() override;
 
-    void renameButtonClick(QObject *Sender);
-    void deleteButtonClick(QObject *Sender);
-    void closeButtonClick(QObject *Sender);
+    void renameButtonClick(QObject *Sender) override;
+    void deleteButtonClick(QObject *Sender) override;
     // Re-reads the labels; the one with this key is selected when listed.
     void fillList(qint64 select = 0);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
-    qint64 selectedLabel() const;
     bool ask(const QString &question, const QString &yes);
 
     std::unique_ptr<Ui::LabelsWindowDesign> ui;

@@ -5,7 +5,9 @@
 #include "PeopleWindow.h"
 #include "widgets/ScreenReader.h"
 #include "ShelfList.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -32,8 +34,8 @@ QString loanNote(const lending::Loan &loan, const QDate &day)
 
 } // namespace
 
-LoansWindow::LoansWindow(TForm1 *mainWindow)
-    : TForm(mainWindow), ui(std::make_unique<Ui::LoansWindowDesign>()), main_(mainWindow)
+LoansWindow::LoansWindow(CatalogueSession &session)
+    : TForm(session.sessionWindow()), ui(std::make_unique<Ui::LoansWindowDesign>()), session_(session)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -71,9 +73,7 @@ LoansWindow::~LoansWindow() = default;
 
 sqlite3 *LoansWindow::db() const
 {
-    if (!main_->ADOConnection1->Connected())
-        main_->ADOConnection1->setConnected(true);
-    return main_->ADOConnection1->handle();
+    return session_.openHandle();
 }
 
 // "Все", then every person; the chosen one stays chosen when still there.
@@ -183,7 +183,7 @@ void LoansWindow::peopleButtonClick(QObject *)
 exchange::ShelfList LoansWindow::printedList() const
 {
     exchange::ShelfList list;
-    list.catalogueName = QFileInfo(main_->cataloguePath()).fileName();
+    list.catalogueName = QFileInfo(session_.cataloguePath()).fileName();
     list.date = lending::today();
     list.title = ui->historyCheck->isChecked() ? QStringLiteral("Выданные и возвращённые книги")
                                                : QStringLiteral("Выданные книги");

@@ -16,7 +16,7 @@ class LoansWindowDesign;
 
 #include <functional>
 
-class TForm1;
+class CatalogueSession;
 
 namespace exchange {
 struct ShelfList;
@@ -31,7 +31,8 @@ class LoansWindow : public TForm
 {
     Q_OBJECT
 public:
-    explicit LoansWindow(TForm1 *mainWindow);
+    // Over the session's window, on its catalogue.
+    explicit LoansWindow(CatalogueSession &session);
     ~LoansWindow() override;
 
     // The book chosen with Enter, to be shown in the main list; 0 when none.
@@ -62,7 +63,7 @@ private:
     bool change(const std::function<void()> &write);
 
     std::unique_ptr<Ui::LoansWindowDesign> ui;
-    TForm1 *main_;
+    CatalogueSession &session_;
     LoansModel *model_;
     qint64 chosenBook_ = 0;
 };

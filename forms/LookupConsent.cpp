@@ -2,24 +2,19 @@
 
 #include "IsbnLookup.h"
 #include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 
-#include <QMessageBox>
-#include <QPushButton>
 
 bool lookupAllowed(QWidget *parent)
 {
     if (const std::optional<bool> given = lookup::consent())
         return *given;
-    QMessageBox question(QMessageBox::Question, Application->Title(), lookup::consentQuestion(),
-                         QMessageBox::Yes | QMessageBox::No, parent);
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("Искать в интернете"));
-    question.button(QMessageBox::No)->setText(QStringLiteral("Не искать"));
-    question.setInformativeText(QStringLiteral("Ответ запомнится; изменить его можно в окне "
-                                               "«Сканировать книги» (меню «Каталог»)."));
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
-    question.setWindowModality(Qt::ApplicationModal);
-    const bool allowed = question.exec() == QMessageBox::Yes;
+    const bool allowed = messages::ask(parent, Application->Title(), lookup::consentQuestion(),
+                                       {.yes = QStringLiteral("Искать в интернете"),
+                                        .no = QStringLiteral("Не искать"),
+                                        .more = QStringLiteral("Ответ запомнится; изменить его можно в окне "
+                                                               "«Сканировать книги» (меню «Каталог»)."),
+                                        .wholeProgram = true});
     lookup::setConsent(allowed);
     return allowed;
 }

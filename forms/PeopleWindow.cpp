@@ -5,53 +5,28 @@
 #include "widgets/ScreenReader.h"
 #include "widgets/MessageBoxes.h"
 
-#include <QInputDialog>
-#include <QKeyEvent>
 
 PeopleWindow::PeopleWindow(sqlite3 *db, QWidget *parent)
-    : TForm(parent), ui(std::make_unique<Ui::PeopleWindowDesign>()), db_(db)
+    : NamesWindow(parent), ui(std::make_unique<Ui::PeopleWindowDesign>()), db_(db)
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::Window);
-    setBorderStyle(bsDialog);
-    setPosition(poScreenCenter);
+    useParts(ui->peopleList, ui->renameButton, ui->deleteButton, ui->closeButton);
     fillList();
-    onEvent(ui->renameButton, &QPushButton::clicked, this, [this] { renameButtonClick(ui->renameButton); });
-    onEvent(ui->deleteButton, &QPushButton::clicked, this, [this] { deleteButtonClick(ui->deleteButton); });
-    onEvent(ui->closeButton, &QPushButton::clicked, this, [this] { closeButtonClick(ui->closeButton); });
-    setEscapeButton(ui->closeButton);
-    tellCurrentRow(ui->peopleList);
-    ui->peopleList->setFocus();
+    connectParts();
 }
 
 PeopleWindow::~PeopleWindow() = default;
 
 void PeopleWindow::fillList(qint64 select)
 {
-    if (select == 0)
-        select = selectedPerson();
-    ui->peopleList->clear();
+    select = startFilling(select);
     for (const lending::Person &person : lending::people(db_)) {
-        auto *item = new QTreeWidgetItem(ui->peopleList, {person.name, QString::number(person.out),
-                                                          QString::number(person.history)});
-        item->setData(0, Qt::UserRole, person.id);
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        QTreeWidgetItem *item = addRow({person.name, QString::number(person.out), QString::number(person.history)},
+                                       person.id, select);
         item->setData(1, Qt::AccessibleTextRole, QStringLiteral("на руках: %1").arg(person.out));
         item->setData(2, Qt::AccessibleTextRole, QStringLiteral("возвращено: %1").arg(person.history));
-        if (person.id == select || !ui->peopleList->currentItem())
-            ui->peopleList->setCurrentItem(item);
     }
-    ui->peopleList->resizeColumnToContents(0);
-    const bool any = ui->peopleList->topLevelItemCount() > 0;
-    ui->renameButton->setEnabled(any);
-    ui->deleteButton->setEnabled(any);
-}
-
-qint64 PeopleWindow::selectedPerson() const
-{
-    const QTreeWidgetItem *item = ui->peopleList->currentItem();
-    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+    endFilling();
 }
 
 bool PeopleWindow::ask(const QString &question)
@@ -61,20 +36,15 @@ bool PeopleWindow::ask(const QString &question)
 
 void PeopleWindow::renameButtonClick(QObject *)
 {
-    const qint64 person = selectedPerson();
+    const qint64 person = selectedKey();
     if (person == 0)
         return;
     const QString old = ui->peopleList->currentItem()->text(0);
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("RenameDialog"));
-    dialog.setWindowTitle(QStringLiteral("Переименовать"));
-    dialog.setLabelText(QStringLiteral("Новое имя для «%1»:").arg(old));
-    dialog.setTextValue(old);
-    dialog.setOkButtonText(QStringLiteral("Переименовать"));
-    dialog.setCancelButtonText(QStringLiteral("Отмена"));
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<QString> given =
+        askNewName(QStringLiteral("Переименовать"), QStringLiteral("Новое имя для «%1»:").arg(old), old);
+    if (!given)
         return;
-    const QString name = lending::cleanName(dialog.textValue());
+    const QString name = lending::cleanName(*given);
     const std::optional<lending::Person> other = lending::personNamed(db_, name);
     if (other && other->id != person
         && !ask(QStringLiteral("«%1» уже есть в списке. Объединить «%2» с «%1»? Все выдачи «%2» "
@@ -87,7 +57,7 @@ void PeopleWindow::renameButtonClick(QObject *)
 
 void PeopleWindow::deleteButtonClick(QObject *)
 {
-    const qint64 person = selectedPerson();
+    const qint64 person = selectedKey();
     if (person == 0)
         return;
     const QTreeWidgetItem *item = ui->peopleList->currentItem();
@@ -108,23 +78,6 @@ void PeopleWindow::deleteButtonClick(QObject *)
                     .arg(history)))
         return;
     lending::deletePerson(db_, person);
-    QTreeWidgetItem *current = ui->peopleList->currentItem();
-    ui->peopleList->setCurrentItem(ui->peopleList->itemBelow(current) ? ui->peopleList->itemBelow(current)
-                                                                      : ui->peopleList->itemAbove(current));
+    selectNeighbour();
     fillList();
-}
-
-void PeopleWindow::closeButtonClick(QObject *)
-{
-    Close();
-}
-
-void PeopleWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        return;
-    }
-    TForm::keyPressEvent(event);
 }

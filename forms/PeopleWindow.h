@@ -3,7 +3,7 @@
 // become one, after a question), delete one (with a history: after a question,
 // the history goes too; with a book out: refused, naming the books). Escape closes.
 
-#include "widgets/Forms.h"
+#include "NamesWindow.h"
 
 #include <memory>
 
@@ -17,24 +17,19 @@ struct sqlite3;
 // their books out and returned, the key in Qt::UserRole; renameButton
 // "Переименовать…"; deleteButton "Удалить"; closeButton "Закрыть". No button
 // is the default: Enter on a button presses it, in the list nothing.
-class PeopleWindow : public TForm
+class PeopleWindow : public NamesWindow
 {
     Q_OBJECT
 public:
     PeopleWindow(sqlite3 *db, QWidget *parent = nullptr);
     ~PeopleWindow() override;
 
-    void renameButtonClick(QObject *Sender);
-    void deleteButtonClick(QObject *Sender);
-    void closeButtonClick(QObject *Sender);
+    void renameButtonClick(QObject *Sender) override;
+    void deleteButtonClick(QObject *Sender) override;
     // Re-reads the people; the person with this key is selected when listed.
     void fillList(qint64 select = 0);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
-    qint64 selectedPerson() const;
     bool ask(const QString &question);
 
     std::unique_ptr<Ui::PeopleWindowDesign> ui;

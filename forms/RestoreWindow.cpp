@@ -2,7 +2,9 @@
 #include "Runner.h"
 #include "ui_RestoreWindow.h"
 
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 
 #include "Backup.h"
 #include "JetConversion.h"
@@ -26,8 +28,9 @@ const QString dateFormat = QStringLiteral("dd.MM.yyyy");
 const QString timeFormat = QStringLiteral("HH:mm:ss");
 }
 
-RestoreWindow::RestoreWindow(const QString &cataloguePath, QWidget *parent)
-    : TForm(parent), ui(std::make_unique<Ui::RestoreWindowDesign>()), cataloguePath_(cataloguePath)
+RestoreWindow::RestoreWindow(CatalogueSession &session)
+    : TForm(session.sessionWindow()), ui(std::make_unique<Ui::RestoreWindowDesign>()), session_(session),
+      cataloguePath_(session.cataloguePath())
 {
     ui->setupUi(this);
     // The designed size is the one RestoreWindow.ui gives.
@@ -174,9 +177,9 @@ void RestoreWindow::restoreFrom(const QString &from, const QString &source)
     const QString kept = runner::run<QString>(this, job, [this, &from, &upgradedFrom](runner::Work &) {
         return backup::restore(cataloguePath_, from, &upgradedFrom);
     });
-    Form1->catalogueRewritten();
+    session_.catalogueRewritten();
     Close();
-    Form1->N9Click(this);
+    session_.rebuildList();
     ShowMessage(QStringLiteral("Каталог восстановлен из %1 (книг: %2). То, что было в "
                                "каталоге до этого, сохранено в копии «%3».")
                     .arg(source, QString::number(catalogue::bookCount(cataloguePath_)),

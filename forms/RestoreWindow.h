@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class CatalogueSession;
+
 namespace Ui {
 class RestoreWindowDesign;
 }
@@ -20,7 +22,8 @@ class RestoreWindow : public TForm
 {
     Q_OBJECT
 public:
-    explicit RestoreWindow(const QString &cataloguePath, QWidget *parent = nullptr);
+    // Over the session's window, for its catalogue.
+    explicit RestoreWindow(CatalogueSession &session);
     ~RestoreWindow() override;
 
     // Restores the chosen backup (the current catalogue is backed up first),
@@ -41,5 +44,6 @@ private:
     void restoreFromJet(const QString &jetPath);
 
     std::unique_ptr<Ui::RestoreWindowDesign> ui;
+    CatalogueSession &session_;
     QString cataloguePath_;
 };

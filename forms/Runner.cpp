@@ -2,6 +2,7 @@
 
 #include "ExchangeError.h"
 #include "widgets/Forms.h"
+#include "widgets/MessageBoxes.h"
 #include "ProgressWindow.h"
 #include "data/RunningWork.h"
 
@@ -9,8 +10,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -350,16 +349,13 @@ bool mayClose(QWidget *window)
 {
     if (running().empty())
         return true;
-    QMessageBox question(QMessageBox::Question, Application->Title(),
-                         QStringLiteral("Идёт работа: «%1». Прервать её и закрыть программу?").arg(runningName()),
-                         QMessageBox::NoButton, window);
-    question.setObjectName(QStringLiteral("StopWorkQuestion"));
-    QPushButton *stop = question.addButton(QStringLiteral("&Прервать и закрыть"), QMessageBox::AcceptRole);
-    QPushButton *goOn = question.addButton(QStringLiteral("П&родолжить работу"), QMessageBox::RejectRole);
-    question.setDefaultButton(goOn);
-    question.setEscapeButton(goOn);
-    question.exec();
-    if (question.clickedButton() != stop)
+    const int chosen = messages::choose(
+        window, Application->Title(),
+        QStringLiteral("Идёт работа: «%1». Прервать её и закрыть программу?").arg(runningName()),
+        {.answers = {{QStringLiteral("&Прервать и закрыть")}},
+         .refusal = QStringLiteral("П&родолжить работу"),
+         .objectName = QStringLiteral("StopWorkQuestion")});
+    if (chosen != 0)
         return false;
     for (JobState *job : running())
         job->cancel = true;

@@ -8,7 +8,9 @@
 #include "Runner.h"
 #include "widgets/ScreenReader.h"
 #include "widgets/Sounds.h"
-#include "Unit1.h"
+#include "CatalogueSession.h"
+#include "widgets/DBControls.h"
+#include "widgets/Forms.h"
 
 #include "CatalogueDoor.h"
 #include "PictureLimits.h"
@@ -38,8 +40,8 @@ QString bookText(const QString &author, const QString &title)
 
 } // namespace
 
-ScanWindow::ScanWindow(QWidget *parent)
-    : TForm(parent), ui(std::make_unique<Ui::ScanWindowDesign>())
+ScanWindow::ScanWindow(CatalogueSession &session)
+    : TForm(session.sessionWindow()), ui(std::make_unique<Ui::ScanWindowDesign>()), session_(session)
 {
     ui->setupUi(this);
     setBorderStyle(bsSingle);
@@ -85,9 +87,7 @@ ScanWindow::~ScanWindow()
 
 sqlite3 *ScanWindow::catalogueHandle() const
 {
-    if (!Form1->ADOConnection1->Connected())
-        Form1->ADOConnection1->Open();
-    return Form1->ADOConnection1->handle();
+    return session_.openHandle();
 }
 
 void ScanWindow::fillPlaces()

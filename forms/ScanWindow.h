@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class CatalogueSession;
+
 namespace Ui {
 class ScanWindowDesign;
 }
@@ -37,7 +39,8 @@ class ScanWindow : public TForm
 {
     Q_OBJECT
 public:
-    explicit ScanWindow(QWidget *parent = nullptr);
+    // Over the session's window, adding to its catalogue.
+    explicit ScanWindow(CatalogueSession &session);
     ~ScanWindow() override;
 
     enum Sound { Owned, New, NotFound };
@@ -83,6 +86,7 @@ private:
     sqlite3 *catalogueHandle() const;
 
     std::unique_ptr<Ui::ScanWindowDesign> ui;
+    CatalogueSession &session_;
     lookup::IsbnLookup *isbnLookup_; // asks the service, one number at a time
     QList<Line> lines_;
     QSet<QString> seen_;   // 13-digit forms scanned in this batch

@@ -3,8 +3,8 @@
 
 #include "BookDetails.h"
 #include "BookExchange.h"
+#include "CountTable.h"
 
-#include "data/RussianOrder.h"
 #include "widgets/ScreenReader.h"
 
 #include <QDir>
@@ -19,28 +19,15 @@ namespace {
 enum Column { Name, FullTitle, Books, Volumes, Missing };
 
 // Names in Russian order, counts by value; a row keeps its series' place in the list.
-class SeriesItem : public QTableWidgetItem
+class SeriesItem : public CountCell
 {
 public:
-    SeriesItem(const QString &text, int row, qint64 count = -1) : QTableWidgetItem(text), count_(count)
+    SeriesItem(const QString &text, int row, qint64 count = -1) : CountCell(text, count)
     {
-        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         setData(Qt::UserRole, row);
         if (count >= 0)
             setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        const auto &that = static_cast<const SeriesItem &>(other);
-        if (count_ >= 0)
-            return count_ < that.count_;
-        static const RussianOrder order;
-        return order.compare(text(), that.text()) < 0;
-    }
-
-private:
-    qint64 count_;
 };
 
 } // namespace
@@ -89,28 +76,21 @@ void SeriesWindow::fill()
         books += qint64(series.books.size());
         incomplete += missing.isEmpty() ? 0 : 1;
     }
-    table->setSortingEnabled(true);
-    table->sortItems(Name, Qt::AscendingOrder);
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-    table->resizeColumnsToContents();
+    finishCountTable(table, Name);
     table->setColumnWidth(Name, std::min(table->columnWidth(Name), 260));
     table->setColumnWidth(FullTitle, std::min(table->columnWidth(FullTitle), 220));
 
-    ui->explanationLabel->setText(QStringLiteral("Каждая серия и собрание: сколько книг из них есть и каких томов "
-                                                 "нет. Enter — книги выбранной серии в главном списке."));
     const QString total = list_.series.empty()
         ? QStringLiteral("Серий и собраний пока нет: их задают в части «Подробно» окна книги.")
         : QStringLiteral("Серий и собраний: %1, книг в них: %2, неполных: %3.")
               .arg(list_.series.size())
               .arg(books)
               .arg(incomplete);
-    ui->totalLabel->setText(total);
-    table->setAccessibleDescription(total);
-    setAccessibleDescription(ui->explanationLabel->text());
     ui->showButton->setEnabled(!list_.series.empty());
-    if (table->rowCount() > 0)
-        table->setCurrentCell(0, Name);
-    table->setFocus();
+    tellCountTable(this, table, Name, ui->explanationLabel,
+                   QStringLiteral("Каждая серия и собрание: сколько книг из них есть и каких томов нет. Enter — "
+                                  "книги выбранной серии в главном списке."),
+                   ui->totalLabel, total);
 }
 
 bool SeriesWindow::eventFilter(QObject *watched, QEvent *event)

@@ -3,8 +3,8 @@
 #include "ui_SummaryWindow.h"
 
 #include "BookExchange.h"
+#include "CountTable.h"
 
-#include "data/RussianOrder.h"
 #include "widgets/ScreenReader.h"
 #include "widgets/MessageBoxes.h"
 
@@ -28,28 +28,6 @@ const QString printTitle = QStringLiteral("Печать сводки");
 const QString pdfTitle = QStringLiteral("Сохранить сводку в PDF");
 
 enum Column { ShortName, FullName, Books, Lent };
-
-// Text columns sort in Russian order, counts by value.
-class SummaryItem : public QTableWidgetItem
-{
-public:
-    SummaryItem(const QString &text, qint64 count = -1) : QTableWidgetItem(text), count_(count)
-    {
-        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
-
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        const auto &that = static_cast<const SummaryItem &>(other);
-        if (count_ >= 0)
-            return count_ < that.count_;
-        static const RussianOrder order;
-        return order.compare(text(), that.text()) < 0;
-    }
-
-private:
-    qint64 count_;
-};
 
 // The count as text (what a screen reader reads), and beside it a bar as long
 // as the count is against the largest.
@@ -128,15 +106,15 @@ void SummaryWindow::fill()
     QStringList empty;
     for (int row = 0; row < int(summary_.places.size()); ++row) {
         const exchange::PlaceCount &place = summary_.places[std::size_t(row)];
-        table->setItem(row, ShortName, new SummaryItem(exchange::placeTitle(place)));
-        table->setItem(row, FullName, new SummaryItem(place.fullName));
-        auto *count = new SummaryItem(QString::number(place.books), place.books);
+        table->setItem(row, ShortName, new CountCell(exchange::placeTitle(place)));
+        table->setItem(row, FullName, new CountCell(place.fullName));
+        auto *count = new CountCell(QString::number(place.books), place.books);
         count->setData(Qt::UserRole, place.books);
         // A bare "3." would say nothing.
         count->setData(Qt::AccessibleTextRole, QStringLiteral("книг: %1").arg(place.books));
         table->setItem(row, Books, count);
         const qint64 lent = place.lent.value_or(0);
-        auto *out = new SummaryItem(place.lent ? QString::number(lent) : QString(), lent);
+        auto *out = new CountCell(place.lent ? QString::number(lent) : QString(), lent);
         out->setData(Qt::AccessibleTextRole, QStringLiteral("выдано: %1").arg(lent));
         out->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, Lent, out);
@@ -145,10 +123,7 @@ void SummaryWindow::fill()
             empty << place.name;
     }
     table->setItemDelegateForColumn(Books, new CountBar(largest, table));
-    table->setSortingEnabled(true);
-    table->sortItems(ShortName, Qt::AscendingOrder);
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-    table->resizeColumnsToContents();
+    finishCountTable(table, ShortName);
     // The books' column takes the room left, for its bars.
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setSectionResizeMode(Books, QHeaderView::Stretch);
@@ -158,24 +133,20 @@ void SummaryWindow::fill()
     table->setColumnHidden(Lent, std::none_of(summary_.places.cbegin(), summary_.places.cend(),
                                               [](const exchange::PlaceCount &place) { return place.lent.has_value(); }));
 
-    ui->explanationLabel->setText(QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. "
-                                                 "Ctrl+1, Ctrl+2, Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют "
-                                                 "по столбцу, ещё раз — в обратном порядке."));
     QString total = QStringLiteral("Всего: %1, мест: %2.")
                         .arg(exchange::bookCount(summary_.total))
                         .arg(summary_.placeCount);
     total += empty.isEmpty() ? QStringLiteral(" Мест без книг нет.")
                              : QStringLiteral(" Без книг: %1 (%2).").arg(empty.size()).arg(empty.join(QStringLiteral(", ")));
     total += exchange::wantedWords(summary_);
-    ui->totalLabel->setText(total);
-    table->setAccessibleDescription(total);
-    // How to sort, spoken as the window opens (after the total, a label of
+    // How to sort is spoken as the window opens (after the total, a label of
     // its own): the label above names the table, so a screen reader would
     // not read it by itself.
-    setAccessibleDescription(ui->explanationLabel->text());
-    if (table->rowCount() > 0)
-        table->setCurrentCell(0, ShortName);
-    table->setFocus();
+    tellCountTable(this, table, ShortName, ui->explanationLabel,
+                   QStringLiteral("Сколько книг стоит на каждом месте и сколько из них выдано. Ctrl+1, Ctrl+2, "
+                                  "Ctrl+3, Ctrl+4 или щелчок по заголовку сортируют по столбцу, ещё раз — в "
+                                  "обратном порядке."),
+                   ui->totalLabel, total);
 }
 
 void SummaryWindow::sortBy(int column)

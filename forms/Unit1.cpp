@@ -5,6 +5,7 @@
 #include "Book.h"
 
 #include "BookExchange.h"
+#include "RecordsInSync.h"
 #include "RowIdentity.h"
 #include "SyncedFolder.h"
 #include "CatalogueMove.h"
@@ -74,14 +75,14 @@ void TForm1::connectHandlers()
     onEvent(ToolButton9, &QToolButton::clicked, this, [this] { ToolButton9Click(ToolButton9); });
     Edit1->installEventFilter(this);
     onEvent(DataSource1, &TDataSource::currentChanged, this, [this] { rememberPlace(); });
-    new BookExchange(this); // the "Каталог" entries: CSV, the shelf list
-    new ForeignExchange(this); // and other programs' files: Tellico, Goodreads...
-    new CatalogueReview(this); // repeats, the summary, moving the books found
-    Lending = new BookLending(this);
-    Views = new BookViews(this); // "Вид": the details as columns, the filter, the series
-    Covers = new CoverPane(this);
-    CoverGrid = new CoverView(this);
-    new CatalogueMove(this); // moving a catalogue: an old one in, its folder
+    new BookExchange(*this); // the "Каталог" entries: CSV, the shelf list
+    new ForeignExchange(*this); // and other programs' files: Tellico, Goodreads...
+    new CatalogueReview(*this); // repeats, the summary, moving the books found
+    Lending = new BookLending(*this);
+    Views = new BookViews(*this); // "Вид": the details as columns, the filter, the series
+    Covers = new CoverPane(*this, *Views);
+    CoverGrid = new CoverView(*this, *Views);
+    new CatalogueMove(*this); // moving a catalogue: an old one in, its folder
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -169,7 +170,7 @@ std::optional<BookValues> TForm1::openBook(qint64 key)
 void TForm1::showAfterRebuild(const QString &message, bool keepSearch)
 {
     try {
-        rebuildList(keepSearch ? searchedFor_ : std::nullopt);
+        rebuildWith(keepSearch ? searchedFor_ : std::nullopt);
     } catch (...) {
         ShowMessage(message);
         throw;
@@ -337,27 +338,27 @@ void TForm1::loadBookList(const QStringList &extraLines)
 
 void TForm1::rebuildKeepingSearch()
 {
-    rebuildList(searchedFor_);
+    rebuildWith(searchedFor_);
 }
 
 // The refresh: the whole list again.
 void TForm1::N9Click(QObject *)
 {
-    rebuildList(std::nullopt);
+    rebuildWith(std::nullopt);
 }
 
 // The search: the book list narrowed to the books whose author, title or note
 // contain the text of Edit1.
 void TForm1::ToolButton9Click(QObject *)
 {
-    rebuildList(Edit1->text());
+    rebuildWith(Edit1->text());
 }
 
 // The one rebuild of the book list: every book, or those `searchText` finds.
 // The selected book stays selected. Unlike the refresh, a search lets the
 // readers go before the connection closes, pauses before it opens again, and
 // leaves the quiet loads' memory of the last failure alone.
-void TForm1::rebuildList(std::optional<QString> searchText)
+void TForm1::rebuildWith(std::optional<QString> searchText)
 {
     const QString place = placeKey_;
     const bool searching = searchText.has_value();
@@ -435,6 +436,11 @@ QString TForm1::cataloguePath() const
     return ADOConnection1->DataSource();
 }
 
+bool TForm1::shelfListWithDetails() const
+{
+    return Views && Views->ActionShelfDetails->isChecked();
+}
+
 void TForm1::tellCatalogueNotices()
 {
     if (auto *connection = qobject_cast<CatalogueConnection *>(ADOConnection1)) {
@@ -450,8 +456,35 @@ void TForm1::tellCatalogueNotices()
     Lending->noteOverdue();
 }
 
+void TForm1::checkRowRecords()
+{
+    // Its one write, of the records alone, is short and taken only while the
+    // file is as it was read: it never clashes with the window's own saves,
+    // which therefore are not held off while it reads.
+    const runner::Job job{QStringLiteral("Проверяется, что изменили в каталоге другие программы…"), 0,
+                          runner::Writes::Nothing, QStringLiteral("Проверка изменений каталога")};
+    const QString path = cataloguePath();
+    recordsCheck_ = new QObject(this);
+    runner::start<identity::OpeningCheck>(
+        recordsCheck_, job,
+        [path](runner::Work &work) {
+            // A catalogue that cannot be checked now is checked at a merge, which compares every row.
+            try {
+                return identity::checkAtOpening(path, work.keepGoing());
+            } catch (const Exception &) {
+                return identity::OpeningCheck::Left;
+            }
+        },
+        [this](identity::OpeningCheck) {
+            if (recordsCheck_)
+                recordsCheck_->deleteLater();
+        });
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Stopped and waited for: a stopped check writes nothing.
+    delete recordsCheck_;
     bool close = true;
     guarded([&close, this] { close = runner::mayClose(this); });
     if (!close) {
@@ -488,7 +521,7 @@ void TForm1::ActionBackupClick(QObject *)
 
 void TForm1::ActionRestoreClick(QObject *)
 {
-    RestoreWindow window(cataloguePath(), this);
+    RestoreWindow window(*this);
     window.ShowModal();
 }
 
@@ -496,7 +529,7 @@ void TForm1::ActionRestoreClick(QObject *)
 void TForm1::ActionScanClick(QObject *)
 {
     {
-        ScanWindow window(this);
+        ScanWindow window(*this);
         window.ShowModal();
     }
     N9Click(this);
@@ -600,15 +633,4 @@ void TForm1::ToolButton4Click(QObject *)
 void TForm1::ToolButton7Click(QObject *)
 {
     N6Click(Form1);
-}
-
-qint64 bookKeyFromText(const QString &keyText)
-{
-    bool whole = false;
-    const qint64 key = keyText.toLongLong(&whole);
-    if (!whole)
-        throw Exception(keyText.isEmpty()
-                            ? QStringLiteral("Книга не выбрана")
-                            : QStringLiteral("Ключ книги «%1» не является целым числом").arg(keyText));
-    return key;
 }

@@ -294,3 +294,45 @@ void TForm1::arrangeWindow()
 
     setClientSize(898, 602 + MainMenu1->sizeHint().height());
 }
+
+// The entries the satellites serve or place theirs beside.
+QAction *TForm1::entry(MainEntry which)
+{
+    switch (which) {
+    case MainEntry::ChangeBook: return N8;
+    case MainEntry::DeleteBook: return N10;
+    case MainEntry::Refresh: return N9;
+    case MainEntry::About: return N4;
+    case MainEntry::ExportCsv: return ActionExportCsv;
+    case MainEntry::ImportCsv: return ActionImportCsv;
+    case MainEntry::AddOldCatalogue: return ActionAddOldCatalogue;
+    case MainEntry::ShowFolder: return ActionShowFolder;
+    case MainEntry::MergeCatalogue: return ActionMergeCatalogue;
+    case MainEntry::SaveCopy: return ActionSaveCopy;
+    case MainEntry::Print: return ActionPrint;
+    case MainEntry::SavePdf: return ActionSavePdf;
+    case MainEntry::Repeats: return ActionRepeats;
+    case MainEntry::Summary: return ActionSummary;
+    case MainEntry::MoveFound: return ActionMoveFound;
+    }
+    return nullptr;
+}
+
+void TForm1::addBookAction(QAction *action, MainEntry before)
+{
+    N5->insertAction(entry(before), action);
+    addAction(action);
+}
+
+void TForm1::addCatalogueAction(QAction *action, MainEntry before, bool separated)
+{
+    MenuCatalogue->insertAction(entry(before), action);
+    if (separated)
+        MenuCatalogue->insertSeparator(entry(before));
+    addAction(action);
+}
+
+void TForm1::addMenu(QMenu *menu, MainEntry before)
+{
+    MainMenu1->insertMenu(entry(before), menu);
+}

@@ -3,7 +3,7 @@
 // mode: "Добавить книгу" adds a book, "Изменить книгу" changes the one whose
 // key is in Edit5.
 
-#include "Unit1.h"
+#include "CatalogueSession.h"
 #include "Book.h"
 #include "BookDetailsPart.h"
 #include "Isbn.h"

@@ -28,6 +28,7 @@ if [ "${1:-}" = --windows ]; then
   packages+=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     wine wine64 fonts-wine nsis zip ninja-build tcl dpkg-dev locales util-linux
+    xdotool  # the installer check finds the installed program's window
   )
 fi
 

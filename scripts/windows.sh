@@ -3,10 +3,12 @@
 # its tools and tests in build-windows/, then the installer and the portable
 # ZIP there.
 #
-#   scripts/windows.sh [--test] [--libraries-only] [--jobs N]
+#   scripts/windows.sh [--test] [--bench] [--libraries-only] [--jobs N]
 #
 #   --test            also run the CTest suite under Wine and check that the
 #                     installer installs silently and the program starts
+#   --bench           also build the benchmarks (bench/, with Google
+#                     Benchmark built for them), to run under Wine
 #   --libraries-only  build the libraries' cache and stop
 #   --jobs N          parallel jobs (default: the number of processors)
 #
@@ -24,10 +26,12 @@ build=${STELLANA_WINDOWS_BUILD_DIR:-$root/build-windows}
 cache=${STELLANA_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/stellana-windows}
 jobs=$(nproc)
 run_tests=0
+bench=0
 libraries_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --test) run_tests=1 ;;
+    --bench) bench=1 ;;
     --libraries-only) libraries_only=1 ;;
     --jobs) jobs=$2; shift ;;
     --jobs=*) jobs=${1#--jobs=} ;;
@@ -97,6 +101,7 @@ declare -A keys
 compiler_version="$(x86_64-w64-mingw32-g++-posix --version | head -1) $(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev) $(dpkg-query -W -f='${Version}' qt6-base-dev)"
 compiler_version+="|$(cat "$toolchain")"
 prefixes_list=()
+if [ $bench = 1 ]; then LIBRARIES+=("${BENCH_LIBRARIES[@]}"); fi
 for line in "${LIBRARIES[@]}"; do
   read -r name package depends <<< "$line"
   version=$(source_version "$package")
@@ -162,7 +167,7 @@ mkdir -p "$build"
 chmod +x "$build/wine-run"
 export STELLANA_WINDOWS_RUN=$build/wine-run
 "$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTELLANA_BUILD_BENCH=OFF \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTELLANA_BUILD_BENCH=$([ $bench = 1 ] && echo ON || echo OFF) \
   -DCMAKE_AUTORCC_OPTIONS=--no-zstd \
   -DSTELLANA_WARNINGS_AS_ERRORS="${STELLANA_WARNINGS_AS_ERRORS:-OFF}" > "$build/configure.log"
 cmake --build "$build" --parallel "$jobs"

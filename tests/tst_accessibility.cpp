@@ -219,7 +219,7 @@ void addRepeats(ProgramFixture &program)
 bool whileRepeatsShown(ProgramFixture &program, const std::function<void(QWidget *)> &inside)
 {
     addRepeats(program);
-    Form1->ActionRepeats->trigger();
+    Form1->findChild<QAction *>("ActionRepeats")->trigger();
     auto *window = Form1->findChild<RepeatsWindow *>();
     if (!window || !QTest::qWaitForWindowExposed(window))
         return false;
@@ -265,7 +265,7 @@ bool whilePeopleShown(ProgramFixture &program, const std::function<void(QWidget 
             button->click();
         loans->close();
     });
-    Form1->Lending->ActionLoans->trigger();
+    Form1->findChild<BookLending *>()->ActionLoans->trigger();
     return shown;
 }
 
@@ -354,17 +354,17 @@ bool whileShown(ProgramFixture &program, Window window, const std::function<void
         {Window::PlacesEdit, {"Form3", Form1->N6}},
         {Window::Confirmation, {"Form5", Form1->N10}},
         {Window::About, {"Form4", Form1->N4}},
-        {Window::Restore, {"RestoreWindow", Form1->ActionRestore}},
-        {Window::CsvImport, {"CsvImportWindow", Form1->ActionImportCsv}},
-        {Window::Summary, {"SummaryWindow", Form1->ActionSummary}},
-        {Window::MoveBooks, {"MoveBooksWindow", Form1->ActionMoveFound}},
-        {Window::Lend, {"LendWindow", Form1->Lending->ActionLend}},
-        {Window::Loans, {"LoansWindow", Form1->Lending->ActionLoans}},
-        {Window::Scan, {"ScanWindow", Form1->ActionScan}},
+        {Window::Restore, {"RestoreWindow", Form1->findChild<QAction *>("ActionRestore")}},
+        {Window::CsvImport, {"CsvImportWindow", Form1->findChild<QAction *>("ActionImportCsv")}},
+        {Window::Summary, {"SummaryWindow", Form1->findChild<QAction *>("ActionSummary")}},
+        {Window::MoveBooks, {"MoveBooksWindow", Form1->findChild<QAction *>("ActionMoveFound")}},
+        {Window::Lend, {"LendWindow", Form1->findChild<BookLending *>()->ActionLend}},
+        {Window::Loans, {"LoansWindow", Form1->findChild<BookLending *>()->ActionLoans}},
+        {Window::Scan, {"ScanWindow", Form1->findChild<QAction *>("ActionScan")}},
         // No file manager answers on the offscreen platform: the folder's path is shown.
-        {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->ActionShowFolder}},
-        {Window::Series, {"SeriesWindow", Form1->Views->ActionSeries}},
-        {Window::Labels, {"LabelsWindow", Form1->Views->ActionLabels}},
+        {Window::CatalogueFolder, {"CatalogueFolderWindow", Form1->findChild<QAction *>("ActionShowFolder")}},
+        {Window::Series, {"SeriesWindow", Form1->findChild<BookViews *>()->ActionSeries}},
+        {Window::Labels, {"LabelsWindow", Form1->findChild<BookViews *>()->ActionLabels}},
         {Window::ForeignImport, {"ForeignImportWindow", foreign ? foreign->ActionImportForeign : nullptr}},
     };
     if (window == Window::Series || window == Window::Labels)
@@ -1713,7 +1713,7 @@ void TestAccessibility::coversViewTellsItsCurrentTile()
     QTRY_VERIFY(Form1->isActiveWindow());
     QVERIFY(selectBookRow("2"));
     Form1->DBGrid1->setFocus(Qt::OtherFocusReason);
-    QListView *tiles = Form1->CoverGrid->Tiles;
+    QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
     const QString heard = QStringLiteral("Пушкин А. С., Евгений Онегин, Гостиная, без обложки");
     for (int time = 0; time < 2; ++time) {
         HeardEvents events;
@@ -1795,7 +1795,7 @@ void TestAccessibility::loanHeardWhenLentInPlace()
         typeText(name, QStringLiteral("Сидоров С."));
         window->findChild<QPushButton *>(QStringLiteral("lendButton"))->click();
     });
-    Form1->Lending->ActionLend->trigger();
+    Form1->findChild<BookLending *>()->ActionLend->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QAccessibleTableInterface *table = accessible(grid)->tableInterface();
     QCOMPARE(table->cellAt(cell.row(), cell.column())->text(QAccessible::Name),
@@ -1804,7 +1804,7 @@ void TestAccessibility::loanHeardWhenLentInPlace()
     grid->setFocus();
     QTRY_VERIFY(grid->hasFocus());
     HeardEvents events;
-    Form1->Lending->ActionLend->trigger(); // "Вернуть"
+    Form1->findChild<BookLending *>()->ActionLend->trigger(); // "Вернуть"
     QCOMPARE(grid->currentIndex(), cell);
     QCOMPARE(HeardEvents::told(grid, QAccessible::NameChanged),
              QStringList{shown + ", возвращена книга «" + title + "» (была у Сидоров С. с 18.12.2026)"});

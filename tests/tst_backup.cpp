@@ -144,7 +144,7 @@ void restoreFrom(ProgramFixture &program, const QString &fileName, QStringList *
         if (restore->isVisible()) // refused: the window stays until closed
             restore->Close();
     });
-    Form1->ActionRestore->trigger();
+    Form1->findChild<QAction *>("ActionRestore")->trigger();
 }
 
 } // namespace
@@ -176,12 +176,12 @@ void TestBackup::catalogueMenuComesFirst()
 {
     ProgramFixture program(places, books);
     program.start();
-    QCOMPARE(Form1->MainMenu1->actions().first()->menu(), Form1->MenuCatalogue);
-    QCOMPARE(Form1->MenuCatalogue->title(), QString("&Каталог"));
+    QCOMPARE(Form1->MainMenu1->actions().first()->menu(), Form1->findChild<QMenu *>("MenuCatalogue"));
+    QCOMPARE(Form1->findChild<QMenu *>("MenuCatalogue")->title(), QString("&Каталог"));
     // The backup entries open the menu; the book exchange follows them.
-    QCOMPARE(Form1->MenuCatalogue->actions().mid(0, 2), (QList<QAction *>{Form1->ActionBackup, Form1->ActionRestore}));
-    QCOMPARE(Form1->ActionBackup->text().remove('&'), QString("Сделать резервную копию"));
-    QCOMPARE(Form1->ActionRestore->text().remove('&'), QString("Восстановить из копии…"));
+    QCOMPARE(Form1->findChild<QMenu *>("MenuCatalogue")->actions().mid(0, 2), (QList<QAction *>{Form1->findChild<QAction *>("ActionBackup"), Form1->findChild<QAction *>("ActionRestore")}));
+    QCOMPARE(Form1->findChild<QAction *>("ActionBackup")->text().remove('&'), QString("Сделать резервную копию"));
+    QCOMPARE(Form1->findChild<QAction *>("ActionRestore")->text().remove('&'), QString("Восстановить из копии…"));
 }
 
 void TestBackup::changedRunLeavesOneBackup_data()
@@ -347,7 +347,7 @@ void TestBackup::restoreReplacesAndKeepsWhatItReplaced()
     ProgramFixture program(places, books);
     program.start();
     const QStringList original = contentsOf(program.catalogue().path());
-    Form1->ActionBackup->trigger();
+    Form1->findChild<QAction *>("ActionBackup")->trigger();
     const QStringList made = backupsIn(program.folder());
     QCOMPARE(made.size(), 1);
     QVERIFY2(made.first().endsWith("-вручную.mdb"), qPrintable(made.first()));
@@ -479,7 +479,7 @@ void TestBackup::failuresLeaveTheCatalogue()
     const QStringList folderBefore = QDir(program.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     if (how == "menu backup") {
-        Form1->ActionBackup->trigger();
+        Form1->findChild<QAction *>("ActionBackup")->trigger();
     } else if (how == "end of run") {
         closeMainWindow();
     } else if (how == "no room for the kept copy") {

@@ -228,7 +228,7 @@ void TestBarcode::scanningWindow()
           << QFileInfo(write(folder, "стена.jpg", pictures::pageWithoutBarcode())).fileName()
           << QFileInfo(write(folder, "заметка.png", "просто текст")).fileName();
 
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));

@@ -395,7 +395,7 @@ void TestBookDetails::filterSurvivesRebuilds()
     BookFilter filter;
     filter.label = program.catalogue().rows(QStringLiteral("SELECT IDLabel FROM Labels WHERE Name = 'детские'")).value(0).toLongLong();
     filter.labelName = QStringLiteral("детские");
-    Form1->Views->setFilter(filter);
+    Form1->findChild<BookViews *>()->setFilter(filter);
     Form1->rebuildKeepingSearch();
     QCOMPARE(listed(0), (QStringList{"4", "5"}));
     QCOMPARE(Form1->Label1->text(), QStringLiteral("Книг: 2 из 5 · метка «детские»"));
@@ -409,8 +409,8 @@ void TestBookDetails::filterSurvivesRebuilds()
     Form1->ToolButton9Click(Form1);
     QCOMPARE(listed(0), QStringList{"5"});
     QCOMPARE(Form1->Label1->text(), QStringLiteral("Найдено книг: 1 из 5 · метка «детские»"));
-    QVERIFY(Form1->Views->ActionClearFilter->isEnabled());
-    Form1->Views->ActionClearFilter->trigger();
+    QVERIFY(Form1->findChild<BookViews *>()->ActionClearFilter->isEnabled());
+    Form1->findChild<BookViews *>()->ActionClearFilter->trigger();
     QCOMPARE(listed(0).size(), 1); // the search stays
     Form1->N9->trigger();
     QCOMPARE(listed(0).size(), 5);
@@ -430,7 +430,7 @@ void TestBookDetails::filterAndColumnsChosenInTheirWindows()
         series->setCurrentIndex(series->findText(QStringLiteral("Собрание сочинений в 12 томах")));
         QTest::keyClick(series, Qt::Key_Return); // "Показать", the default
     });
-    Form1->Views->ActionFilter->trigger();
+    Form1->findChild<BookViews *>()->ActionFilter->trigger();
     QTRY_COMPARE(listed(0), (QStringList{"1", "2", "3"}));
     QCOMPARE(Form1->Label1->text(), QStringLiteral("Книг: 3 из 5 · серия «Собрание сочинений в 12 томах»"));
     program.modals().onNextModal([](QWidget *modal) {
@@ -438,7 +438,7 @@ void TestBookDetails::filterAndColumnsChosenInTheirWindows()
         list->item(2)->setCheckState(Qt::Checked); // "Том"
         QTest::keyClick(list, Qt::Key_Escape); // nothing changes
     });
-    Form1->Views->ActionColumns->trigger();
+    Form1->findChild<BookViews *>()->ActionColumns->trigger();
     QTRY_COMPARE(program.modals().handled(), 2);
     QCOMPARE(Form1->DBGrid1->FieldCount(), 5);
     program.modals().onNextModal([](QWidget *modal) {
@@ -446,7 +446,7 @@ void TestBookDetails::filterAndColumnsChosenInTheirWindows()
         list->item(2)->setCheckState(Qt::Checked);
         static_cast<QDialog *>(modal)->accept();
     });
-    Form1->Views->ActionColumns->trigger();
+    Form1->findChild<BookViews *>()->ActionColumns->trigger();
     QTRY_COMPARE(Form1->DBGrid1->FieldCount(), 6);
     QCOMPARE(listed(5), (QStringList{"2", "10", "10а"}));
 }
@@ -460,7 +460,7 @@ void TestBookDetails::columnsAfterTheList()
     writeLibrary(program);
     program.start();
     QCOMPARE(Form1->ADOQuery1->SQL->Text(), catalogue::bookListStatement().join(QStringLiteral("\r\n")) + "\r\n");
-    Form1->Views->showColumns({catalogue::BookField::Volume, catalogue::BookField::Series});
+    Form1->findChild<BookViews *>()->showColumns({catalogue::BookField::Volume, catalogue::BookField::Series});
     Form1->N9->trigger();
     QCOMPARE(Form1->DBGrid1->FieldCount(), 7);
     QCOMPARE(Form1->DBGrid1->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Серия"));
@@ -496,7 +496,7 @@ void TestBookDetails::seriesWindowMissingVolumes()
         table->setCurrentCell(1, 0); // "Собрание сочинений…", after "Жизнь…"
         QTest::keyClick(table, Qt::Key_Return);
     });
-    Form1->Views->ActionSeries->trigger();
+    Form1->findChild<BookViews *>()->ActionSeries->trigger();
     QTRY_COMPARE(program.modals().handled(), 1);
     QCOMPARE(seen, (QStringList{"Жизнь замечательных людей: 1 — ",
                                 "Собрание сочинений в 12 томах: 3 — нет томов: 1, 3–9, 11, 12"}));
@@ -553,7 +553,7 @@ void TestBookDetails::scanningAWantedBookMarksItBought()
     writeLibrary(program);
     program.start();
     lookup::setConsent(false); // no question about the lookup service first
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QString asked;

@@ -124,16 +124,16 @@ void TestCatalogueMenu::menuEntries()
     ProgramFixture program(places, books);
     program.start();
     const QList<QAction *> top = Form1->MainMenu1->actions();
-    QCOMPARE(top.first()->menu(), Form1->MenuCatalogue);
-    QCOMPARE(Form1->MenuCatalogue->title(), QStringLiteral("&Каталог"));
+    QCOMPARE(top.first()->menu(), Form1->findChild<QMenu *>("MenuCatalogue"));
+    QCOMPARE(Form1->findChild<QMenu *>("MenuCatalogue")->title(), QStringLiteral("&Каталог"));
     QStringList entries;
-    for (QAction *action : Form1->MenuCatalogue->actions())
+    for (QAction *action : Form1->findChild<QMenu *>("MenuCatalogue")->actions())
         if (!action->isSeparator())
             entries << action->text();
     QCOMPARE(entries.mid(entries.size() - 6),
              QStringList({"&Экспорт в CSV…", "&Импорт из CSV…", "И&мпорт из другой программы…", "Экспорт д&ля Tellico…",
                           "&Печать списка…", "&Сохранить список в PDF…"}));
-    QCOMPARE(Form1->ActionPrint->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    QCOMPARE(Form1->findChild<QAction *>("ActionPrint")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 void TestCatalogueMenu::exportAfterSearch_data()
@@ -156,7 +156,7 @@ void TestCatalogueMenu::exportAfterSearch()
     const QString path = QDir(program.folder()).filePath(QStringLiteral("Толстой.csv"));
     program.modals().onNextModal(clickBoxButton(answer));
     program.modals().onNextModal(chooseFile(path));
-    Form1->ActionExportCsv->trigger();
+    Form1->findChild<QAction *>("ActionExportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 2);
     QCOMPARE(program.modals().messages().first(), QStringLiteral("Список показывает 2 из 3 книг каталога. Какие книги сохранить?"));
     QCOMPARE(program.modals().messages().last(),
@@ -176,7 +176,7 @@ void TestCatalogueMenu::exportWithCommaAsksNothingWhenAllShown()
     program.start();
     const QString path = QDir(program.folder()).filePath(QStringLiteral("все"));
     program.modals().onNextModal(chooseFile(path, QStringLiteral("CSV, разделитель «,» (*.csv)")));
-    Form1->ActionExportCsv->trigger();
+    Form1->findChild<QAction *>("ActionExportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     // The file type gives the separator and the missing suffix.
     QVERIFY(QFile::exists(path + QStringLiteral(".csv")));
@@ -194,7 +194,7 @@ void TestCatalogueMenu::exportShownFollowsSortedList()
     const QString path = QDir(program.folder()).filePath(QStringLiteral("Толстой.csv"));
     program.modals().onNextModal(clickBoxButton(QStringLiteral("Показанные (2)")));
     program.modals().onNextModal(chooseFile(path));
-    Form1->ActionExportCsv->trigger();
+    Form1->findChild<QAction *>("ActionExportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 2);
     const exchange::CsvTable table = exchange::readCsv(path);
     QStringList titles;
@@ -249,7 +249,7 @@ void TestCatalogueMenu::importSkipsBooksAlreadyThere()
         control<QCheckBox>(preview, "skipExistingCheck")->setChecked(skip);
         QTest::mouseClick(control<QPushButton>(preview, "importButton"), Qt::LeftButton);
     });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QCOMPARE(counted, QStringLiteral("Уже есть в каталоге: 1; во всех столбцах такие же, как строка выше: 1."));
     QVERIFY(checkedAtFirst);
@@ -288,7 +288,7 @@ void TestCatalogueMenu::importThroughPreview()
         control<QComboBox>(preview, "columnPlaceFull")->setCurrentIndex(5);
         QTest::mouseClick(control<QPushButton>(preview, "importButton"), Qt::LeftButton);
     });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QCOMPARE(program.modals().messages().first(),
              QStringLiteral("Добавлено книг: 2.\nСоздано мест: 1 («Study»).\nОтклонено строк: 1:\n"
@@ -393,7 +393,7 @@ void TestCatalogueMenu::importWindowCancelWritesNothing()
         QVERIFY(preview);
         QTest::mouseClick(control<QPushButton>(preview, "cancelButton"), Qt::LeftButton);
     });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE(program.modals().handled(), 2);
     QCOMPARE(program.modals().messages(), QStringList());
     QCOMPARE(fileBytes(program.catalogue().path()), before);
@@ -438,7 +438,7 @@ void TestCatalogueMenu::importRefusesWhatIsNotATable()
     const QByteArray before = fileBytes(program.catalogue().path());
 
     program.modals().onNextModal(chooseFile(path));
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QVERIFY2(program.modals().messages().first().contains(
                  QStringLiteral("— не таблица CSV: это архив ZIP или документ .xlsx, .ods, .docx.")),
@@ -495,7 +495,7 @@ void TestCatalogueMenu::cancelledImportLeavesCatalogueByteIdentical()
         QCOMPARE(control<QLabel>(window, "workLabel")->text(), QStringLiteral("Книги добавляются в каталог…"));
         QTest::mouseClick(control<QPushButton>(window, "cancelButton"), Qt::LeftButton);
     });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QVERIFY(progressShown);
     QCOMPARE(program.modals().messages(), QStringList{"Импорт отменён, в каталог ничего не записано."});
@@ -588,7 +588,7 @@ void TestCatalogueMenu::importWindowOpensBeforeLargeFileIsRead()
     // The progress windows of the work that follows are left to show; the message is answered.
     for (int window = 0; window < 4; ++window)
         program.modals().onNextModal([](QWidget *window) { ModalDriver::answerBox(window, QMessageBox::Ok); });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!runner::busy() && !QApplication::activeModalWidget(), 60000);
 
     QVERIFY(shown.seen);
@@ -623,7 +623,7 @@ void TestCatalogueMenu::savePdf()
     program.start();
     const QString path = QDir(program.folder()).filePath(QStringLiteral("полки"));
     program.modals().onNextModal(chooseFile(path));
-    Form1->ActionSavePdf->trigger();
+    Form1->findChild<QAction *>("ActionSavePdf")->trigger();
     QTRY_COMPARE(program.modals().boxes().size(), 1);
     QCOMPARE(program.modals().messages().first(),
              QStringLiteral("Список сохранён в \"%1.pdf\": 3 книги, страниц: 1.").arg(QDir::toNativeSeparators(path)));

@@ -111,7 +111,7 @@ void giveFirstBookACover(ProgramFixture &program)
 QStringList tilesHeard()
 {
     QStringList heard;
-    const QListView *tiles = Form1->CoverGrid->Tiles;
+    const QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
     for (int row = 0; row < tiles->model()->rowCount(); ++row)
         heard << tiles->model()->index(row, tiles->modelColumn()).data(Qt::AccessibleTextRole).toString();
     return heard;
@@ -256,13 +256,13 @@ void TestCoverEditor::paneShowsTheCurrentBooksCover()
         catalogue::writeFacts(db.get(), 1, facts);
     }
     program.start();
-    QLabel *pane = Form1->Covers->Pane;
+    QLabel *pane = Form1->findChild<CoverPane *>()->Pane;
     QVERIFY(!pane->isVisible());
     const int listOnly = Form1->DBGrid1->columnWidth(4);
-    Form1->Covers->ActionCoverPane->trigger();
+    Form1->findChild<CoverPane *>()->ActionCoverPane->trigger();
     QVERIFY(pane->isVisible());
     // The columns follow the list's width now, narrower by the pane's.
-    QVERIFY(qAbs(Form1->DBGrid1->columnWidth(4) - (listOnly - Form1->Covers->takenWidth() * 0.3)) <= 1);
+    QVERIFY(qAbs(Form1->DBGrid1->columnWidth(4) - (listOnly - Form1->findChild<CoverPane *>()->takenWidth() * 0.3)) <= 1);
     QVERIFY(selectBookRow("1"));
     QTRY_VERIFY(!pane->pixmap().isNull());
     QCOMPARE(pane->accessibleName(), QStringLiteral("Обложка книги"));
@@ -272,7 +272,7 @@ void TestCoverEditor::paneShowsTheCurrentBooksCover()
     QCOMPARE(pane->accessibleName(), QString());
     QVERIFY(selectBookRow("1"));
     QTRY_VERIFY(!pane->pixmap().isNull());
-    Form1->Covers->ActionCoverPane->trigger();
+    Form1->findChild<CoverPane *>()->ActionCoverPane->trigger();
     QVERIFY(!pane->isVisible());
     QCOMPARE(Form1->DBGrid1->columnWidth(4), listOnly);
 }
@@ -354,13 +354,13 @@ void TestCoverEditor::coversViewByKeyAndMenu()
     ProgramFixture program(places, books);
     giveFirstBookACover(program);
     program.start();
-    QListView *tiles = Form1->CoverGrid->Tiles;
+    QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
     QVERIFY(!tiles->isVisible());
     QVERIFY(selectBookRow("2"));
     QTest::keyClick(Form1->DBGrid1, Qt::Key_G, Qt::ControlModifier);
     QVERIFY(tiles->isVisible());
     QVERIFY(!Form1->DBGrid1->isVisible());
-    QVERIFY(Form1->CoverGrid->ActionCovers->isChecked());
+    QVERIFY(Form1->findChild<CoverView *>()->ActionCovers->isChecked());
     // The same rows in the same order, each heard as its book (a list of
     // books, not of their cells).
     QCOMPARE(tiles->model()->columnCount(), 1);
@@ -377,19 +377,19 @@ void TestCoverEditor::coversViewByKeyAndMenu()
     QCOMPARE(tiles->currentIndex().row(), other);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
     // The cover is made in the background and then shown.
-    const QString name = Form1->CoverGrid->Model->coverName(other);
+    const QString name = Form1->findChild<CoverView *>()->Model->coverName(other);
     QVERIFY(covers::isCoverName(name));
-    QTRY_VERIFY(!Form1->CoverGrid->Model->thumbnail(name).isNull());
-    QCOMPARE(Form1->CoverGrid->Model->coverName(1 - other), QString());
+    QTRY_VERIFY(!Form1->findChild<CoverView *>()->Model->thumbnail(name).isNull());
+    QCOMPARE(Form1->findChild<CoverView *>()->Model->coverName(1 - other), QString());
     tiles->grab(); // painted with and without a cover
     // Ctrl+G again, and the menu, go back and forth.
     QTest::keyClick(tiles, Qt::Key_G, Qt::ControlModifier);
     QVERIFY(!tiles->isVisible());
     QVERIFY(Form1->DBGrid1->isVisible());
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
-    Form1->CoverGrid->ActionCovers->trigger();
+    Form1->findChild<CoverView *>()->ActionCovers->trigger();
     QVERIFY(tiles->isVisible());
-    Form1->CoverGrid->ActionCovers->trigger();
+    Form1->findChild<CoverView *>()->ActionCovers->trigger();
     QVERIFY(Form1->DBGrid1->isVisible());
 }
 
@@ -397,8 +397,8 @@ void TestCoverEditor::coversViewOpensAndSearches()
 {
     ProgramFixture program(places, books);
     program.start();
-    Form1->CoverGrid->ActionCovers->trigger();
-    QListView *tiles = Form1->CoverGrid->Tiles;
+    Form1->findChild<CoverView *>()->ActionCovers->trigger();
+    QListView *tiles = Form1->findChild<CoverView *>()->Tiles;
     // The search builds the rows of both views; Enter goes to what was found.
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
@@ -422,7 +422,7 @@ void TestCoverEditor::coversViewOpensAndSearches()
     QTest::keyClick(tiles, Qt::Key_F5);
     QCOMPARE(tiles->model()->rowCount(), 2);
     QCOMPARE(Form1->DBGrid1->model()->rowCount(), 2);
-    Form1->CoverGrid->ActionCovers->trigger();
+    Form1->findChild<CoverView *>()->ActionCovers->trigger();
 }
 
 QTEST_MAIN(TestCoverEditor)

@@ -12,6 +12,7 @@
 
 #include "Backup.h"
 #include "Book.h"
+#include "SystemLimits.h"
 #include "CoverPicture.h"
 #include "CoverStore.h"
 #include "ForeignImport.h"
@@ -514,6 +515,8 @@ void TestForeign::roundTrip()
 {
     QFETCH(bool, throughTellico);
     const QString script = QFINDTESTDATA("../scripts/tellico-dbus.sh");
+    if (throughTellico && linuxPeersCannotRun())
+        QSKIP(linuxPeersCannotRun());
     if (throughTellico) {
         QStringList missing;
         for (const char *program : {"tellico", "Xvfb", "dbus-run-session", "gdbus"})

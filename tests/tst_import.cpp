@@ -1084,6 +1084,8 @@ void TestImport::messageForJetCatalogue_data()
     QTest::newRow("Jet db.mdb in a folder with quotes and $")
         << "Мои книги 'старые' $(touch hacked)" << "books_jet4_cyrillic.mdb" << true << QStringList{}
         << "db-jet.mdb";
+    QTest::newRow("Jet db.mdb in a folder with & and ^ (cmd.exe's own)")
+        << "Книги & copy nul hacked ^ (1)" << "books_jet4_cyrillic.mdb" << true << QStringList{} << "db-jet.mdb";
     // Files left from an earlier conversion are neither replaced nor in the way.
     QTest::newRow("Jet db.mdb beside an earlier db-jet.mdb")
         << "books" << "books_jet4_cyrillic.mdb" << true << QStringList{QStringLiteral("db-jet.mdb")}
@@ -1147,12 +1149,16 @@ void TestImport::messageForJetCatalogue()
     const auto command = std::find_if(lines.begin(), lines.end(),
                                       [](const QString &line) { return line.startsWith(QLatin1String("cd ")); });
     QVERIFY2(command != lines.end(), qPrintable(message));
-#ifdef Q_OS_WIN
-    QSKIP("the command shown is written for a POSIX shell, which Windows lacks");
-#endif
     QProcess shell;
     shell.setWorkingDirectory(root.path());
+#ifdef Q_OS_WIN
+    // As typed at cmd.exe's prompt: /s takes the rest of the line as it stands.
+    shell.setProgram(QStringLiteral("cmd.exe"));
+    shell.setNativeArguments(QStringLiteral("/d /s /c \"%1\"").arg(*command));
+    shell.start();
+#else
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});
+#endif
     QVERIFY(shell.waitForFinished(60000));
     QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
     QVERIFY(!QFileInfo::exists(QDir(root.path()).filePath(QStringLiteral("hacked"))));

@@ -531,7 +531,7 @@ void TestIsbnLookup::scanningWindow()
     program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
     program.start();
 
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     auto *placeBox = window.findChild<QComboBox *>(QStringLiteral("placeBox"));
     auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
@@ -597,9 +597,9 @@ void TestIsbnLookup::scanningWindowOpensFromMenu()
 {
     ProgramFixture program(places, books);
     program.start();
-    QCOMPARE(Form1->ActionScan->text(), QStringLiteral("С&канировать книги…"));
-    QCOMPARE(Form1->ActionScan->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-    QVERIFY(Form1->MenuCatalogue->actions().contains(Form1->ActionScan));
+    QCOMPARE(Form1->findChild<QAction *>("ActionScan")->text(), QStringLiteral("С&канировать книги…"));
+    QCOMPARE(Form1->findChild<QAction *>("ActionScan")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(Form1->findChild<QMenu *>("MenuCatalogue")->actions().contains(Form1->findChild<QAction *>("ActionScan")));
     QString title;
     bool noDefault = true;
     program.modals().onNextModal([&](QWidget *window) {
@@ -608,7 +608,7 @@ void TestIsbnLookup::scanningWindowOpensFromMenu()
             noDefault = noDefault && !button->isDefault();
         static_cast<TForm *>(window)->Close();
     });
-    Form1->ActionScan->trigger();
+    Form1->findChild<QAction *>("ActionScan")->trigger();
     QCOMPARE(title, QStringLiteral("Сканировать книги"));
     QVERIFY(noDefault);
 }
@@ -623,7 +623,7 @@ void TestIsbnLookup::scanningWindowAsksFirst()
     ProgramFixture program(places, books);
     program.start();
     program.modals().setAnswer(QMessageBox::No);
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     auto *lookupBox = window.findChild<QCheckBox *>(QStringLiteral("lookupBox"));
     auto *scanned = window.findChild<QListWidget *>(QStringLiteral("scannedList"));
@@ -670,7 +670,7 @@ void TestIsbnLookup::scanResultsTold()
     ProgramFixture program(places, books);
     program.catalogue().exec(QStringLiteral("INSERT INTO BookIsbn VALUES (1, '080442957X', '9780804429573')"));
     program.start();
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     QVERIFY(scanField);
     window.show();
@@ -694,7 +694,7 @@ void TestIsbnLookup::scanBurstEveryLineTold()
     lookup::setConsent(true);
     ProgramFixture program(places, books);
     program.start();
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     auto *scanField = window.findChild<QLineEdit *>(QStringLiteral("scanEdit"));
     QVERIFY(scanField);
     window.show();

@@ -462,7 +462,7 @@ void TestJetStartup::addOldCatalogue()
     answers.addSame = addSame;
     for (int i = 0; i < 8; ++i)
         program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
-    Form1->ActionAddOldCatalogue->trigger();
+    Form1->findChild<QAction *>("ActionAddOldCatalogue")->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY2(answers.errors.isEmpty(), qPrintable(answers.errors.join('\n')));
 
@@ -517,7 +517,7 @@ void TestJetStartup::showFolder()
         // A file manager that answers.
         FolderOpener opener;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
-        Form1->ActionShowFolder->trigger();
+        Form1->findChild<QAction *>("ActionShowFolder")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
@@ -525,7 +525,7 @@ void TestJetStartup::showFolder()
     Answers answers;
     program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
     QApplication::clipboard()->clear();
-    Form1->ActionShowFolder->trigger();
+    Form1->findChild<QAction *>("ActionShowFolder")->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY2(answers.folderText.contains(QDir::toNativeSeparators(folder)), qPrintable(answers.folderText));
     QCOMPARE(QApplication::clipboard()->text(), QDir::toNativeSeparators(folder));
@@ -585,7 +585,7 @@ void TestJetStartup::restoreFromAnotherFile()
         answers.replaceAnswer = QStringLiteral("Отмена");
     for (int i = 0; i < 8; ++i)
         program.modals().onNextModal([&answers](QWidget *window) { answerAll(window, answers); });
-    Form1->ActionRestore->trigger();
+    Form1->findChild<QAction *>("ActionRestore")->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
 
     QCOMPARE(fileHash(chosen), chosenBefore);

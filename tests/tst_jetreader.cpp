@@ -5,6 +5,7 @@
 // silent change.
 
 #include "JetDamage.h"
+#include "SystemLimits.h"
 #include "JetReader.h"
 
 #include <QDir>
@@ -197,6 +198,8 @@ void TestJetReader::sameRowsAsMdbtools_data()
 // beyond the BMP as "??" (asMdbtoolsGives); our reader keeps both.
 void TestJetReader::sameRowsAsMdbtools()
 {
+    if (linuxPeersCannotRun())
+        QSKIP(linuxPeersCannotRun());
     if (!haveMdbtools())
         QSKIP("mdbtools is not installed (scripts/setup.sh installs it)");
     QFETCH(QByteArray, bytes);

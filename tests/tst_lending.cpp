@@ -5,6 +5,7 @@
 // upgraded with every book kept, and backups that see a lend-only run.
 
 #include "Backup.h"
+#include "SystemLimits.h"
 #include "data/EngineCalls.h"
 #include "BookLending.h"
 #include "CatalogueDoor.h"
@@ -194,10 +195,10 @@ void TestLending::loanLine()
     selectBook(QStringLiteral("1"));
     QVERIFY2(Form1->Label1->text().startsWith(QStringLiteral("Книг: 3 · ") + line), qPrintable(Form1->Label1->text()));
     QCOMPARE(Form1->DBGrid1->accessibleDescription(), Form1->Label1->text());
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Вернуть"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Вернуть"));
     selectBook(QStringLiteral("2"));
     QVERIFY2(!Form1->Label1->text().contains(QStringLiteral("выдана")), qPrintable(Form1->Label1->text()));
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Выдать…"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Выдать…"));
 }
 
 void TestLending::lendAndReturnFromMainWindow()
@@ -215,7 +216,7 @@ void TestLending::lendAndReturnFromMainWindow()
              QStringList{"2|Петров П.|петров п.|2026-12-18|2026-12-25|<null>"});
     QVERIFY2(Form1->Label1->text().endsWith(QStringLiteral("выдана: Петров П., с 18.12.2026, вернуть до 25.12.2026")),
              qPrintable(Form1->Label1->text()));
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Вернуть"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Вернуть"));
 
     // "Вернуть" asks nothing and says what it did.
     const int boxes = program.modals().handled();
@@ -226,7 +227,7 @@ void TestLending::lendAndReturnFromMainWindow()
              qPrintable(Form1->Label1->text()));
     QTRY_COMPARE(results.texts().size(), 2);
     QCOMPARE(results.texts().last(), QStringLiteral("возвращена книга «Мёртвые души» (была у Петров П. с 18.12.2026)"));
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Выдать…"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Выдать…"));
 
     // The same person again, typed otherwise: no second person.
     program.modals().onNextModal(lendAs(QStringLiteral("петров  п.")));
@@ -338,7 +339,7 @@ void TestLending::otherCopyLentMeanwhile()
     ProgramFixture program(places, books);
     program.start();
     selectBook(QStringLiteral("3"));
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Выдать…"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Выдать…"));
     program.modals().onNextModal([&](QWidget *window) {
         // While the window is open, the other copy lends the book.
         const catalogue::Database other = openFile(program.catalogue().path());
@@ -353,7 +354,7 @@ void TestLending::otherCopyLentMeanwhile()
     QCOMPARE(program.catalogue().rows(QStringLiteral("select Name from People")), QStringList{"Сидоров С."});
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("3"));
     QVERIFY(Form1->Label1->text().contains(QStringLiteral("выдана: Сидоров С.")));
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Вернуть"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Вернуть"));
 
     // The caption says "Вернуть", but the other copy has returned it and lent
     // it again: nothing is returned behind the user's back.
@@ -364,7 +365,7 @@ void TestLending::otherCopyLentMeanwhile()
     program.modals().takeMessages();
     pressOnMainWindow();
     QCOMPARE(program.modals().takeMessages(), QStringList{lending::returnedMeanwhileText()});
-    QCOMPARE(Form1->Lending->ActionLend->text(), QStringLiteral("&Выдать…"));
+    QCOMPARE(Form1->findChild<BookLending *>()->ActionLend->text(), QStringLiteral("&Выдать…"));
     {
         const catalogue::Database other = openFile(program.catalogue().path());
         lending::lend(other.get(), 3, loanTo(QStringLiteral("Петров П."), today));
@@ -384,7 +385,7 @@ void TestLending::loansWindowReturnUndoHistory()
         lending::lend(db.get(), 2, loanTo(QStringLiteral("Петров П."), QDate(2026, 12, 2)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     auto *person = control<QComboBox>(&window, "personBox");
     auto *table = control<QTableView>(&window, "loansTable");
     auto *returnButton = control<QPushButton>(&window, "returnButton");
@@ -467,7 +468,7 @@ void TestLending::loansWindowSortsInRussianOrder()
             lending::lend(db.get(), book, loanTo(QStringLiteral("Иванов И."), QDate(2026, 12, book)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     auto *table = control<QTableView>(&window, "loansTable");
     table->sortByColumn(LoansModel::Author, Qt::AscendingOrder);
     QStringList authors;
@@ -480,6 +481,8 @@ void TestLending::loansWindowSortsInRussianOrder()
 
 void TestLending::loansPdfGroupedByPerson()
 {
+    if (pdfCannotBeReadBack())
+        QSKIP(pdfCannotBeReadBack());
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     ProgramFixture program(places, books);
@@ -490,7 +493,7 @@ void TestLending::loansPdfGroupedByPerson()
         lending::lend(db.get(), 3, loanTo(QStringLiteral("Петров П."), QDate(2026, 12, 4)));
     }
     program.start();
-    LoansWindow window(Form1);
+    LoansWindow window(*Form1);
     const QString pdf = program.folder() + QStringLiteral("/Выданные книги.pdf");
     const exchange::PrintResult result = exchange::saveShelfListPdf(window.printedList(), pdf);
     QCOMPARE(result.pages, 1);

@@ -16,6 +16,7 @@
 #include "Isbn.h"
 #include "LibraryMerge.h"
 #include "Lending.h"
+#include "RecordsInSync.h"
 #include "RowIdentity.h"
 #include "SchemaVersion.h"
 #include "SyncedFolder.h"
@@ -416,6 +417,8 @@ private slots:
     void toolExitCodes_data();
     void toolExitCodes();
     void killedMergeIsBeforeOrAfter();
+    void otherWritersFoundAtOpening_data();
+    void otherWritersFoundAtOpening();
 
 private:
     QTemporaryDir dir_;
@@ -1075,6 +1078,120 @@ void TestLibraryMerge::killedMergeIsBeforeOrAfter()
         (now == before ? sawBefore : sawAfter) += 1;
     }
     qInfo("killed over a run of %lld ms: %d before, %d after", whole, sawBefore, sawAfter);
+}
+
+namespace {
+
+quint32 counterInHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return 0;
+    const QByteArray bytes = file.read(4);
+    return quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16 | quint32(quint8(bytes[2])) << 8
+           | quint32(quint8(bytes[3]));
+}
+
+} // namespace
+
+// Rows another writer changed while the program was closed are recorded at
+// the next opening, at its time; a file no one wrote since is not read.
+void TestLibraryMerge::otherWritersFoundAtOpening_data()
+{
+    QTest::addColumn<QString>("plainSql");
+    QTest::addColumn<bool>("copied"); // the file opened is a copy (a backup restored)
+    QTest::addColumn<int>("changedBook");
+    QTest::addColumn<int>("deletedBook");
+    QTest::newRow("untouched") << QString() << false << 0 << 0;
+    QTest::newRow("untouched copy") << QString() << true << 0 << 0;
+    QTest::newRow("one letter of an author") << QStringLiteral("UPDATE Books SET Avtor = 'Автор 9' WHERE IDKey = 2")
+                                             << false << 2 << 0;
+    QTest::newRow("a note, in a copy") << QStringLiteral("UPDATE Books SET Des = 'заметкА 3' WHERE IDKey = 3")
+                                       << true << 3 << 0;
+    QTest::newRow("a book deleted") << QStringLiteral("DELETE FROM Books WHERE IDKey = 4") << false << 0 << 4;
+    // The engine leaves a page written with the bytes it had as it was: the counter stays.
+    QTest::newRow("a row written as it was") << QStringLiteral("UPDATE Books SET Des = Des WHERE IDKey = 5") << false
+                                             << 0 << 0;
+    QTest::newRow("a row changed and changed back")
+        << QStringLiteral("UPDATE Books SET Des = 'другая' WHERE IDKey = 5; "
+                          "UPDATE Books SET Des = 'заметка 5' WHERE IDKey = 5")
+        << false << 0 << 0;
+}
+
+void TestLibraryMerge::otherWritersFoundAtOpening()
+{
+    QFETCH(QString, plainSql);
+    QFETCH(bool, copied);
+    QFETCH(int, changedBook);
+    QFETCH(int, deletedBook);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    // Recorded whole (as a saved copy for the other computer does it): the mark equals the counter.
+    identity::setNowForTests(QStringLiteral("2027-01-01T10:00:00.000Z"));
+    makeCatalogue(path, 2, 6);
+    int compared = identity::comparisonsAtOpening();
+    QCOMPARE(int(identity::checkAtOpening(path)), int(identity::OpeningCheck::InSync));
+    QCOMPARE(identity::comparisonsAtOpening(), compared);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+        QCOMPARE(quint32(catalogue::number(db.get(), "SELECT Counter FROM RecordsInSync", {})), counterInHeader(path));
+    }
+    const QStringList before = [&] {
+        const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+        return rows(db.get(), "SELECT RowKey, Hash, ChangedAt FROM RowIdentity WHERE Kind = 'book' ORDER BY RowKey");
+    }();
+    QCOMPARE(before.size(), 6);
+
+    // Another writer, while the program is closed: the engine alone.
+    if (!plainSql.isEmpty()) {
+        sqlite3 *plain = nullptr;
+        QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        exec(plain, plainSql);
+        sqlite3_close(plain);
+    }
+    QString opened = path;
+    if (copied) {
+        opened = dir.filePath(QStringLiteral("restored.mdb"));
+        QVERIFY(QFile::copy(path, opened));
+    }
+    const QString later = QStringLiteral("2027-01-02T08:30:00.000Z");
+    identity::setNowForTests(later);
+    compared = identity::comparisonsAtOpening();
+    const identity::OpeningCheck check = identity::checkAtOpening(opened);
+    if (plainSql.isEmpty() || plainSql.contains(QLatin1String("Des = Des"))) {
+        QCOMPARE(int(check), int(identity::OpeningCheck::InSync));
+        QCOMPARE(identity::comparisonsAtOpening(), compared);
+    } else {
+        QCOMPARE(int(check), int(identity::OpeningCheck::Compared));
+        QCOMPARE(identity::comparisonsAtOpening(), compared + 1);
+    }
+    const catalogue::Database db = catalogue::openCatalogue(opened, catalogue::Access::Read);
+    const QStringList after =
+        rows(db.get(), "SELECT RowKey, Hash, ChangedAt FROM RowIdentity WHERE Kind = 'book' ORDER BY RowKey");
+    for (const QString &row : before) {
+        const int key = row.section(QLatin1Char('|'), 0, 0).toInt();
+        const auto now = std::find_if(after.cbegin(), after.cend(), [key](const QString &r) {
+            return r.section(QLatin1Char('|'), 0, 0).toInt() == key;
+        });
+        if (key == deletedBook) {
+            QVERIFY(now == after.cend());
+            continue;
+        }
+        QVERIFY(now != after.cend());
+        if (key == changedBook) {
+            QVERIFY2(now->section(QLatin1Char('|'), 1, 1) != row.section(QLatin1Char('|'), 1, 1), qPrintable(*now));
+            QCOMPARE(now->section(QLatin1Char('|'), 2, 2), later);
+        } else {
+            QCOMPARE(*now, row);
+        }
+    }
+    if (deletedBook)
+        QCOMPARE(rows(db.get(), "SELECT Kind, DeletedAt FROM RowDeleted"),
+                 QStringList{QStringLiteral("book|") + later});
+    // And the next opening compares nothing.
+    compared = identity::comparisonsAtOpening();
+    QCOMPARE(int(identity::checkAtOpening(opened)), int(identity::OpeningCheck::InSync));
+    QCOMPARE(identity::comparisonsAtOpening(), compared);
 }
 
 QTEST_GUILESS_MAIN(TestLibraryMerge)

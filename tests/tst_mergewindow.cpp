@@ -111,7 +111,7 @@ void TestMergeWindow::conflictDecidedInThePreview()
         previewed = true;
         window->findChild<QPushButton *>(QStringLiteral("mergeButton"))->click();
     });
-    Form1->ActionMergeCatalogue->trigger();
+    Form1->findChild<QAction *>("ActionMergeCatalogue")->trigger();
     QVERIFY(previewed);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE IDKey = 1")),
              QStringList{QStringLiteral("заметка там")});
@@ -136,7 +136,7 @@ void TestMergeWindow::escapeWritesNothing()
     program.modals().onNextModal([](QWidget *window) {
         QTest::keyClick(window, Qt::Key_Escape);
     });
-    Form1->ActionMergeCatalogue->trigger();
+    Form1->findChild<QAction *>("ActionMergeCatalogue")->trigger();
     QCOMPARE(program.modals().pendingActions(), 0);
     QCOMPARE(fileBytes(program.catalogue().path()), before);
     QVERIFY(backup::list(program.catalogue().path()).isEmpty());
@@ -184,7 +184,7 @@ void TestMergeWindow::maybeSameBookChoiceExplained()
         previewed = true;
         window->findChild<QPushButton *>(QStringLiteral("mergeButton"))->click();
     });
-    Form1->ActionMergeCatalogue->trigger();
+    Form1->findChild<QAction *>("ActionMergeCatalogue")->trigger();
     QVERIFY(previewed);
     QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT Des FROM Books WHERE Name = 'Война и мир'")),
              QStringList{QStringLiteral("Четыре тома")});

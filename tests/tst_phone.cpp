@@ -91,7 +91,7 @@ private:
     QString isbn_;
 };
 
-TestPhone::Scanning::Scanning(ProgramFixture &program) : window(Form1)
+TestPhone::Scanning::Scanning(ProgramFixture &program) : window(*Form1)
 {
     Q_UNUSED(program);
     window.show();

@@ -194,7 +194,7 @@ void TestPhoneBrowser::photoThroughThePage()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(pictures::photoOf(pictures::ean13(isbn), {.degrees = 6}));
     }
-    ScanWindow window(Form1);
+    ScanWindow window(*Form1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("phoneButton")), Qt::LeftButton);

@@ -3,6 +3,7 @@
 // each test.
 
 #include "CatalogueReview.h"
+#include "SystemLimits.h"
 #include "MoveBooksWindow.h"
 #include "PlaceSummary.h"
 #include "ProgramFixture.h"
@@ -110,9 +111,9 @@ void TestReview::menuEntries()
         QString text;
         QString keys;
     } entries[] = {
-        {Form1->ActionRepeats, Form1->MenuCatalogue, "Пов&торы", "Ctrl+J"},
-        {Form1->ActionSummary, Form1->MenuCatalogue, "Св&одка", "Ctrl+I"},
-        {Form1->ActionMoveFound, Form1->N5, "&Переместить найденные…", "Ctrl+M"},
+        {Form1->findChild<QAction *>("ActionRepeats"), Form1->findChild<QMenu *>("MenuCatalogue"), "Пов&торы", "Ctrl+J"},
+        {Form1->findChild<QAction *>("ActionSummary"), Form1->findChild<QMenu *>("MenuCatalogue"), "Св&одка", "Ctrl+I"},
+        {Form1->findChild<QAction *>("ActionMoveFound"), Form1->N5, "&Переместить найденные…", "Ctrl+M"},
     };
     for (const auto &e : entries) {
         QCOMPARE(e.entry->text(), e.text);
@@ -181,7 +182,7 @@ void TestReview::repeatsWindowWithoutRepeats()
 {
     ProgramFixture program(places, {books[1], books[3], books[5]});
     program.start();
-    Form1->ActionRepeats->trigger();
+    Form1->findChild<QAction *>("ActionRepeats")->trigger();
     RepeatsWindow *window = ::repeatsWindow();
     auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("repeatsTree"));
     auto *explanation = window->findChild<QLabel *>(QStringLiteral("explanationLabel"));
@@ -247,6 +248,8 @@ void TestReview::summaryWindow()
 // The PDF of the summary: the shelf list's page head and foot, every place.
 void TestReview::summaryPdf()
 {
+    if (pdfCannotBeReadBack())
+        QSKIP(pdfCannotBeReadBack());
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("pdftotext is missing: install poppler-utils (scripts/setup.sh does)");
@@ -369,9 +372,9 @@ void TestReview::moveFoundAnswerCancel()
         modal->findChild<QPushButton *>(QStringLiteral("moveButton"))->click();
     });
     program.modals().onNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    Form1->ActionMoveFound->trigger();
+    Form1->findChild<QAction *>("ActionMoveFound")->trigger();
     program.modals().onNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    Form1->ActionMoveFound->trigger();
+    Form1->findChild<QAction *>("ActionMoveFound")->trigger();
     QCOMPARE(program.modals().messages(), QStringList{"Переместить 7 книг в место «Полка»?"});
     QCOMPARE(program.catalogue().rows(allBooks), before);
 }
@@ -422,7 +425,7 @@ void TestReview::moveAfterRefreshSaysWholeCatalogue()
             secondName = modal->objectName();
             ModalDriver::answerBox(modal, yes ? QMessageBox::Yes : QMessageBox::Cancel);
         });
-    Form1->ActionMoveFound->trigger();
+    Form1->findChild<QAction *>("ActionMoveFound")->trigger();
     QCOMPARE(label, QStringLiteral("В списке все книги каталога (%1). &Куда их переместить:").arg(all));
     const QStringList asked = program.modals().messages();
     QCOMPARE(asked.value(0), QStringLiteral("Переместить %1 в место «Подвал»?").arg(exchange::bookCount(all)));

@@ -390,7 +390,7 @@ void TestRunner::importLeavesLoopFree()
 
     answerJobWindows(program.modals(), path);
     const LoopLateness lateness([] { return runner::busy(); });
-    Form1->ActionImportCsv->trigger();
+    Form1->findChild<QAction *>("ActionImportCsv")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 120000);
     QVERIFY2(program.modals().messages().first().contains(QStringLiteral("200 000"))
                  || program.modals().messages().first().contains(QStringLiteral("200000")),
@@ -442,7 +442,7 @@ void TestRunner::stoppedAtRandomWritesNothing()
                      job == QLatin1String("pdf") ? QStringLiteral("Список книг сохраняется в PDF…")
                                                  : QStringLiteral("Книги добавляются в каталог…"),
                      pressAfter);
-    (job == QLatin1String("pdf") ? Form1->ActionSavePdf : Form1->ActionImportCsv)->trigger();
+    (job == QLatin1String("pdf") ? Form1->findChild<QAction *>("ActionSavePdf") : Form1->findChild<QAction *>("ActionImportCsv"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(program.modals().boxes().size(), 1, 60000);
     const QString said = program.modals().messages().first();
     const bool stopped = said.contains(QStringLiteral("отмен"));

@@ -2,6 +2,8 @@
 // the places query opened at creation, and a start without a catalogue.
 
 #include "ProgramFixture.h"
+#include "RecordsInSync.h"
+#include "RowIdentity.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -30,6 +32,7 @@ private slots:
     void shortLockWaitedForUnderBusyCursor();
     void desktopKnowsTheProgram();
     void teardownLeavesNothing();
+    void otherWritersChangesRecordedAtOpening();
 };
 
 void TestStartup::windows_data()
@@ -271,6 +274,38 @@ void TestStartup::teardownLeavesNothing()
     QCOMPARE(Form6, nullptr);
     QCOMPARE(Application->MainForm(), nullptr);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+// A book changed by a plain SQLite tool while the program was closed is
+// recorded as changed by the next start, at its time; a start on a file no
+// one wrote since compares nothing.
+void TestStartup::otherWritersChangesRecordedAtOpening()
+{
+    ProgramFixture program({{QStringLiteral("Кабинет"), QString()}},
+                           {{QStringLiteral("Толстой Л. Н."), QStringLiteral("Война и мир"), 1, QString()},
+                            {QStringLiteral("Пушкин А. С."), QStringLiteral("Евгений Онегин"), 1, QString()}});
+    identity::setNowForTests(QStringLiteral("2027-01-01T10:00:00.000Z"));
+    program.start();
+    program.stop();
+    QCOMPARE(program.catalogue().rows(QStringLiteral("SELECT count(*) FROM RecordsInSync")), QStringList{"1"});
+    const QString first = QStringLiteral("SELECT RowKey, ChangedAt FROM RowIdentity WHERE Kind = 'book' ORDER BY RowKey");
+    QCOMPARE(program.catalogue().rows(first),
+             (QStringList{"1|2027-01-01T10:00:00.000Z", "2|2027-01-01T10:00:00.000Z"}));
+
+    program.catalogue().exec(QStringLiteral("UPDATE Books SET Name = 'Война и мор' WHERE IDKey = 1"));
+    identity::setNowForTests(QStringLiteral("2027-01-03T18:45:00.000Z"));
+    int compared = identity::comparisonsAtOpening();
+    program.start();
+    program.stop();
+    QCOMPARE(identity::comparisonsAtOpening(), compared + 1);
+    QCOMPARE(program.catalogue().rows(first),
+             (QStringList{"1|2027-01-03T18:45:00.000Z", "2|2027-01-01T10:00:00.000Z"}));
+
+    compared = identity::comparisonsAtOpening();
+    program.start();
+    program.stop();
+    identity::setNowForTests(QString());
+    QCOMPARE(identity::comparisonsAtOpening(), compared);
 }
 
 QTEST_MAIN(TestStartup)

@@ -20,6 +20,10 @@ LIBRARIES=(
   "webp            libwebp"
   "qtimageformats  qt6-imageformats  qtbase webp"
 )
+# Only for the benchmarks (scripts/windows.sh --bench).
+BENCH_LIBRARIES=(
+  "benchmark       benchmark"
+)
 
 # A library with a CMake build, cross-compiled with our toolchain into
 # $prefix; the arguments are its options. The cross-built libraries it
@@ -172,4 +176,11 @@ build_qtimageformats() {
   mkdir -p "$prefix/plugins/imageformats"
   cp plugins/imageformats/qwebp.dll "$prefix/plugins/imageformats/"
   x86_64-w64-mingw32-strip --strip-unneeded "$prefix/plugins/imageformats/qwebp.dll"
+}
+
+# Google Benchmark, for the benchmarks under Wine, linked in statically (the
+# version as Debian's rules give it: its source has no git history).
+build_benchmark() {
+  cmake_library -DGIT_VERSION=1.7.1 -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF
 }

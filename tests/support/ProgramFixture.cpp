@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Runner.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -46,6 +47,11 @@ void ProgramFixture::start()
     startup::start();
     if (Form1 && !QTest::qWaitForWindowExposed(Form1))
         qWarning("the main window was not exposed");
+    // The opening's check of the rows runs in the background: tests begin
+    // once it has ended, so that what they see of the file is theirs.
+    QCoreApplication::processEvents();
+    for (int waited = 0; runner::busy() && waited < 10000; waited += 5)
+        QTest::qWait(5);
 }
 
 void ProgramFixture::stop()

@@ -62,3 +62,14 @@ inline const char *pdfCannotBeReadBack()
     return nullptr;
 #endif
 }
+
+// Why the Linux programs a test compares with (mdbtools, Tellico) cannot run
+// here, or nullptr: they have no Windows build, and Wine runs none of Linux.
+inline const char *linuxPeersCannotRun()
+{
+#ifdef _WIN32
+    return "the program compared with (mdbtools, Tellico) runs on Linux only, not under Windows";
+#else
+    return nullptr;
+#endif
+}

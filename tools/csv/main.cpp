@@ -1,7 +1,7 @@
 // stellana-csv: the catalogue's books to a CSV file and back, for scripts,
 // with the same rules and report as the program's own menu entries.
 
-#include "CatalogueFile.h"
+#include "CatalogueDoor.h"
 #include "CommandLine.h"
 #include "CsvExport.h"
 #include "CsvEncoding.h"
@@ -306,7 +306,7 @@ int importBooks(const Request &request)
 {
     QTextStream out(stdout);
     // Checked first, so that a wrong catalogue fails before the file is read.
-    exchange::openCatalogue(request.catalogue, true);
+    catalogue::openCatalogue(request.catalogue, catalogue::Access::Write);
     // Another program's export (a Tellico .tc is a ZIP) is known by its content.
     if (exchange::recogniseForeign(request.csv))
         return importForeign(request, out);
