@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <benchmark/benchmark.h>
 
 
@@ -165,6 +167,44 @@ void BM_MergeWrite(benchmark::State &state)
         const librarymerge::Plan plan = merge.preview();
         state.ResumeTiming();
         merge.apply(plan);
+    }
+}
+
+// The write alone: the timing resumes once apply() has made its backup.
+void BM_MergeWriteAfterBackup(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        freshCatalogue(pair);
+        std::optional<librarymerge::Merge> merge(std::in_place, pair.here, pair.there);
+        const librarymerge::Plan plan = merge->preview();
+        merge->setAfterBackup([&state] { state.ResumeTiming(); });
+        merge->apply(plan);
+        // The merge's copies in memory given back outside the timing.
+        state.PauseTiming();
+        merge.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The backup alone, but made where the merge makes it: after the preview,
+// with the merge's copies of both sides in memory.
+void BM_BackupAfterPreview(benchmark::State &state)
+{
+    Pair &pair = pairOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
+        freshCatalogue(pair);
+        std::optional<librarymerge::Merge> merge(std::in_place, pair.here, pair.there);
+        benchmark::DoNotOptimize(merge->preview());
+        state.ResumeTiming();
+        backup::makeBackup(pair.here, backup::Kind::BeforeMerge);
+        state.PauseTiming();
+        merge.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -328,6 +368,8 @@ BENCHMARK(BM_RestoreCheckOfOther)->Arg(books(100000))->Unit(benchmark::kMillisec
 BENCHMARK(BM_BareReadBoth)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadBothAllFacts)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeWriteAfterBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupAfterPreview)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWrite)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);

@@ -599,6 +599,8 @@ Result Merge::apply(const Plan &plan)
     // The backup first, while nothing else holds the file open.
     if (!plan.empty())
         result.backupPath = backup::makeBackup(catalogue_, backup::Kind::BeforeMerge);
+    if (afterBackup_)
+        afterBackup_();
     const catalogue::Database db = catalogue::openCatalogue(catalogue_, catalogue::Access::Write);
     bringPictures(plan, db.get());
     const QString doing = QStringLiteral("объединить каталог с «%1»").arg(shown(other_));

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -108,6 +109,10 @@ public:
     // "Newer wins": each conflict takes the side changed later (a tie keeps this one).
     static void chooseNewer(Plan &plan);
 
+    // Called in apply() once the backup is made (or found not needed), just
+    // before the write: the benchmarks time the write alone from there.
+    void setAfterBackup(std::function<void()> afterBackup) { afterBackup_ = std::move(afterBackup); }
+
 private:
     void bringPictures(const Plan &plan, sqlite3 *here);
 
@@ -121,6 +126,7 @@ private:
     identity::Side hereSide_;
     std::optional<quint32> hereCounter_;
     std::function<bool()> keepGoing_;
+    std::function<void()> afterBackup_;
 };
 
 // Whether `path` is a Jet file (the old program's), offered its own import.
