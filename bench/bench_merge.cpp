@@ -20,6 +20,8 @@
 
 #include <optional>
 
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 
@@ -98,6 +100,15 @@ void freshCatalogue(const Pair &pair)
     QFile::remove(pair.here);
     QFile::copy(pair.pristineHere, pair.here);
     systemfile::flush(pair.here);
+}
+
+// The process's minor page faults so far: the backup's image in memory is
+// as many fresh pages as the file.
+double minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
 }
 
 double peakMegabytes()
@@ -194,18 +205,22 @@ void BM_MergeWriteAfterBackup(benchmark::State &state)
 void BM_BackupAfterPreview(benchmark::State &state)
 {
     Pair &pair = pairOf(int(state.range(0)));
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
         freshCatalogue(pair);
         std::optional<librarymerge::Merge> merge(std::in_place, pair.here, pair.there);
         benchmark::DoNotOptimize(merge->preview());
+        const double faultsBefore = minorFaults();
         state.ResumeTiming();
         backup::makeBackup(pair.here, backup::Kind::BeforeMerge);
         state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
         merge.reset();
         state.ResumeTiming();
     }
+    state.counters["minor_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // The same rows written by bare statements: the other side's changes.
@@ -263,13 +278,19 @@ void BM_BareWriteWithRecords(benchmark::State &state)
 void BM_BeforeMergeBackup(benchmark::State &state)
 {
     Pair &pair = pairOf(int(state.range(0)));
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(pair.dir.filePath(QStringLiteral("backups"))).removeRecursively();
         freshCatalogue(pair);
+        const double faultsBefore = minorFaults();
         state.ResumeTiming();
         backup::makeBackup(pair.here, backup::Kind::BeforeMerge);
+        state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
+        state.ResumeTiming();
     }
+    state.counters["minor_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 // At opening, nothing changed: every record is compared with its row.
