@@ -305,11 +305,32 @@ QString writeNewFile(const QString &what, const QString &folder, const std::func
 // `temporaryPath` in `folder`: its pages read through a mapping, copied by the
 // backup API into one block of memory under one read lock, and written out at
 // once (page-sized writes would cost several times a plain copy).
+// The image sized to the catalogue before the copy: grown page by page, the
+// engine doubles it, and where the heap already held large blocks (a merge's
+// preview) each doubling copies it to fresh pages.
+void reserveFor(sqlite3 *source, sqlite3 *image, const QString &what)
+{
+    const Statement statement =
+        prepare(source, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()", what);
+    step(source, statement.get(), what);
+    const sqlite3_int64 size = sqlite3_column_int64(statement.get(), 0);
+    if (size <= 0)
+        return;
+    auto *buffer = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(size)));
+    if (!buffer)
+        fail(what, SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    const int rc = sqlite3_deserialize(image, "main", buffer, 0, size,
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK)
+        fail(what, image, rc);
+}
+
 void writeCopy(sqlite3 *source, const QString &temporaryPath, const QString &what, const QString &folder,
                const std::function<bool()> &keepGoing = {})
 {
     catalogue::execute(source, "PRAGMA mmap_size=2147483647", reading);
     const Handle image = memoryImage(what);
+    reserveFor(source, image.get(), what);
     copyPages(source, image.get(), what, keepGoing);
     sqlite3_int64 size = 0;
     const unsigned char *bytes = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
