@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <limits>
 #include <optional>
 
 #include <sqlite3.h>
@@ -152,24 +153,63 @@ QHash<Uid, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
 
 // The rows and the records of one kind, both in key order, walked side by
 // side: a row without a record is new, a record without its row was deleted.
-void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing)
+// The statement of one chunk: the kind's one-row statement with its key
+// bound from below, in key order, so many rows.
+QByteArray chunkSelect(const RowKind &kind, int rows)
+{
+    const QByteArray one(kind.selectOne);
+    const QByteArray tail(" = ?1");
+    const qsizetype where = one.lastIndexOf(" WHERE ");
+    Q_ASSERT(one.endsWith(tail) && where > 0);
+    const QByteArray key = one.mid(where + 7, one.size() - tail.size() - where - 7);
+    return one.left(one.size() - tail.size()) + " > ?1 ORDER BY " + key + " LIMIT " + QByteArray::number(rows);
+}
+
+void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing,
+              const Chunks *chunks)
 {
     const RowKind &kind = kinds()[index];
     KindRows &rows = side.kinds[index];
     rows.deleted = deletionsOf(db, kind);
-    const Statement records =
-        prepare(db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 ORDER BY RowKey",
-                reading);
-    sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
-    bool recordLeft = step(db, records.get(), reading);
+    const QByteArray chunked = chunks ? chunkSelect(kind, chunks->rows) : QByteArray();
+    Statement records;
+    Statement scan;
+    bool recordLeft = false;
+    // Rows and records after `after`: all of them, or the next chunk's rows
+    // and the records from there on (left unread past the chunk's last row).
+    const auto open = [&](qint64 after) {
+        records = prepare(db,
+                          "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 AND RowKey > ?2 "
+                          "ORDER BY RowKey",
+                          reading);
+        sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(records.get(), 2, after);
+        scan = prepare(db, chunks ? chunked.constData() : kind.select, reading);
+        if (chunks)
+            sqlite3_bind_int64(scan.get(), 1, after);
+        recordLeft = step(db, records.get(), reading);
+    };
+    open(std::numeric_limits<qint64>::min());
     const auto gone = [&] {
         const Uid uid = uidColumn(records.get(), 1);
         rows.newlyDeleted.append(uid);
         rows.deleted.insert(uid, {now, sqlite3_column_int64(records.get(), 2)});
     };
     QList<qint64> fresh; // rows without a record, given identities below
-    const Statement scan = prepare(db, kind.select, reading);
-    while (step(db, scan.get(), reading)) {
+    int inChunk = 0;
+    for (;;) {
+        if (!step(db, scan.get(), reading)) {
+            if (!chunks || inChunk < chunks->rows)
+                break;
+            // A full chunk: the statements end before the read transaction does.
+            records.reset();
+            scan.reset();
+            chunks->between();
+            open(rows.rows.back().key);
+            inChunk = 0;
+            continue;
+        }
+        ++inChunk;
         if (keepGoing && rows.rows.size() % 4096 == 4095 && !keepGoing())
             throw Stopped();
         Row row;
@@ -359,12 +399,15 @@ const Row *Side::atKey(int kind, qint64 key) const
     return found == rows.end() || found->key != key ? nullptr : &*found;
 }
 
-Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing)
+Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing, const Chunks *chunks)
 {
     Side side;
     side.kinds.resize(kinds().size());
-    for (int kind = 0; kind < int(kinds().size()); ++kind)
-        readKind(db, kind, Time(now), side, keepGoing);
+    for (int kind = 0; kind < int(kinds().size()); ++kind) {
+        if (chunks && kind > 0)
+            chunks->between();
+        readKind(db, kind, Time(now), side, keepGoing, chunks);
+    }
     return side;
 }
 
