@@ -21,6 +21,7 @@
 #include "LoopLateness.h"
 #include "RunningProgram.h"
 #include "Smoke.h"
+#include "ToolPeak.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -57,15 +58,6 @@ using namespace benchsupport;
 
 constexpr int coveredEvery = 10;
 constexpr int pictureKinds = 12;
-
-double statusMegabytes(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
 
 double threadCpuMs()
 {

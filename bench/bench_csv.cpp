@@ -10,6 +10,7 @@
 //  - the PDF of the shelf list (reading, ordering, two layout passes, painting).
 // Wall-clock time: both sides wait on the disk.
 
+#include "Backup.h"
 #include "BookCatalogue.h"
 #include "CatalogueFile.h"
 #include "CsvEncoding.h"
@@ -18,6 +19,8 @@
 #include "ShelfList.h"
 
 #include "Catalogue.h"
+#include "CatalogueDoor.h"
+#include "RowIdentity.h"
 
 #include "Smoke.h"
 #include "ToolPeak.h"
@@ -304,6 +307,41 @@ QString rowsFile(int rows)
     return path;
 }
 
+// A few rows into a large catalogue whose rows are all recorded (as after a
+// merge or an opening that brought the records up to date): what the import
+// costs when the catalogue is much larger than the file. Arg 0: the rows,
+// arg 1: the books there, arg 2: whether books already there are skipped
+// (which reads every book of the catalogue for the check).
+void BM_Import_FewIntoLarge(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const int books = int(state.range(1));
+    const QString csv = rowsFile(rows); // books the catalogue does not have
+    const QString recorded = scratch().filePath(QStringLiteral("recorded-%1.mdb").arg(books));
+    if (!QFile::exists(recorded)) {
+        QFile::copy(benchsupport::catalogueOf(books), recorded);
+        const catalogue::Database db = catalogue::openCatalogue(recorded, catalogue::Access::Write);
+        identity::refresh(db.get());
+    }
+    const QString target = scratch().filePath(QStringLiteral("large-target.mdb"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        QDir(backup::folderOf(target)).removeRecursively();
+        QFile::copy(recorded, target);
+        // Flushed before the timing resumes: otherwise the import's backup
+        // pays for writing the whole copy.
+        if (QFile file(target); file.open(QIODevice::ReadWrite))
+            ::fsync(file.handle());
+        state.ResumeTiming();
+        const exchange::ImportReport report = exchange::importCsv(target, csv, {}, std::nullopt, state.range(2) == 0);
+        if (report.booksAdded + report.alreadyThere != rows)
+            state.SkipWithError("not every row was imported");
+    }
+    QDir(backup::folderOf(target)).removeRecursively();
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 void BM_Preview_Plan(benchmark::State &state)
 {
     const exchange::CsvTable table = exchange::readCsv(rowsFile(int(state.range(0))));
@@ -412,6 +450,12 @@ BENCHMARK(BM_Export_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMil
 BENCHMARK(BM_Import_BareSqlite)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_SqliteShell)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import_Csv)->Arg(benchsupport::books(100000))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_FewIntoLarge)
+    ->Args({benchsupport::books(1000), benchsupport::books(1000000), 0})
+    ->Args({benchsupport::books(1000), benchsupport::books(1000000), 1})
+    ->Iterations(benchsupport::iterations(5))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Import_PeakMemory)
     ->Arg(int(MemoryInput::OneLineOfSeparators))
     ->Arg(int(MemoryInput::RowsOfEmptyFields))

@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "Smoke.h"
+#include "ToolPeak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,17 +53,6 @@ struct Clocks
         return *this;
     }
 };
-
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM"); 0 where
-// there is none.
-double statusMegabytes(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
 
 // The peak resident memory from now on starts at the memory resident now.
 void resetPeak()

@@ -56,6 +56,7 @@ struct RowKind
     QString plural;          // "Книги"
     const char *select;      // the key, then every column, for every row, in key order
     const char *selectOne;   // the same for the row whose key is ?1
+    const char *selectAfter; // the same for the rows whose key is above ?1, in key order
     std::vector<Column> columns;
     // Adds the row (key 0) or writes it over the row with `key`; gives its key.
     qint64 (*write)(sqlite3 *db, qint64 key, const QVariantList &values);
@@ -164,6 +165,13 @@ Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keep
 // Writes what readSide() found (new records, changed digests, deletions), in
 // the caller's transaction.
 void record(sqlite3 *db, const Side &side);
+// Records the rows a writer has just added, in the caller's transaction, as
+// record(readSide(db, now)) records them: the rows of each kind above its
+// last recorded key (keys the catalogue assigned come above every key it
+// gave before). Changes and deletions elsewhere are left for the next
+// reading. Where an added row refers to a row with no record, or to one that
+// is gone, the whole catalogue is read and recorded instead.
+void recordAdded(sqlite3 *db, const QString &now);
 // Brings the records up to date in a transaction of its own; a catalogue
 // without identities is left alone.
 void refresh(sqlite3 *db);

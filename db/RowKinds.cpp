@@ -210,8 +210,8 @@ QString joined(const QStringList &shown, int from, int to)
     "BookLabels bl JOIN Labels l ON l.IDLabel = bl.Label ORDER BY bl.Book, l.FoldedName) GROUP BY Book) l "       \
     "ON l.Book = b.IDKey"
 
-// One book: its lists by a subquery each.
-#define BOOK_SELECT_ONE                                                                                          \
+// Books picked by their key: their lists by a subquery each.
+#define BOOK_SELECT_EACH                                                                                         \
     "SELECT b.IDKey, b.Avtor, b.Name, b.Place, b.Des, i.Typed, "                                                  \
     "(SELECT group_concat(Role || char(31) || Name, char(30)) FROM "                                              \
     "(SELECT Role, Name FROM BookPeople WHERE Book = b.IDKey ORDER BY Position)), "                               \
@@ -221,7 +221,7 @@ QString joined(const QStringList &shown, int from, int to)
     "coalesce(st.Reading, 0), coalesce(st.Wanted, 0), cv.Picture FROM Books b "                                  \
     "LEFT JOIN BookIsbn i ON i.Book = b.IDKey LEFT JOIN BookImprint m ON m.Book = b.IDKey "                       \
     "LEFT JOIN BookSeries s ON s.Book = b.IDKey LEFT JOIN BookStatus st ON st.Book = b.IDKey "                    \
-    "LEFT JOIN BookCover cv ON cv.Book = b.IDKey WHERE b.IDKey = ?1"
+    "LEFT JOIN BookCover cv ON cv.Book = b.IDKey"
 
 std::vector<RowKind> declaration()
 {
@@ -230,6 +230,7 @@ std::vector<RowKind> declaration()
     return {
         {"place", "Place", "IDPlace", QStringLiteral("Места"), "SELECT IDPlace, Place, Des FROM Place ORDER BY IDPlace",
          "SELECT IDPlace, Place, Des FROM Place WHERE IDPlace = ?1",
+         "SELECT IDPlace, Place, Des FROM Place WHERE IDPlace > ?1 ORDER BY IDPlace",
          {{caption(BookField::Place)}, {caption(BookField::PlaceFullName)}},
          writePlace,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM Place WHERE IDPlace = ?1", key); },
@@ -240,6 +241,7 @@ std::vector<RowKind> declaration()
          }},
         {"person", "People", "IDPerson", QStringLiteral("Люди"), "SELECT IDPerson, Name, Des FROM People ORDER BY IDPerson",
          "SELECT IDPerson, Name, Des FROM People WHERE IDPerson = ?1",
+         "SELECT IDPerson, Name, Des FROM People WHERE IDPerson > ?1 ORDER BY IDPerson",
          {{QStringLiteral("Имя")}, {QStringLiteral("Примечание")}},
          writePerson,
          [](sqlite3 *db, qint64 key) { removeWith(db, "DELETE FROM People WHERE IDPerson = ?1", key); },
@@ -252,6 +254,7 @@ std::vector<RowKind> declaration()
         {"series", "Series", "IDSeries", QStringLiteral("Серии"),
          "SELECT IDSeries, Name, FullTitle, Volumes FROM Series ORDER BY IDSeries",
          "SELECT IDSeries, Name, FullTitle, Volumes FROM Series WHERE IDSeries = ?1",
+         "SELECT IDSeries, Name, FullTitle, Volumes FROM Series WHERE IDSeries > ?1 ORDER BY IDSeries",
          {{caption(BookField::Series)}, {caption(BookField::SeriesFullTitle)}, {caption(BookField::SeriesVolumes)}},
          [](sqlite3 *db, qint64 key, const QVariantList &values) {
              return writeNamed(db, key,
@@ -269,6 +272,7 @@ std::vector<RowKind> declaration()
          }},
         {"label", "Labels", "IDLabel", QStringLiteral("Метки"), "SELECT IDLabel, Name FROM Labels ORDER BY IDLabel",
          "SELECT IDLabel, Name FROM Labels WHERE IDLabel = ?1",
+         "SELECT IDLabel, Name FROM Labels WHERE IDLabel > ?1 ORDER BY IDLabel",
          {{caption(BookField::Labels)}},
          [](sqlite3 *db, qint64 key, const QVariantList &values) {
              return writeNamed(db, key, "INSERT INTO Labels (Name, FoldedName) VALUES (?1, ?2)",
@@ -285,7 +289,7 @@ std::vector<RowKind> declaration()
         // (people by position, labels by folded name), absent facts as they
         // read when none were given.
         {"book", "Books", "IDKey", QStringLiteral("Книги"), BOOK_SELECT " ORDER BY b.IDKey",
-         BOOK_SELECT_ONE,
+         BOOK_SELECT_EACH " WHERE b.IDKey = ?1", BOOK_SELECT_EACH " WHERE b.IDKey > ?1 ORDER BY b.IDKey",
          {{caption(BookField::Author)}, {caption(BookField::Title)}, {caption(BookField::Place), Place},
           {caption(BookField::Note)}, {caption(BookField::Isbn)}, {caption(BookField::People)},
           {caption(BookField::City)}, {caption(BookField::Publisher)}, {caption(BookField::Year)},
@@ -301,6 +305,8 @@ std::vector<RowKind> declaration()
          "JOIN Books b ON b.IDKey = l.Book ORDER BY l.IDLoan",
          "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
          "JOIN Books b ON b.IDKey = l.Book WHERE l.IDLoan = ?1",
+         "SELECT l.IDLoan, l.Book, l.Person, l.LentOn, l.DueOn, l.ReturnedOn, l.Des FROM Loans l "
+         "JOIN Books b ON b.IDKey = l.Book WHERE l.IDLoan > ?1 ORDER BY l.IDLoan",
          {{QStringLiteral("Книга"), Book}, {QStringLiteral("Кому"), Person}, {QStringLiteral("Выдана")},
           {QStringLiteral("Вернуть до")}, {QStringLiteral("Возвращена")}, {QStringLiteral("Примечание")}},
          writeLoan,

@@ -630,10 +630,10 @@ ImportReport writeImport(const QString &cataloguePath, sqlite3 *db, qint64 total
     report.booksAdded = *added;
     if (report.booksAdded == 0)
         return report; // rolled back: every book was there already, nothing to keep a backup for
-    // The new books and places recorded now, with the time of the import (for
-    // a merge): a reading of the catalogue, as the backup above is.
+    // The new books and places (and series, labels) recorded now, with the
+    // time of the import (for a merge).
     if (identity::available(db))
-        identity::record(db, identity::readSide(db, identity::utcNow()));
+        identity::recordAdded(db, identity::utcNow());
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         writeFailed(db, QStringLiteral("завершить запись в каталог"));
     rollback.done = true;

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -405,6 +406,8 @@ private slots:
     void peopleRecordedWhenChanged_data();
     void peopleRecordedWhenChanged();
     void importRecordedWhenMade();
+    void importRecordsAsTheReadingDoes_data();
+    void importRecordsAsTheReadingDoes();
     void coversComeWithTheirPictures_data();
     void coversComeWithTheirPictures();
     void stoppedReadingWritesNothing_data();
@@ -691,6 +694,152 @@ void TestLibraryMerge::importRecordedWhenMade()
     QCOMPARE(rows(db.get(), "SELECT Kind, count(*) FROM RowIdentity WHERE ChangedAt = '2030-01-01T00:00:00.000Z' "
                             "GROUP BY Kind ORDER BY Kind"),
              (QStringList{QStringLiteral("book|2"), QStringLiteral("place|1")}));
+}
+
+// The import records the rows it adds as it writes them, without reading
+// the catalogue back: its records are those the reading of the whole
+// catalogue gives (replayed here on the same file: the records as they were
+// before the import, then readSide() and record() at the import's time),
+// byte for byte, RowDeleted included. Where an added row refers to one
+// with no record, the whole catalogue is read as before. A change an older
+// copy made elsewhere is left for the next reading (which shows the reading
+// back was not done).
+void TestLibraryMerge::importRecordsAsTheReadingDoes_data()
+{
+    QTest::addColumn<QString>("before"); // plain SQL on the recorded catalogue
+    QTest::addColumn<qint64>("leftForLater"); // a book whose record the import leaves alone
+    QTest::newRow("every row recorded") << QString() << qint64(0);
+    // Book 1 holds the identity the first added book would be given (as one
+    // brought by a merge may): the next one is derived.
+    QTest::newRow("an identity taken") << QStringLiteral("taken") << qint64(0);
+    QTest::newRow("no row recorded") << QStringLiteral("DELETE FROM RowIdentity") << qint64(0);
+    QTest::newRow("a place an older copy added, used by the file")
+        << QStringLiteral("INSERT INTO Place (Place, Des) VALUES ('Чердак', 'коробка')") << qint64(0);
+    // Below the last recorded place: the whole catalogue is read.
+    QTest::newRow("a place without its record, used by the file")
+        << QStringLiteral("DELETE FROM RowIdentity WHERE Kind = 'place' AND RowKey = 1") << qint64(0);
+    QTest::newRow("a book an older copy changed")
+        << QStringLiteral("UPDATE Books SET Name = 'Другая книга' WHERE IDKey = 2") << qint64(2);
+    // The last book's key given again (its sequence put back by a plain
+    // tool) to a book with the values it had: the same identity, its
+    // deletion taken back.
+    QTest::newRow("a deletion revived") << QStringLiteral("UPDATE sqlite_sequence SET seq = 5 WHERE name = 'Books'")
+                                        << qint64(0);
+}
+
+void TestLibraryMerge::importRecordsAsTheReadingDoes()
+{
+    QFETCH(QString, before);
+    QFETCH(qint64, leftForLater);
+    QTemporaryDir dir;
+    const QString pristine = dir.filePath(QStringLiteral("pristine.mdb"));
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    identity::setNowForTests(QStringLiteral("2029-01-01T00:00:00.000Z"));
+    makeCatalogue(pristine, 2, 4);
+    {
+        const catalogue::Database db = catalogue::openCatalogue(pristine, catalogue::Access::Write);
+        // A series and a label there already, recorded.
+        catalogue::Book book;
+        book.author = QStringLiteral("Дюма А.");
+        book.title = QStringLiteral("Три мушкетёра");
+        book.place = 1;
+        book.facts.series = QStringLiteral("Библиотека приключений");
+        book.facts.volume = QStringLiteral("3");
+        book.facts.labels = {QStringLiteral("детям")};
+        catalogue::BookAdder(db.get()).add(book, QStringLiteral("записать книгу"));
+        exec(db.get(), QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Автор 6', 'Книга 6', 1, "
+                                      "'заметка 6')"));
+        identity::refresh(db.get());
+        exec(db.get(), QStringLiteral("DELETE FROM Books WHERE IDKey = 6"));
+        identity::refresh(db.get()); // book 6 deleted, its deletion kept
+        if (!before.isEmpty() && before != QLatin1String("taken"))
+            exec(db.get(), before);
+    }
+    QStringList header;
+    for (int field = 0; field < exchange::fieldCount; ++field)
+        header << exchange::fieldCaption(field);
+    const QStringList lines{
+        header.join(QLatin1Char(';')),
+        QStringLiteral("Автор 6;Книга 6;Место 1;;заметка 6;;;;;;;;;;;;;;"), // as book 6 was
+        QStringLiteral("Гоголь Н. В.;Мёртвые души;Дача;на даче, в шкафу;;978-5-17-090830-2;"
+                       "Ланн Е. (переводчик), Иванов И. (художник);Библиотека приключений;4;20;"
+                       "Библиотека приключений в 20 томах;Москва;Детская литература;1981;352;русский;"
+                       "детям, классика;прочитана;на полке"),
+        QStringLiteral("Чехов А. П.;Рассказы;Дача;;;;;Школьная библиотека;1;;;;;;;;;читаю;хочу купить"),
+        QStringLiteral("Пушкин А. С.;Сказки;Чердак;;;;;;;;;;;;;;;;"),
+        QStringLiteral("Лермонтов М. Ю.;Стихи;Место 2;;;;;;;;;;;;;;;;"),
+    };
+    const QString csv = dir.filePath(QStringLiteral("книги.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    file.close();
+    const QString now = QStringLiteral("2030-01-01T00:00:00.000Z");
+    identity::setNowForTests(now);
+    if (before == QLatin1String("taken")) {
+        const QString trial = dir.filePath(QStringLiteral("trial.mdb"));
+        QVERIFY(QFile::copy(pristine, trial));
+        QCOMPARE(exchange::importCsv(trial, csv, {}, std::nullopt, true).booksAdded, 5);
+        const catalogue::Database db = catalogue::openCatalogue(trial, catalogue::Access::Read);
+        const QStringList uid = rows(db.get(), "SELECT Uid FROM RowIdentity WHERE Kind = 'book' AND RowKey = 7");
+        QCOMPARE(uid.size(), 1);
+        const catalogue::Database into = catalogue::openCatalogue(pristine, catalogue::Access::Write);
+        exec(into.get(), QStringLiteral("UPDATE RowIdentity SET Uid = %1 WHERE Kind = 'book' AND RowKey = 1")
+                             .arg(quoted(uid.first())));
+    }
+    QVERIFY(QFile::copy(pristine, path));
+    QCOMPARE(exchange::importCsv(path, csv, {}, std::nullopt, true).booksAdded, 5);
+
+    const char *const recordsSql = "SELECT Kind, RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity ORDER BY Kind, RowKey";
+    const char *const deletedSql = "SELECT Uid, Kind, Hash, DeletedAt FROM RowDeleted ORDER BY Uid";
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Write);
+    const QStringList imported = rows(db.get(), recordsSql);
+    const QStringList importedDeleted = rows(db.get(), deletedSql);
+    // The reading back, replayed.
+    exec(db.get(), QStringLiteral("ATTACH %1 AS before; BEGIN; DELETE FROM RowIdentity; DELETE FROM RowDeleted; "
+                                  "INSERT INTO RowIdentity SELECT * FROM before.RowIdentity; "
+                                  "INSERT INTO RowDeleted SELECT * FROM before.RowDeleted")
+                       .arg(quoted(pristine)));
+    identity::record(db.get(), identity::readSide(db.get(), now));
+    exec(db.get(), QStringLiteral("COMMIT"));
+    const QStringList readBack = rows(db.get(), recordsSql);
+    QCOMPARE(rows(db.get(), deletedSql), importedDeleted);
+    const QString later = QStringLiteral("book|%1|").arg(leftForLater);
+    const auto without = [&](QStringList records) {
+        records.removeIf([&](const QString &record) { return record.startsWith(later); });
+        return records;
+    };
+    QCOMPARE(without(imported), without(readBack));
+    if (leftForLater > 0) {
+        const QStringList wasRecorded = rows(db.get(), qPrintable(QStringLiteral(
+            "SELECT Kind, RowKey, Uid, Hash, Base, ChangedAt FROM before.RowIdentity WHERE Kind = 'book' AND RowKey = %1")
+                                                                    .arg(leftForLater)));
+        QCOMPARE(imported.filter(later), wasRecorded);
+        QCOMPARE(readBack.filter(later).size(), 1);
+        QVERIFY(readBack.filter(later) != wasRecorded);
+    }
+    // Recorded at the import's time where every row had its record: the
+    // five books, the places "Дача" and "Чердак", the series the file
+    // changed and the one it made, the label it made.
+    if (before.isEmpty() || before == QLatin1String("taken"))
+        QCOMPARE(imported.filter(now).replaceInStrings(QRegularExpression(QStringLiteral("\\|.*")), QString()),
+                 (QStringList{QStringLiteral("book"), QStringLiteral("book"), QStringLiteral("book"),
+                              QStringLiteral("book"), QStringLiteral("book"), QStringLiteral("label"),
+                              QStringLiteral("place"), QStringLiteral("place"), QStringLiteral("series"),
+                              QStringLiteral("series")}));
+    if (before == QLatin1String("taken")) {
+        const QStringList book1 = imported.filter(QRegularExpression(QStringLiteral("^book\\|1\\|")));
+        const QStringList book7 = imported.filter(QRegularExpression(QStringLiteral("^book\\|7\\|")));
+        QCOMPARE(book1.size(), 1);
+        QCOMPARE(book7.size(), 1);
+        QVERIFY(book1.first().section(QLatin1Char('|'), 2, 2) != book7.first().section(QLatin1Char('|'), 2, 2));
+    }
+    if (before.contains(QLatin1String("sqlite_sequence"))) {
+        // Book 6 again, with the identity it had: its deletion taken back.
+        QCOMPARE(rows(db.get(), "SELECT count(*) FROM before.RowDeleted WHERE Kind = 'book'"), QStringList{"1"});
+        QCOMPARE(rows(db.get(), "SELECT count(*) FROM RowDeleted WHERE Kind = 'book'"), QStringList{"0"});
+    }
+    exec(db.get(), QStringLiteral("DETACH before"));
 }
 
 // A cover given to a book on the other computer comes with its picture,

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <string>
+
 namespace benchsupport {
 
 // When argv asks for it: runs the program, its output dropped, prints its
@@ -20,5 +22,9 @@ qint64 toolPeakMemory(const QString &program, const QStringList &arguments);
 
 // This process's own peak resident memory so far, in bytes; -1 when unknown.
 qint64 ownPeakMemory();
+
+// A field of this process's /proc/self/status in megabytes ("VmRSS",
+// "VmHWM"); 0 where the system has none.
+double statusMegabytes(const std::string &field);
 
 } // namespace benchsupport
