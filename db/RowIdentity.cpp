@@ -176,6 +176,17 @@ QByteArray chunkSelect(const RowKind &kind, int rows)
     return one.left(one.size() - tail.size()) + " > ?1 ORDER BY " + key + " LIMIT " + QByteArray::number(rows);
 }
 
+// The records of one kind after `after`, in key order.
+Statement recordsAfter(sqlite3 *db, const RowKind &kind, qint64 after)
+{
+    Statement records = prepare(
+        db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 AND RowKey > ?2 ORDER BY RowKey",
+        reading);
+    sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(records.get(), 2, after);
+    return records;
+}
+
 void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing,
               const Chunks *chunks)
 {
@@ -189,12 +200,7 @@ void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::fu
     // Rows and records after `after`: all of them, or the next chunk's rows
     // and the records from there on (left unread past the chunk's last row).
     const auto open = [&](qint64 after) {
-        records = prepare(db,
-                          "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 AND RowKey > ?2 "
-                          "ORDER BY RowKey",
-                          reading);
-        sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(records.get(), 2, after);
+        records = recordsAfter(db, kind, after);
         scan = prepare(db, chunks ? chunked.constData() : kind.select, reading);
         if (chunks)
             sqlite3_bind_int64(scan.get(), 1, after);
