@@ -24,6 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
 
 namespace {
 
@@ -322,18 +326,34 @@ void BM_OpeningCheckInSync(benchmark::State &state)
             state.SkipWithError("the mark was not in sync");
 }
 
+// With the mark stale: the whole check, and (`longest read`) its longest
+// stretch between two pauses of the reading, which bounds its longest read
+// transaction (the stretches at the ends include the opening and the write).
+// The second argument is the rows of one read transaction; 0: all in one.
 void BM_OpeningCheckStale(benchmark::State &state)
 {
     const QString path = openingCopy(pairOf(int(state.range(0))));
     const Handle db = openRaw(path);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last;
+    Clock::duration longest{};
+    identity::setChunksForTests(state.range(1) ? int(state.range(1)) : std::numeric_limits<int>::max(), [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
     for (auto _ : state) {
         state.PauseTiming();
         // Another writer: one commit that moves the counter past the mark.
         bareLoop(db.get(), "UPDATE RecordsInSync SET Counter = Counter + 7 RETURNING Counter");
         state.ResumeTiming();
+        last = Clock::now();
         if (identity::checkAtOpening(path) != identity::OpeningCheck::Compared)
             state.SkipWithError("the rows were not compared");
+        longest = std::max(longest, Clock::now() - last);
     }
+    identity::setChunksForTests(10000, {});
+    state.counters["longest_read_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 
 // What a cheap whole-table fingerprint of the same rows would cost at
@@ -396,7 +416,12 @@ BENCHMARK(BM_BareWriteWithRecords)->Arg(books(100000))->Unit(benchmark::kMillise
 BENCHMARK(BM_BeforeMergeBackup)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpeningCheckInSync)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpeningCheckStale)->Arg(books(100000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningCheckStale)
+    ->Args({books(100000), 10000})
+    ->Args({books(100000), 0})
+    ->Args({books(1000000), 10000})
+    ->Args({books(1000000), 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FingerprintAtOpening)->Arg(books(100000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBook)->Arg(books(100000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveBookRecorded)->Arg(books(100000))->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,16 @@ const QString writing = QStringLiteral("записать отметки стро
 
 std::atomic<int> comparisons{0};
 
+// Rows read in one read transaction: at a million books some 10-30 ms each,
+// so a save of the window meanwhile never waits long for the lock.
+int chunkRows = 10000;
+std::function<void()> betweenChunks;
+
+// Thrown between chunks when another writer committed since the reading began.
+struct Moved
+{
+};
+
 // Another writer coming in between the reading and the write makes the
 // reading stale: it is read again, a few times at most.
 constexpr int attempts = 3;
@@ -79,12 +89,27 @@ OpeningCheck checkAtOpening(const QString &path, const std::function<bool()> &ke
             return OpeningCheck::Left;
         }
         ++comparisons;
+        // Read in short read transactions; a commit by anyone in between
+        // (the counter moved) makes what was read disagree, and the reading
+        // begins again (deletions are known only once all was read).
+        const Chunks chunks{chunkRows, [&] {
+                                catalogue::execute(db.get(), "COMMIT", reading);
+                                if (betweenChunks)
+                                    betweenChunks();
+                                catalogue::execute(db.get(), "BEGIN", reading);
+                                markOf(db.get()); // takes the read lock
+                                if (changeCounter(db.get()) != counter)
+                                    throw Moved();
+                            }};
         Side side;
         try {
-            side = readSide(db.get(), utcNow(), keepGoing);
+            side = readSide(db.get(), utcNow(), keepGoing, &chunks);
         } catch (const Stopped &) {
             sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             return OpeningCheck::Left;
+        } catch (const Moved &) {
+            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            continue;
         }
         catalogue::execute(db.get(), "COMMIT", reading);
         // One short write, taken only while the file is as it was read.
@@ -109,6 +134,12 @@ void markInSync(sqlite3 *db, std::optional<quint32> counter)
         setMark(db, *counter + 1);
     else
         catalogue::execute(db, "DELETE FROM RecordsInSync", writing);
+}
+
+void setChunksForTests(int rows, std::function<void()> between)
+{
+    chunkRows = rows;
+    betweenChunks = std::move(between);
 }
 
 int comparisonsAtOpening()

@@ -36,6 +36,9 @@ enum class OpeningCheck {
 // thread): compares the rows with their records unless the mark says they
 // agree, records what changed (at the time utcNow() gives) and sets the mark,
 // in one short write that gives way when another writer came in between.
+// The rows are read in short read transactions, a few thousand rows each;
+// a commit by another writer between two of them starts the reading again,
+// a few times at most, then the check is left for the next opening.
 // `keepGoing` stops the reading; nothing is written then.
 OpeningCheck checkAtOpening(const QString &path, const std::function<bool()> &keepGoing = {});
 
@@ -44,6 +47,10 @@ OpeningCheck checkAtOpening(const QString &path, const std::function<bool()> &ke
 // counter read when the transaction took the write lock. Nothing in a file
 // without the mark's table.
 void markInSync(sqlite3 *db, std::optional<quint32> counter);
+
+// The rows of one read transaction of the check at opening, and what runs
+// between two of them (tests write there, as another writer would).
+void setChunksForTests(int rows, std::function<void()> between);
 
 // How many full comparisons checkAtOpening() has run in this process: tests
 // use it to see that an untouched file is not read.

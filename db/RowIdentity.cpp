@@ -1,5 +1,7 @@
 #include "RowIdentity.h"
 
+#include "RowIdentityParts.h"
+
 #include "BoundValues.h"
 
 #include "CatalogueDoor.h"
@@ -14,98 +16,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include <limits>
 #include <optional>
 
 #include <sqlite3.h>
 
 namespace identity {
 
-namespace {
-
 using catalogue::bindText;
 using catalogue::prepare;
 using catalogue::Statement;
 using catalogue::step;
 
+namespace detail {
+
 const QString reading = QStringLiteral("прочитать отметки строк каталога");
 const QString writing = QStringLiteral("записать отметки строк каталога");
 
-QString nowForTests;
-
-// FNV-1a over the values, each with its type and length, then mixed: equal
-// values give equal digests on every machine.
-class Digest
-{
-public:
-    void add(int tag, const void *bytes, int size)
-    {
-        byte(std::uint8_t(tag));
-        for (int shift = 0; shift < 32; shift += 8)
-            byte(std::uint8_t(unsigned(size) >> shift));
-        const auto *p = static_cast<const std::uint8_t *>(bytes);
-        for (int i = 0; i < size; ++i)
-            byte(p[i]);
-    }
-    std::int64_t value() const
-    {
-        std::uint64_t z = h_ + 0x9e3779b97f4a7c15ULL;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return std::int64_t(z ^ (z >> 31));
-    }
-
-private:
-    void byte(std::uint8_t b)
-    {
-        h_ ^= b;
-        h_ *= 0x100000001b3ULL;
-    }
-    std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
-
-enum Tag { Null = 0, Integer = 1, Text = 2, Reference = 3, Missing = 4 };
-
-// The digest of the statement's row (the key in column 0), references by
-// the identity of the row they point at: `uidAt(kind, key)` gives it, null
-// when there is no such row.
-template <class UidAt>
-std::int64_t digestWith(sqlite3_stmt *row, const RowKind &kind, UidAt &&uidAt)
-{
-    Digest digest;
-    for (int c = 0; c < int(kind.columns.size()); ++c) {
-        const int column = c + 1;
-        const int type = sqlite3_column_type(row, column);
-        if (type == SQLITE_NULL && kind.columns[c].nullKeepsDigest) {
-            continue;
-        } else if (type == SQLITE_NULL) {
-            digest.add(Null, nullptr, 0);
-        } else if (kind.columns[c].refersTo >= 0) {
-            const qint64 key = sqlite3_column_int64(row, column);
-            if (const Uid *target = uidAt(kind.columns[c].refersTo, key))
-                digest.add(Reference, target->bytes.data(), int(target->bytes.size()));
-            else
-                digest.add(Missing, &key, sizeof key);
-        } else if (type == SQLITE_INTEGER) {
-            const qint64 value = sqlite3_column_int64(row, column);
-            digest.add(Integer, &value, sizeof value);
-        } else {
-            digest.add(Text, sqlite3_column_text(row, column), sqlite3_column_bytes(row, column));
-        }
-    }
-    return digest.value();
-}
-
-// The same, references as `side` has them.
-std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
-{
-    return digestWith(row, kind, [&side](int target, qint64 key) {
-        const Row *found = side.atKey(target, key);
-        return found ? &found->uid : nullptr;
-    });
-}
-
-// A new row's identity: from its kind, key and values, and a salt when that
-// is taken already.
 Uid derivedUid(const RowKind &kind, qint64 key, std::int64_t digest, int salt)
 {
     // SHA-256 of "<kind><key>:<digest>:<salt>" in decimal digits; asked for
@@ -161,26 +88,88 @@ QHash<Uid, KindRows::Deleted> deletionsOf(sqlite3 *db, const RowKind &kind)
     return deleted;
 }
 
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+QString nowForTests;
+
+// The row's digest (digestWith()), references as `side` has them.
+std::int64_t digestOf(sqlite3_stmt *row, const RowKind &kind, const Side &side)
+{
+    return digestWith(row, kind, [&side](int target, qint64 key) {
+        const Row *found = side.atKey(target, key);
+        return found ? &found->uid : nullptr;
+    });
+}
+
 // The rows and the records of one kind, both in key order, walked side by
 // side: a row without a record is new, a record without its row was deleted.
-void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing)
+// The statement of one chunk: the kind's one-row statement with its key
+// bound from below, in key order, so many rows.
+QByteArray chunkSelect(const RowKind &kind, int rows)
+{
+    const QByteArray one(kind.selectOne);
+    const QByteArray tail(" = ?1");
+    const qsizetype where = one.lastIndexOf(" WHERE ");
+    Q_ASSERT(one.endsWith(tail) && where > 0);
+    const QByteArray key = one.mid(where + 7, one.size() - tail.size() - where - 7);
+    return one.left(one.size() - tail.size()) + " > ?1 ORDER BY " + key + " LIMIT " + QByteArray::number(rows);
+}
+
+// The records of one kind after `after`, in key order.
+Statement recordsAfter(sqlite3 *db, const RowKind &kind, qint64 after)
+{
+    Statement records = prepare(
+        db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 AND RowKey > ?2 ORDER BY RowKey",
+        reading);
+    sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(records.get(), 2, after);
+    return records;
+}
+
+void readKind(sqlite3 *db, int index, const Time &now, Side &side, const std::function<bool()> &keepGoing,
+              const Chunks *chunks)
 {
     const RowKind &kind = kinds()[index];
     KindRows &rows = side.kinds[index];
     rows.deleted = deletionsOf(db, kind);
-    const Statement records =
-        prepare(db, "SELECT RowKey, Uid, Hash, Base, ChangedAt FROM RowIdentity WHERE Kind = ?1 ORDER BY RowKey",
-                reading);
-    sqlite3_bind_text(records.get(), 1, kind.name, -1, SQLITE_STATIC);
-    bool recordLeft = step(db, records.get(), reading);
+    const QByteArray chunked = chunks ? chunkSelect(kind, chunks->rows) : QByteArray();
+    Statement records;
+    Statement scan;
+    bool recordLeft = false;
+    // Rows and records after `after`: all of them, or the next chunk's rows
+    // and the records from there on (left unread past the chunk's last row).
+    const auto open = [&](qint64 after) {
+        records = recordsAfter(db, kind, after);
+        scan = prepare(db, chunks ? chunked.constData() : kind.select, reading);
+        if (chunks)
+            sqlite3_bind_int64(scan.get(), 1, after);
+        recordLeft = step(db, records.get(), reading);
+    };
+    open(std::numeric_limits<qint64>::min());
     const auto gone = [&] {
         const Uid uid = uidColumn(records.get(), 1);
         rows.newlyDeleted.append(uid);
         rows.deleted.insert(uid, {now, sqlite3_column_int64(records.get(), 2)});
     };
     QList<qint64> fresh; // rows without a record, given identities below
-    const Statement scan = prepare(db, kind.select, reading);
-    while (step(db, scan.get(), reading)) {
+    int inChunk = 0;
+    for (;;) {
+        if (!step(db, scan.get(), reading)) {
+            if (!chunks || inChunk < chunks->rows)
+                break;
+            // A full chunk: the statements end before the read transaction does.
+            records.reset();
+            scan.reset();
+            chunks->between();
+            open(rows.rows.back().key);
+            inChunk = 0;
+            continue;
+        }
+        ++inChunk;
         if (keepGoing && rows.rows.size() % 4096 == 4095 && !keepGoing())
             throw Stopped();
         Row row;
@@ -303,137 +292,6 @@ void touchRow(sqlite3 *db, int kind, qint64 key)
     setRecord(db, kind, key, uid, digest, digest, now);
 }
 
-// The identities of the rows that added rows refer to (a few places and
-// series for many books), each looked up once: recorded and there, its
-// record brought up to date when the row changed since (the import gives a
-// series it names the volumes and full title the file says), as the reading
-// of the whole catalogue would.
-class Referred
-{
-public:
-    Referred(sqlite3 *db, const Time &now) : db_(db), now_(now), byKind_(kinds().size()) {}
-
-    // Null, and unresolved() from then on, for a row with no record or gone.
-    const Uid *uidAt(int target, qint64 key)
-    {
-        OfKind &of = byKind_[size_t(target)];
-        if (const auto found = of.known.constFind(key); found != of.known.cend())
-            return &*found;
-        const RowKind &kind = kinds()[target];
-        if (!of.record) {
-            of.record = prepare(db_, "SELECT Uid, Hash FROM RowIdentity WHERE Kind = ?1 AND RowKey = ?2", reading);
-            of.row = prepare(db_, kind.selectOne, reading);
-        }
-        sqlite3_reset(of.record.get());
-        sqlite3_bind_text(of.record.get(), 1, kind.name, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(of.record.get(), 2, key);
-        sqlite3_reset(of.row.get());
-        sqlite3_bind_int64(of.row.get(), 1, key);
-        if (!step(db_, of.record.get(), reading) || !step(db_, of.row.get(), reading)) {
-            unresolved_ = true;
-            return nullptr;
-        }
-        const Uid uid = uidColumn(of.record.get(), 0);
-        const std::int64_t recorded = sqlite3_column_int64(of.record.get(), 1);
-        sqlite3_reset(of.record.get());
-        const std::int64_t digest =
-            digestWith(of.row.get(), kind, [this](int other, qint64 at) { return uidAt(other, at); });
-        sqlite3_reset(of.row.get());
-        if (unresolved_)
-            return nullptr;
-        if (digest != recorded) {
-            sqlite3_reset(changed_.get());
-            sqlite3_bind_text(changed_.get(), 1, kind.name, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(changed_.get(), 2, key);
-            sqlite3_bind_int64(changed_.get(), 3, digest);
-            bindTime(changed_.get(), 4, now_);
-            step(db_, changed_.get(), writing);
-        }
-        if (of.known.size() >= 10000)
-            of.known.clear();
-        return &*of.known.insert(key, uid);
-    }
-    bool unresolved() const { return unresolved_; }
-
-private:
-    struct OfKind
-    {
-        SqliteStatement record, row;
-        QHash<qint64, Uid> known;
-    };
-    sqlite3 *db_;
-    Time now_;
-    std::vector<OfKind> byKind_;
-    Statement changed_ =
-        prepare(db_, "UPDATE RowIdentity SET Hash = ?3, ChangedAt = ?4 WHERE Kind = ?1 AND RowKey = ?2", writing);
-    bool unresolved_ = false;
-};
-
-// Inserts a new row's record (`add` bound but for its identity) and gives
-// the identity: derived as readKind() derives it, the next salt tried while
-// the unique index refuses one taken by any row.
-Uid addRecord(sqlite3 *db, sqlite3_stmt *add, const RowKind &kind, qint64 key, std::int64_t digest)
-{
-    for (int salt = 0;; ++salt) {
-        const Uid uid = derivedUid(kind, key, digest, salt);
-        bindUid(add, 3, uid);
-        const int rc = sqlite3_step(add);
-        const int code = sqlite3_extended_errcode(db);
-        sqlite3_reset(add);
-        if (rc == SQLITE_DONE)
-            return uid;
-        if (code != SQLITE_CONSTRAINT_UNIQUE)
-            catalogue::fail(db, code, writing);
-    }
-}
-
-// The rows of each kind above its last recorded key recorded as the reading
-// of the whole catalogue records them (readKind(): a row without a record
-// is new at `now`, its base its digest, its identity derived and salted,
-// a deletion of that identity revived), and the rows they refer to as
-// Referred says. False when one of them refers to a row that has no record
-// or is gone: only the whole reading then gives the same.
-bool recordTails(sqlite3 *db, const Time &now)
-{
-    const Statement last =
-        prepare(db, "SELECT RowKey FROM RowIdentity WHERE Kind = ?1 ORDER BY RowKey DESC LIMIT 1", reading);
-    const Statement add = prepare(db,
-                                  "INSERT INTO RowIdentity (Kind, RowKey, Uid, Hash, Base, ChangedAt) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
-                                  writing);
-    const Statement revived = prepare(db, "DELETE FROM RowDeleted WHERE Uid = ?1", writing);
-    Referred referred(db, now);
-    const auto uidAt = [&referred](int target, qint64 key) { return referred.uidAt(target, key); };
-    for (const RowKind &kind : kinds()) {
-        sqlite3_reset(last.get());
-        sqlite3_bind_text(last.get(), 1, kind.name, -1, SQLITE_STATIC);
-        // A kind with no record yet is read whole.
-        const bool any = step(db, last.get(), reading);
-        const Statement scan = prepare(db, any ? kind.selectAfter : kind.select, reading);
-        if (any)
-            sqlite3_bind_int64(scan.get(), 1, sqlite3_column_int64(last.get(), 0));
-        sqlite3_reset(last.get());
-        const QHash<Uid, KindRows::Deleted> deleted = deletionsOf(db, kind);
-        sqlite3_bind_text(add.get(), 1, kind.name, -1, SQLITE_STATIC);
-        bindTime(add.get(), 5, now);
-        while (step(db, scan.get(), reading)) {
-            const qint64 key = sqlite3_column_int64(scan.get(), 0);
-            const std::int64_t digest = digestWith(scan.get(), kind, uidAt);
-            if (referred.unresolved())
-                return false;
-            sqlite3_bind_int64(add.get(), 2, key);
-            sqlite3_bind_int64(add.get(), 4, digest);
-            const Uid uid = addRecord(db, add.get(), kind, key, digest);
-            if (deleted.contains(uid)) {
-                sqlite3_reset(revived.get());
-                bindUid(revived.get(), 1, uid);
-                step(db, revived.get(), writing);
-            }
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QString Uid::text() const
@@ -501,12 +359,15 @@ const Row *Side::atKey(int kind, qint64 key) const
     return found == rows.end() || found->key != key ? nullptr : &*found;
 }
 
-Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing)
+Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing, const Chunks *chunks)
 {
     Side side;
     side.kinds.resize(kinds().size());
-    for (int kind = 0; kind < int(kinds().size()); ++kind)
-        readKind(db, kind, Time(now), side, keepGoing);
+    for (int kind = 0; kind < int(kinds().size()); ++kind) {
+        if (chunks && kind > 0)
+            chunks->between();
+        readKind(db, kind, Time(now), side, keepGoing, chunks);
+    }
     return side;
 }
 
@@ -563,13 +424,6 @@ void record(sqlite3 *db, const Side &side)
     }
 }
 
-void recordAdded(sqlite3 *db, const QString &now)
-{
-    // What the added rows recorded before one proved unresolved is what the
-    // whole reading would record for them: it finds them recorded.
-    if (!recordTails(db, Time(now)))
-        record(db, readSide(db, now));
-}
 
 void refresh(sqlite3 *db)
 {

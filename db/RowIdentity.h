@@ -148,10 +148,20 @@ struct Stopped
 {
 };
 
+// Reading in short read transactions: after every `rows` rows of a kind the
+// reading of it stops, `between` is called (it ends the read transaction and
+// begins the next, or throws), and the reading goes on after the last key read.
+struct Chunks
+{
+    int rows;
+    std::function<void()> between;
+};
+
 // Reads the catalogue's rows and records; nothing is written. `now` is the
 // time given to what is found changed, new or gone. `keepGoing`, when given,
 // is asked every few thousand rows; once it says no, Stopped is thrown.
-Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing = {});
+Side readSide(sqlite3 *db, const QString &now, const std::function<bool()> &keepGoing = {},
+              const Chunks *chunks = nullptr);
 // Writes what readSide() found (new records, changed digests, deletions), in
 // the caller's transaction.
 void record(sqlite3 *db, const Side &side);

@@ -419,6 +419,8 @@ private slots:
     void killedMergeIsBeforeOrAfter();
     void otherWritersFoundAtOpening_data();
     void otherWritersFoundAtOpening();
+    void writerBetweenChunksAtOpening_data();
+    void writerBetweenChunksAtOpening();
 
 private:
     QTemporaryDir dir_;
@@ -1192,6 +1194,81 @@ void TestLibraryMerge::otherWritersFoundAtOpening()
     compared = identity::comparisonsAtOpening();
     QCOMPARE(int(identity::checkAtOpening(opened)), int(identity::OpeningCheck::InSync));
     QCOMPARE(identity::comparisonsAtOpening(), compared);
+}
+
+void TestLibraryMerge::writerBetweenChunksAtOpening_data()
+{
+    QTest::addColumn<QString>("between"); // written by another writer between two read transactions
+    QTest::addColumn<bool>("midway");     // at the middle pause of the reading, or at its first
+    QTest::addColumn<int>("times");       // how many times it writes from there on
+    QTest::addColumn<int>("check");
+    QTest::addColumn<int>("comparisons");
+    const int compared = int(identity::OpeningCheck::Compared);
+    const QString changed = QStringLiteral("UPDATE Books SET Avtor = 'Другой' WHERE IDKey = 1");
+    const QString deleted = QStringLiteral("DELETE FROM Books WHERE IDKey = 2; DELETE FROM Books WHERE IDKey = 6");
+    const QString added = QStringLiteral("INSERT INTO Books (Avtor, Name, Place, Des) VALUES ('Новый', 'Книга', 1, '')");
+    QTest::newRow("nothing") << QString() << false << 0 << compared << 1;
+    QTest::newRow("a book changed, first pause") << changed << false << 1 << compared << 2;
+    QTest::newRow("a book changed, midway") << changed << true << 1 << compared << 2;
+    QTest::newRow("books deleted, first pause") << deleted << false << 1 << compared << 2;
+    QTest::newRow("books deleted, midway") << deleted << true << 1 << compared << 2;
+    QTest::newRow("a book added, midway") << added << true << 1 << compared << 2;
+    QTest::newRow("a place renamed, midway") << QStringLiteral("UPDATE Place SET Place = 'Другое' WHERE IDPlace = 1")
+                                             << true << 1 << compared << 2;
+    // A writer that never stops: the check gives up, to run at the next opening.
+    QTest::newRow("a write at every pause") << QStringLiteral("UPDATE Books SET Des = Des || '.' WHERE IDKey = 3")
+                                            << false << 1000 << int(identity::OpeningCheck::Left) << 3;
+}
+
+void TestLibraryMerge::writerBetweenChunksAtOpening()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, midway);
+    QFETCH(int, times);
+    QFETCH(int, check);
+    QFETCH(int, comparisons);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    identity::setNowForTests(QStringLiteral("2027-01-01T10:00:00.000Z"));
+    makeCatalogue(path, 2, 6);
+    sqlite3 *plain = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // The mark goes stale: an older copy changed a book while the program was closed.
+    exec(plain, QStringLiteral("UPDATE Books SET Name = 'Изменена' WHERE IDKey = 5"));
+    // How many pauses the reading makes, counted on a copy.
+    int pauses = 0;
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    QVERIFY(QFile::copy(path, copy));
+    identity::setChunksForTests(2, [&] { ++pauses; });
+    QCOMPARE(int(identity::checkAtOpening(copy)), int(identity::OpeningCheck::Compared));
+    QVERIFY(pauses >= 4);
+    const int at = midway ? pauses / 2 : 1;
+    int pause = 0;
+    identity::setChunksForTests(2, [&] {
+        ++pause;
+        if (pause >= at && pause < at + times)
+            exec(plain, between);
+    });
+    const int compared = identity::comparisonsAtOpening();
+    const identity::OpeningCheck result = identity::checkAtOpening(path);
+    identity::setChunksForTests(2, {});
+    QCOMPARE(int(result), check);
+    QCOMPARE(identity::comparisonsAtOpening(), compared + comparisons);
+    // A reading that a write made stale stops at its next pause.
+    if (times > 1)
+        QCOMPARE(pause, comparisons);
+    if (result == identity::OpeningCheck::Left)
+        QCOMPARE(int(identity::checkAtOpening(path)), int(identity::OpeningCheck::Compared));
+    sqlite3_close(plain);
+    // The records agree with every row as it is now, and the mark with the file.
+    QCOMPARE(int(identity::checkAtOpening(path)), int(identity::OpeningCheck::InSync));
+    const catalogue::Database db = catalogue::openCatalogue(path, catalogue::Access::Read);
+    const identity::Side side = identity::readSide(db.get(), identity::utcNow());
+    for (const identity::KindRows &kind : side.kinds) {
+        QVERIFY(kind.newlyDeleted.isEmpty());
+        for (const identity::Row &row : kind.rows)
+            QVERIFY2(row.seen == identity::Row::Seen::Recorded, qPrintable(QString::number(row.key)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLibraryMerge)
