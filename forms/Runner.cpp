@@ -287,6 +287,7 @@ bool runErased(QWidget *parent, const Job &job, const std::function<void(Work &)
     };
     QTimer showTimer;
     showTimer.setSingleShot(true);
+    showTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
     QEventLoop loop;
     QElapsedTimer shown;
     QObject::connect(&showTimer, &QTimer::timeout, &receiver, [&] {
