@@ -49,6 +49,11 @@ build_sqlite() {
     -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK -DSQLITE_ENABLE_SESSION
     -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000
     -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_MATH_FUNCTIONS) # what Debian's configure adds
+  # One difference: memory-mapped reads by default (Debian's is none). Under
+  # Wine every page read through ReadFile costs about three times Linux's
+  # read(); mapped, a scan of 100,000 books takes 70 ms instead of 185 ms
+  # (bench/README.md). Lookaside, which Debian omits, made no difference there.
+  defs+=(-DSQLITE_DEFAULT_MMAP_SIZE=268435456)
   mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
   x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing "${defs[@]}" \
     -DSQLITE_API='__declspec(dllexport)' -shared sqlite3.c -o "$prefix/bin/sqlite3.dll" \
