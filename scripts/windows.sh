@@ -138,6 +138,9 @@ done
 export STELLANA_WINDOWS_PREFIXES
 STELLANA_WINDOWS_PREFIXES=$(IFS=';'; echo "${prefixes_list[*]}")
 [ $libraries_only = 1 ] && exit 0
+# The cache is complete: let it go, or Wine's server, which outlives the
+# tests, would hold the lock it inherited and keep another checkout waiting.
+exec 9>&-
 
 # --- the project --------------------------------------------------------------
 qt=$prefix_qtbase
